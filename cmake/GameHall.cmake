@@ -1,0 +1,52 @@
+# Shared build rules: every target of the tree goes through gh_add_library or
+# gh_add_test_suite so warnings, the GBK execution character set and the
+# sanitizers stay the same everywhere.
+
+set(GH_WARNINGS -Wall -Wextra)
+
+# The system's strings are GBK bytes; literals must be GBK at run time.
+# clang has no CP936 converter, so fuzz builds with clang keep UTF-8 literals.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(GH_CHARSET -finput-charset=UTF-8 -fexec-charset=CP936)
+else()
+    set(GH_CHARSET)
+endif()
+
+if(GH_SANITIZE)
+    set(GH_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_compile_options(${GH_SAN_FLAGS})
+    add_link_options(${GH_SAN_FLAGS})
+endif()
+
+# Generated header with the build settings (keys, salts, defaults).
+set(GH_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${GH_GENERATED_DIR})
+
+function(gh_target_defaults target)
+    target_compile_options(${target} PRIVATE ${GH_WARNINGS} ${GH_CHARSET})
+endfunction()
+
+# gh_add_library(NAME DIR... DEPS dep...) : a static library from every .cpp
+# in the given folders (recursively when RECURSE is given).
+function(gh_add_library name)
+    cmake_parse_arguments(ARG "RECURSE" "" "DIRS;DEPS;INCLUDES" ${ARGN})
+    set(srcs)
+    foreach(d IN LISTS ARG_DIRS)
+        if(ARG_RECURSE)
+            file(GLOB_RECURSE found CONFIGURE_DEPENDS ${d}/*.cpp)
+        else()
+            file(GLOB found CONFIGURE_DEPENDS ${d}/*.cpp)
+        endif()
+        list(APPEND srcs ${found})
+    endforeach()
+    if(srcs)
+        add_library(${name} STATIC ${srcs})
+        gh_target_defaults(${name})
+        target_include_directories(${name} PUBLIC ${ARG_INCLUDES} ${GH_GENERATED_DIR})
+        target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${ARG_INCLUDES} ${GH_GENERATED_DIR})
+        target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    endif()
+endfunction()

@@ -1,0 +1,42 @@
+#include "TestUtil.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "vcl/GbkText.h"
+
+namespace kit {
+
+std::string Utf8(std::string_view Gbk) { return vcl::GbkToUtf8(Gbk); }
+
+std::string DataPath(std::string_view Relative) { return std::string(GH_TEST_DATA_DIR) + "/" + std::string(Relative); }
+
+TempDir::TempDir()
+{
+    namespace fs = std::filesystem;
+    const char *base = std::getenv("GH_TEST_TMP");
+    fs::path root = base ? fs::path(base) : fs::temp_directory_path();
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path candidate = root / ("gh-" + std::to_string(rd()) + "-" + std::to_string(attempt));
+        if (fs::create_directory(candidate, ec)) {
+            FPath = candidate.string();
+            return;
+        }
+    }
+    std::abort();
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(FPath, ec);
+}
+
+std::string TempDir::File(std::string_view Name) const { return FPath + "/" + std::string(Name); }
+
+} // namespace kit
