@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <system_error>
 #include <unistd.h>
 
 namespace vcl {
@@ -236,9 +237,13 @@ void TThread::Start()
     std::lock_guard lk(FLock);
     if (FStarted.load())
         return;
-    FStarted.store(true, std::memory_order_release);
-    FThread = std::thread([this] { Run(); });
+    try {
+        FThread = std::thread([this] { Run(); });
+    } catch (const std::system_error &e) {
+        throw EThread(Format("Thread creation error: %s", e.what()));
+    }
     FThreadID = FThread.get_id();
+    FStarted.store(true, std::memory_order_release);
 }
 
 void TThread::Run()
