@@ -47,6 +47,21 @@ inline void StoreBE(uint8_t *p, uint32_t v)
     std::memcpy(p, &v, 4);
 }
 
+// d = a xor b over n bytes (a block: 8 or 16), a word at a time.
+inline void XorBytes(uint8_t *d, const uint8_t *a, const uint8_t *b, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        x ^= y;
+        std::memcpy(d + i, &x, 8);
+    }
+    for (; i < n; ++i)
+        d[i] = a[i] ^ b[i];
+}
+
 // Clears memory that held key material; the compiler may not drop it.
 inline void Wipe(void *p, size_t n)
 {
@@ -613,18 +628,14 @@ void TEncrypt::EncodeXorChain(const uint8_t *S, uint8_t *D, size_t Size)
     const size_t B = FBufSize;
     uint8_t *F = FFeedback.get(), *X = FBuffer.get();
     for (; Size >= B; S += B, D += B, Size -= B) {
-        for (size_t i = 0; i < B; ++i)
-            X[i] = S[i] ^ F[i];
+        XorBytes(X, S, F, B);
         EncodeBlock(X);
-        for (size_t i = 0; i < B; ++i) {
-            D[i] = X[i];
-            F[i] ^= X[i];
-        }
+        std::memcpy(D, X, B);
+        XorBytes(F, F, X, B);
     }
     if (Size) {
         XorKeystream(S, D, Size);
-        for (size_t i = 0; i < B; ++i)
-            F[i] ^= X[i];
+        XorBytes(F, F, X, B);
     }
 }
 
@@ -637,15 +648,12 @@ void TEncrypt::DecodeXorChain(const uint8_t *S, uint8_t *D, size_t Size)
         std::memcpy(C, S, B);
         std::memcpy(X, C, B);
         DecodeBlock(X);
-        for (size_t i = 0; i < B; ++i) {
-            D[i] = X[i] ^ F[i];
-            F[i] ^= C[i];
-        }
+        XorBytes(D, X, F, B);
+        XorBytes(F, F, C, B);
     }
     if (Size) {
         XorKeystream(S, D, Size);
-        for (size_t i = 0; i < B; ++i)
-            F[i] ^= X[i];
+        XorBytes(F, F, X, B);
     }
 }
 
@@ -654,8 +662,7 @@ void TEncrypt::EncodeCBC(const uint8_t *S, uint8_t *D, size_t Size)
     const size_t B = FBufSize;
     uint8_t *F = FFeedback.get(), *X = FBuffer.get();
     for (; Size >= B; S += B, D += B, Size -= B) {
-        for (size_t i = 0; i < B; ++i)
-            X[i] = S[i] ^ F[i];
+        XorBytes(X, S, F, B);
         EncodeBlock(X);
         std::memcpy(D, X, B);
         std::memcpy(F, X, B);
@@ -673,8 +680,7 @@ void TEncrypt::DecodeCBC(const uint8_t *S, uint8_t *D, size_t Size)
         std::memcpy(C, S, B);
         std::memcpy(X, C, B);
         DecodeBlock(X);
-        for (size_t i = 0; i < B; ++i)
-            D[i] = X[i] ^ F[i];
+        XorBytes(D, X, F, B);
         std::memcpy(F, C, B);
     }
     if (Size)
