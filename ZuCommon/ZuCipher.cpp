@@ -504,6 +504,8 @@ TEncrypt::~TEncrypt()
 
 void TEncrypt::SetFlag(int Index, bool Value)
 {
+    if (Index < 0 || Index > 31)
+        return;
     if (Value)
         FFlags |= 1u << Index;
     else
@@ -1072,7 +1074,8 @@ void TEnc_Twofish::Init(const void *Key, int Size, const void *IVector)
     InitBegin(Size);
     // The key is padded with zeros to 16, 24 or 32 bytes.
     uint8_t k[32] = {};
-    std::memcpy(k, Key, static_cast<size_t>(Size));
+    if (Size > 0)
+        std::memcpy(k, Key, static_cast<size_t>(Size));
     const int Len = Size <= 16 ? 16 : Size <= 24 ? 24 : 32;
     const int n = Len / 8;
     uint32_t Me[4], Mo[4], Sk[4];

@@ -431,3 +431,22 @@ TEST(ZuCipherKeys, OneCallRoutinesRoundTripEveryLength)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZuCipherKeys, EmptyRawKeysAreValid)
+{
+    // Both ciphers accept a key of no bytes (Twofish pads it with zeros to
+    // 128 bits, so it equals the all-zero 128-bit key).
+    TEnc_Twofish Empty, Zero;
+    Empty.Init(nullptr, 0, nullptr);
+    const uint8_t ZeroKey[16] = {};
+    Zero.Init(ZeroKey, 16, nullptr);
+    uint8_t a[16] = {}, b[16] = {};
+    Empty.EncodeBlock(a);
+    Zero.EncodeBlock(b);
+    EXPECT_EQ(std::memcmp(a, b, 16), 0);
+    EXPECT_EQ(ToHex(Bytes(a, a + 16)), "9F589F5CF6122C32B6BFEC2F2AE8C35A");
+}
+
+} // namespace
