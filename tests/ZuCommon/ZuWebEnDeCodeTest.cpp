@@ -2,7 +2,9 @@
 // a golden code, and malformed codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "TestUtil.h"
@@ -146,7 +148,10 @@ TEST_F(ZuWebEnDeCode, MalformedCodesDecodeToEmpty)
 
 TEST_F(ZuWebEnDeCode, GoldenCodeDecodes)
 {
-    if (std::string_view(BuildKeys::WebDecodeKey) != "6467B0EA42F2C1243129488C304D12F8")
+    const int DefaultPicks[20] = {11, 26, 7, 40, 16, 29, 17, 32, 38, 36, 4, 2, 5, 25, 15, 31, 20, 24, 3, 21};
+    if (std::string_view(BuildKeys::WebDecodeKey) != "6467B0EA42F2C1243129488C304D12F8" ||
+        std::string_view(BuildKeys::WebEncodeKey) != "6467B0EA42F2C1243129488C304D12F8" ||
+        !std::equal(std::begin(DefaultPicks), std::end(DefaultPicks), std::begin(BuildKeys::WebPickList)))
         GTEST_SKIP() << "the build uses its own web keys";
     const std::string Golden = vcl::ReadFileBytes(kit::DataPath("ZuWebEnDeCode/DefaultKeys.webcode"));
     EXPECT_EQ(WebParamDecode(Golden), "UserID=10001,UserName=张三,Time=20261214");
