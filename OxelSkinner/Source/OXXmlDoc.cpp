@@ -105,10 +105,16 @@ TXmlNodeProp TOxelXmlNodeProps::GetItem(int Index) const
 
 int TOxelXmlNodeProps::IndexOf(std::string_view Name) const
 {
-    for (size_t i = 0; i < FItems.size(); ++i)
-        if (vcl::AnsiSameText(FItems[i].Name, Name))
-            return static_cast<int>(i);
-    return -1;
+    // Two names are the same without regard to case exactly when their
+    // upper-cased forms are equal.
+    auto It = FIndex.find(vcl::AnsiUpperCase(Name));
+    return It == FIndex.end() ? -1 : It->second;
+}
+
+void TOxelXmlNodeProps::Clear()
+{
+    FItems.clear();
+    FIndex.clear();
 }
 
 std::string TOxelXmlNodeProps::GetValue(std::string_view Name) const
@@ -119,7 +125,7 @@ std::string TOxelXmlNodeProps::GetValue(std::string_view Name) const
 
 bool TOxelXmlNodeProps::Add(const std::string &Name, const std::string &Value)
 {
-    if (IndexOf(Name) >= 0)
+    if (!FIndex.emplace(vcl::AnsiUpperCase(Name), GetCount()).second)
         return false;
     FItems.push_back({Name, Value});
     return true;

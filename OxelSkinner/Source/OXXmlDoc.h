@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "vcl/Classes.h"
@@ -41,7 +42,7 @@ public:
     bool Contains(std::string_view Name) const { return IndexOf(Name) >= 0; }
     // Appends the attribute unless one of that name exists (then false).
     bool Add(const std::string &Name, const std::string &Value);
-    void Clear() { FItems.clear(); }
+    void Clear();
     // Replaces the list with the attributes parsed from a tag's attribute
     // text (name="value" pairs).
     void SetText(std::string_view AttrText) { ParseAttributes(AttrText); }
@@ -49,6 +50,9 @@ public:
 private:
     void ParseAttributes(std::string_view AttrText);
     std::vector<TXmlNodeProp> FItems;
+    // Names folded by the GBK case rules -> index, so a tag with many
+    // attributes is parsed in linear time.
+    std::unordered_map<std::string, int> FIndex;
 };
 
 // One element: name, attributes, text and owned child elements.

@@ -193,13 +193,13 @@ TEST(OXXmlDoc, LargeInputsStayLinear)
     for (int i = 0; i < 200000; ++i)
         Refs += "&#1";
     std::string Attrs;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 20000; ++i)
         Attrs += " a" + std::to_string(i) + "=\"v\"";
     ox::TOxelXmlDocument Doc;
     Doc.LoadFromString(Decl + "<a" + Attrs + ">" + Text + Refs + "</a>");
     EXPECT_EQ(Doc.Root()->Text().size(), Text.size() + Refs.size());
-    EXPECT_EQ(Doc.Root()->Props().GetCount(), 1000);
-    EXPECT_EQ(Doc.Root()->Props().GetValue("A999"), "v");
+    EXPECT_EQ(Doc.Root()->Props().GetCount(), 20000);
+    EXPECT_EQ(Doc.Root()->Props().GetValue("A19999"), "v");
 }
 
 TEST(OXXmlDoc, ErrorKeepsWhatWasReadAndNextLoadClears)
