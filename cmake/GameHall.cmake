@@ -4,10 +4,14 @@
 
 set(GH_WARNINGS -Wall -Wextra)
 
-# The system's strings are GBK bytes; literals must be GBK at run time.
-# clang has no CP936 converter, so fuzz builds with clang keep UTF-8 literals.
+# The system's strings are GBK (code page 936) bytes; literals must be GBK at
+# run time. GB18030 is used as the converter's name: it encodes every GBK
+# character with the same bytes as CP936, and unlike iconv's CP936 it can also
+# encode the few characters the standard headers hold in literals (<chrono>'s
+# micro sign), which would otherwise stop the build.
+# clang has no such converter, so fuzz builds with clang keep UTF-8 literals.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    set(GH_CHARSET -finput-charset=UTF-8 -fexec-charset=CP936)
+    set(GH_CHARSET -finput-charset=UTF-8 -fexec-charset=GB18030)
 else()
     set(GH_CHARSET)
 endif()

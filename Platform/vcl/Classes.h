@@ -15,7 +15,8 @@
 namespace vcl {
 
 // Root of the class hierarchy: polymorphic, not copyable.
-class TObject {
+class TObject
+{
 public:
     TObject() = default;
     TObject(const TObject &) = delete;
@@ -28,7 +29,8 @@ using TNotifyEvent = std::function<void(TObject *Sender)>;
 // ---------------------------------------------------------------- TList
 // A list of untyped pointers. Index errors raise EListError
 // "List index out of bounds (%d)".
-class TList : public TObject {
+class TList : public TObject
+{
 public:
     int Add(void *Item);
     void Insert(int Index, void *Item);
@@ -62,7 +64,8 @@ private:
 
 enum TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
-class TStream : public TObject {
+class TStream : public TObject
+{
 public:
     virtual int64_t Read(void *Buffer, int64_t Count) = 0;
     virtual int64_t Write(const void *Buffer, int64_t Count) = 0;
@@ -83,7 +86,8 @@ public:
     int64_t CopyFrom(TStream *Source, int64_t Count);
 };
 
-class TCustomMemoryStream : public TStream {
+class TCustomMemoryStream : public TStream
+{
 public:
     int64_t Read(void *Buffer, int64_t Count) override;
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
@@ -101,7 +105,8 @@ protected:
 
 // Growable memory stream. Realloc is the hook descendants override to choose
 // the capacity (the default rounds up to 8 KiB).
-class TMemoryStream : public TCustomMemoryStream {
+class TMemoryStream : public TCustomMemoryStream
+{
 public:
     ~TMemoryStream() override;
     void Clear();
@@ -133,7 +138,8 @@ constexpr uint16_t fmShareDenyNone = 0x0040;
 // A file opened through the platform's path rules (win/WinFiles.h).
 // Raises EFCreateError "Cannot create file \"%s\". %s" or
 // EFOpenError "Cannot open file \"%s\". %s".
-class TFileStream : public TStream {
+class TFileStream : public TStream
+{
 public:
     TFileStream(const std::string &FileName, uint16_t Mode);
     ~TFileStream() override;
@@ -150,7 +156,8 @@ private:
 };
 
 // A stream over a string's bytes.
-class TStringStream : public TStream {
+class TStringStream : public TStream
+{
 public:
     explicit TStringStream(std::string Data = {}) : FData(std::move(Data)) {}
     int64_t Read(void *Buffer, int64_t Count) override;
@@ -167,7 +174,7 @@ private:
 };
 
 // Whole-file helpers used by loaders.
-std::string ReadFileBytes(const std::string &FileName);              // raises EFOpenError
+std::string ReadFileBytes(const std::string &FileName);                  // raises EFOpenError
 void WriteFileBytes(const std::string &FileName, std::string_view Data); // raises EFCreateError
 
 // ---------------------------------------------------------------- strings
@@ -176,7 +183,8 @@ enum TDuplicates { dupIgnore, dupAccept, dupError };
 
 // Abstract list of strings with attached objects. Text is GBK; lines end
 // with CR LF when rendered.
-class TStrings : public TObject {
+class TStrings : public TObject
+{
 public:
     virtual int GetCount() const = 0;
     virtual std::string Get(int Index) const = 0;
@@ -243,7 +251,8 @@ private:
 class TStringList;
 using TStringListSortCompare = std::function<int(TStringList *List, int Index1, int Index2)>;
 
-class TStringList : public TStrings {
+class TStringList : public TStrings
+{
 public:
     ~TStringList() override;
     int GetCount() const override { return static_cast<int>(FList.size()); }
@@ -282,7 +291,8 @@ protected:
     virtual void Changed();
     virtual void Changing();
 
-    struct TStringItem {
+    struct TStringItem
+    {
         std::string FString;
         TObject *FObject = nullptr;
     };
@@ -298,7 +308,8 @@ private:
 // A string list with hashed look-ups. When a string (or a name) occurs more
 // than once, IndexOf / IndexOfName find its LAST occurrence, as the class
 // library's hashed list does.
-class THashedStringList : public TStringList {
+class THashedStringList : public TStringList
+{
 public:
     int IndexOf(const std::string &S) const override;
     int IndexOfName(const std::string &Name) const override;

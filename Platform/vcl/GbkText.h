@@ -9,7 +9,10 @@
 namespace vcl {
 
 // A byte that starts a two-byte GBK character (0x81..0xFE).
-constexpr bool IsGbkLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+constexpr bool IsGbkLeadByte(unsigned char b)
+{
+    return b >= 0x81 && b <= 0xFE;
+}
 
 // Length in bytes (1 or 2) of the character starting at Index; a lead byte
 // at the very end counts as one byte.

@@ -6,7 +6,8 @@
 
 namespace vcl {
 
-class TCriticalSection {
+class TCriticalSection
+{
 public:
     void Enter() { FMutex.lock(); }
     void Leave() { FMutex.unlock(); }

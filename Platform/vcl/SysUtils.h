@@ -15,7 +15,8 @@ namespace vcl {
 // ---------------------------------------------------------------- exceptions
 
 // The system's "general exception": carries a GBK message.
-class Exception : public std::exception {
+class Exception : public std::exception
+{
 public:
     Exception() = default;
     explicit Exception(std::string Message) : FMessage(std::move(Message)) {}
@@ -27,8 +28,9 @@ private:
     std::string FMessage;
 };
 
-#define VCL_DECLARE_EXCEPTION(Name, Base)                                                                             \
-    class Name : public Base {                                                                                         \
+#define VCL_DECLARE_EXCEPTION(Name, Base)                                                                              \
+    class Name : public Base                                                                                           \
+    {                                                                                                                  \
     public:                                                                                                            \
         using Base::Base;                                                                                              \
     }
@@ -55,7 +57,8 @@ VCL_DECLARE_EXCEPTION(ENotSupportedException, Exception);
 VCL_DECLARE_EXCEPTION(EThread, Exception);
 
 // An assertion failure: the message names the expression, file and line.
-class EAssertionFailed : public Exception {
+class EAssertionFailed : public Exception
+{
 public:
     EAssertionFailed(std::string Message, std::string File, int Line)
         : Exception(std::move(Message)), FFile(std::move(File)), FLine(Line)
@@ -110,7 +113,10 @@ template <class... Args> std::string Format(const char *Fmt, const Args &...args
 {
     return detail::FormatC(Fmt, detail::FormatArg(args)...);
 }
-inline std::string Format(const std::string &Fmt) { return Fmt; }
+inline std::string Format(const std::string &Fmt)
+{
+    return Fmt;
+}
 
 // ---------------------------------------------------------------- integers
 
@@ -132,7 +138,7 @@ int32_t StrToIntDef(std::string_view S, int32_t Default);
 int64_t StrToInt64Def(std::string_view S, int64_t Default);
 
 std::string BoolToStr(bool Value, bool UseBoolStrs = false); // "-1"/"0" or "True"/"False"
-bool TryStrToBool(std::string_view S, bool &Value);         // numbers or True/False in any case
+bool TryStrToBool(std::string_view S, bool &Value);          // numbers or True/False in any case
 
 // ---------------------------------------------------------------- text
 
@@ -154,8 +160,7 @@ int Pos(std::string_view Sub, std::string_view S, int Offset = 1);
 std::string Copy(std::string_view S, int Index, int Count);
 
 enum TReplaceFlag : unsigned { rfReplaceAll = 1, rfIgnoreCase = 2 };
-std::string StringReplace(std::string_view S, std::string_view OldPattern, std::string_view NewPattern,
-                          unsigned Flags);
+std::string StringReplace(std::string_view S, std::string_view OldPattern, std::string_view NewPattern, unsigned Flags);
 
 // ---------------------------------------------------------------- file names
 // The system writes paths with "\"; these helpers split on "\" and "/",
@@ -177,7 +182,7 @@ std::string ChangeFileExt(std::string_view FileName, std::string_view Extension)
 
 void SetRandSeed(uint32_t Seed);
 uint32_t GetRandSeed();
-void Randomize(); // seeds from the clock
+void Randomize();              // seeds from the clock
 int32_t Random(int32_t Range); // 0 <= result < Range; 0 when Range <= 0
 double RandomFloat();          // 0 <= result < 1
 

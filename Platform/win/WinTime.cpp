@@ -38,8 +38,14 @@ int64_t GetUnixTime()
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void SetTickSource(ITickSource *Source) { g_source.store(Source, std::memory_order_release); }
+void SetTickSource(ITickSource *Source)
+{
+    g_source.store(Source, std::memory_order_release);
+}
 
-ITickSource *GetTickSource() { return g_source.load(std::memory_order_acquire); }
+ITickSource *GetTickSource()
+{
+    return g_source.load(std::memory_order_acquire);
+}
 
 } // namespace win

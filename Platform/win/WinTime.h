@@ -19,7 +19,8 @@ int64_t GetUnixTime();
 
 // A replaceable source for GetTickCount. Install with SetTickSource; nullptr
 // restores the real monotonic clock.
-class ITickSource {
+class ITickSource
+{
 public:
     virtual ~ITickSource() = default;
     virtual DWORD Now() = 0;

@@ -7,7 +7,8 @@
 
 namespace kit {
 
-class FakeClock : public win::ITickSource {
+class FakeClock : public win::ITickSource
+{
 public:
     explicit FakeClock(win::DWORD Start = 1000);
     ~FakeClock() override;

@@ -9,9 +9,15 @@
 
 namespace kit {
 
-std::string Utf8(std::string_view Gbk) { return vcl::GbkToUtf8(Gbk); }
+std::string Utf8(std::string_view Gbk)
+{
+    return vcl::GbkToUtf8(Gbk);
+}
 
-std::string DataPath(std::string_view Relative) { return std::string(GH_TEST_DATA_DIR) + "/" + std::string(Relative); }
+std::string DataPath(std::string_view Relative)
+{
+    return std::string(GH_TEST_DATA_DIR) + "/" + std::string(Relative);
+}
 
 TempDir::TempDir()
 {
@@ -37,6 +43,9 @@ TempDir::~TempDir()
     std::filesystem::remove_all(FPath, ec);
 }
 
-std::string TempDir::File(std::string_view Name) const { return FPath + "/" + std::string(Name); }
+std::string TempDir::File(std::string_view Name) const
+{
+    return FPath + "/" + std::string(Name);
+}
 
 } // namespace kit

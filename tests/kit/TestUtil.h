@@ -14,7 +14,8 @@ std::string Utf8(std::string_view Gbk);
 std::string DataPath(std::string_view Relative);
 
 // A fresh folder, removed with everything in it when the object goes.
-class TempDir {
+class TempDir
+{
 public:
     TempDir();
     ~TempDir();
