@@ -197,10 +197,10 @@ std::string GetAppPath(std::string_view Name) { return NormalizeDirPath(GetAppDi
 std::string GetRealCasePath(std::string_view Path)
 {
     std::string s(Path);
-    bool trailing = false;
+    char trailing = 0; // the delimiter dropped from the end, put back at the end
     if (!s.empty() && vcl::IsPathDelimiter(s, s.size() - 1)) {
+        trailing = s.back();
         s.pop_back();
-        trailing = true;
     }
     std::string folder = vcl::ExtractFilePath(s);
     if (s.size() < 3 || folder == s)
@@ -227,7 +227,7 @@ std::string GetRealCasePath(std::string_view Path)
     }
     std::string result = GetRealCasePath(folder) + onDisk;
     if (trailing)
-        result += '\\';
+        result += trailing;
     return result;
 }
 

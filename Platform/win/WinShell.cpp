@@ -34,7 +34,10 @@ std::string HomeDir()
 std::string EnvOr(const char *Name, const std::string &Fallback)
 {
     const char *v = std::getenv(Name);
-    return v && *v == '/' ? std::string(v) : Fallback;
+    std::string s = v && *v == '/' ? std::string(v) : Fallback;
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
 }
 
 // XDG_DESKTOP_DIR from user-dirs.dirs: a quoted absolute path or one that
