@@ -16,7 +16,8 @@ namespace {
 std::atomic<bool> g_enabled{false};
 std::atomic<bool> g_useCodeSite{true};
 
-struct TDebugState {
+struct TDebugState
+{
     std::mutex Lock;
     std::shared_ptr<IDebugSink> Sink;
     std::string Host = "127.0.0.1";
@@ -82,10 +83,22 @@ void TFileDebugSink::Write(const std::string &Text)
     std::fclose(f);
 }
 
-void SetDebugEnabled(bool Value) { g_enabled.store(Value); }
-void SetDebugUseCodeSite(bool Value) { g_useCodeSite.store(Value); }
-bool GetDebugEnabled() { return g_enabled.load(); }
-bool GetDebugUseCodeSite() { return g_useCodeSite.load(); }
+void SetDebugEnabled(bool Value)
+{
+    g_enabled.store(Value);
+}
+void SetDebugUseCodeSite(bool Value)
+{
+    g_useCodeSite.store(Value);
+}
+bool GetDebugEnabled()
+{
+    return g_enabled.load();
+}
+bool GetDebugUseCodeSite()
+{
+    return g_useCodeSite.load();
+}
 
 void SetDebugSink(std::shared_ptr<IDebugSink> Sink)
 {

@@ -15,20 +15,23 @@
 namespace zu {
 
 // Receives the trace texts on the sink route.
-class IDebugSink {
+class IDebugSink
+{
 public:
     virtual ~IDebugSink() = default;
     virtual void Write(const std::string &Text) = 0;
 };
 
 // Writes each text as one line to stderr (converted to UTF-8).
-class TStderrDebugSink : public IDebugSink {
+class TStderrDebugSink : public IDebugSink
+{
 public:
     void Write(const std::string &Text) override;
 };
 
 // Appends each text as one line (GBK, LF) to a file.
-class TFileDebugSink : public IDebugSink {
+class TFileDebugSink : public IDebugSink
+{
 public:
     explicit TFileDebugSink(std::string FileName) : FFileName(std::move(FileName)) {}
     void Write(const std::string &Text) override;

@@ -14,7 +14,10 @@
 namespace zu {
 
 namespace {
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Finds the pair named Name; Value gets its trimmed value.
 bool FindParam(std::string_view Params, std::string_view Name, std::string &Value)
@@ -24,7 +27,8 @@ bool FindParam(std::string_view Params, std::string_view Name, std::string &Valu
     size_t pos = 0;
     while (pos <= Params.size()) {
         size_t comma = Params.find(',', pos);
-        std::string_view pair = Params.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+        std::string_view pair =
+            Params.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
         size_t eq = pair.find('=');
         if (eq != std::string_view::npos && vcl::Trim(pair.substr(0, eq)) == Name) {
             Value = vcl::Trim(pair.substr(eq + 1));
@@ -37,7 +41,8 @@ bool FindParam(std::string_view Params, std::string_view Name, std::string &Valu
     return false;
 }
 
-struct TUserCountEntry {
+struct TUserCountEntry
+{
     int32_t Threshold;
     std::string Text;
 };
@@ -190,9 +195,15 @@ std::string FormatSizeKB(int64_t Size, std::string_view UnitText)
     return number + std::string(UnitText);
 }
 
-std::string GetAppDir() { return vcl::IncludeTrailingPathDelimiter(win::GetInstallDir()); }
+std::string GetAppDir()
+{
+    return vcl::IncludeTrailingPathDelimiter(win::GetInstallDir());
+}
 
-std::string GetAppPath(std::string_view Name) { return NormalizeDirPath(GetAppDir() + std::string(Name)); }
+std::string GetAppPath(std::string_view Name)
+{
+    return NormalizeDirPath(GetAppDir() + std::string(Name));
+}
 
 std::string GetRealCasePath(std::string_view Path)
 {
@@ -284,7 +295,10 @@ bool OpenURL(std::string_view URL)
     return win::OpenUrlInBrowser(url);
 }
 
-std::string GetMACAddress() { return win::GetMacAddressText(); }
+std::string GetMACAddress()
+{
+    return win::GetMacAddressText();
+}
 
 bool CreateShortcut(std::string_view Target, std::string_view LinkFile, std::string_view Arguments,
                     std::string_view WorkingDir, std::string_view Description, int ShowCmd)

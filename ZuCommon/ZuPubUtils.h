@@ -86,13 +86,25 @@ template <class T> T IfThenVariant(bool Condition, const T &TrueValue, const T &
 {
     return Condition ? TrueValue : FalseValue;
 }
-inline int32_t IntMin(int32_t A, int32_t B) { return A < B ? A : B; }
-inline int32_t IntMax(int32_t A, int32_t B) { return A > B ? A : B; }
+inline int32_t IntMin(int32_t A, int32_t B)
+{
+    return A < B ? A : B;
+}
+inline int32_t IntMax(int32_t A, int32_t B)
+{
+    return A > B ? A : B;
+}
 // Milliseconds from tick Start to tick Now, across the 32-bit wrap.
-inline win::DWORD GetTickDiff(win::DWORD Start, win::DWORD Now) { return Now - Start; }
+inline win::DWORD GetTickDiff(win::DWORD Start, win::DWORD Now)
+{
+    return Now - Start;
+}
 // 2008-01-01 00:00:00 as a date-time (days since 1899-12-30): the empty
 // date of a rush match.
-constexpr double RushBaseDate() { return 39448.0; }
+constexpr double RushBaseDate()
+{
+    return 39448.0;
+}
 
 // True for 0..65535; any other Count is set to 0 and False returned.
 bool CheckArrayCount(int32_t &Count);

@@ -22,7 +22,10 @@ namespace {
 TSpawnLauncher g_spawn;
 std::atomic<IProcessLauncher *> g_launcher{nullptr};
 
-bool HasSeparator(std::string_view S) { return S.find('/') != std::string_view::npos || S.find('\\') != std::string_view::npos; }
+bool HasSeparator(std::string_view S)
+{
+    return S.find('/') != std::string_view::npos || S.find('\\') != std::string_view::npos;
+}
 
 void Reap(int Pid)
 {
@@ -41,7 +44,10 @@ int DecodeStatus(int Status)
 }
 } // namespace
 
-IProcessLauncher *SetProcessLauncher(IProcessLauncher *Launcher) { return g_launcher.exchange(Launcher); }
+IProcessLauncher *SetProcessLauncher(IProcessLauncher *Launcher)
+{
+    return g_launcher.exchange(Launcher);
+}
 
 IProcessLauncher *GetProcessLauncher()
 {

@@ -17,11 +17,12 @@ namespace win {
 // Linux path) is used when not empty. Detached: nobody will wait for the
 // process, so the launcher reaps it itself. Returns the pid (> 0) or a
 // negative errno value.
-class IProcessLauncher {
+class IProcessLauncher
+{
 public:
     virtual ~IProcessLauncher() = default;
-    virtual int Start(const std::string &Program, const std::vector<std::string> &Args,
-                      const std::string &WorkingDir, bool Detached) = 0;
+    virtual int Start(const std::string &Program, const std::vector<std::string> &Args, const std::string &WorkingDir,
+                      bool Detached) = 0;
 };
 
 // Installs a launcher (nullptr restores the real one); returns the previous.
@@ -30,7 +31,8 @@ IProcessLauncher *GetProcessLauncher();
 
 // The real launcher: posix_spawn (posix_spawnp for a bare name), with the
 // working folder changed in the child only.
-class TSpawnLauncher : public IProcessLauncher {
+class TSpawnLauncher : public IProcessLauncher
+{
 public:
     int Start(const std::string &Program, const std::vector<std::string> &Args, const std::string &WorkingDir,
               bool Detached) override;

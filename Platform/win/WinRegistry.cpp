@@ -65,7 +65,8 @@ std::vector<std::string> SplitKeyPath(std::string_view Key)
 
 namespace {
 
-struct TNode {
+struct TNode
+{
     std::string Name;
     std::vector<std::pair<std::string, TRegValue>> Values;
     std::vector<std::unique_ptr<TNode>> Keys;
@@ -94,7 +95,8 @@ struct TNode {
     }
 };
 
-struct TRoot {
+struct TRoot
+{
     HKEY Key;
     const char *Name;
 };
@@ -119,8 +121,8 @@ std::string Escape(std::string_view S, bool IsName)
     out.reserve(S.size());
     for (size_t i = 0; i < S.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(S[i]);
-        bool esc = c < 0x20 || c == 0x7F || c == '%' || c == '\\' || c == '[' || c == ']' || c == '=' ||
-                   (IsName && c == '@');
+        bool esc =
+            c < 0x20 || c == 0x7F || c == '%' || c == '\\' || c == '[' || c == ']' || c == '=' || (IsName && c == '@');
         if (esc) {
             out += '%';
             out += hex[c >> 4];
@@ -187,7 +189,10 @@ bool FromHex(std::string_view S, std::string &Out)
     return true;
 }
 
-bool IsTextType(DWORD Type) { return Type == REG_SZ || Type == REG_EXPAND_SZ; }
+bool IsTextType(DWORD Type)
+{
+    return Type == REG_SZ || Type == REG_EXPAND_SZ;
+}
 
 // The user's shell folders, answered from the XDG folders when the store
 // holds no value of its own.
@@ -221,7 +226,8 @@ bool VirtualShellFolder(HKEY Root, std::string_view Key, std::string_view Name, 
 
 } // namespace
 
-struct TRegistryStore::TImpl {
+struct TRegistryStore::TImpl
+{
     std::recursive_mutex Lock;
     TNode Roots[3];
     bool Failed = false;
@@ -230,7 +236,9 @@ struct TRegistryStore::TImpl {
     dev_t Dev = 0;
     ino_t Ino = 0;
     off_t Size = -1;
-    struct timespec MTime {};
+    struct timespec MTime
+    {
+    };
 
     void Clear()
     {
@@ -342,7 +350,8 @@ struct TRegistryStore::TImpl {
     }
 };
 
-TRegistryStore::TRegistryStore(std::string NativeFile) : FImpl(std::make_unique<TImpl>()), FFileName(std::move(NativeFile))
+TRegistryStore::TRegistryStore(std::string NativeFile)
+    : FImpl(std::make_unique<TImpl>()), FFileName(std::move(NativeFile))
 {
 }
 
@@ -351,7 +360,8 @@ TRegistryStore::~TRegistryStore() = default;
 namespace {
 
 // Holds an exclusive or shared flock on "<file>.lock" while it lives.
-class TFileLock {
+class TFileLock
+{
 public:
     TFileLock(const std::string &File, bool Exclusive)
     {
@@ -377,7 +387,9 @@ private:
 // Reads the file into the tree when it changed since the last read.
 void Refresh(TRegistryStore::TImpl &I, const std::string &File)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(File.c_str(), &st) != 0) {
         if (errno == ENOENT) {
             if (I.Loaded || I.Size != -1 || I.Failed)

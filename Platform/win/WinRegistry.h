@@ -34,7 +34,8 @@ constexpr DWORD REG_EXPAND_SZ = 2;
 constexpr DWORD REG_BINARY = 3;
 constexpr DWORD REG_DWORD = 4;
 
-struct TRegValue {
+struct TRegValue
+{
     DWORD Type = REG_NONE;
     std::string Data; // text for REG_SZ/REG_EXPAND_SZ, raw bytes otherwise (REG_DWORD: 4 bytes, little-endian)
 
@@ -43,7 +44,8 @@ struct TRegValue {
     bool AsDword(DWORD &V) const;
 };
 
-class TRegistryStore {
+class TRegistryStore
+{
 public:
     // NativeFile: the store's file as a Linux (UTF-8) path. It need not exist.
     explicit TRegistryStore(std::string NativeFile);

@@ -23,7 +23,9 @@ std::string HomeDir()
 {
     if (const char *h = std::getenv("HOME"); h && *h)
         return h;
-    struct passwd pw {};
+    struct passwd pw
+    {
+    };
     struct passwd *res = nullptr;
     char buf[4096];
     if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &res) == 0 && res && res->pw_dir)

@@ -41,7 +41,8 @@ constexpr int SW_SHOWMINIMIZED = 2;
 constexpr int SW_SHOWMAXIMIZED = 3;
 constexpr int SW_SHOW = 5;
 
-struct TShellLink {
+struct TShellLink
+{
     std::string Target;      // GBK path of the program
     std::string Arguments;   // GBK command-line tail, split at blanks; "..." groups
     std::string WorkingDir;  // GBK folder; empty: none

@@ -15,9 +15,15 @@
 
 namespace win {
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+DWORD GetCurrentProcessId()
+{
+    return static_cast<DWORD>(::getpid());
+}
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
+DWORD GetCurrentThreadId()
+{
+    return static_cast<DWORD>(::syscall(SYS_gettid));
+}
 
 std::string GetHostName()
 {
@@ -108,7 +114,8 @@ std::string GetMacAddressText()
         std::lock_guard<std::mutex> guard(g_netLock);
         root = g_netRoot.empty() ? std::string("/sys/class/net") : g_netRoot;
     }
-    struct TCandidate {
+    struct TCandidate
+    {
         bool Device;
         long Index;
         std::string Name;

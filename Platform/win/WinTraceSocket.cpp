@@ -7,7 +7,10 @@
 
 namespace win {
 
-TTraceSocket::TTraceSocket() { FSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0); }
+TTraceSocket::TTraceSocket()
+{
+    FSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+}
 
 TTraceSocket::~TTraceSocket()
 {
@@ -24,8 +27,8 @@ bool TTraceSocket::SendTo(const std::string &Host, uint16_t Port, std::string_vi
     to.sin_port = htons(Port);
     if (::inet_pton(AF_INET, Host.c_str(), &to.sin_addr) != 1)
         return false;
-    ssize_t n = ::sendto(FSocket, Data.data(), Data.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&to),
-                         sizeof to);
+    ssize_t n =
+        ::sendto(FSocket, Data.data(), Data.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&to), sizeof to);
     return n == static_cast<ssize_t>(Data.size());
 }
 

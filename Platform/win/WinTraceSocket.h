@@ -9,7 +9,8 @@
 
 namespace win {
 
-class TTraceSocket {
+class TTraceSocket
+{
 public:
     TTraceSocket();
     ~TTraceSocket();

@@ -30,7 +30,8 @@ std::string ReadAll(const std::string &File)
 TEST(WinProcess, ExitCodesArrive)
 {
     TSpawnLauncher spawn;
-    struct {
+    struct
+    {
         const char *Program;
         int Exit;
     } cases[] = {{"/bin/true", 0}, {"/bin/false", 1}, {"true", 0}};
@@ -49,8 +50,15 @@ TEST(WinProcess, ArgumentsArriveExactlyAsGivenWithoutAShell)
     const std::string out = dir.File("args.txt");
     // The child writes each argument on a line of its own; none of them is
     // interpreted on the way.
-    std::vector<std::string> args = {"-c", "for a; do printf '%s\\n' \"$a\"; done > \"$0\"",
-                                     out, "a b", "\"quoted\"", "$(touch pwned)", "; rm -rf x", "*", ""};
+    std::vector<std::string> args = {"-c",
+                                     "for a; do printf '%s\\n' \"$a\"; done > \"$0\"",
+                                     out,
+                                     "a b",
+                                     "\"quoted\"",
+                                     "$(touch pwned)",
+                                     "; rm -rf x",
+                                     "*",
+                                     ""};
     TSpawnLauncher spawn;
     int pid = spawn.Start("/bin/sh", args, dir.Path(), false);
     ASSERT_GT(pid, 0);

@@ -22,7 +22,8 @@ std::string ReadAll(const std::string &File)
     return ss.str();
 }
 
-class WinRegistryTest : public ::testing::Test {
+class WinRegistryTest : public ::testing::Test
+{
 protected:
     kit::TempDir Dir;
     std::string File = Dir.File("Registry.dat");
@@ -38,7 +39,7 @@ TEST_F(WinRegistryTest, MissingFileIsAnEmptyStore)
     EXPECT_FALSE(reg.ReadValue(HKEY_CURRENT_USER, "Software", "x", v));
     EXPECT_FALSE(reg.LoadFailed());
     EXPECT_TRUE(reg.KeyExists(HKEY_LOCAL_MACHINE, "")); // the root itself
-    EXPECT_FALSE(reg.KeyExists(0x12345, ""));            // not a root
+    EXPECT_FALSE(reg.KeyExists(0x12345, ""));           // not a root
 }
 
 TEST_F(WinRegistryTest, ValuesSurviveAReload)
@@ -48,7 +49,8 @@ TEST_F(WinRegistryTest, ValuesSurviveAReload)
         ASSERT_TRUE(reg.WriteValue(HKEY_CLASSES_ROOT, "\\CLSID\\{A}\\InprocServer32", "", TRegValue::Str("C:\\g.dll")));
         ASSERT_TRUE(reg.WriteValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Hall\\", "ShortCutPath", TRegValue::Str("/opt/h\\")));
         ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, "Software\\Hall", "Count", TRegValue::Dword(0xDEADBEEF)));
-        ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, "Software\\Hall", "Blob", {REG_BINARY, std::string("\0\xFF\n", 3)}));
+        ASSERT_TRUE(
+            reg.WriteValue(HKEY_CURRENT_USER, "Software\\Hall", "Blob", {REG_BINARY, std::string("\0\xFF\n", 3)}));
         ASSERT_TRUE(reg.CreateKey(HKEY_CURRENT_USER, "Software\\Empty"));
     }
     TRegistryStore again(File);
@@ -155,11 +157,11 @@ TEST_F(WinRegistryTest, DamagedFileIsReadButNeverOverwritten)
 TEST_F(WinRegistryTest, MalformedLinesAreRejected)
 {
     const char *cases[] = {
-        "@=1:x\n",                        // value before any key
-        "[HKEY_NOWHERE\\K]\n",            // unknown root
-        "[HKEY_CURRENT_USER\\K\n",        // unterminated key
-        "[HKEY_CURRENT_USER\\K]\n=1:x\n", // empty name
-        "[HKEY_CURRENT_USER\\K]\n@=x:1\n", // type not a number
+        "@=1:x\n",                           // value before any key
+        "[HKEY_NOWHERE\\K]\n",               // unknown root
+        "[HKEY_CURRENT_USER\\K\n",           // unterminated key
+        "[HKEY_CURRENT_USER\\K]\n=1:x\n",    // empty name
+        "[HKEY_CURRENT_USER\\K]\n@=x:1\n",   // type not a number
         "[HKEY_CURRENT_USER\\K]\n@=3:ABC\n", // odd hexadecimal
         "[HKEY_CURRENT_USER\\K]\n@=1:%4\n",  // cut escape
         "[HKEY_CURRENT_USER\\K]\n@1:x\n",    // no "="

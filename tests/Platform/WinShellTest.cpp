@@ -28,7 +28,8 @@ std::string ReadAll(const std::string &File)
 
 TEST(WinShell, OnlyWebAddressesAreBrowsable)
 {
-    struct {
+    struct
+    {
         const char *Url;
         bool Ok;
     } cases[] = {
@@ -100,11 +101,17 @@ TEST(WinShell, ShellLinkIsAnExecutableDesktopEntry)
                     "Type=Application\n"
                     "Version=1.0\n"
                     "Name=\xE6\xB8\xB8\xE6\x88\x8F\xE5\xA4\xA7\xE5\x8E\x85\n"
-                    "Exec=\"" + d + "/" + hall + "/Hall\\\\$.exe\" \"-a\" \"two words\" \"100%%\"\n"
-                    "Path=" + d + "/" + hall + "/\n"
-                    "Comment=\xE5\xA4\xA7\xE5\x8E\x85 a\\\\b\n"
-                    "Terminal=false\n");
-    struct stat st {};
+                    "Exec=\"" +
+                        d + "/" + hall +
+                        "/Hall\\\\$.exe\" \"-a\" \"two words\" \"100%%\"\n"
+                        "Path=" +
+                        d + "/" + hall +
+                        "/\n"
+                        "Comment=\xE5\xA4\xA7\xE5\x8E\x85 a\\\\b\n"
+                        "Terminal=false\n");
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
 }

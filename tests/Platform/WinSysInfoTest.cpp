@@ -14,7 +14,8 @@ using namespace win;
 
 namespace {
 
-struct FakeNetClass {
+struct FakeNetClass
+{
     kit::TempDir Dir;
     FakeNetClass() { SetNetClassRoot(Dir.Path()); }
     ~FakeNetClass() { SetNetClassRoot(""); }

@@ -9,9 +9,11 @@
 
 namespace kit {
 
-class RecordingLauncher : public win::IProcessLauncher {
+class RecordingLauncher : public win::IProcessLauncher
+{
 public:
-    struct Call {
+    struct Call
+    {
         std::string Program;
         std::vector<std::string> Args;
         std::string WorkingDir;
