@@ -1,10 +1,14 @@
 #include "ZuPubUtils.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "vcl/Classes.h"
 #include "vcl/GbkText.h"
+#include "vcl/Registry.h"
 #include "vcl/SysUtils.h"
 #include "win/WinFiles.h"
 #include "win/WinRegistry.h"
@@ -132,7 +136,13 @@ bool IsNumeric(std::string_view Text)
         if (expDigits == 0)
             return false;
     }
-    return i == n;
+    if (i != n)
+        return false;
+    // The class library converts to the 80-bit extended type, so a number
+    // beyond its range (1e5000) is no number; long double has that range.
+    errno = 0;
+    long double v = std::strtold(std::string(Text).c_str(), nullptr);
+    return !(errno == ERANGE && std::isinf(v));
 }
 
 void SplitText(std::string_view Text, char Delimiter, vcl::TStrings *Strings)
@@ -316,11 +326,15 @@ std::string GetComServerPath(std::string_view ClsId)
 {
     if (!IsClsId(ClsId))
         return {};
-    std::string value;
-    if (!win::GetRegistry()->ReadString(win::HKEY_CLASSES_ROOT, "\\CLSID\\" + std::string(ClsId) + "\\InprocServer32",
-                                        "", value))
-        return {};
-    return value;
+    try {
+        vcl::TRegistry reg(vcl::KEY_READ);
+        reg.RootKey = win::HKEY_CLASSES_ROOT;
+        if (!reg.OpenKeyReadOnly("\\CLSID\\" + std::string(ClsId) + "\\InprocServer32"))
+            return {};
+        return reg.ReadString("");
+    } catch (const vcl::Exception &) {
+        return {}; // a value of another type
+    }
 }
 
 bool CheckArrayCount(int32_t &Count)

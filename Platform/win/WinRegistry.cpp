@@ -189,6 +189,14 @@ bool FromHex(std::string_view S, std::string &Out)
     return true;
 }
 
+// A key name that a key path can reach: no separator of its own, and no
+// lone lead byte at its end (which would swallow the next separator).
+bool IsAddressable(const std::string &Name)
+{
+    auto split = SplitKeyPath(Name + "\\");
+    return split.size() == 1 && split[0] == Name;
+}
+
 bool IsTextType(DWORD Type)
 {
     return Type == REG_SZ || Type == REG_EXPAND_SZ;
@@ -284,6 +292,8 @@ struct TRegistryStore::TImpl
                     size_t s = rest.find('\\');
                     std::string name;
                     if (!Unescape(rest.substr(0, s), name) || name.empty())
+                        return false;
+                    if (!IsAddressable(name))
                         return false;
                     cur = cur->AddKey(name);
                     rest = s == std::string_view::npos ? std::string_view() : rest.substr(s + 1);
@@ -450,15 +460,32 @@ bool Save(TRegistryStore::TImpl &I, const std::string &File)
         ::unlink(tmp.c_str());
         return false;
     }
-    I.Loaded = false; // re-stat on the next read
-    Refresh(I, File);
+    // The tree is what was just written: remember the file's identity so
+    // the next read does not parse it again.
+    struct stat st
+    {
+    };
+    if (::stat(File.c_str(), &st) == 0) {
+        I.Loaded = true;
+        I.Dev = st.st_dev;
+        I.Ino = st.st_ino;
+        I.Size = st.st_size;
+        I.MTime = st.st_mtim;
+    } else {
+        I.Loaded = false;
+    }
     return true;
 }
 
 TNode *Walk(TNode &Root, std::string_view Key, bool Create)
 {
     TNode *cur = &Root;
-    for (const auto &part : SplitKeyPath(Key)) {
+    auto parts = SplitKeyPath(Key);
+    if (Create) // all or nothing: no parent is made for a name that is refused
+        for (const auto &part : parts)
+            if (!IsAddressable(part))
+                return nullptr;
+    for (const auto &part : parts) {
         TNode *next = Create ? cur->AddKey(part) : cur->FindKey(part);
         if (!next)
             return nullptr;
@@ -512,7 +539,8 @@ bool TRegistryStore::CreateKey(HKEY Root, std::string_view Key)
     GH_REG_WRITE({
         if (Walk(FImpl->Roots[ri], Key, false))
             return true;
-        Walk(FImpl->Roots[ri], Key, true);
+        if (!Walk(FImpl->Roots[ri], Key, true))
+            return false;
         return Save(*FImpl, FFileName);
     })
 }
@@ -555,6 +583,8 @@ bool TRegistryStore::WriteValue(HKEY Root, std::string_view Key, std::string_vie
 {
     GH_REG_WRITE({
         TNode *n = Walk(FImpl->Roots[ri], Key, true);
+        if (!n)
+            return false;
         if (auto *v = n->FindValue(Name))
             v->second = Value;
         else

@@ -110,6 +110,21 @@ TEST_F(WinRegistryTest, GbkTrailBackslashAndSpecialCharactersRoundTrip)
     EXPECT_FALSE(reg.ReadString(HKEY_CURRENT_USER, key, "@", s)); // "@" is a name, not the default value
 }
 
+TEST_F(WinRegistryTest, KeyNamesThatNoPathCouldReachAreRefused)
+{
+    TRegistryStore reg(File);
+    // A lone lead byte at the end of a name would swallow the next "\".
+    EXPECT_FALSE(reg.CreateKey(HKEY_CURRENT_USER, "A\\B\xBB"));
+    EXPECT_FALSE(reg.WriteValue(HKEY_CURRENT_USER, "A\\B\xBB", "v", TRegValue::Str("x")));
+    EXPECT_FALSE(reg.KeyExists(HKEY_CURRENT_USER, "A")); // no parent was left behind
+    {
+        std::ofstream out(File, std::ios::binary | std::ios::trunc);
+        out << "[HKEY_CURRENT_USER\\\xBB\\b]\n";
+    }
+    TRegistryStore again(File);
+    EXPECT_TRUE(again.LoadFailed());
+}
+
 TEST_F(WinRegistryTest, DeleteKeyTakesItsSubtreeAndDeleteValueOneValue)
 {
     TRegistryStore reg(File);
@@ -214,4 +229,48 @@ TEST_F(WinRegistryTest, ShellFoldersComeFromTheXdgFolders)
     ASSERT_TRUE(reg.WriteValue(HKEY_CURRENT_USER, key, "Desktop", TRegValue::Str("/elsewhere")));
     ASSERT_TRUE(reg.ReadString(HKEY_CURRENT_USER, key, "Desktop", s));
     EXPECT_EQ(s, "/elsewhere");
+}
+
+// The class library's registry class over the store.
+#include "vcl/Registry.h"
+
+TEST_F(WinRegistryTest, RegistryClassOpensReadsAndWrites)
+{
+    SetRegistryFile(File);
+    {
+        vcl::TRegistry reg;
+        reg.RootKey = HKEY_LOCAL_MACHINE;
+        EXPECT_FALSE(reg.OpenKey("\\SOFTWARE\\Hall\\", false)); // missing, not created
+        ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Hall\\", true));
+        EXPECT_EQ(reg.CurrentPath(), "SOFTWARE\\Hall");
+        reg.WriteString("ShortCutPath", "/opt/hall\\");
+        reg.WriteInteger("Count", -2);
+        reg.WriteBool("Flag", true);
+        ASSERT_TRUE(reg.OpenKey("Sub", true)); // relative to the current key
+        EXPECT_EQ(reg.CurrentPath(), "SOFTWARE\\Hall\\Sub");
+        reg.CloseKey();
+        EXPECT_THROW(reg.WriteString("x", "y"), vcl::ERegistryException); // no key open
+    }
+    vcl::TRegistry reg(vcl::KEY_READ);
+    reg.RootKey = HKEY_LOCAL_MACHINE;
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\software\\hall"));
+    EXPECT_EQ(reg.ReadString("ShortCutPath"), "/opt/hall\\");
+    EXPECT_EQ(reg.ReadString("Missing"), "");
+    EXPECT_EQ(reg.ReadInteger("Count"), -2);
+    EXPECT_TRUE(reg.ReadBool("Flag"));
+    EXPECT_TRUE(reg.ValueExists("count"));
+    EXPECT_FALSE(reg.ValueExists("Missing"));
+    EXPECT_THROW(reg.ReadInteger("Missing"), vcl::ERegistryException);
+    EXPECT_THROW(reg.ReadString("Count"), vcl::ERegistryException);
+    EXPECT_THROW(reg.ReadInteger("ShortCutPath"), vcl::ERegistryException);
+    EXPECT_THROW(reg.WriteString("ShortCutPath", "x"), vcl::ERegistryException); // read-only
+    EXPECT_FALSE(reg.OpenKey("New", true));
+    EXPECT_FALSE(reg.DeleteValue("Count"));
+    vcl::TStringList names;
+    reg.GetValueNames(&names);
+    EXPECT_EQ(names.Count(), 3);
+    reg.GetKeyNames(&names);
+    ASSERT_EQ(names.Count(), 1);
+    EXPECT_EQ(names[0], "Sub");
+    SetRegistryFile("");
 }

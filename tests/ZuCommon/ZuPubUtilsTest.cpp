@@ -58,10 +58,11 @@ TEST(ZuPubUtils, IsNumeric)
         const char *Text;
         bool Result;
     } cases[] = {
-        {"", false},      {"0", true},      {"12", true},     {"  12", true}, {"12 ", false},   {"+1.5", true},
-        {"-.5", true},    {"1.", true},     {".", false},     {"-", false},   {"1e5", true},    {"1E-05", true},
-        {"2.5e+3", true}, {"1e", false},    {"e5", false},    {"abc", false}, {"12abc", false}, {"0x10", false},
-        {"- 1", false},   {"1,000", false}, {"1.2.3", false}, {"\t1", false}, {"５", false},
+        {"", false},       {"0", true},        {"12", true},      {"  12", true}, {"12 ", false},   {"+1.5", true},
+        {"-.5", true},     {"1.", true},       {".", false},      {"-", false},   {"1e5", true},    {"1E-05", true},
+        {"2.5e+3", true},  {"1e", false},      {"e5", false},     {"abc", false}, {"12abc", false}, {"0x10", false},
+        {"- 1", false},    {"1,000", false},   {"1.2.3", false},  {"\t1", false}, {"５", false},    {"1e4000", true},
+        {"1e5000", false}, {"-1e5000", false}, {"1e-5000", true}, // the extended type's range
     };
     for (auto &c : cases)
         EXPECT_EQ(IsNumeric(c.Text), c.Result) << kit::Utf8(c.Text);
@@ -421,6 +422,10 @@ TEST(ZuPubUtils, ComServerPathFromTheClassesRoot)
     EXPECT_EQ(GetComServerPath("{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}"), dll); // keys ignore letter case
     EXPECT_EQ(GetComServerPath("{00000000-0000-0000-0000-000000000001}"), "");  // key without a server
     EXPECT_EQ(GetComServerPath("{11111111-1111-1111-1111-111111111111}"), "");  // missing
+    ASSERT_TRUE(win::GetRegistry()->WriteValue(win::HKEY_CLASSES_ROOT,
+                                               "CLSID\\{22222222-2222-2222-2222-222222222222}\\InprocServer32", "",
+                                               win::TRegValue::Dword(7)));
+    EXPECT_EQ(GetComServerPath("{22222222-2222-2222-2222-222222222222}"), ""); // not text
     const char *invalid[] = {"", "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9", "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}\\..",
                              "{0A1B2C3D\\4E5F-6071-8293-A4B5C6D7E8F9}", "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8FG}"};
     for (const char *id : invalid)
