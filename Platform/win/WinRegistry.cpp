@@ -244,9 +244,7 @@ struct TRegistryStore::TImpl
     dev_t Dev = 0;
     ino_t Ino = 0;
     off_t Size = -1;
-    struct timespec MTime
-    {
-    };
+    timespec MTime{};
 
     void Clear()
     {
