@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "FakeClock.h"
@@ -203,6 +204,11 @@ TEST_F(ZuDebugTest, DatagramToPort9900)
     const std::string tail = ") 删除用户失败！";
     ASSERT_GE(data.size(), tail.size());
     EXPECT_EQ(data.substr(data.size() - tail.size()), tail) << kit::Utf8(data);
+    DebugLogText("%s arrives as written");
+    ASSERT_TRUE(l->Receive(data, kArrival));
+    const std::string literal = ") %s arrives as written";
+    ASSERT_GE(data.size(), literal.size());
+    EXPECT_EQ(data.substr(data.size() - literal.size()), literal) << data;
 }
 
 TEST_F(ZuDebugTest, DatagramLineLayout)
@@ -228,6 +234,39 @@ TEST_F(ZuDebugTest, DatagramLineLayout)
     EXPECT_EQ(a.Message, "%s%s%s%n literally");
     EXPECT_EQ(b.Message, "count=7");
     EXPECT_EQ(second.back(), '7'); // no terminator
+}
+
+TEST_F(ZuDebugTest, ManyThreadsLogAtOnce)
+{
+    struct LockedSink : IDebugSink
+    {
+        std::mutex Lock;
+        size_t Count = 0;
+        void Write(const std::string &) override
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            ++Count;
+        }
+    };
+    auto sink = std::make_shared<LockedSink>();
+    SetDebugSink(sink);
+    SetDebugEnabled(true);
+    Listener l(0);
+    ASSERT_EQ(l.Error, 0);
+    SetDebugTraceTarget("127.0.0.1", l.BoundPort);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; ++i) {
+                SetDebugUseCodeSite(i % 2 == 0); // both routes, switched under the others' feet
+                DebugLog("thread %d line %d", t, i);
+            }
+        });
+    for (auto &th : threads)
+        th.join();
+    EXPECT_GT(sink->Count, 0u);
+    std::string data;
+    EXPECT_TRUE(l.Receive(data, kArrival));
 }
 
 TEST_F(ZuDebugTest, DirectSendWorksWhateverTheSwitches)
