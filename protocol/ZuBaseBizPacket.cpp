@@ -1,5 +1,7 @@
 #include "ZuBaseBizPacket.h"
 
+#include <cstring>
+
 #include <zlib.h>
 
 namespace zu {
@@ -79,12 +81,68 @@ uint32_t PacketCRC32(const void *Buffer, int32_t Length)
         crc32(crc32(0L, Z_NULL, 0), static_cast<const Bytef *>(Buffer), static_cast<uInt>(Length)));
 }
 
+// The pairs (i, N-1-i) are independent of each other, so the outer pairs go
+// eight at a time: eight bytes from the front and, byte-reversed, the eight
+// facing them from the back, with byte-wise arithmetic inside 64-bit words.
+namespace {
+
+constexpr uint64_t High = 0x8080808080808080ULL;
+constexpr uint64_t Low = ~High;
+
+uint64_t Load64(const uint8_t *B)
+{
+    uint64_t V;
+    std::memcpy(&V, B, 8);
+    return V;
+}
+
+void Store64(uint8_t *B, uint64_t V)
+{
+    std::memcpy(B, &V, 8);
+}
+
+// Byte-wise a + b and a - b (mod 256 in each byte).
+uint64_t AddBytes(uint64_t A, uint64_t B)
+{
+    return ((A & Low) + (B & Low)) ^ ((A ^ B) & High);
+}
+uint64_t SubBytes(uint64_t A, uint64_t B)
+{
+    return ((A | High) - (B & Low)) ^ ((A ^ ~B) & High);
+}
+// Byte-wise 2c.
+uint64_t DoubleBytes(uint64_t C)
+{
+    return (C << 1) & 0xFEFEFEFEFEFEFEFEULL;
+}
+
+// Little-endian words: byte k of the front word is B[i + k]; byte k of the
+// reversed back word is B[j - k].
+uint64_t FromLE(uint64_t V)
+{
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap64(V);
+#else
+    return V;
+#endif
+}
+
+} // namespace
+
 void ScrambleBytes(void *Buffer, int32_t Length)
 {
     if (Length <= 1)
         return;
     uint8_t *B = static_cast<uint8_t *>(Buffer);
     int32_t i = 0, j = Length - 1;
+    while (j - i + 1 >= 16) {
+        uint64_t A = FromLE(Load64(B + i));
+        uint64_t C = __builtin_bswap64(FromLE(Load64(B + j - 7)));
+        Store64(B + i, FromLE(AddBytes(A, DoubleBytes(C))));
+        Store64(B + j - 7, FromLE(__builtin_bswap64(AddBytes(A, C))));
+        i += 8;
+        j -= 8;
+    }
     while (j > i) {
         uint8_t a = B[i], c = B[j];
         B[i] = static_cast<uint8_t>(a + 2 * c);
@@ -104,6 +162,15 @@ void UnscrambleBytes(void *Buffer, int32_t Length)
     if (Length % 2 == 1)
         B[(Length - 1) / 2] ^= B[0];
     int32_t i = 0, j = Length - 1;
+    while (j - i + 1 >= 16) {
+        uint64_t X = FromLE(Load64(B + i));
+        uint64_t Y = __builtin_bswap64(FromLE(Load64(B + j - 7)));
+        uint64_t C = SubBytes(X, Y);
+        Store64(B + i, FromLE(SubBytes(Y, C)));
+        Store64(B + j - 7, FromLE(__builtin_bswap64(C)));
+        i += 8;
+        j -= 8;
+    }
     while (j > i) {
         uint8_t x = B[i], y = B[j];
         uint8_t c = static_cast<uint8_t>(x - y);

@@ -250,6 +250,40 @@ TEST(ZuBaseBizPacket, ScrambleExamples)
     }
 }
 
+// The routine exactly as the algorithm states it, one pair at a time.
+static Bytes ReferenceScramble(Bytes B)
+{
+    int N = static_cast<int>(B.size());
+    if (N <= 1)
+        return B;
+    int i = 0, j = N - 1;
+    while (j > i) {
+        int a = B[i], c = B[j];
+        B[i] = static_cast<uint8_t>((a + 2 * c) % 256);
+        B[j] = static_cast<uint8_t>((a + c) % 256);
+        ++i;
+        --j;
+    }
+    if (N % 2 == 1)
+        B[i] = static_cast<uint8_t>(B[i] ^ B[0]);
+    return B;
+}
+
+TEST(ZuBaseBizPacket, ScrambleMatchesThePairwiseRule)
+{
+    std::mt19937 Rng(7);
+    for (int N = 0; N <= 300; ++N) {
+        for (int Trial = 0; Trial < 3; ++Trial) {
+            Bytes In(static_cast<size_t>(N));
+            for (auto &B : In)
+                B = static_cast<uint8_t>(Trial == 0 ? 0x80 : Rng());
+            Bytes B = In;
+            ScrambleBytes(B.data(), N);
+            ASSERT_EQ(B, ReferenceScramble(In)) << "length " << N;
+        }
+    }
+}
+
 TEST(ZuBaseBizPacket, ScrambleRoundTripsEveryLength)
 {
     std::mt19937 Rng(20261214);
