@@ -1,5 +1,7 @@
 #include "ZuBaseBizPacket.h"
 
+#include "ZuPacketFields.h"
+
 #include <cstring>
 
 #include <zlib.h>
@@ -220,6 +222,13 @@ void TBizUdpPacket::ReadFields()
     BodyCrc = ReadDWord();
 }
 
+void TBizUdpPacket::VisitFields(TFieldVisitor &D)
+{
+    D.U32(CommandId);
+    D.U32(SequenceId);
+    D.U32(SenderId);
+}
+
 void TBizUdpPacket::Seal()
 {
     BodyLength = SealFrame(*this, UdpHeaderSize, 12);
@@ -265,6 +274,12 @@ void TBizTcpPacket::ReadFields()
     BodyLength = ReadDWord();
     HeaderCrc = ReadDWord();
     BodyCrc = ReadDWord();
+}
+
+void TBizTcpPacket::VisitFields(TFieldVisitor &D)
+{
+    D.U32(CommandId);
+    D.U32(SequenceId);
 }
 
 void TBizTcpPacket::Seal()

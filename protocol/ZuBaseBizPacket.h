@@ -59,6 +59,8 @@ public:
 
     void WriteFields() override;
     void ReadFields() override;
+    // Command, sequence and sender; lengths and checksums are the seal's.
+    void VisitFields(TFieldVisitor &D) override;
     void Seal() override;
     void Verify() override;
     void EncodeBody() override;
@@ -83,6 +85,8 @@ public:
 
     void WriteFields() override;
     void ReadFields() override;
+    // Command, sequence and sender; lengths and checksums are the seal's.
+    void VisitFields(TFieldVisitor &D) override;
     void Seal() override;
     void Verify() override;
     void EncodeBody() override;

@@ -56,6 +56,7 @@ private:
 };
 
 class TPacket;
+class TFieldVisitor;
 using TPacketPtr = std::unique_ptr<TPacket>;
 
 // Declares the virtual constructor of a concrete packet class.
@@ -85,6 +86,9 @@ public:
     virtual TPacketPtr Create() const = 0;           // 10: a fresh object of the same class
     virtual void Clear();                            // 11
     virtual void Assign(const TPacket &Source);      // 12
+    // Walks the member fields (header first) for generic tools; classes that
+    // list their fields override it.
+    virtual void VisitFields(TFieldVisitor &) {}
 
     TFixedMemoryStream *Stream() const { return FStream.get(); }
     bool Complete() const { return FComplete; }

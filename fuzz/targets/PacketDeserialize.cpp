@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ZuBaseBizPacket.h"
+#include "ZuPacketRegistry.h"
 
 namespace {
 
@@ -106,6 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
               Back.VIP.Value4 == Records.VIP.Value4);
         // The date-time is raw bytes: compare them, not the doubles (NaN).
         Check(std::memcmp(&Back.VIP.Expiry, &Records.VIP.Expiry, sizeof(double)) == 0);
+    }
+
+    // Any registered message class: the first byte picks it, the rest is the
+    // message. What one class reads, it builds again.
+    if (Size >= 1) {
+        const auto &Classes = zu::PacketClasses();
+        zu::TPacketPtr P = Classes[Data[0] % Classes.size()].Create();
+        if (P->TryDeserialize(Data + 1, Length - 1))
+            Check(P->Serialize());
+        else
+            Check(P->GetLength() == 0);
     }
     return 0;
 }
