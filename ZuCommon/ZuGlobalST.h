@@ -135,4 +135,363 @@ struct TCardRoomRule
 };
 using TCardRoomRuleAry = std::vector<TCardRoomRule>;
 
+// ---------------------------------------------------------------- records of one server family
+// Each lists its wire fields, in order, in Fields(v) (see the protocol's
+// ZuPacketFields); fields left out of Fields are not on the wire and are
+// filled by the client itself.
+
+// ---- GameList catalogues
+
+struct TBattleGameInfo
+{
+    uint32_t GameId = 0;
+    std::string GameName;
+    std::string Text2;     // not on the wire
+    std::string RunParams; // default run parameters
+    std::string ExeNames;  // the game's program file names, comma-separated
+    uint32_t ImageIndex = 0;
+    uint8_t Value7 = 0;
+    uint32_t Flag = 0; // 1: the list shows the online count
+    std::string Text5; // not on the wire
+
+    template <class V> void Fields(V &v)
+    {
+        v(GameId);
+        v(GameName);
+        v(RunParams);
+        v(ExeNames);
+        v(ImageIndex);
+        v(Value7);
+        v(Flag);
+    }
+    bool operator==(const TBattleGameInfo &) const = default;
+};
+
+struct TBattleAreaInfo
+{
+    uint32_t AreaId = 0;
+    std::string AreaName;
+    uint32_t GameId = 0;    // not on the wire: the game's id
+    uint32_t Value4 = 0;    // not on the wire: the area record's extra value
+    std::string ServerHost; // the Battle server
+    uint16_t ServerPort = 0;
+    uint32_t UserCount = 0;
+    uint8_t UserCountMode = 0;
+    std::string UserCountSpec;
+    std::string Text3; // not on the wire
+
+    template <class V> void Fields(V &v)
+    {
+        v(AreaId);
+        v(AreaName);
+        v(ServerHost);
+        v(ServerPort);
+        v(UserCount);
+        v(UserCountMode);
+        v(UserCountSpec);
+    }
+    bool operator==(const TBattleAreaInfo &) const = default;
+};
+
+struct TBtGameAreaRecord
+{
+    uint32_t Extra = 0;
+    TBattleAreaInfo Area;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Extra);
+        v(Area);
+    }
+    bool operator==(const TBtGameAreaRecord &) const = default;
+};
+
+struct TBattleGameLink
+{
+    uint32_t GameId = 0; // not on the wire: the game's id
+    std::string Text;
+    std::string Url;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Text);
+        v(Url);
+    }
+    bool operator==(const TBattleGameLink &) const = default;
+};
+
+struct TBtGameRecord
+{
+    TBattleGameInfo Game;
+    std::vector<TBtGameAreaRecord> Areas; // u16 count
+    std::vector<TBattleGameLink> Links;   // u16 count
+
+    template <class V> void Fields(V &v)
+    {
+        v(Game);
+        v.Array16(Areas);
+        v.Array16(Links);
+        if constexpr (V::IsReader) {
+            for (auto &A : Areas) {
+                A.Area.GameId = Game.GameId;
+                A.Area.Value4 = A.Extra;
+            }
+            for (auto &L : Links)
+                L.GameId = Game.GameId;
+        }
+    }
+    bool operator==(const TBtGameRecord &) const = default;
+};
+using TBtGameRecordAry = std::vector<TBtGameRecord>;
+
+struct TCardCatalog
+{
+    uint32_t CatalogId = 0;
+    std::string Name;
+    uint32_t ImageIndex = 0;
+    std::string Url;
+    uint32_t Value5 = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(CatalogId);
+        v(Name);
+        v(ImageIndex);
+        v(Url);
+        v(Value5);
+    }
+    bool operator==(const TCardCatalog &) const = default;
+};
+
+struct TCardCatalogLink
+{
+    uint32_t CatalogId = 0; // not on the wire: the catalogue's id
+    std::string Text;
+    std::string Url;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Text);
+        v(Url);
+    }
+    bool operator==(const TCardCatalogLink &) const = default;
+};
+
+struct TCdCatalogRecord
+{
+    TCardCatalog Catalog;
+    std::vector<TCardCatalogLink> Links; // u16 count
+
+    template <class V> void Fields(V &v)
+    {
+        v(Catalog);
+        v.Array16(Links);
+        if constexpr (V::IsReader)
+            for (auto &L : Links)
+                L.CatalogId = Catalog.CatalogId;
+    }
+    bool operator==(const TCdCatalogRecord &) const = default;
+};
+using TCdCatalogRecordAry = std::vector<TCdCatalogRecord>;
+
+struct TCardGameInfo
+{
+    std::string Key; // the game plug-in's class id
+    std::string Name;
+    uint32_t ChairCount = 0; // chairs per table
+    uint32_t ImageIndex = 0;
+    std::string Url;
+    std::string VersionListUrl;
+    uint8_t Kind = 0; // 2: rush game; kinds 1 and 2 take the version check
+    uint8_t Value8 = 0;
+    std::array<uint32_t, 4> Values{};
+
+    template <class V> void Fields(V &v)
+    {
+        v(Key);
+        v(Name);
+        v(ChairCount);
+        v(ImageIndex);
+        v(Url);
+        v(VersionListUrl);
+        v(Kind);
+        v(Value8);
+        v(Values);
+    }
+    bool operator==(const TCardGameInfo &) const = default;
+};
+
+struct TCardAreaInfo
+{
+    uint32_t AreaId = 0;
+    std::string AreaName;
+    std::string ImageKey;   // not on the wire: the game key
+    std::string ServerHost; // the Card server
+    uint16_t ServerPort = 0;
+    uint32_t Value6 = 0;
+    uint32_t UserCount = 0;
+    uint8_t UserCountMode = 0;
+    std::string UserCountSpec;
+    uint8_t AreaType = 0; // card: 0 table room, 1 big room; rush: 0 rush, 2 quick rush, 3 web rush
+
+    template <class V> void Fields(V &v)
+    {
+        v(AreaId);
+        v(AreaName);
+        v(ServerHost);
+        v(ServerPort);
+        v(Value6);
+        v(UserCount);
+        v(UserCountMode);
+        v(UserCountSpec);
+        v(AreaType);
+    }
+    bool operator==(const TCardAreaInfo &) const = default;
+};
+
+struct TCdAreaRecord
+{
+    uint32_t Extra = 0;
+    TCardAreaInfo Area;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Extra);
+        v(Area);
+    }
+    bool operator==(const TCdAreaRecord &) const = default;
+};
+
+struct TCardGameLink
+{
+    std::string GameKey; // not on the wire: the game's key
+    std::string Text;
+    std::string Url;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Text);
+        v(Url);
+    }
+    bool operator==(const TCardGameLink &) const = default;
+};
+
+struct TCdGameRecord
+{
+    TCardGameInfo Game;
+    std::vector<TCdAreaRecord> Areas; // u16 count
+    std::vector<TCardGameLink> Links; // u16 count
+
+    template <class V> void Fields(V &v)
+    {
+        v(Game);
+        v.Array16(Areas);
+        v.Array16(Links);
+        if constexpr (V::IsReader) {
+            for (auto &A : Areas)
+                A.Area.ImageKey = Game.Key;
+            for (auto &L : Links)
+                L.GameKey = Game.Key;
+        }
+    }
+    bool operator==(const TCdGameRecord &) const = default;
+};
+using TCdGameRecordAry = std::vector<TCdGameRecord>;
+
+// Web games and services: name and picture index are what the trees show.
+struct TWebGameCatalog
+{
+    uint32_t Id = 0;
+    std::string Name;
+    uint32_t ImageIndex = 0;
+    std::string Url;
+    uint32_t Expand = 0; // 1: expanded at start
+
+    template <class V> void Fields(V &v)
+    {
+        v(Id);
+        v(Name);
+        v(ImageIndex);
+        v(Url);
+        v(Expand);
+    }
+    bool operator==(const TWebGameCatalog &) const = default;
+};
+using TServiceLinkCatalog = TWebGameCatalog;
+
+struct TWebGameCatalogLink
+{
+    uint32_t Value1 = 0;
+    std::string Name;
+    std::string Url;
+    uint32_t Value4 = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Value1);
+        v(Name);
+        v(Url);
+        v(Value4);
+    }
+    bool operator==(const TWebGameCatalogLink &) const = default;
+};
+
+struct TWebGameType
+{
+    uint32_t TypeId = 0;
+    uint32_t Value2 = 0;
+    std::string Name;
+    uint32_t ImageIndex = 0;
+    std::string Url;
+    uint32_t Value6 = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(TypeId);
+        v(Value2);
+        v(Name);
+        v(ImageIndex);
+        v(Url);
+        v(Value6);
+    }
+    bool operator==(const TWebGameType &) const = default;
+};
+
+struct TWebGameBaseInfo
+{
+    uint32_t Id = 0;
+    uint32_t Value2 = 0;
+    uint32_t ImageIndex = 0;
+    std::string Name;
+    std::string Url;
+    uint32_t Value6 = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Id);
+        v(Value2);
+        v(ImageIndex);
+        v(Name);
+        v(Url);
+        v(Value6);
+    }
+    bool operator==(const TWebGameBaseInfo &) const = default;
+};
+using TServiceLinkBaseInfo = TWebGameBaseInfo;
+
+// Live user number of one area (8 bytes on the wire).
+struct TAreaUserNumInfo
+{
+    uint32_t AreaId = 0;
+    uint32_t UserNum = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(AreaId);
+        v(UserNum);
+    }
+    bool operator==(const TAreaUserNumInfo &) const = default;
+};
+using TAreaUserNumInfoAry = std::vector<TAreaUserNumInfo>;
+
 } // namespace zu

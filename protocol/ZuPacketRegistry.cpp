@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "ZuBulletinPacket.h"
+#include "ZuGameListPacket.h"
 #include "ZuLoginPacket.h"
 
 namespace zu {
@@ -37,6 +38,26 @@ std::vector<TPacketClassInfo> MakeRegistry()
         ZU_ENTRY(TBulletinLogOutPacket),
         ZU_ENTRY(TBulletinForceOfflinePacket),
         ZU_ENTRY(TBulletinBroadNotifyPacket),
+        // GameList
+        ZU_ENTRY(TGameListBaseAckPacket),
+        ZU_ENTRY(TGameListGetBtGamelistPacket),
+        ZU_ENTRY(TGameListGetBtGamelistAckPacket),
+        ZU_ENTRY(TGameListGetCdCatalogPacket),
+        ZU_ENTRY(TGameListGetCdCatalogAckPacket),
+        ZU_ENTRY(TGameListGetWbCatalogPacket),
+        ZU_ENTRY(TGameListGetWbCatalogAckPacket),
+        ZU_ENTRY(TGameListGetWbTypeListPacket),
+        ZU_ENTRY(TGameListGetWbTypeListAckPacket),
+        ZU_ENTRY(TGameListGetWbGameListPacket),
+        ZU_ENTRY(TGameListGetWbGameListAckPacket),
+        ZU_ENTRY(TGameListGetSlCatalogPacket),
+        ZU_ENTRY(TGameListGetSlCatalogAckPacket),
+        ZU_ENTRY(TGameListGetSlLinkListPacket),
+        ZU_ENTRY(TGameListGetSlLinkListAckPacket),
+        ZU_ENTRY(TGameListGetFilterDBPacket),
+        ZU_ENTRY(TGameListGetFilterDBAckPacket),
+        ZU_ENTRY(TGameListGetUserNumPacket),
+        ZU_ENTRY(TGameListUserNumNotifyPacket),
     };
 }
 
