@@ -1,0 +1,497 @@
+// Shared domain records: users, VIP state, chat fonts, products, room entry
+// conditions and room rules, as more than one server family carries them.
+// Plain values; their wire codecs live with the packet framing
+// (ZuBaseBizPacket). Fields whose meaning the servers keep to themselves are
+// named by their position in the record (Value5 is the record's fifth field)
+// and carried unchanged.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zu {
+
+// The class library's date-time: days since 1899-12-30 as a double.
+using TDateTime = double;
+
+// Signed 32-bit integers; on the wire a count, then each as raw u32.
+using TIntegerArray = std::vector<int32_t>;
+
+// One user as every family shows it. 58 bytes of fixed fields on the wire
+// plus the three strings.
+struct TBaseUserInfo
+{
+    uint32_t UserId = 0;
+    std::string UserName; // the account name
+    std::string NickName;
+    uint8_t Value4 = 0;
+    uint32_t Value5 = 0;
+    uint32_t Level = 0;
+    std::string LevelTitle;
+    uint32_t FaceId = 0; // index of the user's face picture
+    uint32_t Value9 = 0;
+    int64_t Experience = 0;
+    uint32_t Value11 = 0;
+    int64_t GameBeans = 0; // first balance, labelled by TCngUserInfoName::BeanName
+    int64_t Coins = 0;     // second balance, labelled by TCngUserInfoName::CoinName
+    int64_t Value14 = 0;
+    uint8_t Value15 = 0;
+
+    bool operator==(const TBaseUserInfo &) const = default;
+};
+
+// A user's VIP state.
+struct TUserVIPInfo
+{
+    int32_t VIPLevel = 0; // below 1: an ordinary user or an expired VIP
+    std::string Value2;
+    uint32_t VIPIconIndex = 0;
+    int64_t Value4 = 0;
+    TDateTime Expiry = 0; // shown as "到期时间：yyyy-mm-dd"
+
+    bool operator==(const TUserVIPInfo &) const = default;
+};
+
+// The font of one chat line. The Card and Rush chats carry Name to Italic
+// only; the Battle chat carries all seven.
+struct TChatFontStyle
+{
+    std::string Name;
+    uint32_t Color = 0; // the class library's colour value
+    uint8_t Size = 0;   // points
+    uint8_t Bold = 0;   // 1 = yes
+    uint8_t Italic = 0;
+    uint8_t Underline = 0;
+    uint8_t StrikeOut = 0;
+
+    bool operator==(const TChatFontStyle &) const = default;
+};
+
+// The four captions the Login server gives for the user's value fields.
+struct TCngUserInfoName
+{
+    std::string CoinName;  // labels TBaseUserInfo::Coins
+    std::string Name2;     // kept as it comes
+    std::string BeanName;  // labels TBaseUserInfo::GameBeans
+    std::string ScoreName; // labels the game score of card users
+
+    bool operator==(const TCngUserInfoName &) const = default;
+};
+
+// One product (an entry item of a rush match).
+struct TProductBaseInfo
+{
+    uint32_t ProductId = 0; // the key by which the areas find a product
+    uint32_t Kind = 0;
+    std::string Name;
+    std::string Value4;
+    uint32_t Value5 = 0;
+    int64_t Value6 = 0;
+    int64_t Value7 = 0;
+
+    bool operator==(const TProductBaseInfo &) const = default;
+};
+using TProductBaseInfoAry = std::vector<TProductBaseInfo>;
+
+// The condition attached to a room (what a user needs or pays to enter).
+// Battle and card rooms share the wire form.
+struct TEnterRoomCase
+{
+    uint32_t Level = 0;
+    std::string Password;  // not empty: entering needs a password
+    int64_t MinValue1 = 0; // for card rooms: the entry bean amount
+    int64_t MaxValue1 = 0;
+    int64_t MinValue2 = 0;
+    int64_t MaxValue2 = 0;
+    uint32_t OpenTime = 0;  // Unix seconds, 0 = none
+    uint32_t CloseTime = 0; // Unix seconds, 0 = none
+    uint8_t VIPLevel = 0;   // required VIP level
+
+    bool operator==(const TEnterRoomCase &) const = default;
+};
+struct TEnterBattleRoomCase : TEnterRoomCase
+{
+    bool operator==(const TEnterBattleRoomCase &) const = default;
+};
+struct TEnterCardRoomCase : TEnterRoomCase
+{
+    bool operator==(const TEnterCardRoomCase &) const = default;
+};
+
+// The rule set of a card room (carried by the Card room list and by every
+// Rush level).
+struct TCardRoomRule
+{
+    std::array<uint32_t, 10> Values{}; // Values[0]: the minimum number of games of a rush level
+    std::array<uint8_t, 6> Flags{};    // Flags[4]: anonymous room (names and faces hidden)
+    std::array<uint32_t, 3> Values2{};
+    std::string Text;
+    uint8_t Value5 = 0;
+    uint32_t Value6 = 0;
+
+    bool operator==(const TCardRoomRule &) const = default;
+};
+using TCardRoomRuleAry = std::vector<TCardRoomRule>;
+
+// ---------------------------------------------------------------- records of one server family
+// Each lists its wire fields, in order, in Fields(v) (see the protocol's
+// ZuPacketFields); fields left out of Fields are not on the wire and are
+// filled by the client itself.
+
+// ---- GameList catalogues
+
+struct TBattleGameInfo
+{
+    uint32_t GameId = 0;
+    std::string GameName;
+    std::string Text2;     // not on the wire
+    std::string RunParams; // default run parameters
+    std::string ExeNames;  // the game's program file names, comma-separated
+    uint32_t ImageIndex = 0;
+    uint8_t Value7 = 0;
+    uint32_t Flag = 0; // 1: the list shows the online count
+    std::string Text5; // not on the wire
+
+    template <class V> void Fields(V &v)
+    {
+        v(GameId);
+        v(GameName);
+        v(RunParams);
+        v(ExeNames);
+        v(ImageIndex);
+        v(Value7);
+        v(Flag);
+    }
+    bool operator==(const TBattleGameInfo &) const = default;
+};
+
+struct TBattleAreaInfo
+{
+    uint32_t AreaId = 0;
+    std::string AreaName;
+    uint32_t GameId = 0;    // not on the wire: the game's id
+    uint32_t Value4 = 0;    // not on the wire: the area record's extra value
+    std::string ServerHost; // the Battle server
+    uint16_t ServerPort = 0;
+    uint32_t UserCount = 0;
+    uint8_t UserCountMode = 0;
+    std::string UserCountSpec;
+    std::string Text3; // not on the wire
+
+    template <class V> void Fields(V &v)
+    {
+        v(AreaId);
+        v(AreaName);
+        v(ServerHost);
+        v(ServerPort);
+        v(UserCount);
+        v(UserCountMode);
+        v(UserCountSpec);
+    }
+    bool operator==(const TBattleAreaInfo &) const = default;
+};
+
+struct TBtGameAreaRecord
+{
+    uint32_t Extra = 0;
+    TBattleAreaInfo Area;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Extra);
+        v(Area);
+    }
+    bool operator==(const TBtGameAreaRecord &) const = default;
+};
+
+struct TBattleGameLink
+{
+    uint32_t GameId = 0; // not on the wire: the game's id
+    std::string Text;
+    std::string Url;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Text);
+        v(Url);
+    }
+    bool operator==(const TBattleGameLink &) const = default;
+};
+
+struct TBtGameRecord
+{
+    TBattleGameInfo Game;
+    std::vector<TBtGameAreaRecord> Areas; // u16 count
+    std::vector<TBattleGameLink> Links;   // u16 count
+
+    template <class V> void Fields(V &v)
+    {
+        v(Game);
+        v.Array16(Areas);
+        v.Array16(Links);
+        if constexpr (V::IsReader) {
+            for (auto &A : Areas) {
+                A.Area.GameId = Game.GameId;
+                A.Area.Value4 = A.Extra;
+            }
+            for (auto &L : Links)
+                L.GameId = Game.GameId;
+        }
+    }
+    bool operator==(const TBtGameRecord &) const = default;
+};
+using TBtGameRecordAry = std::vector<TBtGameRecord>;
+
+struct TCardCatalog
+{
+    uint32_t CatalogId = 0;
+    std::string Name;
+    uint32_t ImageIndex = 0;
+    std::string Url;
+    uint32_t Value5 = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(CatalogId);
+        v(Name);
+        v(ImageIndex);
+        v(Url);
+        v(Value5);
+    }
+    bool operator==(const TCardCatalog &) const = default;
+};
+
+struct TCardCatalogLink
+{
+    uint32_t CatalogId = 0; // not on the wire: the catalogue's id
+    std::string Text;
+    std::string Url;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Text);
+        v(Url);
+    }
+    bool operator==(const TCardCatalogLink &) const = default;
+};
+
+struct TCdCatalogRecord
+{
+    TCardCatalog Catalog;
+    std::vector<TCardCatalogLink> Links; // u16 count
+
+    template <class V> void Fields(V &v)
+    {
+        v(Catalog);
+        v.Array16(Links);
+        if constexpr (V::IsReader)
+            for (auto &L : Links)
+                L.CatalogId = Catalog.CatalogId;
+    }
+    bool operator==(const TCdCatalogRecord &) const = default;
+};
+using TCdCatalogRecordAry = std::vector<TCdCatalogRecord>;
+
+struct TCardGameInfo
+{
+    std::string Key; // the game plug-in's class id
+    std::string Name;
+    uint32_t ChairCount = 0; // chairs per table
+    uint32_t ImageIndex = 0;
+    std::string Url;
+    std::string VersionListUrl;
+    uint8_t Kind = 0; // 2: rush game; kinds 1 and 2 take the version check
+    uint8_t Value8 = 0;
+    std::array<uint32_t, 4> Values{};
+
+    template <class V> void Fields(V &v)
+    {
+        v(Key);
+        v(Name);
+        v(ChairCount);
+        v(ImageIndex);
+        v(Url);
+        v(VersionListUrl);
+        v(Kind);
+        v(Value8);
+        v(Values);
+    }
+    bool operator==(const TCardGameInfo &) const = default;
+};
+
+struct TCardAreaInfo
+{
+    uint32_t AreaId = 0;
+    std::string AreaName;
+    std::string ImageKey;   // not on the wire: the game key
+    std::string ServerHost; // the Card server
+    uint16_t ServerPort = 0;
+    uint32_t Value6 = 0;
+    uint32_t UserCount = 0;
+    uint8_t UserCountMode = 0;
+    std::string UserCountSpec;
+    uint8_t AreaType = 0; // card: 0 table room, 1 big room; rush: 0 rush, 2 quick rush, 3 web rush
+
+    template <class V> void Fields(V &v)
+    {
+        v(AreaId);
+        v(AreaName);
+        v(ServerHost);
+        v(ServerPort);
+        v(Value6);
+        v(UserCount);
+        v(UserCountMode);
+        v(UserCountSpec);
+        v(AreaType);
+    }
+    bool operator==(const TCardAreaInfo &) const = default;
+};
+
+struct TCdAreaRecord
+{
+    uint32_t Extra = 0;
+    TCardAreaInfo Area;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Extra);
+        v(Area);
+    }
+    bool operator==(const TCdAreaRecord &) const = default;
+};
+
+struct TCardGameLink
+{
+    std::string GameKey; // not on the wire: the game's key
+    std::string Text;
+    std::string Url;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Text);
+        v(Url);
+    }
+    bool operator==(const TCardGameLink &) const = default;
+};
+
+struct TCdGameRecord
+{
+    TCardGameInfo Game;
+    std::vector<TCdAreaRecord> Areas; // u16 count
+    std::vector<TCardGameLink> Links; // u16 count
+
+    template <class V> void Fields(V &v)
+    {
+        v(Game);
+        v.Array16(Areas);
+        v.Array16(Links);
+        if constexpr (V::IsReader) {
+            for (auto &A : Areas)
+                A.Area.ImageKey = Game.Key;
+            for (auto &L : Links)
+                L.GameKey = Game.Key;
+        }
+    }
+    bool operator==(const TCdGameRecord &) const = default;
+};
+using TCdGameRecordAry = std::vector<TCdGameRecord>;
+
+// Web games and services: name and picture index are what the trees show.
+struct TWebGameCatalog
+{
+    uint32_t Id = 0;
+    std::string Name;
+    uint32_t ImageIndex = 0;
+    std::string Url;
+    uint32_t Expand = 0; // 1: expanded at start
+
+    template <class V> void Fields(V &v)
+    {
+        v(Id);
+        v(Name);
+        v(ImageIndex);
+        v(Url);
+        v(Expand);
+    }
+    bool operator==(const TWebGameCatalog &) const = default;
+};
+using TServiceLinkCatalog = TWebGameCatalog;
+
+struct TWebGameCatalogLink
+{
+    uint32_t Value1 = 0;
+    std::string Name;
+    std::string Url;
+    uint32_t Value4 = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Value1);
+        v(Name);
+        v(Url);
+        v(Value4);
+    }
+    bool operator==(const TWebGameCatalogLink &) const = default;
+};
+
+struct TWebGameType
+{
+    uint32_t TypeId = 0;
+    uint32_t Value2 = 0;
+    std::string Name;
+    uint32_t ImageIndex = 0;
+    std::string Url;
+    uint32_t Value6 = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(TypeId);
+        v(Value2);
+        v(Name);
+        v(ImageIndex);
+        v(Url);
+        v(Value6);
+    }
+    bool operator==(const TWebGameType &) const = default;
+};
+
+struct TWebGameBaseInfo
+{
+    uint32_t Id = 0;
+    uint32_t Value2 = 0;
+    uint32_t ImageIndex = 0;
+    std::string Name;
+    std::string Url;
+    uint32_t Value6 = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Id);
+        v(Value2);
+        v(ImageIndex);
+        v(Name);
+        v(Url);
+        v(Value6);
+    }
+    bool operator==(const TWebGameBaseInfo &) const = default;
+};
+using TServiceLinkBaseInfo = TWebGameBaseInfo;
+
+// Live user number of one area (8 bytes on the wire).
+struct TAreaUserNumInfo
+{
+    uint32_t AreaId = 0;
+    uint32_t UserNum = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(AreaId);
+        v(UserNum);
+    }
+    bool operator==(const TAreaUserNumInfo &) const = default;
+};
+using TAreaUserNumInfoAry = std::vector<TAreaUserNumInfo>;
+
+} // namespace zu

@@ -1,0 +1,89 @@
+#include "ZuPacketRegistry.h"
+
+#include <type_traits>
+
+#include "ZuBulletinPacket.h"
+#include "ZuGameListPacket.h"
+#include "ZuLoginPacket.h"
+
+namespace zu {
+
+namespace {
+
+template <class T> TPacketClassInfo Entry(const char *Name)
+{
+    return {Name, T::Command, std::is_base_of_v<TBizUdpPacket, T>,
+            []() -> TPacketPtr { return std::make_unique<T>(); }};
+}
+
+#define ZU_ENTRY(T) Entry<T>(#T)
+
+std::vector<TPacketClassInfo> MakeRegistry()
+{
+    return {
+        // Login
+        ZU_ENTRY(TLoginBaseAckPacket),
+        ZU_ENTRY(TLoginAuthPacket),
+        ZU_ENTRY(TLoginAuthAckPacket),
+        ZU_ENTRY(TLoginKeepAlivePacket),
+        ZU_ENTRY(TLoginLogOutPacket),
+        ZU_ENTRY(TLoginForceOfflinePacket),
+        ZU_ENTRY(TLoginUserNumNotifyPacket),
+        ZU_ENTRY(TLoginBroadNotifyPacket),
+        // Bulletin
+        ZU_ENTRY(TBulletinBaseAckPacket),
+        ZU_ENTRY(TBulletinAuthPacket),
+        ZU_ENTRY(TBulletinAuthAckPacket),
+        ZU_ENTRY(TBulletinKeepAlivePacket),
+        ZU_ENTRY(TBulletinLogOutPacket),
+        ZU_ENTRY(TBulletinForceOfflinePacket),
+        ZU_ENTRY(TBulletinBroadNotifyPacket),
+        // GameList
+        ZU_ENTRY(TGameListBaseAckPacket),
+        ZU_ENTRY(TGameListGetBtGamelistPacket),
+        ZU_ENTRY(TGameListGetBtGamelistAckPacket),
+        ZU_ENTRY(TGameListGetCdCatalogPacket),
+        ZU_ENTRY(TGameListGetCdCatalogAckPacket),
+        ZU_ENTRY(TGameListGetWbCatalogPacket),
+        ZU_ENTRY(TGameListGetWbCatalogAckPacket),
+        ZU_ENTRY(TGameListGetWbTypeListPacket),
+        ZU_ENTRY(TGameListGetWbTypeListAckPacket),
+        ZU_ENTRY(TGameListGetWbGameListPacket),
+        ZU_ENTRY(TGameListGetWbGameListAckPacket),
+        ZU_ENTRY(TGameListGetSlCatalogPacket),
+        ZU_ENTRY(TGameListGetSlCatalogAckPacket),
+        ZU_ENTRY(TGameListGetSlLinkListPacket),
+        ZU_ENTRY(TGameListGetSlLinkListAckPacket),
+        ZU_ENTRY(TGameListGetFilterDBPacket),
+        ZU_ENTRY(TGameListGetFilterDBAckPacket),
+        ZU_ENTRY(TGameListGetUserNumPacket),
+        ZU_ENTRY(TGameListUserNumNotifyPacket),
+    };
+}
+
+} // namespace
+
+const std::vector<TPacketClassInfo> &PacketClasses()
+{
+    static const std::vector<TPacketClassInfo> Registry = MakeRegistry();
+    return Registry;
+}
+
+const TPacketClassInfo *FindPacketClass(std::string_view Name)
+{
+    for (const auto &C : PacketClasses())
+        if (Name == C.Name)
+            return &C;
+    return nullptr;
+}
+
+std::vector<const TPacketClassInfo *> FindPacketClasses(uint32_t CommandId)
+{
+    std::vector<const TPacketClassInfo *> Found;
+    for (const auto &C : PacketClasses())
+        if (C.CommandId == CommandId)
+            Found.push_back(&C);
+    return Found;
+}
+
+} // namespace zu
