@@ -51,8 +51,12 @@ class TCustomObjectList : public TSyncObject
 {
 public:
     TCustomObjectList(bool ThreadSafe, bool OwnsObjects);
-    // Not thread-safe, owns its objects: the network driver's task lists.
+    // CreateDefault: not thread-safe, owns its objects (the network
+    // driver's task lists). Descendants construct with the default form.
+    TCustomObjectList() : TCustomObjectList(false, true) {}
     static std::unique_ptr<TCustomObjectList> CreateDefault();
+    // Clears the list. C++ calls this class's own FreeItem from here: a
+    // descendant that overrides FreeItem calls Clear in its destructor.
     ~TCustomObjectList() override;
 
     // Without the lock: an owner that iterates takes Lock around the loop.
@@ -103,6 +107,8 @@ public:
     static constexpr int32_t MaxListSize = 134217727; // 0x7FFFFFF
 
     TIntList() = default;
+    // Clears the list; a descendant's Notify does not run from here (C++
+    // calls this class's own), so a descendant that needs it clears first.
     ~TIntList() override;
 
     int32_t Get(int Index) const;

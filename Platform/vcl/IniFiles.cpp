@@ -72,7 +72,10 @@ std::string TIniFile::ReadString(const std::string &Section, const std::string &
 
 void TIniFile::WriteString(const std::string &Section, const std::string &Ident, const std::string &Value)
 {
-    if (!win::WritePrivateProfileString(Section.c_str(), Ident.c_str(), Value.c_str(), FileName().c_str()))
+    // The profile functions take C strings: a NUL would cut the text short.
+    const bool hasNul = Section.find('\0') != std::string::npos || Ident.find('\0') != std::string::npos ||
+                        Value.find('\0') != std::string::npos;
+    if (hasNul || !win::WritePrivateProfileString(Section.c_str(), Ident.c_str(), Value.c_str(), FileName().c_str()))
         throw EIniFileException(Format("Unable to write to %s", FileName()));
 }
 

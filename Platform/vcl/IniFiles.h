@@ -59,7 +59,8 @@ public:
     using TCustomIniFile::TCustomIniFile;
     std::string ReadString(const std::string &Section, const std::string &Ident, const std::string &Default) override;
     // Raises EIniFileException "Unable to write to %s" when the write fails
-    // (including names or values holding line breaks, see WinProfile.h).
+    // (including names or values holding line breaks or NUL, see
+    // WinProfile.h).
     void WriteString(const std::string &Section, const std::string &Ident, const std::string &Value) override;
     void ReadSection(const std::string &Section, TStrings *Strings) override;
     void ReadSections(TStrings *Strings) override;

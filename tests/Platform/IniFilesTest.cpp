@@ -194,6 +194,7 @@ TEST(IniFile, WritesThatWouldChangeTheStructureFail)
     EXPECT_THROW(ini.WriteString("A", "a=b", "1"), vcl::EIniFileException);
     EXPECT_THROW(ini.WriteString("A]x", "k", "1"), vcl::EIniFileException);
     EXPECT_THROW(ini.WriteString("A\n", "k", "1"), vcl::EIniFileException);
+    EXPECT_THROW(ini.WriteString("A", "k", std::string("cut\0off", 7)), vcl::EIniFileException);
     EXPECT_EQ(ReadAll(path), "[A]\r\nk=1\r\n");
 }
 

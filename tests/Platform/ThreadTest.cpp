@@ -109,6 +109,40 @@ TEST(Thread, SynchronizeRunsOnTheMainThreadWhileItPumps)
     EXPECT_TRUE(after.load());
 }
 
+TEST(Thread, CallsOfSeveralThreadsAllRunOnTheMainThread)
+{
+    const std::thread::id mainId = std::this_thread::get_id();
+    int total = 0; // touched only on the main thread
+    bool allOnMain = true;
+    auto body = [&](TLambdaThread &self) {
+        for (int i = 0; i < 100; ++i)
+            self.Synchronize([&] {
+                ++total;
+                allOnMain = allOnMain && std::this_thread::get_id() == mainId;
+            });
+    };
+    TLambdaThread a(body), b(body), c(body);
+    a.Start();
+    b.Start();
+    c.Start();
+    ASSERT_TRUE(kit::PumpUntil([&] { return a.Finished() && b.Finished() && c.Finished(); }));
+    EXPECT_EQ(total, 300);
+    EXPECT_TRUE(allOnMain);
+}
+
+TEST(Thread, PumpUntilEndsWhenTheBoundExpires)
+{
+    int asked = 0;
+    EXPECT_FALSE(kit::PumpUntil(
+        [&] {
+            ++asked;
+            return false;
+        },
+        3));
+    EXPECT_EQ(asked, 4); // once per round and once at the end
+    EXPECT_TRUE(kit::PumpUntil([] { return true; }, 0));
+}
+
 TEST(Thread, SynchronizeOnTheMainThreadRunsAtOnce)
 {
     int calls = 0;
