@@ -494,4 +494,21 @@ struct TAreaUserNumInfo
 };
 using TAreaUserNumInfoAry = std::vector<TAreaUserNumInfo>;
 
+// ---- Video
+
+// A player of a video session; the loaders fill it.
+struct TVideoUserInfo {
+    uint32_t Value1 = 0;
+    uint32_t Value2 = 0;
+    uint32_t Value3 = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Value1);
+        v(Value2);
+        v(Value3);
+    }
+    bool operator==(const TVideoUserInfo &) const = default;
+};
+
 } // namespace zu

@@ -5,6 +5,7 @@
 #include "ZuBulletinPacket.h"
 #include "ZuGameListPacket.h"
 #include "ZuLoginPacket.h"
+#include "ZuVideoPacket.h"
 
 namespace zu {
 
@@ -58,6 +59,14 @@ std::vector<TPacketClassInfo> MakeRegistry()
         ZU_ENTRY(TGameListGetFilterDBAckPacket),
         ZU_ENTRY(TGameListGetUserNumPacket),
         ZU_ENTRY(TGameListUserNumNotifyPacket),
+        // Video
+        ZU_ENTRY(TVideoBaseAckPacket),
+        ZU_ENTRY(TVideoAuthPacket),
+        ZU_ENTRY(TVideoAuthAckPacket),
+        ZU_ENTRY(TVideoVideoDataPacket),
+        ZU_ENTRY(TVideoUserEnterNotifyPacket),
+        ZU_ENTRY(TVideoUserLeaveNotifyPacket),
+        ZU_ENTRY(TVideoUserVideoNotifyPacket),
     };
 }
 
