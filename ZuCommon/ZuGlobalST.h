@@ -497,7 +497,8 @@ using TAreaUserNumInfoAry = std::vector<TAreaUserNumInfo>;
 // ---- Video
 
 // A player of a video session; the loaders fill it.
-struct TVideoUserInfo {
+struct TVideoUserInfo
+{
     uint32_t Value1 = 0;
     uint32_t Value2 = 0;
     uint32_t Value3 = 0;
@@ -509,6 +510,76 @@ struct TVideoUserInfo {
         v(Value3);
     }
     bool operator==(const TVideoUserInfo &) const = default;
+};
+
+// ---- Battle
+
+// A user in a battle room. FightState 1: the user's game runs; AddrX and AddrY
+// make the virtual address "10.1.X.Y".
+struct TBattleUserInfo
+{
+    TBaseUserInfo BaseUserInfo;
+    int64_t Value2 = 0;
+    uint8_t FightState = 0;
+    uint8_t AddrX = 0;
+    uint8_t AddrY = 0;
+    TUserVIPInfo VIPInfo;
+
+    template <class V> void Fields(V &v)
+    {
+        v(BaseUserInfo);
+        v(Value2);
+        v(FightState);
+        v(AddrX);
+        v(AddrY);
+        v(VIPInfo);
+    }
+    bool operator==(const TBattleUserInfo &) const = default;
+};
+
+// One room of the battle room list (fields beyond the entry case are not on
+// the wire and are filled by the battle hall).
+struct TBattleRoomServerInfo
+{
+    uint32_t RoomId = 0;
+    std::string RoomName;
+    std::string Text3;
+    uint32_t Value4 = 0;
+    uint32_t Value5 = 0;
+    uint32_t UserCount = 0;
+    uint32_t MaxUserCount = 0;
+    std::array<uint8_t, 3> Flags{};
+    uint32_t Value11 = 0;
+    uint32_t Fee = 0;
+    uint32_t Value13 = 0;
+    std::string Text14;
+    std::string GameServerHost;
+    uint16_t GameServerPort = 0;
+    uint8_t UserCountMode = 0;
+    std::string UserCountSpec;
+    TEnterBattleRoomCase EnterCase;
+
+    template <class V> void Fields(V &v)
+    {
+        v(RoomId);
+        v(RoomName);
+        v(Text3);
+        v(Value4);
+        v(Value5);
+        v(UserCount);
+        v(MaxUserCount);
+        v(Flags);
+        v(Value11);
+        v(Fee);
+        v(Value13);
+        v(Text14);
+        v(GameServerHost);
+        v(GameServerPort);
+        v(UserCountMode);
+        v(UserCountSpec);
+        v(EnterCase);
+    }
+    bool operator==(const TBattleRoomServerInfo &) const = default;
 };
 
 } // namespace zu

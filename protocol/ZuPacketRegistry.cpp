@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "ZuBattlePacket.h"
 #include "ZuBulletinPacket.h"
 #include "ZuGameListPacket.h"
 #include "ZuLoginPacket.h"
@@ -67,6 +68,21 @@ std::vector<TPacketClassInfo> MakeRegistry()
         ZU_ENTRY(TVideoUserEnterNotifyPacket),
         ZU_ENTRY(TVideoUserLeaveNotifyPacket),
         ZU_ENTRY(TVideoUserVideoNotifyPacket),
+        // Battle
+        ZU_ENTRY(TBattleBaseAckPacket),
+        ZU_ENTRY(TBattleAuthPacket),
+        ZU_ENTRY(TBattleAuthAckPacket),
+        ZU_ENTRY(TBattleEnterRoomPacket),
+        ZU_ENTRY(TBattleEnterRoomAckPacket),
+        ZU_ENTRY(TBattleChatPacket),
+        ZU_ENTRY(TBattleFightStatePacket),
+        ZU_ENTRY(TBattleGetRoomListPacket),
+        ZU_ENTRY(TBattleGetRoomListAckPacket),
+        ZU_ENTRY(TBattleGetUserNumPacket),
+        ZU_ENTRY(TBattleEnterRoomNotifyPacket),
+        ZU_ENTRY(TBattleLeaveRoomNotifyPacket),
+        ZU_ENTRY(TBattleUserNumNotifyPacket),
+        ZU_ENTRY(TBattleForceUserLeavePacket),
     };
 }
 
