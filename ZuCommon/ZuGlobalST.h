@@ -582,4 +582,147 @@ struct TBattleRoomServerInfo
     bool operator==(const TBattleRoomServerInfo &) const = default;
 };
 
+// ---- Card
+
+// A user in a card room. State: 0 standing, 1 seated, 2 ready, 3 playing;
+// Table and Chair -1 for none. The last six fields are the table-rule part.
+struct TCardUserInfo
+{
+    TBaseUserInfo BaseUserInfo;
+    int64_t Score = 0;
+    uint32_t Wins = 0;
+    uint32_t Losses = 0;
+    uint32_t Draws = 0;
+    uint32_t Escapes = 0;
+    uint32_t Drops = 0;
+    uint8_t State = 0;
+    int32_t Table = 0;
+    int32_t Chair = 0;
+    TUserVIPInfo VIPInfo;
+    uint8_t HasRule = 0;
+    uint8_t HasPassword = 0;
+    uint32_t EntryMin = 0;
+    uint32_t EntryMax = 0;
+    uint32_t LeaveBelow = 0;
+    uint32_t Rate = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(BaseUserInfo);
+        v(Score);
+        v(Wins);
+        v(Losses);
+        v(Draws);
+        v(Escapes);
+        v(Drops);
+        v(State);
+        v(Table);
+        v(Chair);
+        v(VIPInfo);
+        v(HasRule);
+        v(HasPassword);
+        v(EntryMin);
+        v(EntryMax);
+        v(LeaveBelow);
+        v(Rate);
+    }
+    bool operator==(const TCardUserInfo &) const = default;
+};
+
+// One room of the card room list (eleven u32 values after the name).
+struct TCardRoomServerInfo
+{
+    uint32_t RoomId = 0;
+    std::string RoomName;
+    uint32_t TableBase = 0;
+    uint32_t TableCount = 0;
+    uint32_t UserCount = 0;
+    uint32_t UserLimit = 0;
+    std::array<uint32_t, 7> Values{};
+    std::string WelcomeText;
+    std::string PluginStartText;
+    std::string Text3;
+    std::string VideoServerHost;
+    uint16_t VideoServerPort = 0;
+    uint8_t UserCountMode = 0;
+    std::string UserCountSpec;
+    TEnterCardRoomCase EnterCase;
+
+    template <class V> void Fields(V &v)
+    {
+        v(RoomId);
+        v(RoomName);
+        v(TableBase);
+        v(TableCount);
+        v(UserCount);
+        v(UserLimit);
+        v(Values);
+        v(WelcomeText);
+        v(PluginStartText);
+        v(Text3);
+        v(VideoServerHost);
+        v(VideoServerPort);
+        v(UserCountMode);
+        v(UserCountSpec);
+        v(EnterCase);
+    }
+    bool operator==(const TCardRoomServerInfo &) const = default;
+};
+
+// The rule with which the first user at a table sets it up.
+struct TCardUserFirstEnterTableRule
+{
+    uint8_t HasRule = 0;
+    std::string Password;
+    uint32_t Rate = 0;
+    uint32_t EntryMin = 0;
+    uint32_t EntryMax = 0;
+    uint32_t LeaveBelow = 0;
+    std::string JoinPassword;
+
+    template <class V> void Fields(V &v)
+    {
+        v(HasRule);
+        v(Password);
+        v(Rate);
+        v(EntryMin);
+        v(EntryMax);
+        v(LeaveBelow);
+        v(JoinPassword);
+    }
+    bool operator==(const TCardUserFirstEnterTableRule &) const = default;
+};
+
+// The state of one table.
+struct TCardTabMstStateMini
+{
+    uint32_t Value1 = 0;
+    uint32_t Value2 = 0;
+    uint8_t Value3 = 0;
+    uint8_t Value4 = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Value1);
+        v(Value2);
+        v(Value3);
+        v(Value4);
+    }
+    bool operator==(const TCardTabMstStateMini &) const = default;
+};
+
+// The authentication answer's list: a u8, then always four pairs of u32.
+struct TCardAuthPairList
+{
+    uint8_t Value = 0;
+    std::array<uint32_t, 8> Pairs{};
+
+    template <class V> void Fields(V &v)
+    {
+        v(Value);
+        v(Pairs);
+    }
+    bool operator==(const TCardAuthPairList &) const = default;
+};
+
 } // namespace zu

@@ -4,6 +4,7 @@
 
 #include "ZuBattlePacket.h"
 #include "ZuBulletinPacket.h"
+#include "ZuCardPacket.h"
 #include "ZuGameListPacket.h"
 #include "ZuLoginPacket.h"
 #include "ZuVideoPacket.h"
@@ -83,6 +84,40 @@ std::vector<TPacketClassInfo> MakeRegistry()
         ZU_ENTRY(TBattleLeaveRoomNotifyPacket),
         ZU_ENTRY(TBattleUserNumNotifyPacket),
         ZU_ENTRY(TBattleForceUserLeavePacket),
+        // Card
+        ZU_ENTRY(TCardBaseAckPacket),
+        ZU_ENTRY(TCardAuthPacket),
+        ZU_ENTRY(TCardAuthAckPacket),
+        ZU_ENTRY(TCardGetRoomListPacket),
+        ZU_ENTRY(TCardGetRoomListAckPacket),
+        ZU_ENTRY(TCardEnterRoomPacket),
+        ZU_ENTRY(TCardEnterRoomAckPacket),
+        ZU_ENTRY(TCardUserSitPacket),
+        ZU_ENTRY(TCardUserSitAckPacket),
+        ZU_ENTRY(TCardUserKickPacket),
+        ZU_ENTRY(TCardUserKickAckPacket),
+        ZU_ENTRY(TCardChatPacket),
+        ZU_ENTRY(TCardFindChatUserPacket),
+        ZU_ENTRY(TCardFindChatUserAckPacket),
+        ZU_ENTRY(TCardInviteUserPacket),
+        ZU_ENTRY(TCardGetUserNumPacket),
+        ZU_ENTRY(TCardPluginDataPacket),
+        ZU_ENTRY(TCardBroadcastPacket),
+        ZU_ENTRY(TCardBroadcastAckPacket),
+        ZU_ENTRY(TCardEnterRoomNotifyPacket),
+        ZU_ENTRY(TCardLeaveRoomNotifyPacket),
+        ZU_ENTRY(TCardUserNumNotifyPacket),
+        ZU_ENTRY(TCardUserReadyNotifyPacket),
+        ZU_ENTRY(TCardUserSitNotifyPacket),
+        ZU_ENTRY(TCardUserBrokenNotifyPacket),
+        ZU_ENTRY(TCardForceLeaveNotifyPacket),
+        ZU_ENTRY(TCardGameStateNotifyPacket),
+        ZU_ENTRY(TCardScoreReportNotifyPacket),
+        ZU_ENTRY(TCardUpdateUserInfoNotifyPacket),
+        ZU_ENTRY(TCardBroadcastNotifyPacket),
+        ZU_ENTRY(TCardCleanTableNotifyPacket),
+        ZU_ENTRY(TCardSysMsgNotifyPacket),
+        ZU_ENTRY(TCardBeginGameNotifyPacket),
     };
 }
 
