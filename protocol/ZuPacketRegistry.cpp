@@ -7,6 +7,7 @@
 #include "ZuCardPacket.h"
 #include "ZuGameListPacket.h"
 #include "ZuLoginPacket.h"
+#include "ZuRushPacket.h"
 #include "ZuVideoPacket.h"
 
 namespace zu {
@@ -118,6 +119,42 @@ std::vector<TPacketClassInfo> MakeRegistry()
         ZU_ENTRY(TCardCleanTableNotifyPacket),
         ZU_ENTRY(TCardSysMsgNotifyPacket),
         ZU_ENTRY(TCardBeginGameNotifyPacket),
+        // Rush
+        ZU_ENTRY(TRushBaseAckPacket),
+        ZU_ENTRY(TRushAuthPacket),
+        ZU_ENTRY(TRushAuthAckPacket),
+        ZU_ENTRY(TRushGetMatchInfoPacket),
+        ZU_ENTRY(TRushGetMatchInfoAckPacket),
+        ZU_ENTRY(TRushGetLevelListPacket),
+        ZU_ENTRY(TRushGetLevelListAckPacket),
+        ZU_ENTRY(TRushGetUserListPacket),
+        ZU_ENTRY(TRushGetUserListAckPacket),
+        ZU_ENTRY(TRushIsDropRetPacket),
+        ZU_ENTRY(TRushGetUserCountPacket),
+        ZU_ENTRY(TRushGetUserCountAckPacket),
+        ZU_ENTRY(TRushEnterQueuePacket),
+        ZU_ENTRY(TRushEnterQueueAckPacket),
+        ZU_ENTRY(TRushLeaveQueuePacket),
+        ZU_ENTRY(TRushLeaveQueueAckPacket),
+        ZU_ENTRY(TRushUserSitPacket),
+        ZU_ENTRY(TRushUserSitAckPacket),
+        ZU_ENTRY(TRushPluginDataPacket),
+        ZU_ENTRY(TRushRefreshUserInfoPacket),
+        ZU_ENTRY(TRushRefreshUserInfoAckPacket),
+        ZU_ENTRY(TRushBroadcastPacket),
+        ZU_ENTRY(TRushBroadcastAckPacket),
+        ZU_ENTRY(TRushLeaveMatchNotifyPacket),
+        ZU_ENTRY(TRushChatPacket),
+        ZU_ENTRY(TRushEnterMatchNotifyPacket),
+        ZU_ENTRY(TRushUserStateNotifyPacket),
+        ZU_ENTRY(TRushRaceStateNotifyPacket),
+        ZU_ENTRY(TRushUserBrokenNotifyPacket),
+        ZU_ENTRY(TRushForceLeaveNotifyPacket),
+        ZU_ENTRY(TRushScoreReportNotifyPacket),
+        ZU_ENTRY(TRushDropRetNotifyPacket),
+        ZU_ENTRY(TRushRaceResultNotifyPacket),
+        ZU_ENTRY(TRushRaceResult2NotifyPacket),
+        ZU_ENTRY(TRushBroadcastNotifyPacket),
     };
 }
 
