@@ -494,4 +494,506 @@ struct TAreaUserNumInfo
 };
 using TAreaUserNumInfoAry = std::vector<TAreaUserNumInfo>;
 
+// ---- Video
+
+// A player of a video session; the loaders fill it.
+struct TVideoUserInfo
+{
+    uint32_t Value1 = 0;
+    uint32_t Value2 = 0;
+    uint32_t Value3 = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Value1);
+        v(Value2);
+        v(Value3);
+    }
+    bool operator==(const TVideoUserInfo &) const = default;
+};
+
+// ---- Battle
+
+// A user in a battle room. FightState 1: the user's game runs; AddrX and AddrY
+// make the virtual address "10.1.X.Y".
+struct TBattleUserInfo
+{
+    TBaseUserInfo BaseUserInfo;
+    int64_t Value2 = 0;
+    uint8_t FightState = 0;
+    uint8_t AddrX = 0;
+    uint8_t AddrY = 0;
+    TUserVIPInfo VIPInfo;
+
+    template <class V> void Fields(V &v)
+    {
+        v(BaseUserInfo);
+        v(Value2);
+        v(FightState);
+        v(AddrX);
+        v(AddrY);
+        v(VIPInfo);
+    }
+    bool operator==(const TBattleUserInfo &) const = default;
+};
+
+// One room of the battle room list (fields beyond the entry case are not on
+// the wire and are filled by the battle hall).
+struct TBattleRoomServerInfo
+{
+    uint32_t RoomId = 0;
+    std::string RoomName;
+    std::string Text3;
+    uint32_t Value4 = 0;
+    uint32_t Value5 = 0;
+    uint32_t UserCount = 0;
+    uint32_t MaxUserCount = 0;
+    std::array<uint8_t, 3> Flags{};
+    uint32_t Value11 = 0;
+    uint32_t Fee = 0;
+    uint32_t Value13 = 0;
+    std::string Text14;
+    std::string GameServerHost;
+    uint16_t GameServerPort = 0;
+    uint8_t UserCountMode = 0;
+    std::string UserCountSpec;
+    TEnterBattleRoomCase EnterCase;
+
+    template <class V> void Fields(V &v)
+    {
+        v(RoomId);
+        v(RoomName);
+        v(Text3);
+        v(Value4);
+        v(Value5);
+        v(UserCount);
+        v(MaxUserCount);
+        v(Flags);
+        v(Value11);
+        v(Fee);
+        v(Value13);
+        v(Text14);
+        v(GameServerHost);
+        v(GameServerPort);
+        v(UserCountMode);
+        v(UserCountSpec);
+        v(EnterCase);
+    }
+    bool operator==(const TBattleRoomServerInfo &) const = default;
+};
+
+// ---- Card
+
+// A user in a card room. State: 0 standing, 1 seated, 2 ready, 3 playing;
+// Table and Chair -1 for none. The last six fields are the table-rule part.
+struct TCardUserInfo
+{
+    TBaseUserInfo BaseUserInfo;
+    int64_t Score = 0;
+    uint32_t Wins = 0;
+    uint32_t Losses = 0;
+    uint32_t Draws = 0;
+    uint32_t Escapes = 0;
+    uint32_t Drops = 0;
+    uint8_t State = 0;
+    int32_t Table = 0;
+    int32_t Chair = 0;
+    TUserVIPInfo VIPInfo;
+    uint8_t HasRule = 0;
+    uint8_t HasPassword = 0;
+    uint32_t EntryMin = 0;
+    uint32_t EntryMax = 0;
+    uint32_t LeaveBelow = 0;
+    uint32_t Rate = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(BaseUserInfo);
+        v(Score);
+        v(Wins);
+        v(Losses);
+        v(Draws);
+        v(Escapes);
+        v(Drops);
+        v(State);
+        v(Table);
+        v(Chair);
+        v(VIPInfo);
+        v(HasRule);
+        v(HasPassword);
+        v(EntryMin);
+        v(EntryMax);
+        v(LeaveBelow);
+        v(Rate);
+    }
+    bool operator==(const TCardUserInfo &) const = default;
+};
+
+// One room of the card room list (eleven u32 values after the name).
+struct TCardRoomServerInfo
+{
+    uint32_t RoomId = 0;
+    std::string RoomName;
+    uint32_t TableBase = 0;
+    uint32_t TableCount = 0;
+    uint32_t UserCount = 0;
+    uint32_t UserLimit = 0;
+    std::array<uint32_t, 7> Values{};
+    std::string WelcomeText;
+    std::string PluginStartText;
+    std::string Text3;
+    std::string VideoServerHost;
+    uint16_t VideoServerPort = 0;
+    uint8_t UserCountMode = 0;
+    std::string UserCountSpec;
+    TEnterCardRoomCase EnterCase;
+
+    template <class V> void Fields(V &v)
+    {
+        v(RoomId);
+        v(RoomName);
+        v(TableBase);
+        v(TableCount);
+        v(UserCount);
+        v(UserLimit);
+        v(Values);
+        v(WelcomeText);
+        v(PluginStartText);
+        v(Text3);
+        v(VideoServerHost);
+        v(VideoServerPort);
+        v(UserCountMode);
+        v(UserCountSpec);
+        v(EnterCase);
+    }
+    bool operator==(const TCardRoomServerInfo &) const = default;
+};
+
+// The rule with which the first user at a table sets it up.
+struct TCardUserFirstEnterTableRule
+{
+    uint8_t HasRule = 0;
+    std::string Password;
+    uint32_t Rate = 0;
+    uint32_t EntryMin = 0;
+    uint32_t EntryMax = 0;
+    uint32_t LeaveBelow = 0;
+    std::string JoinPassword;
+
+    template <class V> void Fields(V &v)
+    {
+        v(HasRule);
+        v(Password);
+        v(Rate);
+        v(EntryMin);
+        v(EntryMax);
+        v(LeaveBelow);
+        v(JoinPassword);
+    }
+    bool operator==(const TCardUserFirstEnterTableRule &) const = default;
+};
+
+// The state of one table.
+struct TCardTabMstStateMini
+{
+    uint32_t Value1 = 0;
+    uint32_t Value2 = 0;
+    uint8_t Value3 = 0;
+    uint8_t Value4 = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Value1);
+        v(Value2);
+        v(Value3);
+        v(Value4);
+    }
+    bool operator==(const TCardTabMstStateMini &) const = default;
+};
+
+// The authentication answer's list: a u8, then always four pairs of u32.
+struct TCardAuthPairList
+{
+    uint8_t Value = 0;
+    std::array<uint32_t, 8> Pairs{};
+
+    template <class V> void Fields(V &v)
+    {
+        v(Value);
+        v(Pairs);
+    }
+    bool operator==(const TCardAuthPairList &) const = default;
+};
+
+// ---- Rush (every count checked: outside 0..65535 an array reads empty)
+
+// A rush match; MatchId -1 when none, GameKey the game plug-in's class id.
+struct TRushMatch
+{
+    int32_t MatchId = 0;
+    std::string Name;
+    std::string GameKey;
+    uint32_t Value4 = 0;
+    uint32_t Value5 = 0;
+    uint32_t PlayersPerTable = 0;
+    TDateTime Date1 = 0;
+    TDateTime Date2 = 0;
+    TDateTime Date3 = 0;
+    uint32_t Value10 = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(MatchId);
+        v(Name);
+        v(GameKey);
+        v(Value4);
+        v(Value5);
+        v(PlayersPerTable);
+        v(Date1);
+        v(Date2);
+        v(Date3);
+        v(Value10);
+    }
+    bool operator==(const TRushMatch &) const = default;
+};
+
+// OpenHours: comma-enclosed hours 0..23 such as ",8,9,10,".
+struct TRushLevelBaseInfo
+{
+    uint32_t LevelId = 0;
+    uint32_t Kind = 0;
+    std::string Name;
+    uint32_t LevelNumber = 0;
+    uint32_t Value5 = 0;
+    TDateTime BeginDate = 0;
+    TDateTime EndDate = 0;
+    std::string OpenHours;
+    uint32_t UserCount1 = 0;
+    uint32_t UserCount2 = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(LevelId);
+        v(Kind);
+        v(Name);
+        v(LevelNumber);
+        v(Value5);
+        v(BeginDate);
+        v(EndDate);
+        v(OpenHours);
+        v(UserCount1);
+        v(UserCount2);
+    }
+    bool operator==(const TRushLevelBaseInfo &) const = default;
+};
+
+// Kinds 1 and 2: the platform currencies; 3: a product of the match.
+struct TRushLevelEnterCase
+{
+    uint32_t Kind = 0;
+    uint32_t Id = 0;
+    uint32_t Count = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Kind);
+        v(Id);
+        v(Count);
+    }
+    bool operator==(const TRushLevelEnterCase &) const = default;
+};
+
+struct TRushLevelEnterCaseCatalog
+{
+    uint32_t CatalogId = 0;
+    std::string Name;
+    std::vector<TRushLevelEnterCase> Items;
+
+    template <class V> void Fields(V &v)
+    {
+        v(CatalogId);
+        v(Name);
+        v.Array32(Items, true);
+    }
+    bool operator==(const TRushLevelEnterCaseCatalog &) const = default;
+};
+
+// A room server of a rush level; GameParam (its fifth text) goes to the game as "7@" + text.
+struct TRmCardRoomServerInfo
+{
+    uint32_t Value1 = 0;
+    uint32_t Value2 = 0;
+    std::string Text1;
+    std::array<uint32_t, 7> Values{};
+    std::string Text2;
+    uint32_t Value11 = 0;
+    std::string Text3;
+    std::string Text4;
+    std::string GameParam;
+    uint8_t UserCountMode = 0;
+    std::string UserCountSpec;
+    TEnterCardRoomCase EnterCase;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Value1);
+        v(Value2);
+        v(Text1);
+        v(Values);
+        v(Text2);
+        v(Value11);
+        v(Text3);
+        v(Text4);
+        v(GameParam);
+        v(UserCountMode);
+        v(UserCountSpec);
+        v(EnterCase);
+    }
+    bool operator==(const TRmCardRoomServerInfo &) const = default;
+};
+
+struct TRushLevelPrize
+{
+    uint32_t Rank = 0;
+    uint32_t Value2 = 0;
+    uint32_t Kind = 0;
+    uint32_t ItemId = 0;
+    int64_t Amount = 0;
+    uint32_t Value6 = 0;
+    int64_t Value7 = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Rank);
+        v(Value2);
+        v(Kind);
+        v(ItemId);
+        v(Amount);
+        v(Value6);
+        v(Value7);
+    }
+    bool operator==(const TRushLevelPrize &) const = default;
+};
+
+// One level of a match; Rule.Values[0] is its minimum number of games.
+struct TRushLevel
+{
+    TRushLevelBaseInfo BaseInfo;
+    std::vector<TRushLevelEnterCaseCatalog> Catalogs;
+    TCardRoomRule Rule;
+    std::vector<TRmCardRoomServerInfo> RoomServers;
+    std::vector<TRushLevelPrize> Prizes;
+
+    template <class V> void Fields(V &v)
+    {
+        v(BaseInfo);
+        v.Array32(Catalogs, true);
+        v(Rule);
+        v.Array32(RoomServers, true);
+        v.Array32(Prizes, true);
+    }
+    bool operator==(const TRushLevel &) const = default;
+};
+
+struct TUserProduct
+{
+    uint32_t ProductId = 0;
+    int64_t Count = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(ProductId);
+        v(Count);
+    }
+    bool operator==(const TUserProduct &) const = default;
+};
+
+struct TExpUserInfo
+{
+    TBaseUserInfo BaseUserInfo;
+    std::vector<TUserProduct> Products;
+
+    template <class V> void Fields(V &v)
+    {
+        v(BaseUserInfo);
+        v.Array32(Products, true);
+    }
+    bool operator==(const TExpUserInfo &) const = default;
+};
+
+struct TRushSignUpUser
+{
+    std::array<std::string, 8> Texts{};
+    int64_t Value9 = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Texts);
+        v(Value9);
+    }
+    bool operator==(const TRushSignUpUser &) const = default;
+};
+
+// One player of a match; TableValue and SeatValue go out as table and chair
+// of the sit request.
+struct TRushUserInfo
+{
+    TExpUserInfo ExpUserInfo;
+    int64_t GameValue = 0;
+    std::array<uint32_t, 5> GameCounters{};
+    uint32_t RaceCount = 0;
+    uint32_t PassedRaceCount = 0;
+    TRushSignUpUser SignUpUser;
+    uint8_t State = 0;
+    uint32_t LevelIndex = 0;
+    uint32_t Value3 = 0;
+    uint32_t Value4 = 0;
+    uint32_t TableValue = 0;
+    uint32_t SeatValue = 0;
+    uint8_t Passed = 0;
+    uint32_t Rank = 0;
+    std::array<uint32_t, 2> Values{};
+    std::array<int64_t, 2> Values64{};
+    std::array<uint32_t, 5> Values2{};
+
+    template <class V> void Fields(V &v)
+    {
+        v(ExpUserInfo);
+        v(GameValue);
+        v(GameCounters);
+        v(RaceCount);
+        v(PassedRaceCount);
+        v(SignUpUser);
+        v(State);
+        v(LevelIndex);
+        v(Value3);
+        v(Value4);
+        v(TableValue);
+        v(SeatValue);
+        v(Passed);
+        v(Rank);
+        v(Values);
+        v(Values64);
+        v(Values2);
+    }
+    bool operator==(const TRushUserInfo &) const = default;
+};
+
+struct TRushLevelUserCount
+{
+    uint32_t Value1 = 0;
+    uint32_t Value2 = 0;
+    uint32_t Value3 = 0;
+    uint8_t Value4 = 0;
+
+    template <class V> void Fields(V &v)
+    {
+        v(Value1);
+        v(Value2);
+        v(Value3);
+        v(Value4);
+    }
+    bool operator==(const TRushLevelUserCount &) const = default;
+};
+
 } // namespace zu

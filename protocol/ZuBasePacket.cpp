@@ -4,6 +4,7 @@
 #include <limits>
 #include <random>
 
+#include "ZuPubUtils.h"
 #include "win/WinTime.h"
 
 namespace zu {
@@ -261,8 +262,8 @@ void TPacket::CheckCountFits(int64_t Count, int32_t MinElementSize) const
 int32_t TPacket::ReadCount32(int32_t MinElementSize, bool Checked)
 {
     int32_t Count = ReadInteger();
-    if (Checked && (Count < 0 || Count > 65535))
-        Count = 0;
+    if (Checked)
+        CheckArrayCount(Count);
     CheckCountFits(Count, MinElementSize);
     return Count;
 }

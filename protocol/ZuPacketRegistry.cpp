@@ -2,9 +2,13 @@
 
 #include <type_traits>
 
+#include "ZuBattlePacket.h"
 #include "ZuBulletinPacket.h"
+#include "ZuCardPacket.h"
 #include "ZuGameListPacket.h"
 #include "ZuLoginPacket.h"
+#include "ZuRushPacket.h"
+#include "ZuVideoPacket.h"
 
 namespace zu {
 
@@ -58,6 +62,99 @@ std::vector<TPacketClassInfo> MakeRegistry()
         ZU_ENTRY(TGameListGetFilterDBAckPacket),
         ZU_ENTRY(TGameListGetUserNumPacket),
         ZU_ENTRY(TGameListUserNumNotifyPacket),
+        // Video
+        ZU_ENTRY(TVideoBaseAckPacket),
+        ZU_ENTRY(TVideoAuthPacket),
+        ZU_ENTRY(TVideoAuthAckPacket),
+        ZU_ENTRY(TVideoVideoDataPacket),
+        ZU_ENTRY(TVideoUserEnterNotifyPacket),
+        ZU_ENTRY(TVideoUserLeaveNotifyPacket),
+        ZU_ENTRY(TVideoUserVideoNotifyPacket),
+        // Battle
+        ZU_ENTRY(TBattleBaseAckPacket),
+        ZU_ENTRY(TBattleAuthPacket),
+        ZU_ENTRY(TBattleAuthAckPacket),
+        ZU_ENTRY(TBattleEnterRoomPacket),
+        ZU_ENTRY(TBattleEnterRoomAckPacket),
+        ZU_ENTRY(TBattleChatPacket),
+        ZU_ENTRY(TBattleFightStatePacket),
+        ZU_ENTRY(TBattleGetRoomListPacket),
+        ZU_ENTRY(TBattleGetRoomListAckPacket),
+        ZU_ENTRY(TBattleGetUserNumPacket),
+        ZU_ENTRY(TBattleEnterRoomNotifyPacket),
+        ZU_ENTRY(TBattleLeaveRoomNotifyPacket),
+        ZU_ENTRY(TBattleUserNumNotifyPacket),
+        ZU_ENTRY(TBattleForceUserLeavePacket),
+        // Card
+        ZU_ENTRY(TCardBaseAckPacket),
+        ZU_ENTRY(TCardAuthPacket),
+        ZU_ENTRY(TCardAuthAckPacket),
+        ZU_ENTRY(TCardGetRoomListPacket),
+        ZU_ENTRY(TCardGetRoomListAckPacket),
+        ZU_ENTRY(TCardEnterRoomPacket),
+        ZU_ENTRY(TCardEnterRoomAckPacket),
+        ZU_ENTRY(TCardUserSitPacket),
+        ZU_ENTRY(TCardUserSitAckPacket),
+        ZU_ENTRY(TCardUserKickPacket),
+        ZU_ENTRY(TCardUserKickAckPacket),
+        ZU_ENTRY(TCardChatPacket),
+        ZU_ENTRY(TCardFindChatUserPacket),
+        ZU_ENTRY(TCardFindChatUserAckPacket),
+        ZU_ENTRY(TCardInviteUserPacket),
+        ZU_ENTRY(TCardGetUserNumPacket),
+        ZU_ENTRY(TCardPluginDataPacket),
+        ZU_ENTRY(TCardBroadcastPacket),
+        ZU_ENTRY(TCardBroadcastAckPacket),
+        ZU_ENTRY(TCardEnterRoomNotifyPacket),
+        ZU_ENTRY(TCardLeaveRoomNotifyPacket),
+        ZU_ENTRY(TCardUserNumNotifyPacket),
+        ZU_ENTRY(TCardUserReadyNotifyPacket),
+        ZU_ENTRY(TCardUserSitNotifyPacket),
+        ZU_ENTRY(TCardUserBrokenNotifyPacket),
+        ZU_ENTRY(TCardForceLeaveNotifyPacket),
+        ZU_ENTRY(TCardGameStateNotifyPacket),
+        ZU_ENTRY(TCardScoreReportNotifyPacket),
+        ZU_ENTRY(TCardUpdateUserInfoNotifyPacket),
+        ZU_ENTRY(TCardBroadcastNotifyPacket),
+        ZU_ENTRY(TCardCleanTableNotifyPacket),
+        ZU_ENTRY(TCardSysMsgNotifyPacket),
+        ZU_ENTRY(TCardBeginGameNotifyPacket),
+        // Rush
+        ZU_ENTRY(TRushBaseAckPacket),
+        ZU_ENTRY(TRushAuthPacket),
+        ZU_ENTRY(TRushAuthAckPacket),
+        ZU_ENTRY(TRushGetMatchInfoPacket),
+        ZU_ENTRY(TRushGetMatchInfoAckPacket),
+        ZU_ENTRY(TRushGetLevelListPacket),
+        ZU_ENTRY(TRushGetLevelListAckPacket),
+        ZU_ENTRY(TRushGetUserListPacket),
+        ZU_ENTRY(TRushGetUserListAckPacket),
+        ZU_ENTRY(TRushIsDropRetPacket),
+        ZU_ENTRY(TRushGetUserCountPacket),
+        ZU_ENTRY(TRushGetUserCountAckPacket),
+        ZU_ENTRY(TRushEnterQueuePacket),
+        ZU_ENTRY(TRushEnterQueueAckPacket),
+        ZU_ENTRY(TRushLeaveQueuePacket),
+        ZU_ENTRY(TRushLeaveQueueAckPacket),
+        ZU_ENTRY(TRushUserSitPacket),
+        ZU_ENTRY(TRushUserSitAckPacket),
+        ZU_ENTRY(TRushPluginDataPacket),
+        ZU_ENTRY(TRushRefreshUserInfoPacket),
+        ZU_ENTRY(TRushRefreshUserInfoAckPacket),
+        ZU_ENTRY(TRushBroadcastPacket),
+        ZU_ENTRY(TRushBroadcastAckPacket),
+        ZU_ENTRY(TRushLeaveMatchNotifyPacket),
+        ZU_ENTRY(TRushChatPacket),
+        ZU_ENTRY(TRushEnterMatchNotifyPacket),
+        ZU_ENTRY(TRushUserStateNotifyPacket),
+        ZU_ENTRY(TRushRaceStateNotifyPacket),
+        ZU_ENTRY(TRushUserBrokenNotifyPacket),
+        ZU_ENTRY(TRushForceLeaveNotifyPacket),
+        ZU_ENTRY(TRushScoreReportNotifyPacket),
+        ZU_ENTRY(TRushDropRetNotifyPacket),
+        ZU_ENTRY(TRushRaceResultNotifyPacket),
+        ZU_ENTRY(TRushRaceResult2NotifyPacket),
+        ZU_ENTRY(TRushBroadcastNotifyPacket),
     };
 }
 
