@@ -13,6 +13,7 @@
 #include "PlatformServer.h"
 #include "PlatformServerDemo.h"
 #include "ZuCardPacket.h"
+#include "ZuGameListPacket.h"
 #include "ZuLoginPacket.h"
 
 using namespace kit;
@@ -280,6 +281,9 @@ TEST(PlatformServerDemo, DataFileLinesAndTheirErrors)
                                 "account=x,demo,ABC,Nick,3,500\n"
                                 "account=10002,two\n"
                                 "online=1234\n"
+                                "battlegame=7,Chess,chess.exe|chess2.exe\n"
+                                "battlearea=7,70,Hall,12\n"
+                                "battlearea=8,80,Orphan,1\n"
                                 "colour=red\n"
                                 "no equals sign\n",
                                 &Errors);
@@ -288,7 +292,37 @@ TEST(PlatformServerDemo, DataFileLinesAndTheirErrors)
     EXPECT_EQ(D.Accounts[0].LoginName, "demo");
     EXPECT_EQ(D.Accounts[0].GameBeans, 500);
     EXPECT_EQ(D.OnlineCount, 1234u);
-    EXPECT_EQ(Errors.size(), 4u);
+    ASSERT_EQ(D.BattleGames.size(), 1u);
+    EXPECT_EQ(D.BattleGames[0].ExeNames, "chess.exe,chess2.exe");
+    ASSERT_EQ(D.BattleGames[0].Areas.size(), 1u);
+    EXPECT_EQ(D.BattleGames[0].Areas[0].UserCount, 12u);
+    EXPECT_EQ(Errors.size(), 5u);
+}
+
+TEST(PlatformServerDemo, BattleCatalogueIsAnsweredOverTcpWithLoopbackAreas)
+{
+    TPlatformServer Server;
+    InstallDemoScript(Server, ParseDemoData("battlegame=7,Chess,chess.exe\nbattlearea=7,70,Hall,12\n"));
+    Server.Start();
+    RawSocket Client(SOCK_STREAM);
+    ASSERT_TRUE(Client.Connect(Server.TcpPort()));
+    zu::TGameListGetBtGamelistPacket Req;
+    Req.InitHeader(zu::TGameListGetBtGamelistPacket::Command, 0);
+    ASSERT_TRUE(Req.Build());
+    Client.Send(Bytes(Req.GetBuffer(), Req.GetBuffer() + Req.GetLength()));
+    Bytes Head = Client.RecvStream(zu::TcpHeaderSize);
+    ASSERT_EQ(Head.size(), static_cast<size_t>(zu::TcpHeaderSize));
+    uint32_t BodyLength = Head[8] | Head[9] << 8 | Head[10] << 16 | static_cast<uint32_t>(Head[11]) << 24;
+    Bytes Body = Client.RecvStream(BodyLength);
+    Head.insert(Head.end(), Body.begin(), Body.end());
+    zu::TGameListGetBtGamelistAckPacket Ack;
+    ASSERT_TRUE(Ack.TryDeserialize(Head.data(), static_cast<int32_t>(Head.size())));
+    EXPECT_EQ(Ack.SequenceId, Req.SequenceId);
+    ASSERT_EQ(Ack.BtGames.size(), 1u);
+    EXPECT_EQ(Ack.BtGames[0].Game.GameName, "Chess");
+    ASSERT_EQ(Ack.BtGames[0].Areas.size(), 1u);
+    EXPECT_EQ(Ack.BtGames[0].Areas[0].Area.ServerHost, "127.0.0.1");
+    EXPECT_EQ(Ack.BtGames[0].Areas[0].Area.ServerPort, Server.TcpPort());
 }
 
 TEST(PlatformServerDemo, LoginIsAnsweredFromTheAccounts)

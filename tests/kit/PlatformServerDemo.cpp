@@ -1,5 +1,6 @@
 #include "PlatformServerDemo.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 
 #include "ZuBulletinPacket.h"
+#include "ZuGameListPacket.h"
 #include "ZuLoginPacket.h"
 
 namespace kit {
@@ -88,6 +90,34 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
             A.PasswordDigest = F[2];
             A.NickName = F[3];
             Data.Accounts.push_back(A);
+        } else if (Key == "battlegame") {
+            auto F = Split(Value, ',');
+            TDemoBattleGame G;
+            if (F.size() != 3 || !ToU32(F[0], G.GameId) || F[1].empty()) {
+                Bad("battlegame needs id,name,programs");
+                continue;
+            }
+            G.Name = F[1];
+            G.ExeNames = F[2];
+            std::replace(G.ExeNames.begin(), G.ExeNames.end(), '|', ',');
+            Data.BattleGames.push_back(G);
+        } else if (Key == "battlearea") {
+            auto F = Split(Value, ',');
+            uint32_t GameId = 0;
+            TDemoBattleArea A;
+            if (F.size() != 4 || !ToU32(F[0], GameId) || !ToU32(F[1], A.AreaId) || F[2].empty() ||
+                !ToU32(F[3], A.UserCount)) {
+                Bad("battlearea needs game id,area id,name,user count");
+                continue;
+            }
+            A.Name = F[2];
+            auto G = std::find_if(Data.BattleGames.begin(), Data.BattleGames.end(),
+                                  [&](const TDemoBattleGame &X) { return X.GameId == GameId; });
+            if (G == Data.BattleGames.end()) {
+                Bad("battlearea of an unknown game");
+                continue;
+            }
+            G->Areas.push_back(A);
         } else if (Key == "online") {
             if (!ToU32(Value, Data.OnlineCount))
                 Bad("online needs a number");
@@ -152,6 +182,31 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
         return Out;
     };
     Server.On(zu::TLoginKeepAlivePacket::Command, BaseAck);
+    TPlatformServer *Self = &Server;
+    Server.On(zu::TGameListGetBtGamelistPacket::Command, [Shared, Self](const TReceived &) {
+        std::vector<TOutPacket> Out;
+        Out.push_back(MakeOut<zu::TGameListGetBtGamelistAckPacket>([&](zu::TGameListGetBtGamelistAckPacket &A) {
+            for (const auto &G : Shared->BattleGames) {
+                zu::TBtGameRecord R;
+                R.Game.GameId = G.GameId;
+                R.Game.GameName = G.Name;
+                R.Game.ExeNames = G.ExeNames;
+                R.Game.Flag = 1;
+                for (const auto &Area : G.Areas) {
+                    zu::TBtGameAreaRecord AR;
+                    AR.Extra = Area.UserCount;
+                    AR.Area.AreaId = Area.AreaId;
+                    AR.Area.AreaName = Area.Name;
+                    AR.Area.ServerHost = "127.0.0.1";
+                    AR.Area.ServerPort = Self->TcpPort();
+                    AR.Area.UserCount = Area.UserCount;
+                    R.Areas.push_back(AR);
+                }
+                A.BtGames.push_back(R);
+            }
+        }));
+        return Out;
+    });
     Server.On(zu::TLoginLogOutPacket::Command, BaseAck);
 
     Server.On(zu::TBulletinAuthPacket::Command, [NextSession](const TReceived &) {

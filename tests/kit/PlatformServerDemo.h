@@ -4,6 +4,9 @@
 // Data file (GBK text, one "key=value" a line, '#' starts a comment):
 //   account=<user id>,<login name>,<password digest>,<nick name>,<level>,<beans>
 //   online=<user number pushed to a client after its log-in (0x2005)>
+//   battlegame=<game id>,<name>,<program file names separated by '|'>
+//   battlearea=<game id>,<area id>,<name>,<user count>
+// Battle areas are served by this server's own TCP port on loopback.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +27,25 @@ struct TDemoAccount
     int64_t GameBeans = 0;
 };
 
+struct TDemoBattleArea
+{
+    uint32_t AreaId = 0;
+    std::string Name;
+    uint32_t UserCount = 0;
+};
+
+struct TDemoBattleGame
+{
+    uint32_t GameId = 0;
+    std::string Name;
+    std::string ExeNames; // comma-separated, as the catalogue carries them
+    std::vector<TDemoBattleArea> Areas;
+};
+
 struct TDemoData
 {
     std::vector<TDemoAccount> Accounts;
+    std::vector<TDemoBattleGame> BattleGames;
     uint32_t OnlineCount = 0;
 };
 
