@@ -345,4 +345,12 @@ bool CheckArrayCount(int32_t &Count)
     return false;
 }
 
+win::POINT GetMousePos()
+{
+    win::POINT p{};
+    if (!win::GetCursorPos(&p))
+        return win::POINT{};
+    return p;
+}
+
 } // namespace zu

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "win/WinGdi.h"
 #include "win/WinTypes.h"
 
 namespace vcl {
@@ -42,6 +43,8 @@ std::string GetAppPath(std::string_view Name);
 // Every existing component of Path takes its spelling on disk; missing
 // components keep theirs.
 std::string GetRealCasePath(std::string_view Path);
+// The cursor position in screen coordinates; (0, 0) when it cannot be read.
+win::POINT GetMousePos();
 
 // --------------------------------------------------- name=value parameters
 // Params is a list of Name=Value pairs separated by ",". A name matches only
