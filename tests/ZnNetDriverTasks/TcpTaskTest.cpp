@@ -2,6 +2,7 @@
 // the tests play, with the passes driven by hand and time by the fake clock.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <thread>
 
 #include "DriverFixture.h"
@@ -392,6 +393,53 @@ TEST_F(TcpTaskTest, ConnectTimeOutOnTheFakeClock)
     EXPECT_FALSE(r.GotReply);
     EXPECT_FALSE(r.SocketError);
     EXPECT_FALSE(FDriver->HasConnection(r.Connection));
+}
+
+TEST_F(TcpTaskTest, SendTimeOutOnTheFakeClock)
+{
+    // A server that stops reading: large requests without answers on its
+    // kept connection fill both ends' buffers until a send stalls.
+    TcpPeer peer;
+    const TConnectionId id = OpenKept(peer);
+    std::deque<TcpRecord> records(64);
+    for (size_t i = 0; i < records.size(); ++i)
+        FDriver->SendTcpOnConnection(id, TcpRequest(0x5001, 100 + static_cast<uint32_t>(i), std::string(130000, 'x')),
+                                     false, this, Record(records[i]), 30000);
+    auto progress = [this] {
+        TSyncLock lock(FDriver->TcpTasks().Tasks());
+        auto &tasks = FDriver->TcpTasks().Tasks();
+        return tasks.Count() == 0 ? -1 : tasks.GetTask(0)->BytesSent + tasks.Count() * 1000000;
+    };
+    int32_t last = -2;
+    int same = 0;
+    ASSERT_TRUE(RunUntil([&] { return same >= 20; },
+                         [&] {
+                             Pass();
+                             FDriver->FinishTcpTasks();
+                             const int32_t now = progress();
+                             same = now == last ? same + 1 : 0;
+                             last = now;
+                         }));
+    if (progress() < 0)
+        GTEST_SKIP() << "the system took every request";
+    auto failed = [&] {
+        for (const TcpRecord &r : records)
+            if (r.Calls > 0 && !r.GotReply)
+                return &r;
+        return static_cast<const TcpRecord *>(nullptr);
+    };
+    FClock.Advance(30000);
+    Pass();
+    FDriver->FinishTcpTasks();
+    EXPECT_EQ(failed(), nullptr) << "not before 30000 ms have passed";
+    FClock.Advance(1);
+    ASSERT_TRUE(RunUntil([&] { return failed() != nullptr; },
+                         [&] {
+                             Pass();
+                             FDriver->FinishTcpTasks();
+                         }));
+    EXPECT_TRUE(failed()->SocketError);
+    FDriver->DropConnection(id);
 }
 
 TEST_F(TcpTaskTest, ZeroConnectionIdIsAnAssertion)
