@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <random>
 
 #include "ZuPubUtils.h"
 #include "win/WinTime.h"
@@ -276,9 +277,19 @@ int32_t TPacket::ReadCount16(int32_t MinElementSize)
 
 // ---------------------------------------------------------------- TSeqAllocator
 
+namespace {
+// A random first number: numbers that follow the uptime are easy to guess
+// for anyone who wants an answer of theirs taken for the server's.
+uint32_t RandomSeqStart()
+{
+    std::random_device source;
+    return static_cast<uint32_t>(source());
+}
+} // namespace
+
 TSeqAllocator &SeqAllocator()
 {
-    static TSeqAllocator Instance(win::GetTickCount());
+    static TSeqAllocator Instance(RandomSeqStart());
     return Instance;
 }
 

@@ -197,7 +197,7 @@ private:
     std::atomic<uint32_t> FValue;
 };
 
-// The process-wide allocator, seeded with the tick count at start-up.
+// The process-wide allocator, seeded with a random number at start-up.
 TSeqAllocator &SeqAllocator();
 
 } // namespace zu
