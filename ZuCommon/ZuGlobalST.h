@@ -996,4 +996,20 @@ struct TRushLevelUserCount
     bool operator==(const TRushLevelUserCount &) const = default;
 };
 
+// ---- Exchange
+
+// The exchange rate the exchange service answers with (Base, Exchange,
+// SubMinRate and SubRate are the keys of its answer).
+struct TBillExchangeRate
+{
+    int32_t Value1 = 1;
+    std::string Text;
+    int64_t Base = 1;       // the step
+    int64_t Exchange = 100; // the unit
+    int64_t SubMinRate = 0; // the minimum of a percentage exchange
+    int32_t SubRate = 0;    // the percentage
+
+    bool operator==(const TBillExchangeRate &) const = default;
+};
+
 } // namespace zu

@@ -1,11 +1,9 @@
 // The packet codec beside plain copying and zlib's crc32: serialize and
 // deserialize of a typical 200-byte datagram and of a 64 KB TCP message,
 // next to two memcpy plus two crc32 of the same bytes (what a round trip
-// cannot avoid: one copy and one checksum each way). Goal: a 64 KB TCP round
-// trip at most 3x that reference.
+// cannot avoid: one copy and one checksum each way), and PacketCRC32 beside
+// zlib's crc32. Goal: a 64 KB TCP round trip at most 3x its reference.
 #include <benchmark/benchmark.h>
-
-#include <chrono>
 
 #include <cstring>
 #include <string>
@@ -13,6 +11,7 @@
 
 #include <zlib.h>
 
+#include "BenchRatio.h"
 #include "ZuBaseBizPacket.h"
 
 namespace {
@@ -101,36 +100,18 @@ struct TCopyAndCrc
     std::vector<uint8_t> Src, Mid, Dst;
 };
 
-template <class Fn> double SecondsFor(int Reps, Fn F)
-{
-    auto Start = std::chrono::steady_clock::now();
-    for (int i = 0; i < Reps; ++i)
-        F();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-}
-
-// Serialize + deserialize; the counter "x_copy_crc" is the time of one round
-// trip over the time of two memcpy plus two crc32 of the same size.
+// Serialize + deserialize of one message.
 template <class Msg> void RoundTrip(benchmark::State &State)
 {
     Msg Out, In;
     Fill(Out);
-    auto Once = [&] {
+    for (auto _ : State) {
         if (!Out.Serialize())
             State.SkipWithError("serialize failed");
         In.Deserialize(Out.GetBuffer(), Out.GetLength());
         benchmark::DoNotOptimize(In.GetBuffer());
-    };
-    for (auto _ : State)
-        Once();
+    }
     State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * Out.GetLength());
-    State.counters["bytes"] = Out.GetLength();
-
-    TCopyAndCrc Ref(static_cast<size_t>(Out.GetLength()));
-    const int Reps = 2000;
-    double Ours = SecondsFor(Reps, Once);
-    double Reference = SecondsFor(Reps, [&] { Ref.Run(); });
-    State.counters["x_copy_crc"] = Ours / Reference;
 }
 
 void CopyAndCrc(benchmark::State &State, size_t Size)
@@ -141,32 +122,49 @@ void CopyAndCrc(benchmark::State &State, size_t Size)
     State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Size));
 }
 
-void BM_Udp200_RoundTrip(benchmark::State &State)
+// A typical 200-byte datagram and a 64 KB TCP message, each beside two
+// memcpy and two crc32 of its size.
+void Udp200RoundTrip_ours(benchmark::State &State)
 {
     RoundTrip<TTypicalUdpMsg>(State);
 }
-void BM_Udp200_TwoMemcpyTwoCrc32(benchmark::State &State)
+void Udp200RoundTrip_ref(benchmark::State &State)
 {
     CopyAndCrc(State, 200);
 }
-void BM_Tcp64K_RoundTrip(benchmark::State &State)
+void Tcp64KRoundTrip_ours(benchmark::State &State)
 {
     RoundTrip<TBlockTcpMsg>(State);
 }
-void BM_Tcp64K_TwoMemcpyTwoCrc32(benchmark::State &State)
+void Tcp64KRoundTrip_ref(benchmark::State &State)
 {
     CopyAndCrc(State, 65536);
 }
 
-void BM_Tcp64K_Serialize(benchmark::State &State)
+// One way: one memcpy and one crc32 is the least it can cost.
+void OneCopyAndCrc(benchmark::State &State)
+{
+    std::vector<uint8_t> Src(65536, 0x5A), Dst(65536);
+    for (auto _ : State) {
+        std::memcpy(Dst.data(), Src.data(), Dst.size());
+        benchmark::DoNotOptimize(crc32(0L, Dst.data(), static_cast<uInt>(Dst.size())));
+        benchmark::ClobberMemory();
+    }
+}
+
+void Tcp64KSerialize_ours(benchmark::State &State)
 {
     TBlockTcpMsg M;
     Fill(M);
     for (auto _ : State)
         benchmark::DoNotOptimize(M.Serialize());
 }
+void Tcp64KSerialize_ref(benchmark::State &State)
+{
+    OneCopyAndCrc(State);
+}
 
-void BM_Tcp64K_Deserialize(benchmark::State &State)
+void Tcp64KDeserialize_ours(benchmark::State &State)
 {
     TBlockTcpMsg Out;
     Fill(Out);
@@ -175,20 +173,20 @@ void BM_Tcp64K_Deserialize(benchmark::State &State)
     for (auto _ : State)
         In.Deserialize(Out.GetBuffer(), Out.GetLength());
 }
-
-void BM_PacketCRC32_64K(benchmark::State &State)
+void Tcp64KDeserialize_ref(benchmark::State &State)
 {
-    std::vector<uint8_t> B(65536, 0x5A);
-    auto Once = [&] { benchmark::DoNotOptimize(zu::PacketCRC32(B.data(), static_cast<int32_t>(B.size()))); };
-    for (auto _ : State)
-        Once();
-    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * 65536);
-    double Ours = SecondsFor(5000, Once);
-    double Zlib = SecondsFor(5000, [&] { benchmark::DoNotOptimize(crc32(0L, B.data(), static_cast<uInt>(B.size()))); });
-    State.counters["x_zlib"] = Ours / Zlib;
+    OneCopyAndCrc(State);
 }
 
-void BM_ZlibCrc32_64K(benchmark::State &State)
+void Crc32_64K_ours(benchmark::State &State)
+{
+    std::vector<uint8_t> B(65536, 0x5A);
+    for (auto _ : State)
+        benchmark::DoNotOptimize(zu::PacketCRC32(B.data(), static_cast<int32_t>(B.size())));
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * 65536);
+}
+
+void Crc32_64K_ref(benchmark::State &State)
 {
     std::vector<uint8_t> B(65536, 0x5A);
     for (auto _ : State)
@@ -196,24 +194,17 @@ void BM_ZlibCrc32_64K(benchmark::State &State)
     State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * 65536);
 }
 
-void BM_Scramble_64K(benchmark::State &State)
-{
-    std::vector<uint8_t> B(65536, 0x5A);
-    for (auto _ : State) {
-        zu::ScrambleBytes(B.data(), static_cast<int32_t>(B.size()));
-        benchmark::ClobberMemory();
-    }
-    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * 65536);
-}
-
 } // namespace
 
-BENCHMARK(BM_Udp200_RoundTrip);
-BENCHMARK(BM_Udp200_TwoMemcpyTwoCrc32);
-BENCHMARK(BM_Tcp64K_RoundTrip);
-BENCHMARK(BM_Tcp64K_TwoMemcpyTwoCrc32);
-BENCHMARK(BM_Tcp64K_Serialize);
-BENCHMARK(BM_Tcp64K_Deserialize);
-BENCHMARK(BM_PacketCRC32_64K);
-BENCHMARK(BM_ZlibCrc32_64K);
-BENCHMARK(BM_Scramble_64K);
+BENCHMARK(Udp200RoundTrip_ours)->Name("Udp200RoundTrip/ours");
+BENCHMARK(Udp200RoundTrip_ref)->Name("Udp200RoundTrip/ref");
+BENCHMARK(Tcp64KRoundTrip_ours)->Name("Tcp64KRoundTrip/ours");
+BENCHMARK(Tcp64KRoundTrip_ref)->Name("Tcp64KRoundTrip/ref");
+BENCHMARK(Tcp64KSerialize_ours)->Name("Tcp64KSerialize/ours");
+BENCHMARK(Tcp64KSerialize_ref)->Name("Tcp64KSerialize/ref");
+BENCHMARK(Tcp64KDeserialize_ours)->Name("Tcp64KDeserialize/ours");
+BENCHMARK(Tcp64KDeserialize_ref)->Name("Tcp64KDeserialize/ref");
+BENCHMARK(Crc32_64K_ours)->Name("Crc32_64K/ours");
+BENCHMARK(Crc32_64K_ref)->Name("Crc32_64K/ref");
+
+GH_BENCH_MAIN()

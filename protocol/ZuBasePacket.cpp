@@ -15,7 +15,7 @@ const char *const SFixedStreamSizeError = "Set FixedMemoryStream Size Out Of Ran
 // ---------------------------------------------------------------- TFixedMemoryStream
 
 TFixedMemoryStream::TFixedMemoryStream(int32_t Capacity)
-    : FMemory(new uint8_t[static_cast<size_t>(std::max<int32_t>(Capacity, 0))]),
+    : FMemory(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::max<int32_t>(Capacity, 0)))),
       FCapacity(std::max<int32_t>(Capacity, 0))
 {
 }

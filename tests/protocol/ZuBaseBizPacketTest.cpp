@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ZuBaseBizPacket.h"
+#include "ZuContainers.h"
 
 using namespace zu;
 
@@ -426,4 +427,17 @@ TEST(ZuBaseBizPacket, RoundTripThroughCreate)
     TPacketPtr Q = P.Create();
     ASSERT_TRUE(Q->TryDeserialize(P.GetBuffer(), P.GetLength()));
     EXPECT_EQ(static_cast<TTestTcpMsg &>(*Q).S, "测试");
+}
+
+// The driver hands answers over in a buffer stream.
+TEST(ZuBaseBizPacket, UnpackFromABufferStream)
+{
+    TBufferStream B;
+    B.LoadFromBuffer(UdpBodyFrame.data(), static_cast<int64_t>(UdpBodyFrame.size()));
+    TTestUdpMsg Q;
+    ASSERT_TRUE(Q.TryUnpackFrom(B));
+    EXPECT_EQ(Q.S, "登录");
+    B.LoadFromBuffer(UdpBodyFrame.data(), 30);
+    EXPECT_FALSE(Q.TryUnpackFrom(B));
+    EXPECT_FALSE(Q.Complete());
 }

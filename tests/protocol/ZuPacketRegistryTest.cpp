@@ -168,3 +168,26 @@ TEST(ZuPacketRegistry, EveryClassRoundTrips)
         EXPECT_TRUE(Q->TryDeserialize(Whole.data(), static_cast<int32_t>(Whole.size())));
     }
 }
+
+// A pushed message is found by its command id alone: every command other
+// than the answers' belongs to exactly one class.
+TEST(ZuPacketRegistry, CommandsOtherThanAnswersAreUnique)
+{
+    size_t Answers = 0;
+    for (const auto &C : PacketClasses()) {
+        if (C.CommandId == AckCommandId) {
+            ++Answers;
+            continue;
+        }
+        EXPECT_EQ(FindPacketClasses(C.CommandId).size(), 1u) << C.Name;
+        // The family is in the command's upper byte.
+        uint32_t Family = C.CommandId >> 8;
+        EXPECT_TRUE(Family == 0x10 || Family == 0x20 || Family == 0x30 || Family == 0x31 || Family == 0x40 ||
+                    Family == 0x50 || Family == 0x60 || Family == 0x80)
+            << C.Name;
+    }
+    EXPECT_EQ(FindPacketClasses(AckCommandId).size(), Answers);
+    ASSERT_EQ(FindPacketClasses(0x5029).size(), 1u);
+    EXPECT_STREQ(FindPacketClasses(0x5029)[0]->Name, "TCardUserSitNotifyPacket");
+    EXPECT_TRUE(FindPacketClasses(0x7777).empty());
+}
