@@ -8,11 +8,6 @@ using namespace pngtest;
 
 namespace {
 
-Bytes Grey8(uint32_t W, uint32_t H)
-{
-    return TPngWriter().IHDR(W, H, 8, 0).Data();
-}
-
 Bytes WithIDATAndEnd(TPngWriter W, const std::vector<Bytes> &Rows)
 {
     return W.IDATRows(Rows).IEND().Data();
