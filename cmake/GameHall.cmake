@@ -54,3 +54,9 @@ function(gh_add_library name)
         target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     endif()
 endfunction()
+
+# libFuzzer needs coverage feedback from the libraries it drives, not only
+# from the target file: instrument every object of a fuzz build.
+if(GH_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+endif()

@@ -90,11 +90,9 @@ namespace vcl {
 // ---------------------------------------------------------------- formatting
 
 namespace detail {
-std::string FormatC(const char *Fmt, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
+// (No printf format attribute: the format always arrives through Format's
+// parameter, so the compiler could not check it anyway.)
+std::string FormatC(const char *Fmt, ...);
 
 template <class T> decltype(auto) FormatArg(const T &v)
 {
@@ -108,7 +106,7 @@ template <class T> decltype(auto) FormatArg(const T &v)
 } // namespace detail
 
 // printf-style formatting of GBK text; std::string arguments may be passed
-// for %s. (The spec's %d, %u, %x, %s, %.2d forms mean what they mean in C.)
+// for %s. The forms %d, %u, %x, %s, %.2d mean what they mean in C.
 template <class... Args> std::string Format(const char *Fmt, const Args &...args)
 {
     return detail::FormatC(Fmt, detail::FormatArg(args)...);

@@ -190,7 +190,7 @@ std::vector<std::string> ListDirectory(std::string_view GbkPath, bool Files, boo
     std::vector<std::string> names;
     std::string p = ResolvePath(GbkPath);
     if (p.empty())
-        p = ".";
+        p.push_back('.'); // (not p = ".": trips a false -Wrestrict in g++ 12 -O2)
     std::error_code ec;
     for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
         bool dir = it->is_directory(ec);
