@@ -1223,10 +1223,23 @@ void TPNGImage::SetHeight(int)
     Fail(EPngCannotResizeText);
 }
 
+const std::array<TPngQuad, 256> *TPNGImage::GetPalette()
+{
+    if (!FPalette) {
+        TChunk_IHDR *H = Header();
+        if (!H || !H->HasColorTable())
+            return nullptr;
+        FPalette = std::make_unique<std::array<TPngQuad, 256>>();
+        std::copy_n(H->Palette().begin(), H->PaletteCount(), FPalette->begin());
+    }
+    return FPalette.get();
+}
+
 void TPNGImage::LoadFromStream(vcl::TStream &Stream)
 {
     InitializeGamma(0);
     FChunks.Clear();
+    FPalette.reset();
     uint8_t Sig[8];
     if (Stream.Read(Sig, 8) != 8 || std::memcmp(Sig, PngSignature, 8) != 0)
         Fail(EPngInvalidFileHeaderText);
@@ -1278,6 +1291,7 @@ void TPNGImage::AssignPNG(const TPNGImage &Source)
     InterlaceMethod = Source.InterlaceMethod;
     Filters = Source.Filters;
     FChunks.Clear();
+    FPalette.reset();
     InitializeGamma(0);
     for (int I = 0; I < Source.FChunks.Count(); ++I) {
         const TChunk *S = Source.FChunks.Item(I);
@@ -1442,6 +1456,7 @@ void TPNGImage::AssignPixels(int Width, int Height, int BitsPerPixel, const uint
     if (Width <= 0 || Height <= 0 || Width > 65535 || Height > 65535 || uint64_t(Width) * Height > PngMaxPixels)
         Fail(EPngSizeExceedsText);
     FChunks.Clear();
+    FPalette.reset();
     InitializeGamma(0);
     InterlaceMethod = 0;
     bool Indexed = BitsPerPixel < 16;

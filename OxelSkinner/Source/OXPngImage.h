@@ -330,6 +330,12 @@ public:
     virtual TPngColor GetPixel(int X, int Y) const;
     virtual void SetPixel(int X, int Y, TPngColor Color);
 
+    // The logical palette of grey and palette pictures: 256 entries made from
+    // the header's colours on first request and kept until the picture is
+    // loaded or assigned again (unused entries are black). Other pictures
+    // have none (nullptr).
+    const std::array<TPngQuad, 256> *GetPalette();
+
     TPNGTransparencyMode TransparencyMode() const;
     // The colour key of bit mode (0 when there is none).
     TPngColor TransparentColor() const;
@@ -363,6 +369,7 @@ private:
     TChunk_IHDR &RequireHeader() const;
 
     TChunkList FChunks;
+    std::unique_ptr<std::array<TPngQuad, 256>> FPalette;
     std::array<uint8_t, 256> FGammaTable{};
     std::array<uint8_t, 256> FInverseTable{};
 };

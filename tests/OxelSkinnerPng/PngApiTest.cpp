@@ -195,3 +195,27 @@ TEST(PngApi, PicturesFromBitmapPixels)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PngApi, LogicalPaletteOfGreyAndPalettePictures)
+{
+    ox::TPNGImage Pal;
+    LoadBytes(Pal, TPngWriter().IHDR(1, 1, 8, 3).Chunk("PLTE", {1, 2, 3, 4, 5, 6}).IDATRows({{1}}).IEND().Data());
+    const auto *P = Pal.GetPalette();
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ((*P)[1], (ox::TPngQuad{6, 5, 4, 0}));
+    EXPECT_EQ((*P)[2], ox::TPngQuad{});
+    EXPECT_EQ(Pal.GetPalette(), P); // kept
+
+    ox::TPNGImage Grey;
+    LoadBytes(Grey, TPngWriter().IHDR(1, 1, 1, 0).IDATRows({{0}}).IEND().Data());
+    ASSERT_NE(Grey.GetPalette(), nullptr);
+    EXPECT_EQ((*Grey.GetPalette())[1], (ox::TPngQuad{255, 255, 255, 0}));
+
+    ox::TPNGImage Rgb;
+    LoadBytes(Rgb, TPngWriter().IHDR(1, 1, 8, 2).IDATRows({{1, 2, 3}}).IEND().Data());
+    EXPECT_EQ(Rgb.GetPalette(), nullptr);
+}
+
+} // namespace
