@@ -748,6 +748,8 @@ bool TChunk_IHDR::LoadFromStream(vcl::TStream &Stream, const std::string &ChunkT
     CompressionMethod = FData[10];
     FilterMethod = FData[11];
     InterlaceMethod = FData[12];
+    // The picture class takes sides of at most 65535 pixels (the format
+    // itself allows far more).
     if (Width > 65535 || Height > 65535)
         Fail(EPngSizeExceedsText);
     if (CompressionMethod != 0)
