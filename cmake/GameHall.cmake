@@ -16,6 +16,18 @@ else()
     set(GH_CHARSET)
 endif()
 
+# ThreadSanitizer build (CI builds the network tests with it); it cannot be
+# combined with AddressSanitizer.
+option(GH_TSAN "Build with ThreadSanitizer" OFF)
+if(GH_TSAN)
+    if(GH_SANITIZE)
+        message(FATAL_ERROR "GH_TSAN and GH_SANITIZE cannot be combined")
+    endif()
+    set(GH_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+    add_compile_options(${GH_TSAN_FLAGS})
+    add_link_options(${GH_TSAN_FLAGS})
+endif()
+
 if(GH_SANITIZE)
     set(GH_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_compile_options(${GH_SAN_FLAGS})

@@ -1096,11 +1096,12 @@ void THashedStringList::Changed()
 
 int THashedStringList::IndexOf(const std::string &S) const
 {
-    if (!FValueHashValid) {
+    if (!FValueHashValid || FValueHashCase != CaseSensitive()) {
         FValueHash.clear();
         for (int i = 0; i < GetCount(); ++i)
             FValueHash[Fold(FList[static_cast<size_t>(i)].FString)] = i;
         FValueHashValid = true;
+        FValueHashCase = CaseSensitive();
     }
     auto it = FValueHash.find(Fold(S));
     return it == FValueHash.end() ? -1 : it->second;
@@ -1108,7 +1109,7 @@ int THashedStringList::IndexOf(const std::string &S) const
 
 int THashedStringList::IndexOfName(const std::string &Name) const
 {
-    if (!FNameHashValid) {
+    if (!FNameHashValid || FNameHashCase != CaseSensitive()) {
         FNameHash.clear();
         for (int i = 0; i < GetCount(); ++i) {
             const std::string &s = FList[static_cast<size_t>(i)].FString;
@@ -1117,6 +1118,7 @@ int THashedStringList::IndexOfName(const std::string &Name) const
                 FNameHash[Fold(s.substr(0, p))] = i;
         }
         FNameHashValid = true;
+        FNameHashCase = CaseSensitive();
     }
     auto it = FNameHash.find(Fold(Name));
     return it == FNameHash.end() ? -1 : it->second;

@@ -323,6 +323,9 @@ private:
     mutable std::unordered_map<std::string, int> FNameHash;
     mutable bool FValueHashValid = false;
     mutable bool FNameHashValid = false;
+    // The case rule the hashes were built under (it may change later).
+    mutable bool FValueHashCase = false;
+    mutable bool FNameHashCase = false;
 };
 
 } // namespace vcl

@@ -37,6 +37,7 @@ std::string Convert(const char *To, const char *From, std::string_view In)
 {
     if (In.empty())
         return {};
+    const bool FromUtf8 = std::string_view(From) == "UTF-8";
     iconv_t cd = iconv_open(To, From);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return std::string(In);
@@ -68,6 +69,13 @@ std::string Convert(const char *To, const char *From, std::string_view In)
         --outLeft;
         ++inPtr;
         --inLeft;
+        // One "?" per character: a UTF-8 character that has no GBK code
+        // also drops its continuation bytes.
+        if (FromUtf8)
+            while (inLeft > 0 && (static_cast<unsigned char>(*inPtr) & 0xC0) == 0x80) {
+                ++inPtr;
+                --inLeft;
+            }
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     out.resize(out.size() - outLeft);

@@ -21,8 +21,8 @@ size_t GbkCharLength(std::string_view S, size_t Index);
 // True when byte Index is the second byte of a two-byte character.
 bool IsGbkTrailByteAt(std::string_view S, size_t Index);
 
-// Conversion for everything handed to Linux or a library. Bytes that cannot
-// be converted become "?".
+// Conversion for everything handed to Linux or a library. A character that
+// cannot be converted (or a stray byte) becomes one "?".
 std::string GbkToUtf8(std::string_view Gbk);
 std::string Utf8ToGbk(std::string_view Utf8);
 

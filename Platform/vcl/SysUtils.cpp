@@ -146,7 +146,9 @@ bool ParseInteger(std::string_view S, unsigned Bits, int64_t &Out)
             v = static_cast<int32_t>(static_cast<uint32_t>(value));
         else
             v = static_cast<int64_t>(value);
-        Out = negative ? -v : v;
+        // Negate through unsigned arithmetic: -$8000000000000000 is the
+        // smallest 64-bit value, whose negation does not fit.
+        Out = negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : v;
         return true;
     }
     const uint64_t maxPos = (Bits == 64) ? 0x7FFFFFFFFFFFFFFFull : ((1ull << (Bits - 1)) - 1);

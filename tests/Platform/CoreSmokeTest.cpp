@@ -41,3 +41,9 @@ TEST(CoreSmoke, GbkCaseFolding)
     EXPECT_TRUE(vcl::AnsiSameText("ｂ", "Ｂ"));
     EXPECT_EQ(vcl::UpperCase("aｂ"), "Aｂ");
 }
+
+TEST(CoreSmoke, UnconvertibleCharacterBecomesOneQuestionMark)
+{
+    // U+1F600 has no GBK code: one "?" for the whole character.
+    EXPECT_EQ(vcl::Utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");
+}

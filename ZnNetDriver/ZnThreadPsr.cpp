@@ -1,0 +1,120 @@
+#include "ZnThreadPsr.h"
+
+namespace zu {
+
+// ---------------------------------------------------------------- worker
+
+THvTPWorkerThread::THvTPWorkerThread(THvThreadProcessor *Processor) : FProcessor(Processor) {}
+
+THvTPWorkerThread::~THvTPWorkerThread()
+{
+    TerminateAndWait();
+}
+
+void THvTPWorkerThread::Execute()
+{
+    // Nothing escapes the thread: a failed pass is followed by the normal
+    // sleep and the next pass.
+    try {
+        THvTPSleepController *ctl = FProcessor->GetSleepCtl();
+        while (!ShouldStop()) {
+            try {
+                ctl->Enabled = true;
+                FProcessor->Execute();
+            } catch (...) {
+                ctl->Enabled = true;
+            }
+            if (ctl->Enabled)
+                SleepAwhile(ctl->Interval);
+        }
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------- processor
+
+THvThreadProcessor::THvThreadProcessor() : FSleepCtl(std::make_unique<THvTPSleepController>()) {}
+
+THvThreadProcessor::~THvThreadProcessor()
+{
+    Stop();
+}
+
+std::unique_ptr<THvTPWorkerThread> THvThreadProcessor::CreateWorker()
+{
+    return std::make_unique<THvTPWorkerThread>(this);
+}
+
+void THvThreadProcessor::Start()
+{
+    if (FThread)
+        return;
+    FThread = CreateWorker();
+    FThread->Start();
+}
+
+void THvThreadProcessor::Stop()
+{
+    if (!FThread)
+        return;
+    FThread->Terminate();
+    // The wait serves synchronous calls on the user-interface thread, so a
+    // worker blocked in one can finish its pass and end.
+    FThread->WaitFor();
+    FThread.reset();
+}
+
+// ---------------------------------------------------------------- driver's processors
+
+TNetDriverExecuteProcessor::TNetDriverExecuteProcessor(INetDriverWork *Work) : FWork(Work)
+{
+    GetSleepCtl()->Interval = 1;
+}
+
+TNetDriverExecuteProcessor::~TNetDriverExecuteProcessor()
+{
+    Stop();
+}
+
+void TNetDriverExecuteProcessor::Execute()
+{
+    FWork->RunUdpTasks();
+    FWork->RunTcpTasks();
+    FWork->RunTcpReceivers();
+}
+
+TNetDriverFollowProcessor::TNetDriverFollowProcessor(TNetDriver *Driver, TUdpPacketCache *UdpCache,
+                                                     TTcpPacketCache *TcpCache, INetDriverWork *Work)
+    : FDriver(Driver), FUdpCache(UdpCache), FTcpCache(TcpCache), FWork(Work)
+{
+    GetSleepCtl()->Interval = 10;
+    SetThreadSafe(true);
+}
+
+TNetDriverFollowProcessor::~TNetDriverFollowProcessor()
+{
+    Stop();
+}
+
+void TNetDriverFollowProcessor::DeliverUdpPackets()
+{
+    while (auto p = FUdpCache->Pop())
+        FDriver->DispatchUdpPacket(p->GetData(), p->Length, p->From);
+}
+
+void TNetDriverFollowProcessor::DeliverTcpPackets()
+{
+    while (auto p = FTcpCache->Pop())
+        FDriver->DispatchTcpPacket(p->ConnectionId, p->GetData(), p->Length);
+}
+
+void TNetDriverFollowProcessor::Execute()
+{
+    THvTPWorkerThread *t = GetWorker();
+    t->DoSynchronize([this] { DeliverUdpPackets(); });
+    t->DoSynchronize([this] { FWork->FinishUdpTasks(); });
+    t->DoSynchronize([this] { DeliverTcpPackets(); });
+    t->DoSynchronize([this] { FWork->FinishTcpTasks(); });
+}
+
+} // namespace zu

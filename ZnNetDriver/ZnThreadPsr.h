@@ -1,0 +1,120 @@
+// Processors: objects with one Execute that a worker thread calls over and
+// over, with a short sleep between passes that a pass can skip by reporting
+// progress. The network driver runs two of them: the execute processor
+// (task executors and receivers, every 1 ms) and the follow processor
+// (everything the network produced, moved onto the user-interface thread
+// every 10 ms).
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "ZnNetBase.h"
+#include "ZnThread.h"
+#include "ZuContainers.h"
+
+namespace zu {
+
+class THvThreadProcessor;
+
+class THvTPSleepController
+{
+public:
+    // Sleep after the current pass; a pass that made progress clears it.
+    std::atomic<bool> Enabled{true};
+    std::atomic<int> Interval{1};
+};
+
+class THvTPWorkerThread : public THvThread
+{
+public:
+    explicit THvTPWorkerThread(THvThreadProcessor *Processor);
+    ~THvTPWorkerThread() override;
+    THvThreadProcessor *GetProcessor() const { return FProcessor; }
+
+protected:
+    void Execute() override;
+
+private:
+    THvThreadProcessor *FProcessor;
+};
+
+class THvThreadProcessor : public TSyncObject
+{
+public:
+    THvThreadProcessor();
+    // Stops the worker. A descendant that overrides Execute must call Stop
+    // in its own destructor, so the worker never runs a pass on a half
+    // destroyed object.
+    ~THvThreadProcessor() override;
+
+    virtual void Execute() = 0;
+
+    // Creates and starts the worker when there is none.
+    void Start();
+    // Asks the worker to end, waits for it (serving synchronous calls on the
+    // user-interface thread meanwhile) and frees it.
+    void Stop();
+    THvTPWorkerThread *GetThread() const { return FThread.get(); }
+    THvTPSleepController *GetSleepCtl() const { return FSleepCtl.get(); }
+
+    // The worker thread, for the Execute of descendants (null outside it).
+    THvTPWorkerThread *GetWorker() const { return FThread.get(); }
+
+protected:
+    virtual std::unique_ptr<THvTPWorkerThread> CreateWorker();
+
+private:
+    std::unique_ptr<THvTPWorkerThread> FThread;
+    std::unique_ptr<THvTPSleepController> FSleepCtl;
+};
+
+// What the driver gives its two processors to run.
+class INetDriverWork
+{
+public:
+    virtual ~INetDriverWork() = default;
+    // Execute worker, in this order every pass.
+    virtual void RunUdpTasks() = 0;
+    virtual void RunTcpTasks() = 0;
+    virtual void RunTcpReceivers() = 0;
+    // Follow worker, on the user-interface thread: until the list is empty,
+    // take the oldest finished task, call its completion callback, free it.
+    virtual void FinishUdpTasks() = 0;
+    virtual void FinishTcpTasks() = 0;
+};
+
+class TNetDriverExecuteProcessor : public THvThreadProcessor
+{
+public:
+    explicit TNetDriverExecuteProcessor(INetDriverWork *Work);
+    ~TNetDriverExecuteProcessor() override;
+    void Execute() override;
+
+private:
+    INetDriverWork *FWork;
+};
+
+class TNetDriverFollowProcessor : public THvThreadProcessor
+{
+public:
+    TNetDriverFollowProcessor(TNetDriver *Driver, TUdpPacketCache *UdpCache, TTcpPacketCache *TcpCache,
+                              INetDriverWork *Work);
+    ~TNetDriverFollowProcessor() override;
+    // Four synchronous calls onto the user-interface thread, in this order:
+    // received datagrams to the handlers, finished UDP tasks, received TCP
+    // messages to the handlers, finished TCP tasks.
+    void Execute() override;
+
+    // The bodies of the first and third call.
+    void DeliverUdpPackets();
+    void DeliverTcpPackets();
+
+private:
+    TNetDriver *FDriver;
+    TUdpPacketCache *FUdpCache;
+    TTcpPacketCache *FTcpCache;
+    INetDriverWork *FWork;
+};
+
+} // namespace zu

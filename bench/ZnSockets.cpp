@@ -1,0 +1,216 @@
+// Loopback round trips through our socket objects beside plain POSIX
+// sockets in the same run:
+//   UdpRoundTrip/ours: TUdpClient -> TUdpServer (listener thread, OnData
+//     answers through the server's SendTo) -> TUdpClient.RecvFrom;
+//   UdpRoundTrip/ref: a plain datagram socket and a plain echo thread;
+//   TcpRoundTrip/ours: TTcpClient.SendBuffer + RecvBuffer against a plain
+//     echo thread; TcpRoundTrip/ref: blocking send + recv against the same.
+// Goal: our median at most 1.3 times the plain sockets'.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "BenchRatio.h"
+#include "ZnSocketObj.h"
+
+namespace {
+
+constexpr int MessageSize = 64;
+
+sockaddr_in LoopbackAddr(int Port)
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(Port));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return sa;
+}
+
+int LocalPort(int Fd)
+{
+    sockaddr_in sa{};
+    socklen_t len = sizeof(sa);
+    getsockname(Fd, reinterpret_cast<sockaddr *>(&sa), &len);
+    return ntohs(sa.sin_port);
+}
+
+// A plain echo thread on a bound socket; stops when the socket is shut down.
+class PlainUdpEcho
+{
+public:
+    PlainUdpEcho()
+    {
+        FFd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in sa = LoopbackAddr(0);
+        bind(FFd, reinterpret_cast<sockaddr *>(&sa), sizeof(sa));
+        FPort = LocalPort(FFd);
+        FThread = std::thread([this] {
+            char buf[2048];
+            for (;;) {
+                sockaddr_in from{};
+                socklen_t len = sizeof(from);
+                ssize_t n = recvfrom(FFd, buf, sizeof(buf), 0, reinterpret_cast<sockaddr *>(&from), &len);
+                if (n <= 0 || FStop)
+                    return;
+                sendto(FFd, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&from), len);
+            }
+        });
+    }
+    ~PlainUdpEcho()
+    {
+        FStop = true;
+        int c = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to = LoopbackAddr(FPort);
+        sendto(c, "", 0, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
+        close(c);
+        FThread.join();
+        close(FFd);
+    }
+    int Port() const { return FPort; }
+
+private:
+    int FFd;
+    int FPort;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
+class PlainTcpEcho
+{
+public:
+    PlainTcpEcho()
+    {
+        FListen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa = LoopbackAddr(0);
+        bind(FListen, reinterpret_cast<sockaddr *>(&sa), sizeof(sa));
+        listen(FListen, 4);
+        FPort = LocalPort(FListen);
+        FThread = std::thread([this] {
+            int c = accept(FListen, nullptr, nullptr);
+            if (c < 0)
+                return;
+            int one = 1;
+            setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+            char buf[4096];
+            for (;;) {
+                ssize_t n = recv(c, buf, sizeof(buf), 0);
+                if (n <= 0)
+                    break;
+                if (send(c, buf, static_cast<size_t>(n), MSG_NOSIGNAL) != n)
+                    break;
+            }
+            close(c);
+        });
+    }
+    ~PlainTcpEcho()
+    {
+        FThread.join();
+        close(FListen);
+    }
+    int Port() const { return FPort; }
+
+private:
+    int FListen;
+    int FPort;
+    std::thread FThread;
+};
+
+void UdpRoundTrip_ours(benchmark::State &State)
+{
+    zu::WinSockStartup();
+    {
+        zu::TUdpServer server;
+        server.OnData = [&server](vcl::TObject *, const void *Buf, int Len, const zu::TNetAddr &From) {
+            server.SendTo(Buf, Len, 1, From);
+        };
+        server.SetPort(zu::ProbeFreeUdpPort(0, 40000, 2000));
+        server.Open();
+        zu::TUdpClient client;
+        const zu::TNetAddr to{0x7F000001u, static_cast<uint32_t>(server.GetPort())};
+        std::vector<char> msg(MessageSize, 'u'), back(2048);
+        for (auto _ : State) {
+            client.SendTo(msg.data(), MessageSize, 1, to);
+            zu::TNetAddr from;
+            if (client.RecvFrom(back.data(), static_cast<int>(back.size()), from) != MessageSize)
+                State.SkipWithError("lost datagram");
+        }
+        server.Close();
+    }
+    zu::WinSockCleanup();
+}
+
+void UdpRoundTrip_ref(benchmark::State &State)
+{
+    PlainUdpEcho echo;
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to = LoopbackAddr(echo.Port());
+    std::vector<char> msg(MessageSize, 'u'), back(2048);
+    for (auto _ : State) {
+        sendto(fd, msg.data(), MessageSize, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
+        if (recv(fd, back.data(), back.size(), 0) != MessageSize)
+            State.SkipWithError("lost datagram");
+    }
+    close(fd);
+}
+
+void TcpRoundTrip_ours(benchmark::State &State)
+{
+    zu::WinSockStartup();
+    {
+        PlainTcpEcho echo;
+        zu::TTcpClient client;
+        bool up = client.Connect(zu::TNetAddr{0x7F000001u, static_cast<uint32_t>(echo.Port())});
+        for (int i = 0; i < 5000 && !up; ++i) {
+            pollfd p{client.GetSocket()->GetHandle(), POLLOUT, 0};
+            poll(&p, 1, 10);
+            up = client.TcpConnectPoll() == 2;
+        }
+        int one = 1;
+        win::setsockopt(client.GetSocket()->GetHandle(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        std::vector<char> msg(MessageSize, 't'), back(MessageSize);
+        for (auto _ : State) {
+            client.SendBuffer(msg.data(), MessageSize, 0);
+            client.RecvBuffer(back.data(), MessageSize, 0);
+        }
+        client.Close();
+    }
+    zu::WinSockCleanup();
+}
+
+void TcpRoundTrip_ref(benchmark::State &State)
+{
+    PlainTcpEcho echo;
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to = LoopbackAddr(echo.Port());
+    connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof(to));
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    std::vector<char> msg(MessageSize, 't'), back(MessageSize);
+    for (auto _ : State) {
+        send(fd, msg.data(), MessageSize, MSG_NOSIGNAL);
+        size_t got = 0;
+        while (got < MessageSize) {
+            ssize_t n = recv(fd, back.data() + got, MessageSize - got, 0);
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+    }
+    close(fd);
+}
+
+} // namespace
+
+BENCHMARK(UdpRoundTrip_ours)->Name("UdpRoundTrip/ours")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(UdpRoundTrip_ref)->Name("UdpRoundTrip/ref")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(TcpRoundTrip_ours)->Name("TcpRoundTrip/ours")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(TcpRoundTrip_ref)->Name("TcpRoundTrip/ref")->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+GH_BENCH_MAIN()
