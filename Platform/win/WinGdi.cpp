@@ -1,0 +1,2050 @@
+// The software rasteriser behind device contexts and canvases.
+//
+// ============================================================ RASTER RULES
+// Golden images depend on these rules; change them only together with the
+// stored images.
+//
+// Coordinates. A pixel (x, y) is the unit square [x, x+1) x [y, y+1); its
+// centre is (x + 0.5, y + 0.5). Logical coordinates plus the viewport origin
+// give device coordinates; every pixel written is clipped to the surface and
+// to the clip region (device coordinates).
+//
+// Rectangles are half-open: FillRect(L, T, R, B) covers L <= x < R and
+// T <= y < B; an empty or inverted rectangle covers nothing.
+// FrameRect covers the one-pixel ring on the inside edge of that area.
+//
+// Lines (LineTo, Polyline, pen width 1): from (x0, y0) towards (x1, y1) the
+// end point is excluded. With n = max(|dx|, |dy|) the line covers n pixels,
+// i = 0 .. n-1: the major coordinate moves by one each step, the minor one is
+// start + sign * round(i * |dminor| / n) where exact halves round towards the
+// start (down in magnitude). So a line is the same set of pixels in every
+// octant up to mirroring, and a zero-length line covers nothing.
+// Pens wider than 1 stamp a Width x Width square on every covered pixel,
+// from (x - Width/2, y - Width/2). PS_DOT pens draw every other pixel along
+// the path (first pixel on), the phase running on through the segments of one
+// call. Pixels go through the binary raster operation (SetROP2).
+//
+// Rectangle(L, T, R, B): the pen covers the ring of [L,R) x [T,B) (a 1-pixel
+// frame, dotted pens walking it clockwise from (L, T)); the brush fills
+// [L+1, R-1) x [T+1, B-1). With a null pen the brush fills [L, R-1) x [T, B-1)
+// (the figure shrinks by one on the right and bottom, as the platform does).
+//
+// Ellipse(L, T, R, B): with w = R-L and h = B-T, pixel (x, y) is inside when
+// its centre satisfies ((2x+1-L-R)/w)^2 + ((2y+1-T-B)/h)^2 <= 1. Inside
+// pixels having a 4-neighbour outside form the outline (pen); the rest is
+// the interior (brush). Every row of an ellipse is one span, so ellipses are
+// symmetric in both axes. A null pen shrinks the box by one right and bottom.
+//
+// RoundRect(L, T, R, B, W, H): the corner ellipse is W x H (clamped to the
+// box). Row y at distance d < H/2 from the top (or bottom) row is inset on
+// both sides by as much as row d (or H-1-d) of Ellipse(0, 0, W, H) is inset
+// from its box; other rows are full width. Outline and interior as for
+// ellipses; W or H of 0 gives a Rectangle.
+//
+// Polygon (alternate fill): row y is sampled at y + 0.5. An edge crosses the
+// row when min(y0, y1) <= y + 0.5 < max(y0, y1) (horizontal edges never
+// cross). Sorted crossings pair up as [xa, xb); pixel x is filled when
+// xa <= x + 0.5 < xb. So an edge shared by two polygons belongs to exactly
+// one of them (the one on its right), and neighbouring polygons neither
+// overlap nor leave a gap. With a pen the closed outline is then drawn with
+// the line rule.
+//
+// Blits. Ternary raster operations combine pattern (the brush colour), source
+// and destination bit by bit over all 32 bits (so SRCCOPY keeps the source's
+// alpha); the pattern has alpha 0. Pen, brush and text drawing write alpha 0.
+// Stretching maps destination pixel i (0 .. |dw|-1) to source pixel
+// floor((i + 0.5) * sw / dw) (nearest) when enlarging or in COLORONCOLOR
+// mode; when shrinking, BLACKONWHITE ANDs, WHITEONBLACK ORs and HALFTONE
+// averages the source pixels floor(i*sw/dw) .. floor((i+1)*sw/dw)-1 (at least
+// one). A negative width or height mirrors. Source pixels outside the source
+// surface are not drawn.
+// Alpha blending (AlphaBlend): with a = source alpha * constant / 255, each
+// byte d becomes round(s' + d * (255 - a) / 255) clamped to 255, s' being the
+// premultiplied source byte scaled by the constant alpha; without per-pixel
+// alpha, d becomes round((s * c + d * (255 - c)) / 255).
+// Transparent blits leave the destination where the source's colour (its
+// low 24 bits) equals the key colour.
+// =====================================================================
+#include "win/WinGdi.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "vcl/SysUtils.h"
+
+namespace win {
+
+// ---------------------------------------------------------------- system colours
+
+namespace {
+
+constexpr std::array<COLORREF, 31> ClassicColors = {
+    RGB(212, 208, 200), // SCROLLBAR
+    RGB(58, 110, 165),  // BACKGROUND
+    RGB(10, 36, 106),   // ACTIVECAPTION
+    RGB(128, 128, 128), // INACTIVECAPTION
+    RGB(212, 208, 200), // MENU
+    RGB(255, 255, 255), // WINDOW
+    RGB(0, 0, 0),       // WINDOWFRAME
+    RGB(0, 0, 0),       // MENUTEXT
+    RGB(0, 0, 0),       // WINDOWTEXT
+    RGB(255, 255, 255), // CAPTIONTEXT
+    RGB(212, 208, 200), // ACTIVEBORDER
+    RGB(212, 208, 200), // INACTIVEBORDER
+    RGB(128, 128, 128), // APPWORKSPACE
+    RGB(10, 36, 106),   // HIGHLIGHT
+    RGB(255, 255, 255), // HIGHLIGHTTEXT
+    RGB(212, 208, 200), // BTNFACE
+    RGB(128, 128, 128), // BTNSHADOW
+    RGB(128, 128, 128), // GRAYTEXT
+    RGB(0, 0, 0),       // BTNTEXT
+    RGB(212, 208, 200), // INACTIVECAPTIONTEXT
+    RGB(255, 255, 255), // BTNHIGHLIGHT
+    RGB(64, 64, 64),    // 3DDKSHADOW
+    RGB(212, 208, 200), // 3DLIGHT
+    RGB(0, 0, 0),       // INFOTEXT
+    RGB(255, 255, 225), // INFOBK
+    RGB(181, 181, 181), // 25 (unused)
+    RGB(0, 0, 128),     // HOTLIGHT
+    RGB(166, 202, 240), // GRADIENTACTIVECAPTION
+    RGB(192, 192, 192), // GRADIENTINACTIVECAPTION
+    RGB(49, 106, 197),  // MENUHILIGHT
+    RGB(236, 233, 216), // MENUBAR
+};
+
+std::mutex GdiLock;
+std::array<COLORREF, 31> SysColors = ClassicColors;
+
+} // namespace
+
+COLORREF GetSysColor(int Index)
+{
+    std::lock_guard<std::mutex> g(GdiLock);
+    if (Index < 0 || Index >= static_cast<int>(SysColors.size()))
+        return 0;
+    return SysColors[Index];
+}
+
+void SetSysColor(int Index, COLORREF Color)
+{
+    std::lock_guard<std::mutex> g(GdiLock);
+    if (Index >= 0 && Index < static_cast<int>(SysColors.size()))
+        SysColors[Index] = Color & 0xFFFFFF;
+}
+
+void ResetSysColors()
+{
+    std::lock_guard<std::mutex> g(GdiLock);
+    SysColors = ClassicColors;
+}
+
+// ---------------------------------------------------------------- rectangles
+
+BOOL SetRect(RECT *R, int Left, int Top, int Right, int Bottom)
+{
+    if (!R)
+        return FALSE;
+    *R = RECT{Left, Top, Right, Bottom};
+    return TRUE;
+}
+BOOL SetRectEmpty(RECT *R)
+{
+    return SetRect(R, 0, 0, 0, 0);
+}
+BOOL IsRectEmpty(const RECT *R)
+{
+    return !R || R->left >= R->right || R->top >= R->bottom;
+}
+BOOL EqualRect(const RECT *A, const RECT *B)
+{
+    return A && B && *A == *B;
+}
+BOOL PtInRect(const RECT *R, POINT P)
+{
+    return R && P.x >= R->left && P.x < R->right && P.y >= R->top && P.y < R->bottom;
+}
+BOOL OffsetRect(RECT *R, int Dx, int Dy)
+{
+    if (!R)
+        return FALSE;
+    R->left += Dx;
+    R->right += Dx;
+    R->top += Dy;
+    R->bottom += Dy;
+    return TRUE;
+}
+BOOL InflateRect(RECT *R, int Dx, int Dy)
+{
+    if (!R)
+        return FALSE;
+    R->left -= Dx;
+    R->right += Dx;
+    R->top -= Dy;
+    R->bottom += Dy;
+    return TRUE;
+}
+BOOL IntersectRect(RECT *Dest, const RECT *A, const RECT *B)
+{
+    RECT r{std::max(A->left, B->left), std::max(A->top, B->top), std::min(A->right, B->right),
+           std::min(A->bottom, B->bottom)};
+    if (IsRectEmpty(&r)) {
+        *Dest = RECT{};
+        return FALSE;
+    }
+    *Dest = r;
+    return TRUE;
+}
+BOOL UnionRect(RECT *Dest, const RECT *A, const RECT *B)
+{
+    if (IsRectEmpty(A)) {
+        *Dest = IsRectEmpty(B) ? RECT{} : *B;
+    } else if (IsRectEmpty(B)) {
+        *Dest = *A;
+    } else {
+        *Dest = RECT{std::min(A->left, B->left), std::min(A->top, B->top), std::max(A->right, B->right),
+                     std::max(A->bottom, B->bottom)};
+    }
+    return !IsRectEmpty(Dest);
+}
+
+// ---------------------------------------------------------------- regions
+
+using SpanList = std::vector<std::pair<int, int>>;
+
+namespace {
+
+SpanList CombineSpans(const SpanList &A, const SpanList &B, int Mode)
+{
+    // Sweep over the sorted boundaries of both lists.
+    std::vector<int> xs;
+    for (auto &s : A) {
+        xs.push_back(s.first);
+        xs.push_back(s.second);
+    }
+    for (auto &s : B) {
+        xs.push_back(s.first);
+        xs.push_back(s.second);
+    }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    auto inside = [](const SpanList &L, int x) {
+        for (auto &s : L)
+            if (x >= s.first && x < s.second)
+                return true;
+        return false;
+    };
+    SpanList out;
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+        bool a = inside(A, xs[i]), b = inside(B, xs[i]), in = false;
+        switch (Mode) {
+        case RGN_AND:
+            in = a && b;
+            break;
+        case RGN_OR:
+            in = a || b;
+            break;
+        case RGN_XOR:
+            in = a != b;
+            break;
+        case RGN_DIFF:
+            in = a && !b;
+            break;
+        default:
+            in = a;
+            break;
+        }
+        if (!in)
+            continue;
+        if (!out.empty() && out.back().second == xs[i])
+            out.back().second = xs[i + 1];
+        else
+            out.emplace_back(xs[i], xs[i + 1]);
+    }
+    return out;
+}
+
+} // namespace
+
+TRegionData TRegionData::FromRect(const RECT &R)
+{
+    TRegionData d;
+    RECT r = R;
+    if (r.left > r.right)
+        std::swap(r.left, r.right);
+    if (r.top > r.bottom)
+        std::swap(r.top, r.bottom);
+    if (r.left < r.right && r.top < r.bottom)
+        d.FBands.push_back(Band{r.top, r.bottom, {{r.left, r.right}}});
+    return d;
+}
+
+TRegionData TRegionData::FromRows(int Top, const std::vector<std::pair<int, int>> &RowSpans)
+{
+    TRegionData d;
+    for (size_t i = 0; i < RowSpans.size(); ++i) {
+        Band b{Top + static_cast<int>(i), Top + static_cast<int>(i) + 1, {}};
+        if (RowSpans[i].first < RowSpans[i].second)
+            b.Spans.push_back(RowSpans[i]);
+        d.FBands.push_back(std::move(b));
+    }
+    d.Normalize();
+    return d;
+}
+
+TRegionData TRegionData::FromSpanRows(int Top, const std::vector<std::vector<std::pair<int, int>>> &Rows)
+{
+    TRegionData d;
+    for (size_t i = 0; i < Rows.size(); ++i)
+        d.FBands.push_back(Band{Top + static_cast<int>(i), Top + static_cast<int>(i) + 1, Rows[i]});
+    d.Normalize();
+    return d;
+}
+
+void TRegionData::Normalize()
+{
+    std::vector<Band> out;
+    for (auto &b : FBands) {
+        if (b.Spans.empty() || b.Top >= b.Bottom)
+            continue;
+        if (!out.empty() && out.back().Bottom == b.Top && out.back().Spans == b.Spans)
+            out.back().Bottom = b.Bottom;
+        else
+            out.push_back(std::move(b));
+    }
+    FBands = std::move(out);
+}
+
+TRegionData TRegionData::Combine(const TRegionData &A, const TRegionData &B, int Mode)
+{
+    if (Mode == RGN_COPY)
+        return A;
+    std::vector<int> ys;
+    for (auto &b : A.FBands) {
+        ys.push_back(b.Top);
+        ys.push_back(b.Bottom);
+    }
+    for (auto &b : B.FBands) {
+        ys.push_back(b.Top);
+        ys.push_back(b.Bottom);
+    }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    static const SpanList none;
+    TRegionData d;
+    for (size_t i = 0; i + 1 < ys.size(); ++i) {
+        const SpanList *a = A.RowSpans(ys[i]);
+        const SpanList *b = B.RowSpans(ys[i]);
+        SpanList s = CombineSpans(a ? *a : none, b ? *b : none, Mode);
+        d.FBands.push_back(Band{ys[i], ys[i + 1], std::move(s)});
+    }
+    d.Normalize();
+    return d;
+}
+
+void TRegionData::Offset(int Dx, int Dy)
+{
+    for (auto &b : FBands) {
+        b.Top += Dy;
+        b.Bottom += Dy;
+        for (auto &s : b.Spans) {
+            s.first += Dx;
+            s.second += Dx;
+        }
+    }
+}
+
+const std::vector<std::pair<int, int>> *TRegionData::RowSpans(int Y) const
+{
+    auto it = std::upper_bound(FBands.begin(), FBands.end(), Y, [](int y, const Band &b) { return y < b.Bottom; });
+    if (it == FBands.end() || Y < it->Top)
+        return nullptr;
+    return &it->Spans;
+}
+
+bool TRegionData::Contains(int X, int Y) const
+{
+    const auto *spans = RowSpans(Y);
+    if (!spans)
+        return false;
+    for (auto &s : *spans)
+        if (X >= s.first && X < s.second)
+            return true;
+    return false;
+}
+
+RECT TRegionData::Box() const
+{
+    if (FBands.empty())
+        return RECT{};
+    RECT r{INT32_MAX, FBands.front().Top, INT32_MIN, FBands.back().Bottom};
+    for (auto &b : FBands) {
+        r.left = std::min(r.left, b.Spans.front().first);
+        r.right = std::max(r.right, b.Spans.back().second);
+    }
+    return r;
+}
+
+int TRegionData::Kind() const
+{
+    if (FBands.empty())
+        return NULLREGION;
+    if (FBands.size() == 1 && FBands[0].Spans.size() == 1)
+        return SIMPLEREGION;
+    return COMPLEXREGION;
+}
+
+struct TRegionObject
+{
+    TRegionData Data;
+};
+
+namespace {
+
+std::unordered_map<TRegionObject *, std::unique_ptr<TRegionObject>> &RegionTable()
+{
+    static std::unordered_map<TRegionObject *, std::unique_ptr<TRegionObject>> table;
+    return table;
+}
+
+HRGN NewRegion(TRegionData Data)
+{
+    auto obj = std::make_unique<TRegionObject>();
+    obj->Data = std::move(Data);
+    HRGN h = obj.get();
+    std::lock_guard<std::mutex> g(GdiLock);
+    RegionTable().emplace(h, std::move(obj));
+    return h;
+}
+
+bool ValidRegion(HRGN Rgn)
+{
+    if (!Rgn)
+        return false;
+    std::lock_guard<std::mutex> g(GdiLock);
+    return RegionTable().count(Rgn) != 0;
+}
+
+// Row y's span [a, b) of the ellipse inscribed in [0, w) x [0, h) ({0, 0}
+// when the row is empty). Exact integer test, binary search over the columns.
+std::pair<int, int> EllipseRow(int w, int h, int y)
+{
+    if (w <= 0 || h <= 0 || y < 0 || y >= h)
+        return {0, 0};
+    using I = __int128;
+    const I W = w, H = h, dy = 2 * I(y) + 1 - H;
+    auto inside = [&](int x) {
+        I dx = 2 * I(x) + 1 - W;
+        return dx * dx * H * H + dy * dy * W * W <= W * W * H * H;
+    };
+    int lo = 0, hi = (w - 1) / 2; // hi: the column nearest the centre
+    if (!inside(hi))
+        return {0, 0};
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        if (inside(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo < w - lo ? std::make_pair(lo, w - lo) : std::make_pair(0, 0);
+}
+
+std::vector<std::pair<int, int>> EllipseRows(int w, int h)
+{
+    std::vector<std::pair<int, int>> rows(static_cast<size_t>(std::max(h, 0)));
+    for (int y = 0; y < h; ++y)
+        rows[static_cast<size_t>(y)] = EllipseRow(w, h, y);
+    return rows;
+}
+
+// Row y's span of a rounded rectangle [0, w) x [0, h) with corner ellipse cw x ch.
+std::pair<int, int> RoundRectRow(int w, int h, int cw, int ch, int y)
+{
+    if (w <= 0 || h <= 0 || y < 0 || y >= h)
+        return {0, 0};
+    cw = std::clamp(cw, 0, w);
+    ch = std::clamp(ch, 0, h);
+    int inset = 0;
+    if (cw >= 2 && ch >= 2) {
+        int dt = y, db = h - 1 - y;
+        if (dt < ch / 2)
+            inset = EllipseRow(cw, ch, dt).first;
+        else if (db < ch / 2)
+            inset = EllipseRow(cw, ch, ch - 1 - db).first;
+    }
+    return inset < w - inset ? std::make_pair(inset, w - inset) : std::make_pair(0, 0);
+}
+
+std::vector<std::pair<int, int>> RoundRectRows(int w, int h, int cw, int ch)
+{
+    std::vector<std::pair<int, int>> rows(static_cast<size_t>(std::max(h, 0)));
+    for (int y = 0; y < h; ++y)
+        rows[static_cast<size_t>(y)] = RoundRectRow(w, h, cw, ch, y);
+    return rows;
+}
+
+using Wide = __int128; // polygon arithmetic on full 32-bit coordinates
+
+Wide FloorDiv(Wide a, Wide b)
+{
+    Wide q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+Wide CeilDiv(Wide a, Wide b)
+{
+    return -FloorDiv(-a, b);
+}
+
+// Alternate-fill spans of a polygon, row by row, in the polygon's coordinates.
+// Only rows in [YLo, YHi) are computed (the clip box of a canvas).
+void PolygonRows(const POINT *P, int N, int &Top, std::vector<SpanList> &Rows, int YLo = INT32_MIN, int YHi = INT32_MAX)
+{
+    Rows.clear();
+    Top = 0;
+    if (N < 3)
+        return;
+    int ymin = P[0].y, ymax = P[0].y;
+    for (int i = 1; i < N; ++i) {
+        ymin = std::min<int>(ymin, P[i].y);
+        ymax = std::max<int>(ymax, P[i].y);
+    }
+    ymin = std::max(ymin, YLo);
+    ymax = std::min(ymax, YHi);
+    if (ymax <= ymin)
+        return;
+    Top = ymin;
+    Rows.resize(static_cast<size_t>(ymax - ymin));
+    struct Cross
+    {
+        Wide Num, Den; // x = Num / Den, Den > 0
+    };
+    std::vector<Cross> xs;
+    for (int y = ymin; y < ymax; ++y) {
+        xs.clear();
+        for (int i = 0; i < N; ++i) {
+            POINT a = P[i], b = P[(i + 1) % N];
+            if (a.y == b.y)
+                continue;
+            if (a.y > b.y)
+                std::swap(a, b);
+            // a.y <= y + 0.5 < b.y  <=>  a.y <= y < b.y for integer vertices
+            if (!(a.y <= y && y < b.y))
+                continue;
+            Wide dy = Wide(b.y) - a.y;
+            // x = a.x + (y + 0.5 - a.y) * (b.x - a.x) / dy
+            Wide num = 2 * Wide(a.x) * dy + (2 * Wide(y) + 1 - 2 * Wide(a.y)) * (Wide(b.x) - a.x);
+            xs.push_back(Cross{num, 2 * dy});
+        }
+        std::sort(xs.begin(), xs.end(), [](const Cross &l, const Cross &r) { return l.Num * r.Den < r.Num * l.Den; });
+        SpanList spans;
+        for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+            // first x with x + 0.5 >= xa: ceil((2N - D) / 2D)
+            Wide x1 = std::clamp<Wide>(CeilDiv(2 * xs[i].Num - xs[i].Den, 2 * xs[i].Den), INT32_MIN, INT32_MAX);
+            Wide x2 =
+                std::clamp<Wide>(CeilDiv(2 * xs[i + 1].Num - xs[i + 1].Den, 2 * xs[i + 1].Den), INT32_MIN, INT32_MAX);
+            if (x1 < x2) {
+                if (!spans.empty() && spans.back().second >= x1)
+                    spans.back().second = std::max<int>(spans.back().second, static_cast<int>(x2));
+                else
+                    spans.emplace_back(static_cast<int>(x1), static_cast<int>(x2));
+            }
+        }
+        Rows[y - ymin] = std::move(spans);
+    }
+}
+
+} // namespace
+
+HRGN CreateRectRgn(int Left, int Top, int Right, int Bottom)
+{
+    return NewRegion(TRegionData::FromRect(RECT{Left, Top, Right, Bottom}));
+}
+HRGN CreateRectRgnIndirect(const RECT *R)
+{
+    return CreateRectRgn(R->left, R->top, R->right, R->bottom);
+}
+
+HRGN CreateRoundRectRgn(int Left, int Top, int Right, int Bottom, int WidthEllipse, int HeightEllipse)
+{
+    if (Left > Right)
+        std::swap(Left, Right);
+    if (Top > Bottom)
+        std::swap(Top, Bottom);
+    auto rows = RoundRectRows(Right - Left, Bottom - Top, WidthEllipse, HeightEllipse);
+    for (auto &r : rows)
+        if (r.first < r.second) {
+            r.first += Left;
+            r.second += Left;
+        }
+    return NewRegion(TRegionData::FromRows(Top, rows));
+}
+
+HRGN CreateEllipticRgn(int Left, int Top, int Right, int Bottom)
+{
+    if (Left > Right)
+        std::swap(Left, Right);
+    if (Top > Bottom)
+        std::swap(Top, Bottom);
+    auto rows = EllipseRows(Right - Left, Bottom - Top);
+    for (auto &r : rows)
+        if (r.first < r.second) {
+            r.first += Left;
+            r.second += Left;
+        }
+    return NewRegion(TRegionData::FromRows(Top, rows));
+}
+
+HRGN CreatePolygonRgn(const POINT *Points, int Count)
+{
+    int top = 0;
+    std::vector<SpanList> rows;
+    PolygonRows(Points, Count, top, rows);
+    return NewRegion(TRegionData::FromSpanRows(top, rows));
+}
+
+int CombineRgn(HRGN Dest, HRGN Src1, HRGN Src2, int Mode)
+{
+    if (!ValidRegion(Dest) || !ValidRegion(Src1) || (Mode != RGN_COPY && !ValidRegion(Src2)) || Mode < RGN_AND ||
+        Mode > RGN_COPY)
+        return ERROR_REGION;
+    TRegionData r = Mode == RGN_COPY ? Src1->Data : TRegionData::Combine(Src1->Data, Src2->Data, Mode);
+    Dest->Data = std::move(r);
+    return Dest->Data.Kind();
+}
+
+int OffsetRgn(HRGN Rgn, int Dx, int Dy)
+{
+    if (!ValidRegion(Rgn))
+        return ERROR_REGION;
+    Rgn->Data.Offset(Dx, Dy);
+    return Rgn->Data.Kind();
+}
+
+BOOL PtInRegion(HRGN Rgn, int X, int Y)
+{
+    return ValidRegion(Rgn) && Rgn->Data.Contains(X, Y);
+}
+BOOL EqualRgn(HRGN A, HRGN B)
+{
+    return ValidRegion(A) && ValidRegion(B) && A->Data == B->Data;
+}
+
+int GetRgnBox(HRGN Rgn, RECT *R)
+{
+    if (!ValidRegion(Rgn))
+        return ERROR_REGION;
+    if (R)
+        *R = Rgn->Data.Box();
+    return Rgn->Data.Kind();
+}
+
+BOOL SetRectRgn(HRGN Rgn, int Left, int Top, int Right, int Bottom)
+{
+    if (!ValidRegion(Rgn))
+        return FALSE;
+    Rgn->Data = TRegionData::FromRect(RECT{Left, Top, Right, Bottom});
+    return TRUE;
+}
+
+const TRegionData *RegionData(HRGN Rgn)
+{
+    return ValidRegion(Rgn) ? &Rgn->Data : nullptr;
+}
+
+BOOL DeleteObject(HRGN Rgn)
+{
+    std::lock_guard<std::mutex> g(GdiLock);
+    return RegionTable().erase(Rgn) ? TRUE : FALSE;
+}
+
+size_t LiveRegionCount()
+{
+    std::lock_guard<std::mutex> g(GdiLock);
+    return RegionTable().size();
+}
+
+// ---------------------------------------------------------------- surfaces
+
+void TSurface::SetSize(int Width, int Height)
+{
+    Width = std::max(Width, 0);
+    Height = std::max(Height, 0);
+    if (Width == FWidth && Height == FHeight)
+        return;
+    if (int64_t(Width) * Height > MaxSurfacePixels)
+        throw vcl::EOutOfMemory(vcl::Format("Bitmap too large (%d x %d)", Width, Height));
+    std::vector<TPixel> bits(static_cast<size_t>(Width) * Height, 0);
+    int cw = std::min(Width, FWidth), ch = std::min(Height, FHeight);
+    for (int y = 0; y < ch; ++y)
+        std::memcpy(bits.data() + size_t(y) * Width, FBits.data() + size_t(y) * FWidth, size_t(cw) * sizeof(TPixel));
+    FBits = std::move(bits);
+    FWidth = Width;
+    FHeight = Height;
+}
+
+void TSurface::Fill(TPixel Value)
+{
+    std::fill(FBits.begin(), FBits.end(), Value);
+}
+
+// ---------------------------------------------------------------- raster operations
+
+namespace {
+
+inline TPixel Rop2Apply(int Rop2, TPixel P, TPixel D)
+{
+    switch (Rop2) {
+    case R2_COPYPEN:
+        return P & 0xFFFFFF;
+    case R2_XORPEN:
+        return (P ^ D) & 0xFFFFFF;
+    case R2_NOT:
+        return ~D & 0xFFFFFF;
+    default:
+        break;
+    }
+    int t = Rop2 - 1;
+    TPixel r = 0;
+    if (t & 8)
+        r |= P & D;
+    if (t & 4)
+        r |= P & ~D;
+    if (t & 2)
+        r |= ~P & D;
+    if (t & 1)
+        r |= ~P & ~D;
+    return r & 0xFFFFFF;
+}
+
+inline TPixel Rop3Apply(uint8_t Code, TPixel P, TPixel S, TPixel D)
+{
+    switch (Code) {
+    case 0xCC:
+        return S;
+    case 0xEE:
+        return S | D;
+    case 0x88:
+        return S & D;
+    case 0x66:
+        return S ^ D;
+    case 0x44:
+        return S & ~D;
+    case 0x33:
+        return ~S;
+    case 0x11:
+        return ~(S | D);
+    case 0xBB:
+        return ~S | D;
+    case 0xF0:
+        return P;
+    case 0x5A:
+        return P ^ D;
+    case 0x55:
+        return ~D;
+    case 0x00:
+        return 0;
+    case 0xFF:
+        return 0xFFFFFFFFu;
+    case 0xAA:
+        return D;
+    default:
+        break;
+    }
+    TPixel r = 0;
+    for (int k = 0; k < 8; ++k) {
+        if (!((Code >> k) & 1))
+            continue;
+        TPixel p = (k & 4) ? P : ~P;
+        TPixel s = (k & 2) ? S : ~S;
+        TPixel d = (k & 1) ? D : ~D;
+        r |= p & s & d;
+    }
+    return r;
+}
+
+inline uint32_t Div255(uint32_t x)
+{
+    return (x + 128 + ((x + 128) >> 8)) >> 8;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- device contexts
+
+TDeviceContext::~TDeviceContext() = default;
+
+void TDeviceContext::SetSurface(TSurface *Surface)
+{
+    FSurface = Surface;
+    FState.Clip.reset();
+}
+
+int TDeviceContext::Save()
+{
+    FSaved.push_back(FState);
+    return static_cast<int>(FSaved.size());
+}
+
+bool TDeviceContext::Restore(int Level)
+{
+    int depth = static_cast<int>(FSaved.size());
+    int target = Level < 0 ? depth + Level + 1 : Level; // the state saved as number `target`
+    if (target < 1 || target > depth)
+        return false;
+    FState = FSaved[target - 1];
+    FSaved.resize(target - 1);
+    return true;
+}
+
+bool TDeviceContext::Visible(int X, int Y) const
+{
+    if (!FSurface || X < 0 || Y < 0 || X >= FSurface->Width() || Y >= FSurface->Height())
+        return false;
+    return !FState.Clip || FState.Clip->Contains(X, Y);
+}
+
+RECT TDeviceContext::ClipBox() const
+{
+    RECT s{0, 0, FSurface ? FSurface->Width() : 0, FSurface ? FSurface->Height() : 0};
+    if (FState.Clip) {
+        RECT b = FState.Clip->Box(), r;
+        IntersectRect(&r, &s, &b);
+        return r;
+    }
+    return s;
+}
+
+void TDeviceContext::PlotDevice(int X, int Y, COLORREF Color)
+{
+    if (FState.Rop2 == R2_NOP || !Visible(X, Y))
+        return;
+    TPixel &d = FSurface->Row(Y)[X];
+    d = Rop2Apply(FState.Rop2, ColorToPixel(Color), d);
+}
+
+void TDeviceContext::SpanDevice(int Y, int X1, int X2, COLORREF Color, int Rop2)
+{
+    if (Rop2 == R2_NOP)
+        return;
+    TPixel p = ColorToPixel(Color);
+    ClipSpan(Y, X1, X2, [&](int y, int a, int b) {
+        TPixel *row = FSurface->Row(y);
+        if (Rop2 == R2_COPYPEN) {
+            std::fill(row + a, row + b, p);
+        } else {
+            for (int x = a; x < b; ++x)
+                row[x] = Rop2Apply(Rop2, p, row[x]);
+        }
+    });
+}
+
+void TDeviceContext::BlendDevice(int X, int Y, COLORREF Color, int Coverage)
+{
+    if (Coverage <= 0 || !Visible(X, Y))
+        return;
+    TPixel &d = FSurface->Row(Y)[X];
+    if (Coverage >= 255) {
+        d = ColorToPixel(Color);
+        return;
+    }
+    TPixel s = ColorToPixel(Color);
+    uint32_t c = static_cast<uint32_t>(Coverage), r = 0;
+    for (int sh = 0; sh < 24; sh += 8) {
+        uint32_t sv = (s >> sh) & 0xFF, dv = (d >> sh) & 0xFF;
+        r |= Div255(sv * c + dv * (255 - c)) << sh;
+    }
+    d = r;
+}
+
+namespace {
+// [Y0, Y1) narrowed to the device rows the clip box allows.
+void ClampRows(const TDeviceContext &Dc, int &Y0, int &Y1)
+{
+    RECT c = Dc.ClipBox();
+    Y0 = std::max(Y0, static_cast<int>(c.top));
+    Y1 = std::min(Y1, static_cast<int>(c.bottom));
+}
+// The visible part [K0, K1) of a run of N steps whose coordinate is
+// Start + Dir * k, for a clip range [Lo, Hi) widened by Margin.
+void ClampRun(int64_t Start, int Dir, int64_t N, int64_t Lo, int64_t Hi, int Margin, int64_t &K0, int64_t &K1)
+{
+    Lo -= Margin;
+    Hi += Margin;
+    if (Dir > 0) {
+        K0 = std::max<int64_t>(0, Lo - Start);
+        K1 = std::min<int64_t>(N, Hi - Start);
+    } else {
+        K0 = std::max<int64_t>(0, Start - Hi + 1);
+        K1 = std::min<int64_t>(N, Start - Lo + 1);
+    }
+    if (K1 < K0)
+        K1 = K0;
+}
+} // namespace
+
+void TDeviceContext::FillRows(int Top, const std::vector<std::pair<int, int>> &Rows, COLORREF Color, int Rop2)
+{
+    for (size_t i = 0; i < Rows.size(); ++i)
+        if (Rows[i].first < Rows[i].second)
+            SpanDevice(Top + static_cast<int>(i), Rows[i].first, Rows[i].second, Color, Rop2);
+}
+
+void TDeviceContext::FillRectColor(const RECT &R, COLORREF Color)
+{
+    const POINT o = FState.ViewportOrg;
+    int y0 = R.top + o.y, y1 = R.bottom + o.y;
+    ClampRows(*this, y0, y1);
+    for (int y = y0; y < y1; ++y)
+        SpanDevice(y, R.left + o.x, R.right + o.x, Color, R2_COPYPEN);
+}
+
+void TDeviceContext::FillRectBrush(const RECT &R)
+{
+    if (FState.Brush.Style == BS_NULL)
+        return;
+    const POINT o = FState.ViewportOrg;
+    int y0 = R.top + o.y, y1 = R.bottom + o.y;
+    ClampRows(*this, y0, y1);
+    for (int y = y0; y < y1; ++y)
+        SpanDevice(y, R.left + o.x, R.right + o.x, FState.Brush.Color, FState.Rop2);
+}
+
+void TDeviceContext::FrameRectColor(const RECT &R, COLORREF Color)
+{
+    if (R.left >= R.right || R.top >= R.bottom)
+        return;
+    const POINT o = FState.ViewportOrg;
+    SpanDevice(R.top + o.y, R.left + o.x, R.right + o.x, Color, R2_COPYPEN);
+    if (R.bottom - 1 > R.top)
+        SpanDevice(R.bottom - 1 + o.y, R.left + o.x, R.right + o.x, Color, R2_COPYPEN);
+    int y0 = R.top + 1 + o.y, y1 = R.bottom - 1 + o.y;
+    ClampRows(*this, y0, y1);
+    for (int y = y0; y < y1; ++y) {
+        SpanDevice(y, R.left + o.x, R.left + o.x + 1, Color, R2_COPYPEN);
+        if (R.right - 1 > R.left)
+            SpanDevice(y, R.right - 1 + o.x, R.right + o.x, Color, R2_COPYPEN);
+    }
+}
+
+void TDeviceContext::PenPixel(int X, int Y, int &DotPhase)
+{
+    const TPen &pen = FState.Pen;
+    bool on = true;
+    if (pen.Style == PS_DOT || pen.Style == PS_DASH || pen.Style == PS_DASHDOT || pen.Style == PS_DASHDOTDOT)
+        on = (DotPhase % 2) == 0;
+    ++DotPhase;
+    if (!on)
+        return;
+    if (pen.Width <= 1) {
+        PlotDevice(X, Y, pen.Color);
+        return;
+    }
+    int x0 = X - pen.Width / 2, y0 = Y - pen.Width / 2;
+    for (int y = y0; y < y0 + pen.Width; ++y)
+        SpanDevice(y, x0, x0 + pen.Width, pen.Color, FState.Rop2);
+}
+
+void TDeviceContext::PenLine(int X0, int Y0, int X1, int Y1, int &DotPhase)
+{
+    const int64_t dx = int64_t(X1) - X0, dy = int64_t(Y1) - Y0;
+    const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const int64_t n = std::max(adx, ady);
+    const int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    // Only the steps whose major coordinate can reach the clip box are walked;
+    // the dot phase still counts the others.
+    const RECT clip = ClipBox();
+    const int margin = FState.Pen.Width;
+    int64_t k0, k1;
+    if (adx >= ady)
+        ClampRun(X0, sx, n, clip.left, clip.right, margin, k0, k1);
+    else
+        ClampRun(Y0, sy, n, clip.top, clip.bottom, margin, k0, k1);
+    const int base = DotPhase;
+    for (int64_t i = k0; i < k1; ++i) {
+        int64_t x, y;
+        if (adx >= ady) {
+            x = X0 + sx * i;
+            y = Y0 + sy * ((2 * i * ady + n - 1) / (2 * n));
+        } else {
+            y = Y0 + sy * i;
+            x = X0 + sx * ((2 * i * adx + n - 1) / (2 * n));
+        }
+        DotPhase = base + static_cast<int>(i & 1);
+        PenPixel(static_cast<int>(x), static_cast<int>(y), DotPhase);
+    }
+    DotPhase = base + static_cast<int>(n & 1);
+}
+
+void TDeviceContext::LineTo(int X, int Y)
+{
+    int phase = 0;
+    if (FState.Pen.Style != PS_NULL) {
+        const POINT o = FState.ViewportOrg;
+        PenLine(FState.PenPos.x + o.x, FState.PenPos.y + o.y, X + o.x, Y + o.y, phase);
+    }
+    FState.PenPos = POINT{X, Y};
+}
+
+void TDeviceContext::Polyline(const POINT *Points, int Count)
+{
+    if (Count < 2 || FState.Pen.Style == PS_NULL)
+        return;
+    const POINT o = FState.ViewportOrg;
+    int phase = 0;
+    for (int i = 0; i + 1 < Count; ++i)
+        PenLine(Points[i].x + o.x, Points[i].y + o.y, Points[i + 1].x + o.x, Points[i + 1].y + o.y, phase);
+}
+
+void TDeviceContext::Rectangle(int L, int T, int R, int B)
+{
+    if (L > R)
+        std::swap(L, R);
+    if (T > B)
+        std::swap(T, B);
+    const POINT o = FState.ViewportOrg;
+    L += o.x;
+    R += o.x;
+    T += o.y;
+    B += o.y;
+    if (FState.Pen.Style == PS_NULL) {
+        if (FState.Brush.Style != BS_NULL) {
+            int y0 = T, y1 = B - 1;
+            ClampRows(*this, y0, y1);
+            for (int y = y0; y < y1; ++y)
+                SpanDevice(y, L, R - 1, FState.Brush.Color, FState.Rop2);
+        }
+        return;
+    }
+    if (FState.Brush.Style != BS_NULL) {
+        int y0 = T + 1, y1 = B - 1;
+        ClampRows(*this, y0, y1);
+        for (int y = y0; y < y1; ++y)
+            SpanDevice(y, L + 1, R - 1, FState.Brush.Color, FState.Rop2);
+    }
+    if (L >= R || T >= B)
+        return;
+    // The ring walked clockwise from (L, T), each pixel once; runs outside
+    // the clip box only advance the dot phase.
+    const RECT clip = ClipBox();
+    const int margin = FState.Pen.Width;
+    int phase = 0;
+    auto run = [&](int64_t X, int64_t Y, int Dx, int Dy, int64_t N) {
+        if (N <= 0)
+            return;
+        int64_t k0, k1;
+        if (Dx != 0)
+            ClampRun(X, Dx, N, clip.left, clip.right, margin, k0, k1);
+        else
+            ClampRun(Y, Dy, N, clip.top, clip.bottom, margin, k0, k1);
+        const int base = phase;
+        for (int64_t k = k0; k < k1; ++k) {
+            phase = base + static_cast<int>(k & 1);
+            PenPixel(static_cast<int>(X + Dx * k), static_cast<int>(Y + Dy * k), phase);
+        }
+        phase = base + static_cast<int>(N & 1);
+    };
+    const int64_t w = int64_t(R) - L, h = int64_t(B) - T;
+    run(L, T, 1, 0, w);             // top, left to right
+    run(R - 1, T + 1, 0, 1, h - 1); // right, downwards
+    if (h > 1)
+        run(R - 2, B - 1, -1, 0, w - 1); // bottom, right to left
+    if (w > 1)
+        run(L, B - 2, 0, -1, h - 2); // left, upwards
+}
+
+namespace {
+// Draws a row-convex shape of h rows whose row y is Row(y) (relative to L):
+// the interior (brush) is what remains of a row inside its neighbours and
+// one pixel in from its ends; the rest is the outline (pen). Only rows and
+// columns inside the clip box are visited.
+template <class F> void DrawRowShape(TDeviceContext &Dc, int L, int T, int H, F Row)
+{
+    auto &st = Dc.State();
+    const bool pen = st.Pen.Style != PS_NULL;
+    const RECT clip = Dc.ClipBox();
+    const int y0 = std::max(0, clip.top - T), y1 = std::min(H, clip.bottom - T);
+    for (int y = y0; y < y1; ++y) {
+        auto c = Row(y);
+        if (c.first >= c.second)
+            continue;
+        std::pair<int, int> in{0, 0};
+        if (!pen) {
+            in = c;
+        } else if (y > 0 && y + 1 < H) {
+            auto u = Row(y - 1), d = Row(y + 1);
+            if (u.first < u.second && d.first < d.second) {
+                int a = std::max({c.first + 1, u.first, d.first});
+                int b = std::min({c.second - 1, u.second, d.second});
+                if (a < b)
+                    in = {a, b};
+            }
+        }
+        if (st.Brush.Style != BS_NULL && in.first < in.second)
+            Dc.SpanDevice(T + y, L + in.first, L + in.second, st.Brush.Color, st.Rop2);
+        if (!pen)
+            continue;
+        const bool solid = st.Pen.Style == PS_SOLID || st.Pen.Style == PS_INSIDEFRAME;
+        auto outline = [&](int a, int b) {
+            a = std::max(a, clip.left - L);
+            b = std::min(b, clip.right - L);
+            for (int x = a; x < b; ++x)
+                if (solid || (x + y) % 2 == 0)
+                    Dc.PlotDevice(L + x, T + y, st.Pen.Color);
+        };
+        if (in.first < in.second) {
+            outline(c.first, in.first);
+            outline(in.second, c.second);
+        } else {
+            outline(c.first, c.second);
+        }
+    }
+}
+} // namespace
+
+void TDeviceContext::Ellipse(int L, int T, int R, int B)
+{
+    if (L > R)
+        std::swap(L, R);
+    if (T > B)
+        std::swap(T, B);
+    if (FState.Pen.Style == PS_NULL) {
+        --R;
+        --B;
+    }
+    const POINT o = FState.ViewportOrg;
+    const int w = R - L, h = B - T;
+    DrawRowShape(*this, L + o.x, T + o.y, h, [w, h](int y) { return EllipseRow(w, h, y); });
+}
+
+void TDeviceContext::RoundRect(int L, int T, int R, int B, int W, int H)
+{
+    if (L > R)
+        std::swap(L, R);
+    if (T > B)
+        std::swap(T, B);
+    if (W <= 0 || H <= 0) {
+        Rectangle(L, T, R, B);
+        return;
+    }
+    if (FState.Pen.Style == PS_NULL) {
+        --R;
+        --B;
+    }
+    const POINT o = FState.ViewportOrg;
+    const int w = R - L, h = B - T;
+    DrawRowShape(*this, L + o.x, T + o.y, h, [=](int y) { return RoundRectRow(w, h, W, H, y); });
+}
+
+void TDeviceContext::Polygon(const POINT *Points, int Count)
+{
+    if (Count < 2)
+        return;
+    const POINT o = FState.ViewportOrg;
+    std::vector<POINT> pts(Points, Points + Count);
+    for (auto &p : pts) {
+        p.x += o.x;
+        p.y += o.y;
+    }
+    if (FState.Brush.Style != BS_NULL) {
+        int top = 0;
+        std::vector<SpanList> rows;
+        const RECT clip = ClipBox();
+        PolygonRows(pts.data(), Count, top, rows, clip.top, clip.bottom);
+        for (size_t i = 0; i < rows.size(); ++i)
+            for (auto &s : rows[i])
+                SpanDevice(top + int(i), s.first, s.second, FState.Brush.Color, FState.Rop2);
+    }
+    if (FState.Pen.Style != PS_NULL) {
+        int phase = 0;
+        for (int i = 0; i < Count; ++i) {
+            const POINT &a = pts[i], &b = pts[(i + 1) % Count];
+            PenLine(a.x, a.y, b.x, b.y, phase);
+        }
+    }
+}
+
+void TDeviceContext::SetPixel(int X, int Y, COLORREF Color)
+{
+    const POINT o = FState.ViewportOrg;
+    if (Visible(X + o.x, Y + o.y))
+        FSurface->Row(Y + o.y)[X + o.x] = ColorToPixel(Color);
+}
+
+COLORREF TDeviceContext::GetPixel(int X, int Y) const
+{
+    const POINT o = FState.ViewportOrg;
+    if (!Visible(X + o.x, Y + o.y))
+        return CLR_INVALID;
+    return PixelToColor(FSurface->Row(Y + o.y)[X + o.x]);
+}
+
+void TDeviceContext::InvertRect(const RECT &R)
+{
+    const POINT o = FState.ViewportOrg;
+    int y0 = R.top + o.y, y1 = R.bottom + o.y;
+    ClampRows(*this, y0, y1);
+    for (int y = y0; y < y1; ++y)
+        SpanDevice(y, R.left + o.x, R.right + o.x, 0, R2_NOT);
+}
+
+void TDeviceContext::DrawFocusRect(const RECT &R)
+{
+    if (R.left >= R.right || R.top >= R.bottom)
+        return;
+    const POINT o = FState.ViewportOrg;
+    int L = R.left + o.x, T = R.top + o.y, Rt = R.right + o.x, B = R.bottom + o.y;
+    // XOR of every other pixel of the ring (device parity), each pixel once.
+    const RECT c = ClipBox();
+    auto dot = [&](int x, int y) {
+        if (((x + y) & 1) == 0 && Visible(x, y))
+            FSurface->Row(y)[x] ^= 0xFFFFFF;
+    };
+    const int xa = std::max(L, int(c.left)), xb = std::min(Rt, int(c.right));
+    for (int x = xa; x < xb; ++x)
+        dot(x, T);
+    if (B - 1 > T)
+        for (int x = xa; x < xb; ++x)
+            dot(x, B - 1);
+    const int ya = std::max(T + 1, int(c.top)), yb = std::min(B - 1, int(c.bottom));
+    for (int y = ya; y < yb; ++y) {
+        dot(L, y);
+        if (Rt - 1 > L)
+            dot(Rt - 1, y);
+    }
+}
+
+// ---------------------------------------------------------------- GDI calls
+
+int SaveDC(HDC Dc)
+{
+    return Dc ? Dc->Save() : 0;
+}
+BOOL RestoreDC(HDC Dc, int SavedDC)
+{
+    return Dc && Dc->Restore(SavedDC);
+}
+
+BOOL SetViewportOrgEx(HDC Dc, int X, int Y, POINT *Old)
+{
+    if (!Dc)
+        return FALSE;
+    if (Old)
+        *Old = Dc->State().ViewportOrg;
+    Dc->State().ViewportOrg = POINT{X, Y};
+    return TRUE;
+}
+
+BOOL GetViewportOrgEx(HDC Dc, POINT *Origin)
+{
+    if (!Dc || !Origin)
+        return FALSE;
+    *Origin = Dc->State().ViewportOrg;
+    return TRUE;
+}
+
+BOOL OffsetViewportOrgEx(HDC Dc, int Dx, int Dy, POINT *Old)
+{
+    if (!Dc)
+        return FALSE;
+    POINT p = Dc->State().ViewportOrg;
+    return SetViewportOrgEx(Dc, p.x + Dx, p.y + Dy, Old);
+}
+
+namespace {
+int ClipWith(HDC Dc, const TRegionData &R, int Mode)
+{
+    auto &st = Dc->State();
+    if (!st.Clip) {
+        TSurface *s = Dc->Surface();
+        st.Clip = TRegionData::FromRect(RECT{0, 0, s ? s->Width() : 0, s ? s->Height() : 0});
+    }
+    st.Clip = TRegionData::Combine(*st.Clip, R, Mode);
+    return st.Clip->Kind();
+}
+} // namespace
+
+int IntersectClipRect(HDC Dc, int Left, int Top, int Right, int Bottom)
+{
+    if (!Dc)
+        return ERROR_REGION;
+    POINT o = Dc->State().ViewportOrg;
+    return ClipWith(Dc, TRegionData::FromRect(RECT{Left + o.x, Top + o.y, Right + o.x, Bottom + o.y}), RGN_AND);
+}
+
+int ExcludeClipRect(HDC Dc, int Left, int Top, int Right, int Bottom)
+{
+    if (!Dc)
+        return ERROR_REGION;
+    POINT o = Dc->State().ViewportOrg;
+    return ClipWith(Dc, TRegionData::FromRect(RECT{Left + o.x, Top + o.y, Right + o.x, Bottom + o.y}), RGN_DIFF);
+}
+
+int SelectClipRgn(HDC Dc, HRGN Rgn)
+{
+    return ExtSelectClipRgn(Dc, Rgn, RGN_COPY);
+}
+
+int ExtSelectClipRgn(HDC Dc, HRGN Rgn, int Mode)
+{
+    if (!Dc)
+        return ERROR_REGION;
+    if (!Rgn) {
+        if (Mode != RGN_COPY)
+            return ERROR_REGION;
+        Dc->State().Clip.reset();
+        return SIMPLEREGION;
+    }
+    const TRegionData *d = RegionData(Rgn);
+    if (!d)
+        return ERROR_REGION;
+    if (Mode == RGN_COPY) {
+        Dc->State().Clip = *d;
+        return d->Kind();
+    }
+    return ClipWith(Dc, *d, Mode);
+}
+
+int GetClipBox(HDC Dc, RECT *R)
+{
+    if (!Dc || !R)
+        return ERROR_REGION;
+    *R = Dc->ClipBox();
+    POINT o = Dc->State().ViewportOrg;
+    OffsetRect(R, -o.x, -o.y);
+    if (IsRectEmpty(R))
+        return NULLREGION;
+    return Dc->State().Clip && Dc->State().Clip->Kind() == COMPLEXREGION ? COMPLEXREGION : SIMPLEREGION;
+}
+
+int SetStretchBltMode(HDC Dc, int Mode)
+{
+    if (!Dc || Mode < BLACKONWHITE || Mode > HALFTONE)
+        return 0;
+    int old = Dc->State().StretchMode;
+    Dc->State().StretchMode = Mode;
+    return old;
+}
+int GetStretchBltMode(HDC Dc)
+{
+    return Dc ? Dc->State().StretchMode : 0;
+}
+
+int SetBkMode(HDC Dc, int Mode)
+{
+    int old = Dc->State().BkMode;
+    Dc->State().BkMode = Mode;
+    return old;
+}
+COLORREF SetBkColor(HDC Dc, COLORREF Color)
+{
+    COLORREF old = Dc->State().BkColor;
+    Dc->State().BkColor = Color;
+    return old;
+}
+COLORREF SetTextColor(HDC Dc, COLORREF Color)
+{
+    COLORREF old = Dc->State().TextColor;
+    Dc->State().TextColor = Color;
+    return old;
+}
+int SetROP2(HDC Dc, int Rop2)
+{
+    int old = Dc->State().Rop2;
+    if (Rop2 >= R2_BLACK && Rop2 <= R2_WHITE)
+        Dc->State().Rop2 = Rop2;
+    return old;
+}
+COLORREF SetPixel(HDC Dc, int X, int Y, COLORREF Color)
+{
+    Dc->SetPixel(X, Y, Color);
+    return Dc->GetPixel(X, Y);
+}
+COLORREF GetPixel(HDC Dc, int X, int Y)
+{
+    return Dc->GetPixel(X, Y);
+}
+int FillRect(HDC Dc, const RECT *R, COLORREF Color)
+{
+    Dc->FillRectColor(*R, Color);
+    return 1;
+}
+int FrameRect(HDC Dc, const RECT *R, COLORREF Color)
+{
+    Dc->FrameRectColor(*R, Color);
+    return 1;
+}
+BOOL InvertRect(HDC Dc, const RECT *R)
+{
+    Dc->InvertRect(*R);
+    return TRUE;
+}
+BOOL DrawFocusRect(HDC Dc, const RECT *R)
+{
+    Dc->DrawFocusRect(*R);
+    return TRUE;
+}
+
+// ---------------------------------------------------------------- blits
+
+namespace {
+
+// One axis of a stretch: destination index -> source range.
+struct TAxisMap
+{
+    int DestStart = 0; // device coordinate of destination index 0 (after mirroring the rect)
+    int Count = 0;     // |destination size|
+    int SrcStart = 0;  // source coordinate of source index 0
+    int SrcCount = 0;  // |source size|
+    bool Mirror = false;
+    // Nearest source index (0 .. SrcCount-1) for destination index i.
+    int Nearest(int i) const
+    {
+        int j = static_cast<int>(((2 * int64_t(i) + 1) * SrcCount) / (2 * int64_t(Count)));
+        return Mirror ? SrcCount - 1 - j : j;
+    }
+    void Range(int i, int &First, int &Last) const // inclusive
+    {
+        int a = static_cast<int>(int64_t(i) * SrcCount / Count);
+        int b = static_cast<int>(int64_t(i + 1) * SrcCount / Count) - 1;
+        if (b < a)
+            b = a;
+        if (Mirror) {
+            int t = SrcCount - 1 - b;
+            b = SrcCount - 1 - a;
+            a = t;
+        }
+        First = a;
+        Last = b;
+    }
+};
+
+bool Fits32(int64_t V)
+{
+    return V >= INT32_MIN && V <= INT32_MAX;
+}
+
+bool MakeAxis(int64_t D0, int64_t DW, int64_t S0, int64_t SW, TAxisMap &M)
+{
+    if (DW == 0 || SW == 0)
+        return false;
+    bool dm = DW < 0, sm = SW < 0;
+    int64_t ds = dm ? D0 + DW : D0, ss = sm ? S0 + SW : S0;
+    int64_t dc = dm ? -DW : DW, sc = sm ? -SW : SW;
+    // Sizes and ends must stay within 32 bits (absurd rectangles draw nothing).
+    if (!Fits32(ds) || !Fits32(ds + dc) || !Fits32(ss) || !Fits32(ss + sc) || !Fits32(dc) || !Fits32(sc))
+        return false;
+    M.DestStart = static_cast<int>(ds);
+    M.Count = static_cast<int>(dc);
+    M.SrcStart = static_cast<int>(ss);
+    M.SrcCount = static_cast<int>(sc);
+    M.Mirror = dm != sm;
+    return true;
+}
+
+enum class TBlitKind { Rop, Key, Alpha };
+
+struct TBlitParams
+{
+    TBlitKind Kind = TBlitKind::Rop;
+    uint8_t Rop = 0xCC;
+    TPixel Pattern = 0;
+    int Mode = COLORONCOLOR;
+    TPixel Key = 0;
+    BLENDFUNCTION Blend;
+};
+
+inline TPixel BlendPixel(TPixel S, TPixel D, const BLENDFUNCTION &B)
+{
+    uint32_t c = B.SourceConstantAlpha;
+    if (B.AlphaFormat & AC_SRC_ALPHA) {
+        if (c == 255) {
+            uint32_t a = S >> 24;
+            if (a == 255)
+                return S;
+            if (a == 0 && (S & 0xFFFFFF) == 0)
+                return D;
+            uint32_t inv = 255 - a, r = 0;
+            for (int sh = 0; sh < 32; sh += 8) {
+                uint32_t v = ((S >> sh) & 0xFF) + Div255(((D >> sh) & 0xFF) * inv);
+                r |= std::min<uint32_t>(v, 255) << sh;
+            }
+            return r;
+        }
+        uint32_t a = Div255((S >> 24) * c), inv = 255 - a, r = 0;
+        for (int sh = 0; sh < 32; sh += 8) {
+            uint32_t v = Div255(((S >> sh) & 0xFF) * c) + Div255(((D >> sh) & 0xFF) * inv);
+            r |= std::min<uint32_t>(v, 255) << sh;
+        }
+        return r;
+    }
+    uint32_t inv = 255 - c, r = 0;
+    for (int sh = 0; sh < 32; sh += 8)
+        r |= Div255(((S >> sh) & 0xFF) * c + ((D >> sh) & 0xFF) * inv) << sh;
+    return r;
+}
+
+// Premultiplied source over destination, two channels per multiply; the
+// same results as BlendPixel with constant alpha 255.
+void BlendRowPremultiplied(TPixel *D, const TPixel *S, int N)
+{
+    for (int i = 0; i < N; ++i) {
+        const TPixel s = S[i];
+        const uint32_t a = s >> 24;
+        if (a == 255) {
+            D[i] = s;
+            continue;
+        }
+        if (s == 0)
+            continue;
+        const uint32_t inv = 255 - a, d = D[i];
+        uint32_t rb = (d & 0x00FF00FF) * inv + 0x00800080;
+        uint32_t ga = ((d >> 8) & 0x00FF00FF) * inv + 0x00800080;
+        rb = ((rb + ((rb >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+        ga = ((ga + ((ga >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+        rb += s & 0x00FF00FF;
+        ga += (s >> 8) & 0x00FF00FF;
+        rb = (rb | (((rb & 0x01000100) >> 8) * 0xFF)) & 0x00FF00FF;
+        ga = (ga | (((ga & 0x01000100) >> 8) * 0xFF)) & 0x00FF00FF;
+        D[i] = rb | (ga << 8);
+    }
+}
+
+void Blit(TDeviceContext &Dest, const RECT &DestRect, const TSurface &Src, const RECT &SrcRect, const TBlitParams &P)
+{
+    TSurface *ds = Dest.Surface();
+    if (!ds || ds->Empty())
+        return;
+    const POINT o = Dest.State().ViewportOrg;
+    TAxisMap mx, my;
+    bool srcNeeded = P.Kind != TBlitKind::Rop || ((P.Rop >> 2) & 0x33) != (P.Rop & 0x33);
+    if (!srcNeeded) {
+        // Pattern/destination only: the source rectangle does not matter.
+        RECT r = DestRect;
+        if (r.left > r.right)
+            std::swap(r.left, r.right);
+        if (r.top > r.bottom)
+            std::swap(r.top, r.bottom);
+        for (int y = r.top; y < r.bottom; ++y)
+            Dest.ClipSpan(y + o.y, r.left + o.x, r.right + o.x, [&](int yy, int a, int b) {
+                TPixel *row = ds->Row(yy);
+                for (int x = a; x < b; ++x)
+                    row[x] = Rop3Apply(P.Rop, P.Pattern, 0, row[x]);
+            });
+        return;
+    }
+    if (!MakeAxis(int64_t(DestRect.left) + o.x, int64_t(DestRect.right) - DestRect.left, SrcRect.left,
+                  int64_t(SrcRect.right) - SrcRect.left, mx) ||
+        !MakeAxis(int64_t(DestRect.top) + o.y, int64_t(DestRect.bottom) - DestRect.top, SrcRect.top,
+                  int64_t(SrcRect.bottom) - SrcRect.top, my))
+        return;
+    const bool same = mx.Count == mx.SrcCount && my.Count == my.SrcCount && !mx.Mirror && !my.Mirror;
+    const bool shrinkX = mx.Count < mx.SrcCount, shrinkY = my.Count < my.SrcCount;
+    const bool boxMode = P.Kind == TBlitKind::Rop && P.Mode != COLORONCOLOR && (shrinkX || shrinkY);
+    // Nearest-neighbour columns, computed once per blit.
+    std::vector<int> colMap;
+    if (!same && !boxMode) {
+        colMap.resize(static_cast<size_t>(mx.Count));
+        for (int i = 0; i < mx.Count; ++i)
+            colMap[static_cast<size_t>(i)] = mx.SrcStart + mx.Nearest(i);
+    }
+    // Visible destination rows only.
+    RECT clip = Dest.ClipBox();
+    int iy0 = std::max(0, clip.top - my.DestStart), iy1 = std::min(my.Count, clip.bottom - my.DestStart);
+    for (int iy = iy0; iy < iy1; ++iy) {
+        int dy = my.DestStart + iy;
+        int sy0, sy1;
+        if (same) {
+            sy0 = sy1 = iy;
+        } else if (boxMode && shrinkY) {
+            my.Range(iy, sy0, sy1);
+        } else {
+            sy0 = sy1 = my.Nearest(iy);
+        }
+        if (my.SrcStart + sy0 < 0 || my.SrcStart + sy1 >= Src.Height())
+            continue;
+        Dest.ClipSpan(dy, mx.DestStart, mx.DestStart + mx.Count, [&](int, int a, int b) {
+            TPixel *drow = ds->Row(dy);
+            if (same) {
+                // Plain copy: clip the source columns too.
+                int s0 = mx.SrcStart + (a - mx.DestStart);
+                int lo = std::max(0, -s0), hi = std::min(b - a, Src.Width() - s0);
+                if (lo >= hi)
+                    return;
+                const TPixel *srow = Src.Row(my.SrcStart + sy0) + s0;
+                TPixel *drow0 = drow + a;
+                const int n = hi - lo;
+                switch (P.Kind) {
+                case TBlitKind::Rop:
+                    if (P.Rop == 0xCC)
+                        std::memcpy(drow0 + lo, srow + lo, size_t(n) * sizeof(TPixel));
+                    else
+                        for (int k = lo; k < hi; ++k)
+                            drow0[k] = Rop3Apply(P.Rop, P.Pattern, srow[k], drow0[k]);
+                    break;
+                case TBlitKind::Key:
+                    for (int k = lo; k < hi; ++k)
+                        if ((srow[k] & 0xFFFFFF) != P.Key)
+                            drow0[k] = srow[k];
+                    break;
+                case TBlitKind::Alpha:
+                    if ((P.Blend.AlphaFormat & AC_SRC_ALPHA) && P.Blend.SourceConstantAlpha == 255)
+                        BlendRowPremultiplied(drow0 + lo, srow + lo, n);
+                    else
+                        for (int k = lo; k < hi; ++k)
+                            drow0[k] = BlendPixel(srow[k], drow0[k], P.Blend);
+                    break;
+                }
+                return;
+            }
+            if (!boxMode && P.Kind == TBlitKind::Rop && P.Rop == 0xCC) {
+                const TPixel *srow = Src.Row(my.SrcStart + sy0);
+                const int *map = colMap.data() - mx.DestStart;
+                const int sw = Src.Width();
+                for (int x = a; x < b; ++x) {
+                    int sx = map[x];
+                    if (sx >= 0 && sx < sw)
+                        drow[x] = srow[sx];
+                }
+                return;
+            }
+            for (int x = a; x < b; ++x) {
+                int ix = x - mx.DestStart;
+                TPixel s;
+                if (boxMode) {
+                    int sx0, sx1;
+                    if (shrinkX)
+                        mx.Range(ix, sx0, sx1);
+                    else
+                        sx0 = sx1 = mx.Nearest(ix);
+                    if (mx.SrcStart + sx0 < 0 || mx.SrcStart + sx1 >= Src.Width())
+                        continue;
+                    if (P.Mode == HALFTONE) {
+                        uint32_t sum[4] = {0, 0, 0, 0}, n = 0;
+                        for (int yy = sy0; yy <= sy1; ++yy) {
+                            const TPixel *srow = Src.Row(my.SrcStart + yy);
+                            for (int xx = sx0; xx <= sx1; ++xx, ++n) {
+                                TPixel v = srow[mx.SrcStart + xx];
+                                for (int c = 0; c < 4; ++c)
+                                    sum[c] += (v >> (8 * c)) & 0xFF;
+                            }
+                        }
+                        s = 0;
+                        for (int c = 0; c < 4; ++c)
+                            s |= ((sum[c] + n / 2) / n) << (8 * c);
+                    } else {
+                        s = P.Mode == BLACKONWHITE ? 0xFFFFFFFFu : 0;
+                        for (int yy = sy0; yy <= sy1; ++yy) {
+                            const TPixel *srow = Src.Row(my.SrcStart + yy);
+                            for (int xx = sx0; xx <= sx1; ++xx) {
+                                TPixel v = srow[mx.SrcStart + xx];
+                                s = P.Mode == BLACKONWHITE ? (s & v) : (s | v);
+                            }
+                        }
+                    }
+                } else {
+                    int sx = colMap[static_cast<size_t>(ix)];
+                    if (sx < 0 || sx >= Src.Width())
+                        continue;
+                    s = Src.Row(my.SrcStart + sy0)[sx];
+                }
+                TPixel &d = drow[x];
+                switch (P.Kind) {
+                case TBlitKind::Rop:
+                    d = Rop3Apply(P.Rop, P.Pattern, s, d);
+                    break;
+                case TBlitKind::Key:
+                    if ((s & 0xFFFFFF) != P.Key)
+                        d = s;
+                    break;
+                case TBlitKind::Alpha:
+                    d = BlendPixel(s, d, P.Blend);
+                    break;
+                }
+            }
+        });
+    }
+}
+
+TBlitParams RopParams(TDeviceContext &Dest, DWORD Rop, int Mode)
+{
+    TBlitParams p;
+    p.Kind = TBlitKind::Rop;
+    p.Rop = static_cast<uint8_t>((Rop >> 16) & 0xFF);
+    p.Pattern = Dest.State().Brush.Style == BS_NULL ? 0 : ColorToPixel(Dest.State().Brush.Color);
+    p.Mode = Mode;
+    return p;
+}
+
+// A source whose surface is the same as the destination's is copied first,
+// so overlapping blits read the pixels as they were.
+const TSurface *SourceSurface(HDC Dest, HDC Src, TSurface &Copy)
+{
+    if (!Src || !Src->Surface())
+        return nullptr;
+    if (Src->Surface() == Dest->Surface()) {
+        Copy = *Src->Surface();
+        return &Copy;
+    }
+    return Src->Surface();
+}
+
+} // namespace
+
+void StretchSurface(TDeviceContext &Dest, const RECT &DestRect, const TSurface &Src, const RECT &SrcRect, DWORD Rop,
+                    int StretchMode)
+{
+    Blit(Dest, DestRect, Src, SrcRect, RopParams(Dest, Rop, StretchMode));
+}
+
+void TransparentSurface(TDeviceContext &Dest, const RECT &DestRect, const TSurface &Src, const RECT &SrcRect,
+                        COLORREF Key)
+{
+    TBlitParams p;
+    p.Kind = TBlitKind::Key;
+    p.Key = ColorToPixel(Key) & 0xFFFFFF;
+    Blit(Dest, DestRect, Src, SrcRect, p);
+}
+
+void AlphaSurface(TDeviceContext &Dest, const RECT &DestRect, const TSurface &Src, const RECT &SrcRect,
+                  BLENDFUNCTION Blend)
+{
+    TBlitParams p;
+    p.Kind = TBlitKind::Alpha;
+    p.Blend = Blend;
+    Blit(Dest, DestRect, Src, SrcRect, p);
+}
+
+namespace {
+// Destination and source rectangles of a blit; false when they do not fit
+// in 32-bit coordinates.
+bool BlitRects(int X, int Y, int Width, int Height, int SrcX, int SrcY, int SrcWidth, int SrcHeight, POINT So, RECT &D,
+               RECT &S)
+{
+    const int64_t v[] = {int64_t(X) + Width,
+                         int64_t(Y) + Height,
+                         int64_t(SrcX) + So.x,
+                         int64_t(SrcY) + So.y,
+                         int64_t(SrcX) + So.x + SrcWidth,
+                         int64_t(SrcY) + So.y + SrcHeight};
+    for (int64_t x : v)
+        if (!Fits32(x))
+            return false;
+    D = RECT{X, Y, static_cast<LONG>(v[0]), static_cast<LONG>(v[1])};
+    S = RECT{static_cast<LONG>(v[2]), static_cast<LONG>(v[3]), static_cast<LONG>(v[4]), static_cast<LONG>(v[5])};
+    return true;
+}
+} // namespace
+
+BOOL BitBlt(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SrcX, int SrcY, DWORD Rop)
+{
+    return StretchBlt(Dest, X, Y, Width, Height, Src, SrcX, SrcY, Width, Height, Rop);
+}
+
+BOOL PatBlt(HDC Dest, int X, int Y, int Width, int Height, DWORD Rop)
+{
+    if (!Dest)
+        return FALSE;
+    TSurface none;
+    RECT d, r;
+    if (!BlitRects(X, Y, Width, Height, 0, 0, Width, Height, POINT{}, d, r))
+        return FALSE;
+    Blit(*Dest, d, none, r, RopParams(*Dest, Rop, 0));
+    return TRUE;
+}
+
+BOOL StretchBlt(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SrcX, int SrcY, int SrcWidth, int SrcHeight,
+                DWORD Rop)
+{
+    if (!Dest)
+        return FALSE;
+    TSurface copy, none;
+    const TSurface *s = SourceSurface(Dest, Src, copy);
+    POINT so = Src ? Src->State().ViewportOrg : POINT{};
+    RECT d, r;
+    if (!BlitRects(X, Y, Width, Height, SrcX, SrcY, SrcWidth, SrcHeight, so, d, r))
+        return FALSE;
+    Blit(*Dest, d, s ? *s : none, r, RopParams(*Dest, Rop, Dest->State().StretchMode));
+    return TRUE;
+}
+
+BOOL TransparentBlt(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SrcX, int SrcY, int SrcWidth,
+                    int SrcHeight, COLORREF Key)
+{
+    if (!Dest || !Src || !Src->Surface() || Width < 0 || Height < 0 || SrcWidth < 0 || SrcHeight < 0)
+        return FALSE;
+    TSurface copy;
+    const TSurface *s = SourceSurface(Dest, Src, copy);
+    POINT so = Src->State().ViewportOrg;
+    RECT d, r;
+    if (!BlitRects(X, Y, Width, Height, SrcX, SrcY, SrcWidth, SrcHeight, so, d, r))
+        return FALSE;
+    TransparentSurface(*Dest, d, *s, r, Key);
+    return TRUE;
+}
+
+BOOL AlphaBlend(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SrcX, int SrcY, int SrcWidth, int SrcHeight,
+                BLENDFUNCTION Blend)
+{
+    if (!Dest || !Src || !Src->Surface() || Width < 0 || Height < 0 || SrcWidth < 0 || SrcHeight < 0)
+        return FALSE;
+    TSurface copy;
+    const TSurface *s = SourceSurface(Dest, Src, copy);
+    POINT so = Src->State().ViewportOrg;
+    RECT d, r;
+    if (!BlitRects(X, Y, Width, Height, SrcX, SrcY, SrcWidth, SrcHeight, so, d, r))
+        return FALSE;
+    AlphaSurface(*Dest, d, *s, r, Blend);
+    return TRUE;
+}
+
+int GetDeviceCaps(HDC Dc, int Index)
+{
+    switch (Index) {
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+        return 96;
+    case BITSPIXEL:
+        return 32;
+    case PLANES:
+        return 1;
+    case HORZRES:
+        return Dc && Dc->Surface() ? Dc->Surface()->Width() : GetSystemMetrics(SM_CXSCREEN);
+    case VERTRES:
+        return Dc && Dc->Surface() ? Dc->Surface()->Height() : GetSystemMetrics(SM_CYSCREEN);
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------- screen model
+
+namespace {
+
+std::vector<TMonitorInfo> DefaultMonitors()
+{
+    return {TMonitorInfo{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 738}, true}};
+}
+
+struct TSystemModel
+{
+    std::vector<TMonitorInfo> Monitors = DefaultMonitors();
+    POINT Cursor;
+    std::optional<OSVERSIONINFOA> Version;
+    LCID Locale = 2052;
+};
+
+TSystemModel &Model()
+{
+    static TSystemModel m;
+    return m;
+}
+
+} // namespace
+
+void SetScreenModel(const std::vector<TMonitorInfo> &Monitors)
+{
+    std::lock_guard<std::mutex> g(GdiLock);
+    Model().Monitors = Monitors.empty() ? DefaultMonitors() : Monitors;
+}
+
+void ResetScreenModel()
+{
+    std::lock_guard<std::mutex> g(GdiLock);
+    Model().Monitors = DefaultMonitors();
+    Model().Cursor = POINT{};
+}
+
+std::vector<TMonitorInfo> GetMonitors()
+{
+    std::lock_guard<std::mutex> g(GdiLock);
+    return Model().Monitors;
+}
+
+namespace {
+TMonitorInfo PrimaryMonitor(const std::vector<TMonitorInfo> &M)
+{
+    for (auto &m : M)
+        if (m.Primary)
+            return m;
+    return M.front();
+}
+} // namespace
+
+int GetSystemMetrics(int Index)
+{
+    auto mons = GetMonitors();
+    TMonitorInfo p = PrimaryMonitor(mons);
+    RECT virt = mons.front().Monitor;
+    for (auto &m : mons)
+        UnionRect(&virt, &virt, &m.Monitor);
+    switch (Index) {
+    case SM_CXSCREEN:
+        return p.Monitor.right - p.Monitor.left;
+    case SM_CYSCREEN:
+        return p.Monitor.bottom - p.Monitor.top;
+    case SM_CXFULLSCREEN:
+        return p.WorkArea.right - p.WorkArea.left;
+    case SM_CYFULLSCREEN:
+        return p.WorkArea.bottom - p.WorkArea.top - 19;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+        return 16;
+    case SM_CYCAPTION:
+        return 19;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+        return 1;
+    case SM_CXICON:
+    case SM_CYICON:
+        return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+        return 16;
+    case SM_CYMENU:
+        return 19;
+    case SM_CMONITORS:
+        return static_cast<int>(mons.size());
+    case SM_XVIRTUALSCREEN:
+        return virt.left;
+    case SM_YVIRTUALSCREEN:
+        return virt.top;
+    case SM_CXVIRTUALSCREEN:
+        return virt.right - virt.left;
+    case SM_CYVIRTUALSCREEN:
+        return virt.bottom - virt.top;
+    default:
+        return 0;
+    }
+}
+
+BOOL SystemParametersInfoA(UINT Action, UINT, void *Value, UINT)
+{
+    if (Action == SPI_GETWORKAREA && Value) {
+        *static_cast<RECT *>(Value) = PrimaryMonitor(GetMonitors()).WorkArea;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+HMONITOR MonitorFromPoint(POINT P, DWORD Flags)
+{
+    auto mons = GetMonitors();
+    for (size_t i = 0; i < mons.size(); ++i)
+        if (PtInRect(&mons[i].Monitor, P))
+            return static_cast<HMONITOR>(i + 1);
+    if (Flags == MONITOR_DEFAULTTONULL)
+        return 0;
+    if (Flags == MONITOR_DEFAULTTONEAREST) {
+        int64_t best = INT64_MAX;
+        size_t bi = 0;
+        for (size_t i = 0; i < mons.size(); ++i) {
+            const RECT &r = mons[i].Monitor;
+            int64_t dx = P.x < r.left ? r.left - P.x : (P.x >= r.right ? P.x - r.right + 1 : 0);
+            int64_t dy = P.y < r.top ? r.top - P.y : (P.y >= r.bottom ? P.y - r.bottom + 1 : 0);
+            if (dx * dx + dy * dy < best) {
+                best = dx * dx + dy * dy;
+                bi = i;
+            }
+        }
+        return static_cast<HMONITOR>(bi + 1);
+    }
+    for (size_t i = 0; i < mons.size(); ++i)
+        if (mons[i].Primary)
+            return static_cast<HMONITOR>(i + 1);
+    return 1;
+}
+
+HMONITOR MonitorFromRect(const RECT *R, DWORD Flags)
+{
+    auto mons = GetMonitors();
+    int64_t best = 0;
+    HMONITOR found = 0;
+    for (size_t i = 0; i < mons.size(); ++i) {
+        RECT x;
+        if (IntersectRect(&x, R, &mons[i].Monitor)) {
+            int64_t area = int64_t(x.right - x.left) * (x.bottom - x.top);
+            if (area > best) {
+                best = area;
+                found = static_cast<HMONITOR>(i + 1);
+            }
+        }
+    }
+    if (found)
+        return found;
+    return MonitorFromPoint(POINT{(R->left + R->right) / 2, (R->top + R->bottom) / 2}, Flags);
+}
+
+BOOL GetMonitorInfoA(HMONITOR Monitor, TMonitorInfo *Info)
+{
+    auto mons = GetMonitors();
+    if (Monitor < 1 || Monitor > static_cast<int>(mons.size()) || !Info)
+        return FALSE;
+    *Info = mons[Monitor - 1];
+    return TRUE;
+}
+
+BOOL GetCursorPos(POINT *P)
+{
+    if (!P)
+        return FALSE;
+    std::lock_guard<std::mutex> g(GdiLock);
+    *P = Model().Cursor;
+    return TRUE;
+}
+
+BOOL SetCursorPos(int X, int Y)
+{
+    std::lock_guard<std::mutex> g(GdiLock);
+    Model().Cursor = POINT{X, Y};
+    return TRUE;
+}
+
+BOOL GetVersionExA(OSVERSIONINFOA *Info)
+{
+    if (!Info || Info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA))
+        return FALSE;
+    std::lock_guard<std::mutex> g(GdiLock);
+    if (Model().Version) {
+        *Info = *Model().Version;
+        return TRUE;
+    }
+    OSVERSIONINFOA v;
+    v.dwMajorVersion = 6;
+    v.dwMinorVersion = 1;
+    v.dwBuildNumber = 7601;
+    v.dwPlatformId = VER_PLATFORM_WIN32_NT;
+    *Info = v;
+    return TRUE;
+}
+
+void SetVersionAnswer(const OSVERSIONINFOA *Info)
+{
+    std::lock_guard<std::mutex> g(GdiLock);
+    if (Info)
+        Model().Version = *Info;
+    else
+        Model().Version.reset();
+}
+
+LCID GetSystemDefaultLCID()
+{
+    std::lock_guard<std::mutex> g(GdiLock);
+    return Model().Locale;
+}
+LCID GetUserDefaultLCID()
+{
+    return GetSystemDefaultLCID();
+}
+void SetSystemLocale(LCID Locale)
+{
+    std::lock_guard<std::mutex> g(GdiLock);
+    Model().Locale = Locale;
+}
+
+} // namespace win
