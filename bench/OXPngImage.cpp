@@ -91,7 +91,7 @@ void Decode_ours(benchmark::State &State)
     for (auto _ : State) {
         S.SetPosition(0);
         ox::TPNGImage Png;
-        Png.LoadFromStream(S);
+        Png.LoadFromStream(&S);
         benchmark::DoNotOptimize(Png.Header()->ImageData().data());
     }
 }

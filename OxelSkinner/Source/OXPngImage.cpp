@@ -1204,13 +1204,13 @@ TChunk_IHDR &TPNGImage::RequireHeader() const
     return *H;
 }
 
-int TPNGImage::GetWidth() const
+int TPNGImage::Width() const
 {
     TChunk_IHDR *H = Header();
     return H ? int(H->Width) : 0;
 }
 
-int TPNGImage::GetHeight() const
+int TPNGImage::Height() const
 {
     TChunk_IHDR *H = Header();
     return H ? int(H->Height) : 0;
@@ -1237,8 +1237,9 @@ const std::array<TPngQuad, 256> *TPNGImage::GetPalette()
     return FPalette.get();
 }
 
-void TPNGImage::LoadFromStream(vcl::TStream &Stream)
+void TPNGImage::LoadFromStream(vcl::TStream *StreamPtr)
 {
+    vcl::TStream &Stream = *StreamPtr;
     InitializeGamma(0);
     FChunks.Clear();
     FPalette.reset();
@@ -1277,10 +1278,12 @@ void TPNGImage::LoadFromStream(vcl::TStream &Stream)
     }
     if (!HasIDAT)
         Fail(EPngNoImageDataText);
+    Changed(this);
 }
 
-void TPNGImage::SaveToStream(vcl::TStream &Stream)
+void TPNGImage::SaveToStream(vcl::TStream *StreamPtr)
 {
+    vcl::TStream &Stream = *StreamPtr;
     Stream.WriteBuffer(PngSignature, 8);
     for (int I = 0; I < FChunks.Count(); ++I)
         FChunks.Item(I)->SaveToStream(Stream);
@@ -1300,6 +1303,7 @@ void TPNGImage::AssignPNG(const TPNGImage &Source)
         TChunk *C = FChunks.Add(S->NewInstance(this));
         C->Assign(*S);
     }
+    Changed(this);
 }
 
 TPNGTransparencyMode TPNGImage::TransparencyMode() const
@@ -1512,6 +1516,154 @@ void TPNGImage::AssignPixels(int Width, int Height, int BitsPerPixel, const uint
     }
     FChunks.Add(std::make_unique<TChunk_IDAT>(this));
     FChunks.Add(std::make_unique<TChunk_IEND>(this));
+    Changed(this);
 }
+
+// ---------------------------------------------------------------- graphic
+
+void TPNGImage::Assign(vcl::TPersistent *Source)
+{
+    if (auto *Png = dynamic_cast<TPNGImage *>(Source)) {
+        AssignPNG(*Png);
+        return;
+    }
+    if (auto *Bmp = dynamic_cast<vcl::TBitmap *>(Source)) {
+        AssignHandle(Bmp, Bmp->Transparent(), vcl::TColor(vcl::ColorToRGB(Bmp->TransparentColor())));
+        return;
+    }
+    vcl::TGraphic::Assign(Source);
+}
+
+void TPNGImage::AssignTo(vcl::TPersistent *Dest)
+{
+    if (auto *Png = dynamic_cast<TPNGImage *>(Dest)) {
+        Png->AssignPNG(*this);
+        return;
+    }
+    auto *Bmp = dynamic_cast<vcl::TBitmap *>(Dest);
+    TChunk_IHDR *H = Header();
+    if (Bmp && H) {
+        // The bitmap takes the held pixels in their own format; the alpha
+        // plane is not carried over.
+        int Bits = H->BitsPerPixel();
+        vcl::TPixelFormat Format = Bits == 1   ? vcl::pf1bit
+                                   : Bits == 4 ? vcl::pf4bit
+                                   : Bits == 8 ? vcl::pf8bit
+                                               : vcl::pf24bit;
+        Bmp->SetSize(0, 0);
+        Bmp->SetPixelFormat(Format);
+        Bmp->SetSize(int(H->Width), int(H->Height));
+        if (Bits <= 8) {
+            std::vector<vcl::TRGBQuad> Table(size_t(1) << Bits);
+            for (int I = 0; I < H->PaletteCount() && I < int(Table.size()); ++I) {
+                TPngQuad Q = H->Palette()[I];
+                Table[size_t(I)] = vcl::TRGBQuad{Q.Blue, Q.Green, Q.Red, 0};
+            }
+            Bmp->SetPalette(Table);
+        }
+        if (H->HasPixels()) {
+            size_t RowBytes = (size_t(H->Width) * Bits + 7) / 8;
+            for (int Y = 0; Y < int(H->Height); ++Y)
+                std::memcpy(Bmp->ScanLine(Y), H->ScanLine(Y), RowBytes);
+        }
+        if (TransparencyMode() == ptmBit) {
+            Bmp->SetTransparentColor(vcl::TColor(TransparentColor()));
+            Bmp->SetTransparent(true);
+        } else {
+            Bmp->SetTransparent(false);
+        }
+        return;
+    }
+    vcl::TGraphic::AssignTo(Dest);
+}
+
+void TPNGImage::AssignHandle(vcl::TBitmap *Bitmap, bool Transparent, vcl::TColor TransparentColor)
+{
+    int W = Bitmap->Width(), H = Bitmap->Height();
+    int Bits = Bitmap->BitsPerPixel();
+    // Formats the picture cannot hold as they are are read as 32 bits.
+    if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 24)
+        Bits = 32;
+    size_t RowBytes = Bits == 32 ? size_t(W) * 4 : ((size_t(W) * Bits + 31) / 32) * 4;
+    std::vector<uint8_t> Rows(RowBytes * size_t(std::max(H, 0)));
+    if (Bits == 32) {
+        const win::TSurface &S = Bitmap->Surface();
+        for (int Y = 0; Y < H; ++Y)
+            std::memcpy(Rows.data() + RowBytes * Y, S.Row(Y), RowBytes);
+    } else {
+        size_t Used = (size_t(W) * Bits + 7) / 8;
+        for (int Y = 0; Y < H; ++Y)
+            std::memcpy(Rows.data() + RowBytes * Y, Bitmap->ScanLine(Y), Used);
+    }
+    std::vector<TPngQuad> Table;
+    if (Bits <= 8) {
+        Table.resize(size_t(1) << Bits);
+        const auto &P = Bitmap->Palette();
+        for (size_t I = 0; I < P.size() && I < Table.size(); ++I)
+            Table[I] = TPngQuad{P[I].rgbBlue, P[I].rgbGreen, P[I].rgbRed, 0};
+    }
+    AssignPixels(W, H, Bits, Rows.data(), int(RowBytes), Table.empty() ? nullptr : Table.data(), Transparent,
+                 TPngColor(vcl::ColorToRGB(TransparentColor)));
+}
+
+void TPNGImage::Draw(vcl::TCanvas *ACanvas, const vcl::TRect &Rect)
+{
+    DrawPart(ACanvas, Rect.Left, Rect.Top, vcl::TRect(0, 0, Rect.Width(), Rect.Height()));
+}
+
+void TPNGImage::DrawPart(vcl::TCanvas *Canvas, int X, int Y, const vcl::TRect &SrcRect)
+{
+    TChunk_IHDR *H = Header();
+    if (!H || !H->HasPixels() || !Canvas)
+        return;
+    // Normalise and cut the source rectangle as DrawPartOnto does, to size
+    // the work surface.
+    int L = std::max(SrcRect.Left, 0), T = std::max(SrcRect.Top, 0);
+    int R = std::max(SrcRect.Right, 0), B = std::max(SrcRect.Bottom, 0);
+    if (R < L)
+        std::swap(L, R);
+    if (B < T)
+        std::swap(T, B);
+    R = std::min(R, int(H->Width));
+    B = std::min(B, int(H->Height));
+    int W = R - L, Hh = B - T;
+    if (W < 1 || Hh < 1)
+        return;
+    win::HDC Dc = Canvas->Handle();
+    if (!Dc)
+        return;
+    // Every mode works the same way: the canvas area under the picture is
+    // copied into a 32-bit work surface, the picture is drawn onto it (copied,
+    // keyed or blended), and the result goes back to the canvas in one piece,
+    // through the canvas's own origin and clipping.
+    std::unique_ptr<win::TSurface> Work;
+    try {
+        Work = std::make_unique<win::TSurface>(W, Hh);
+    } catch (const vcl::EOutOfMemory &) {
+        Fail(EPngOutOfResourcesText);
+    } catch (const std::bad_alloc &) {
+        Fail(EPngOutOfResourcesText);
+    }
+    win::TDeviceContext WorkDc(Work.get());
+    win::BitBlt(&WorkDc, 0, 0, W, Hh, Dc, X, Y, win::SRCCOPY);
+    DrawPartOnto(Work->Bits(), W, Hh, W, 0, 0, L, T, R, B);
+    win::BitBlt(Dc, X, Y, W, Hh, &WorkDc, 0, 0, win::SRCCOPY);
+}
+
+namespace {
+
+// The picture class is registered with the picture container for the
+// extension "PNG" at start-up and unregistered at shut-down.
+struct TPngImageRegistration
+{
+    TPngImageRegistration()
+    {
+        vcl::TPicture::RegisterFileFormat("PNG", "Portable Network Graphic", "TPNGImage",
+                                          [] { return std::unique_ptr<vcl::TGraphic>(std::make_unique<TPNGImage>()); });
+    }
+    ~TPngImageRegistration() { vcl::TPicture::UnregisterGraphicClass("TPNGImage"); }
+} GPngImageRegistration;
+
+} // namespace
 
 } // namespace ox

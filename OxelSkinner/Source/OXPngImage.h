@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "vcl/Classes.h"
+#include "vcl/Graphics.h"
 #include "vcl/SysUtils.h"
 
 namespace ox {
@@ -308,22 +309,40 @@ std::unique_ptr<TChunk> CreateChunkForType(const std::string &ChunkType, TPNGIma
 
 // ---------------------------------------------------------------- picture
 
-class TPNGImage : public vcl::TObject
+// The picture: a graphic of the class library, so canvases draw it, pictures
+// load it by the extension "PNG", and bitmaps assign to and from it.
+class TPNGImage : public vcl::TGraphic
 {
 public:
     TPNGImage();
     ~TPNGImage() override;
+    std::string ClassName() const override { return "TPNGImage"; }
 
-    void LoadFromStream(vcl::TStream &Stream);
-    void SaveToStream(vcl::TStream &Stream);
-
-    bool GetEmpty() const { return FChunks.Count() == 0; }
-    int GetWidth() const;
-    int GetHeight() const;
-    bool GetTransparent() const { return TransparencyMode() != ptmNone; }
+    // From another PNG picture (AssignPNG) or a bitmap (AssignHandle with
+    // its transparency); anything else as the graphic base does.
+    void Assign(vcl::TPersistent *Source) override;
+    // Draws the picture unscaled at Rect's top-left corner, cut to Rect's size.
+    void Draw(vcl::TCanvas *ACanvas, const vcl::TRect &Rect) override;
+    bool Empty() const override { return FChunks.Count() == 0; }
+    int Width() const override;
+    int Height() const override;
     // Always raise: the picture cannot be resized through its size.
-    void SetWidth(int Value);
-    void SetHeight(int Value);
+    void SetWidth(int Value) override;
+    void SetHeight(int Value) override;
+    bool Transparent() const override { return TransparencyMode() != ptmNone; }
+    void LoadFromStream(vcl::TStream *Stream) override;
+    void SaveToStream(vcl::TStream *Stream) override;
+
+    bool GetEmpty() const { return Empty(); }
+    int GetWidth() const { return Width(); }
+    int GetHeight() const { return Height(); }
+    bool GetTransparent() const { return Transparent(); }
+
+    // Draws SrcRect of the picture with its upper-left corner at (X, Y) of
+    // the canvas, never scaled; see DrawPartOnto for the rules.
+    void DrawPart(vcl::TCanvas *Canvas, int X, int Y, const vcl::TRect &SrcRect);
+    // Replaces the picture with a bitmap's pixels (see AssignPixels).
+    void AssignHandle(vcl::TBitmap *Bitmap, bool Transparent, vcl::TColor TransparentColor);
 
     virtual void AssignPNG(const TPNGImage &Source);
     // Colour of a pixel (red in the low byte); 0 outside the picture.
@@ -362,6 +381,11 @@ public:
     const std::array<uint8_t, 256> &InverseTable() const { return FInverseTable; }
     // Rebuilds both tables for a gamma value times 100000 (0: identity).
     void InitializeGamma(uint32_t Gamma);
+
+protected:
+    // To a PNG picture (its AssignPNG) or a bitmap (the held pixels in their
+    // format, with the colour key in bit mode); else as the base does.
+    void AssignTo(vcl::TPersistent *Dest) override;
 
 private:
     // The header, or raises "This operation is not valid because the current

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         if (Size)
             In.WriteBuffer(Data, int64_t(Size));
         In.SetPosition(0);
-        Image.LoadFromStream(In);
+        Image.LoadFromStream(&In);
     } catch (const vcl::Exception &) {
         return 0;
     }
@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
             Sum += Image.GetPixel(X, Y);
     try {
         vcl::TMemoryStream Out;
-        Image.SaveToStream(Out);
+        Image.SaveToStream(&Out);
         Out.SetPosition(0);
         ox::TPNGImage Again;
-        Again.LoadFromStream(Out);
+        Again.LoadFromStream(&Out);
     } catch (const vcl::Exception &) {
     }
     return int(Sum & 0);

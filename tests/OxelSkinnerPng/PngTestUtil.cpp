@@ -125,13 +125,13 @@ void LoadBytes(ox::TPNGImage &Image, const Bytes &Data)
     if (!Data.empty())
         S.WriteBuffer(Data.data(), int64_t(Data.size()));
     S.SetPosition(0);
-    Image.LoadFromStream(S);
+    Image.LoadFromStream(&S);
 }
 
 Bytes SaveBytes(ox::TPNGImage &Image)
 {
     vcl::TMemoryStream S;
-    Image.SaveToStream(S);
+    Image.SaveToStream(&S);
     auto *P = static_cast<const uint8_t *>(S.Memory());
     return Bytes(P, P + S.Size());
 }
