@@ -1,5 +1,6 @@
 #include "ZuPubUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -343,6 +344,154 @@ bool CheckArrayCount(int32_t &Count)
         return true;
     Count = 0;
     return false;
+}
+
+// ---------------------------------------------------------------- record copies and look-ups
+
+int IndexOfProductById(uint32_t Id, const TProductBaseInfoAry &List)
+{
+    for (size_t i = 0; i < List.size(); ++i)
+        if (List[i].ProductId == Id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int IndexOfEnterCaseCatalog(uint32_t Id, const std::vector<TRushLevelEnterCaseCatalog> &Catalogs)
+{
+    for (size_t i = 0; i < Catalogs.size(); ++i)
+        if (Catalogs[i].CatalogId == Id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+namespace {
+// The array copies of the received records keep the count rule of the wire.
+template <class T> void CopyCheckedAry(const std::vector<T> &Source, std::vector<T> &Dest)
+{
+    int32_t Count = Source.size() > 65535 ? -1 : static_cast<int32_t>(Source.size());
+    CheckArrayCount(Count);
+    Dest.assign(Source.begin(), Source.begin() + Count);
+}
+} // namespace
+
+void CopyBaseUserInfo(const TBaseUserInfo &Source, TBaseUserInfo &Dest)
+{
+    Dest = Source;
+}
+void CopyRushUserInfo(const TRushUserInfo &Source, TRushUserInfo &Dest)
+{
+    Dest = Source;
+}
+void CopyRushUserInfoAry(const std::vector<TRushUserInfo> &Source, std::vector<TRushUserInfo> &Dest)
+{
+    CopyCheckedAry(Source, Dest);
+}
+void CopyCardUserInfo(const TCardUserInfo &Source, TCardUserInfo &Dest)
+{
+    Dest = Source;
+}
+
+void RushUserToCardUser(const TRushUserInfo &Source, TCardUserInfo &Dest, uint8_t State)
+{
+    Dest.BaseUserInfo = Source.ExpUserInfo.BaseUserInfo;
+    Dest.Score = Source.GameValue;
+    Dest.Wins = Source.GameCounters[0];
+    Dest.Losses = Source.GameCounters[1];
+    Dest.Draws = Source.GameCounters[2];
+    Dest.Escapes = Source.GameCounters[3];
+    Dest.Drops = Source.GameCounters[4];
+    Dest.State = State;
+    Dest.Table = static_cast<int32_t>(Source.TableValue);
+    Dest.Chair = static_cast<int32_t>(Source.SeatValue);
+}
+
+void CopyRushMatch(const TRushMatch &Source, TRushMatch &Dest)
+{
+    Dest = Source;
+}
+void CopyRushLevel(const TRushLevel &Source, TRushLevel &Dest)
+{
+    Dest = Source;
+}
+void CopyRushLevelAry(const std::vector<TRushLevel> &Source, std::vector<TRushLevel> &Dest)
+{
+    CopyCheckedAry(Source, Dest);
+}
+void CopyProductBaseInfoAry(const TProductBaseInfoAry &Source, TProductBaseInfoAry &Dest)
+{
+    CopyCheckedAry(Source, Dest);
+}
+void CopyBtGameRecordAry(const TBtGameRecordAry &Source, TBtGameRecordAry &Dest)
+{
+    Dest = Source;
+}
+void CopyCdCatalogRecordAry(const TCdCatalogRecordAry &Source, TCdCatalogRecordAry &Dest)
+{
+    Dest = Source;
+}
+void CopyCdGameRecordAry(const TCdGameRecordAry &Source, TCdGameRecordAry &Dest)
+{
+    Dest = Source;
+}
+
+void InitRushMatch(TRushMatch &Match)
+{
+    Match = TRushMatch{};
+    Match.MatchId = -1;
+    Match.Value4 = 0;
+    Match.Value5 = 0xFFFFFFFF;
+    Match.PlayersPerTable = 0;
+    Match.Date1 = Match.Date2 = Match.Date3 = RushBaseDate();
+    Match.Value10 = 0;
+}
+
+// ---------------------------------------------------------------- exchange rate
+
+void InitBillExchangeRate(TBillExchangeRate &Rate)
+{
+    Rate = TBillExchangeRate{};
+}
+
+bool IsBillExchangeRateValid(const TBillExchangeRate &Rate)
+{
+    return Rate.Base > 0 && Rate.Exchange > 0 && Rate.SubMinRate >= 0 && Rate.SubRate >= 0;
+}
+
+namespace {
+int64_t Saturate(__int128 V)
+{
+    constexpr __int128 Max = INT64_MAX;
+    return static_cast<int64_t>(V > Max ? Max : V);
+}
+} // namespace
+
+int64_t ExchangeByPercent(const TBillExchangeRate &Rate, int64_t Amount)
+{
+    if (Amount <= 0 || !IsBillExchangeRateValid(Rate))
+        return 0;
+    __int128 Product = static_cast<__int128>(Amount) * Rate.SubRate; // both >= 0
+    __int128 Quotient = Product / 100, Remainder = Product % 100;
+    if (Remainder > 50 || (Remainder == 50 && Quotient % 2 != 0))
+        ++Quotient;
+    return std::max(Saturate(Quotient), Rate.SubMinRate);
+}
+
+int64_t ExchangeRoundUp(const TBillExchangeRate &Rate, int64_t Amount)
+{
+    if (Amount <= 0 || !IsBillExchangeRateValid(Rate))
+        return 0;
+    __int128 Q = Amount / Rate.Exchange + (Amount % Rate.Exchange != 0 ? 1 : 0);
+    if (Q % Rate.Base != 0)
+        Q = (Q / Rate.Base + 1) * Rate.Base;
+    return Saturate(Q);
+}
+
+win::POINT GetMousePos()
+{
+    win::POINT p{};
+    if (!win::GetCursorPos(&p))
+        return win::POINT{};
+    return p;
 }
 
 } // namespace zu

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "ZuGlobalST.h"
+#include "win/WinGdi.h"
 #include "win/WinTypes.h"
 
 namespace vcl {
@@ -42,6 +44,8 @@ std::string GetAppPath(std::string_view Name);
 // Every existing component of Path takes its spelling on disk; missing
 // components keep theirs.
 std::string GetRealCasePath(std::string_view Path);
+// The cursor position in screen coordinates; (0, 0) when it cannot be read.
+win::POINT GetMousePos();
 
 // --------------------------------------------------- name=value parameters
 // Params is a list of Name=Value pairs separated by ",". A name matches only
@@ -108,5 +112,47 @@ constexpr double RushBaseDate()
 
 // True for 0..65535; any other Count is set to 0 and False returned.
 bool CheckArrayCount(int32_t &Count);
+
+// ---------------------------------------------------------------- record copies and look-ups
+// Copies are deep: strings and every nested array are the copy's own.
+
+// Index of the first element with that id; -1 when none.
+int IndexOfProductById(uint32_t Id, const TProductBaseInfoAry &List);
+int IndexOfEnterCaseCatalog(uint32_t Id, const std::vector<TRushLevelEnterCaseCatalog> &Catalogs);
+
+void CopyBaseUserInfo(const TBaseUserInfo &Source, TBaseUserInfo &Dest);
+void CopyRushUserInfo(const TRushUserInfo &Source, TRushUserInfo &Dest);
+// The array forms pass the length through CheckArrayCount first: a source
+// longer than 65535 elements gives an empty copy.
+void CopyRushUserInfoAry(const std::vector<TRushUserInfo> &Source, std::vector<TRushUserInfo> &Dest);
+void CopyCardUserInfo(const TCardUserInfo &Source, TCardUserInfo &Dest);
+// A card user from a rush player: the base record, the game part (score and
+// the five counters), State, and the player's table and seat values as
+// table and chair.
+void RushUserToCardUser(const TRushUserInfo &Source, TCardUserInfo &Dest, uint8_t State);
+void CopyRushMatch(const TRushMatch &Source, TRushMatch &Dest);
+void CopyRushLevel(const TRushLevel &Source, TRushLevel &Dest);
+void CopyRushLevelAry(const std::vector<TRushLevel> &Source, std::vector<TRushLevel> &Dest);
+void CopyProductBaseInfoAry(const TProductBaseInfoAry &Source, TProductBaseInfoAry &Dest);
+void CopyBtGameRecordAry(const TBtGameRecordAry &Source, TBtGameRecordAry &Dest);
+void CopyCdCatalogRecordAry(const TCdCatalogRecordAry &Source, TCdCatalogRecordAry &Dest);
+void CopyCdGameRecordAry(const TCdGameRecordAry &Source, TCdGameRecordAry &Dest);
+
+// Match id -1, empty texts, the values 0, -1 and 0, the three dates
+// RushBaseDate, the last value 0.
+void InitRushMatch(TRushMatch &Match);
+
+// ---------------------------------------------------------------- exchange rate
+
+void InitBillExchangeRate(TBillExchangeRate &Rate);
+bool IsBillExchangeRateValid(const TBillExchangeRate &Rate);
+// 0 for Amount <= 0 or an invalid rate; else the larger of
+// Amount * SubRate / 100 (halves to the even neighbour) and SubMinRate.
+// Computed in full width: large amounts give the exact answer, and a result
+// beyond the 64-bit range is held at its largest value.
+int64_t ExchangeByPercent(const TBillExchangeRate &Rate, int64_t Amount);
+// 0 for Amount <= 0 or an invalid rate; else Amount / Exchange rounded up,
+// then up to a multiple of Base.
+int64_t ExchangeRoundUp(const TBillExchangeRate &Rate, int64_t Amount);
 
 } // namespace zu

@@ -431,3 +431,14 @@ TEST(ZuPubUtils, ComServerPathFromTheClassesRoot)
     for (const char *id : invalid)
         EXPECT_EQ(GetComServerPath(id), "") << id;
 }
+
+TEST(ZuPubUtilsMouse, GetMousePosReadsTheScreenCursor)
+{
+    win::POINT saved{};
+    win::GetCursorPos(&saved);
+    win::SetCursorPos(123, -45);
+    win::POINT p = zu::GetMousePos();
+    EXPECT_EQ(p.x, 123);
+    EXPECT_EQ(p.y, -45);
+    win::SetCursorPos(saved.x, saved.y);
+}
