@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vcl/Classes.h"
+#include "vcl/Forms.h"
 #include "vcl/GbkText.h"
 #include "vcl/Registry.h"
 #include "vcl/SysUtils.h"
@@ -492,6 +493,18 @@ win::POINT GetMousePos()
     if (!win::GetCursorPos(&p))
         return win::POINT{};
     return p;
+}
+
+void SetWaitCursor()
+{
+    if (vcl::Screen)
+        vcl::Screen->SetCursor(vcl::crHourGlass);
+}
+
+void RestoreCursor()
+{
+    if (vcl::Screen)
+        vcl::Screen->SetCursor(vcl::crDefault);
 }
 
 } // namespace zu

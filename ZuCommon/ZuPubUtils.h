@@ -46,6 +46,9 @@ std::string GetAppPath(std::string_view Name);
 std::string GetRealCasePath(std::string_view Path);
 // The cursor position in screen coordinates; (0, 0) when it cannot be read.
 win::POINT GetMousePos();
+// The application's screen cursor becomes the hour-glass / the default one.
+void SetWaitCursor();
+void RestoreCursor();
 
 // --------------------------------------------------- name=value parameters
 // Params is a list of Name=Value pairs separated by ",". A name matches only

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "win/WinShowCmd.h"
 #include "win/WinTypes.h"
 
 namespace win {
@@ -35,11 +36,6 @@ bool OpenUrlInBrowser(std::string_view Url);
 
 // ------------------------------------------------------------ shell links
 
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_SHOWMINIMIZED = 2;
-constexpr int SW_SHOWMAXIMIZED = 3;
-constexpr int SW_SHOW = 5;
 
 struct TShellLink
 {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "win/WinGdi.h"
+#include "win/WinShowCmd.h"
 #include "win/WinSysInfo.h"
 #include "win/WinTypes.h"
 
@@ -310,21 +311,7 @@ enum : int {
 // Class-long slots
 enum : int { GCL_STYLE = -26, GCL_WNDPROC = -24 };
 
-// ShowWindow commands
-enum : int {
-    SW_HIDE = 0,
-    SW_SHOWNORMAL = 1,
-    SW_NORMAL = 1,
-    SW_SHOWMINIMIZED = 2,
-    SW_SHOWMAXIMIZED = 3,
-    SW_MAXIMIZE = 3,
-    SW_SHOWNOACTIVATE = 4,
-    SW_SHOW = 5,
-    SW_MINIMIZE = 6,
-    SW_SHOWMINNOACTIVE = 7,
-    SW_SHOWNA = 8,
-    SW_RESTORE = 9
-};
+// ShowWindow commands: win/WinShowCmd.h
 
 // SetWindowPos flags
 enum : UINT {

@@ -9,6 +9,7 @@
 
 #include "FakeClock.h"
 #include "RecordingLauncher.h"
+#include "vcl/Forms.h"
 #include "TestUtil.h"
 #include "ZuPubUtils.h"
 #include "vcl/Classes.h"
@@ -441,4 +442,13 @@ TEST(ZuPubUtilsMouse, GetMousePosReadsTheScreenCursor)
     EXPECT_EQ(p.x, 123);
     EXPECT_EQ(p.y, -45);
     win::SetCursorPos(saved.x, saved.y);
+}
+
+TEST(ZuPubUtilsMouse, WaitCursorAndRestore)
+{
+    ASSERT_NE(vcl::Screen, nullptr);
+    zu::SetWaitCursor();
+    EXPECT_EQ(vcl::Screen->Cursor(), vcl::crHourGlass);
+    zu::RestoreCursor();
+    EXPECT_EQ(vcl::Screen->Cursor(), vcl::crDefault);
 }
