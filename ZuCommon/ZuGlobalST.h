@@ -177,7 +177,7 @@ struct TBattleAreaInfo
     uint16_t ServerPort = 0;
     uint32_t UserCount = 0;
     uint8_t UserCountMode = 0;
-    std::string UserCountSpec;
+    std::string UserCountLabels;
     std::string Text3; // not on the wire
 
     template <class V> void Fields(V &v)
@@ -188,7 +188,7 @@ struct TBattleAreaInfo
         v(ServerPort);
         v(UserCount);
         v(UserCountMode);
-        v(UserCountSpec);
+        v(UserCountLabels);
     }
     bool operator==(const TBattleAreaInfo &) const = default;
 };
@@ -331,7 +331,7 @@ struct TCardAreaInfo
     uint32_t Value6 = 0;
     uint32_t UserCount = 0;
     uint8_t UserCountMode = 0;
-    std::string UserCountSpec;
+    std::string UserCountLabels;
     uint8_t AreaType = 0; // card: 0 table room, 1 big room; rush: 0 rush, 2 quick rush, 3 web rush
 
     template <class V> void Fields(V &v)
@@ -343,7 +343,7 @@ struct TCardAreaInfo
         v(Value6);
         v(UserCount);
         v(UserCountMode);
-        v(UserCountSpec);
+        v(UserCountLabels);
         v(AreaType);
     }
     bool operator==(const TCardAreaInfo &) const = default;
@@ -556,7 +556,7 @@ struct TBattleRoomServerInfo
     std::string GameServerHost;
     uint16_t GameServerPort = 0;
     uint8_t UserCountMode = 0;
-    std::string UserCountSpec;
+    std::string UserCountLabels;
     TEnterBattleRoomCase EnterCase;
 
     template <class V> void Fields(V &v)
@@ -576,7 +576,7 @@ struct TBattleRoomServerInfo
         v(GameServerHost);
         v(GameServerPort);
         v(UserCountMode);
-        v(UserCountSpec);
+        v(UserCountLabels);
         v(EnterCase);
     }
     bool operator==(const TBattleRoomServerInfo &) const = default;
@@ -645,7 +645,7 @@ struct TCardRoomServerInfo
     std::string VideoServerHost;
     uint16_t VideoServerPort = 0;
     uint8_t UserCountMode = 0;
-    std::string UserCountSpec;
+    std::string UserCountLabels;
     TEnterCardRoomCase EnterCase;
 
     template <class V> void Fields(V &v)
@@ -663,7 +663,7 @@ struct TCardRoomServerInfo
         v(VideoServerHost);
         v(VideoServerPort);
         v(UserCountMode);
-        v(UserCountSpec);
+        v(UserCountLabels);
         v(EnterCase);
     }
     bool operator==(const TCardRoomServerInfo &) const = default;
@@ -831,7 +831,7 @@ struct TRmCardRoomServerInfo
     std::string Text4;
     std::string GameParam;
     uint8_t UserCountMode = 0;
-    std::string UserCountSpec;
+    std::string UserCountLabels;
     TEnterCardRoomCase EnterCase;
 
     template <class V> void Fields(V &v)
@@ -846,7 +846,7 @@ struct TRmCardRoomServerInfo
         v(Text4);
         v(GameParam);
         v(UserCountMode);
-        v(UserCountSpec);
+        v(UserCountLabels);
         v(EnterCase);
     }
     bool operator==(const TRmCardRoomServerInfo &) const = default;

@@ -53,16 +53,16 @@ struct TUserCountEntry
     std::string Text;
 };
 
-std::string UserCountLabel(int32_t Count, std::string_view Spec)
+std::string UserCountLabel(int32_t Count, std::string_view Labels)
 {
     std::vector<TUserCountEntry> table;
     std::string fallback;
     bool hasFallback = false;
     size_t pos = 0;
-    while (pos < Spec.size()) {
-        size_t semi = Spec.find(';', pos);
-        std::string_view entry = Spec.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
-        pos = semi == std::string_view::npos ? Spec.size() : semi + 1;
+    while (pos < Labels.size()) {
+        size_t semi = Labels.find(';', pos);
+        std::string_view entry = Labels.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
+        pos = semi == std::string_view::npos ? Labels.size() : semi + 1;
         size_t colon = entry.find(':');
         std::string_view number = entry.substr(0, colon);
         std::string text = colon == std::string_view::npos ? std::string() : std::string(entry.substr(colon + 1));
@@ -280,20 +280,20 @@ int64_t GetParamInt64(std::string_view Params, std::string_view Name, int64_t De
     return result;
 }
 
-std::string GetUserCountText(int32_t Count, uint8_t &Mode, std::string_view Spec)
+std::string GetUserCountText(int32_t Count, uint8_t &Mode, std::string_view Labels)
 {
     switch (Mode) {
     case 0:
         return vcl::IntToStr(Count);
     case 1: {
-        std::string label = UserCountLabel(Count, Spec);
+        std::string label = UserCountLabel(Count, Labels);
         if (!label.empty())
             return label;
         Mode = 0;
         return vcl::IntToStr(Count);
     }
     case 2:
-        return std::string(Spec);
+        return std::string(Labels);
     default:
         return {};
     }

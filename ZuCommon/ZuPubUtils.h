@@ -64,10 +64,10 @@ int64_t GetParamInt64(std::string_view Params, std::string_view Name, int64_t De
 
 // ------------------------------------------------------------- user counts
 
-// Mode 0: the number; 1: its label from Spec ("100:A;500:B;其他:C"), or the
-// number with Mode set to 0 when there is no label; 2: Spec itself; any
+// Mode 0: the number; 1: its label from Labels ("100:A;500:B;其他:C"), or the
+// number with Mode set to 0 when there is no label; 2: Labels itself; any
 // other Mode: empty text.
-std::string GetUserCountText(int32_t Count, uint8_t &Mode, std::string_view Spec);
+std::string GetUserCountText(int32_t Count, uint8_t &Mode, std::string_view Labels);
 
 // ------------------------------------------------------------------ system
 

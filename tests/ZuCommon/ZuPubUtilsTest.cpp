@@ -266,23 +266,23 @@ TEST(ZuPubUtils, ParamIntAndInt64)
 
 TEST(ZuPubUtils, UserCountLabels)
 {
-    const std::string spec = "100:A;500:B;其他:C";
+    const std::string labels = "100:A;500:B;其他:C";
     struct
     {
         int32_t Count;
-        std::string Spec, Result;
+        std::string Labels, Result;
         uint8_t ModeAfter;
     } cases[] = {
-        {50, spec, "A", 1},
-        {100, spec, "A", 1},
-        {101, spec, "B", 1},
-        {300, spec, "B", 1},
-        {500, spec, "B", 1},
-        {501, spec, "C", 1},
-        {800, spec, "C", 1},
-        {0, spec, "A", 1},
-        {-5, spec, "A", 1},
-        {INT32_MAX, spec, "C", 1},
+        {50, labels, "A", 1},
+        {100, labels, "A", 1},
+        {101, labels, "B", 1},
+        {300, labels, "B", 1},
+        {500, labels, "B", 1},
+        {501, labels, "C", 1},
+        {800, labels, "C", 1},
+        {0, labels, "A", 1},
+        {-5, labels, "A", 1},
+        {INT32_MAX, labels, "C", 1},
         {50, "500:B;100:A", "A", 1},    // sorted before use
         {501, "100:A;500:B", "501", 0}, // no label: the number, Mode 0
         {50, "", "50", 0},
@@ -297,15 +297,15 @@ TEST(ZuPubUtils, UserCountLabels)
     };
     for (auto &c : cases) {
         uint8_t mode = 1;
-        EXPECT_EQ(GetUserCountText(c.Count, mode, c.Spec), c.Result) << c.Count << " " << kit::Utf8(c.Spec);
-        EXPECT_EQ(mode, c.ModeAfter) << c.Count << " " << kit::Utf8(c.Spec);
+        EXPECT_EQ(GetUserCountText(c.Count, mode, c.Labels), c.Result) << c.Count << " " << kit::Utf8(c.Labels);
+        EXPECT_EQ(mode, c.ModeAfter) << c.Count << " " << kit::Utf8(c.Labels);
     }
     uint8_t mode = 0;
-    EXPECT_EQ(GetUserCountText(-7, mode, spec), "-7");
+    EXPECT_EQ(GetUserCountText(-7, mode, labels), "-7");
     mode = 2;
-    EXPECT_EQ(GetUserCountText(50, mode, spec), spec);
+    EXPECT_EQ(GetUserCountText(50, mode, labels), labels);
     mode = 3;
-    EXPECT_EQ(GetUserCountText(50, mode, spec), "");
+    EXPECT_EQ(GetUserCountText(50, mode, labels), "");
     EXPECT_EQ(mode, 3);
 }
 

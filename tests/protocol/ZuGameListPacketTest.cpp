@@ -46,7 +46,7 @@ TEST(ZuGameListPacket, BattleGameListGolden)
     EXPECT_EQ(G.Areas[0].Area.AreaName, "一区");
     EXPECT_EQ(G.Areas[0].Area.ServerHost, "10.0.0.1");
     EXPECT_EQ(G.Areas[0].Area.ServerPort, 9000);
-    EXPECT_EQ(G.Areas[1].Area.UserCountSpec, "s");
+    EXPECT_EQ(G.Areas[1].Area.UserCountLabels, "s");
     ASSERT_EQ(G.Links.size(), 1u);
     EXPECT_EQ(G.Links[0].GameId, 33u);
     EXPECT_EQ(G.Links[0].Text, "论坛");

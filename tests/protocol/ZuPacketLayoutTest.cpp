@@ -130,7 +130,7 @@ TEST(ZuPacketLayout, BattleRoom)
     R.GameServerHost = "1.2.3.4";
     R.GameServerPort = 81;
     R.UserCountMode = 82;
-    R.UserCountSpec = "z";
+    R.UserCountLabels = "z";
     R.EnterCase.Level = 60;
     R.EnterCase.Password = "*";
     R.EnterCase.MinValue1 = 61;
