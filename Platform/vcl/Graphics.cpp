@@ -1062,7 +1062,13 @@ void TBitmap::Assign(TPersistent *Source)
         return;
     }
     if (auto *g = dynamic_cast<TGraphic *>(Source)) {
-        // Any other graphic draws itself onto a white bitmap of its size.
+        // A graphic that can turn itself into a bitmap (its AssignTo) does;
+        // any other draws itself onto a white bitmap of its size.
+        try {
+            TGraphic::Assign(Source);
+            return;
+        } catch (const EConvertError &) {
+        }
         int w = g->Width(), h = g->Height();
         SetSize(0, 0);
         SetSize(w, h);

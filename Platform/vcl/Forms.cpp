@@ -1,0 +1,767 @@
+#include "vcl/Forms.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "vcl/ActnList.h"
+
+#include "vcl/Thread.h"
+
+using namespace win;
+
+namespace vcl {
+
+// Never freed: forms and components owned by the application may outlive
+// every other static object of the program.
+TApplication *Application = new TApplication(nullptr);
+TScreen *Screen = new TScreen(nullptr);
+
+namespace {
+
+bool ServeSynchronize()
+{
+    if (!IsMainThread())
+        return false;
+    return CheckSynchronize(0);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TCustomForm
+
+TCustomForm::TCustomForm(TComponent *AOwner) : TWinControl(AOwner)
+{
+    ControlStyle = csAcceptsControls | csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
+    FVisible = false;
+    FParentFont = false;
+    FParentColor = false;
+    FColor = clBtnFace;
+    FLeft = 0;
+    FTop = 0;
+    FWidth = 320;
+    FHeight = 240;
+    FFormState |= fsCreating;
+    BeginLoading();
+    Screen->FForms.push_back(this);
+}
+
+TCustomForm::~TCustomForm()
+{
+    Destroying();
+    try {
+        DoDestroy();
+    } catch (...) {
+        Application->HandleException(this);
+    }
+    auto &forms = Screen->FForms;
+    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    if (Screen->FActiveForm == this)
+        Screen->FActiveForm = nullptr;
+    if (Screen->FActiveControl && GetParentForm(Screen->FActiveControl) == this)
+        Screen->FActiveControl = nullptr;
+    if (Application->FMainForm == this)
+        Application->FMainForm = nullptr;
+    // the window goes while the form is still whole (it hears its deactivation)
+    FActiveControl = nullptr;
+    FFocusedControl = nullptr;
+    if (FHandle)
+        DestroyWnd();
+}
+
+void TCustomForm::AfterConstruction()
+{
+    // the platform's order: Loaded (the form, then what it owns), OnCreate,
+    // then the form shows when it was made visible
+    Loaded();
+    for (int i = 0; i < ComponentCount(); ++i)
+        Components(i)->Loaded(); // created with the form: loaded with it
+    FFormState &= ~fsCreating;
+    DoCreate();
+    if (FVisible)
+        UpdateShowing();
+}
+
+void TCustomForm::DoCreate()
+{
+    if (OnCreate)
+        OnCreate(this);
+}
+
+void TCustomForm::DoDestroy()
+{
+    if (OnDestroy)
+        OnDestroy(this);
+}
+
+void TCustomForm::DoShow()
+{
+    if (OnShow)
+        OnShow(this);
+}
+
+void TCustomForm::DoHide()
+{
+    if (OnHide)
+        OnHide(this);
+}
+
+void TCustomForm::DoClose(TCloseAction &Action)
+{
+    if (OnClose)
+        OnClose(this, Action);
+}
+
+void TCustomForm::Activate()
+{
+    if (OnActivate)
+        OnActivate(this);
+}
+
+void TCustomForm::Deactivate()
+{
+    if (OnDeactivate)
+        OnDeactivate(this);
+}
+
+void TCustomForm::CreateParams(TCreateParams &P)
+{
+    TWinControl::CreateParams(P);
+    P.Style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    P.ExStyle = 0;
+    switch (FBorderStyle) {
+    case bsNone:
+        P.Style |= WS_POPUP;
+        break;
+    case bsSingle:
+    case bsToolWindow:
+        P.Style |= WS_CAPTION | WS_BORDER;
+        break;
+    case bsSizeable:
+    case bsSizeToolWin:
+        P.Style |= WS_CAPTION | WS_THICKFRAME;
+        break;
+    case bsDialog:
+        P.Style |= WS_POPUP | WS_CAPTION;
+        P.ExStyle |= WS_EX_DLGMODALFRAME;
+        break;
+    }
+    if (FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin)
+        P.ExStyle |= WS_EX_TOOLWINDOW;
+    if (FBorderStyle != bsNone) {
+        if (BorderIcons & biSystemMenu)
+            P.Style |= WS_SYSMENU;
+        if (BorderIcons & biMinimize)
+            P.Style |= WS_MINIMIZEBOX;
+        if (BorderIcons & biMaximize)
+            P.Style |= WS_MAXIMIZEBOX;
+    }
+    if (FormStyle == fsStayOnTop)
+        P.ExStyle |= WS_EX_TOPMOST;
+    if (!FEnabled)
+        P.Style |= WS_DISABLED;
+    P.WndParent = ParentWindow;
+    P.WindowClass.style = CS_DBLCLKS;
+    P.WindowClass.hCursor = IDC_ARROW;
+}
+
+void TCustomForm::UpdateShowing()
+{
+    if (FFormState & fsCreating)
+        return;
+    bool show = FVisible;
+    if (show && !FHandle) {
+        if (Position == poScreenCenter || Position == poDesktopCenter) {
+            TRect wa = Screen->WorkAreaRect();
+            FLeft = wa.Left + (wa.Width() - FWidth) / 2;
+            FTop = wa.Top + (wa.Height() - FHeight) / 2;
+        }
+        CreateHandle();
+    }
+    if (show == FShowing)
+        return;
+    if (show) {
+        DoShow();
+        FShowing = true;
+        for (TControl *c : FControls)
+            if (c->IsWindowed())
+                static_cast<TWinControl *>(c)->UpdateShowing();
+        int cmd = SW_SHOWNORMAL;
+        if (FWindowState == wsMaximized)
+            cmd = SW_SHOWMAXIMIZED;
+        else if (FWindowState == wsMinimized)
+            cmd = SW_SHOWMINIMIZED;
+        ShowWindow(FHandle, cmd);
+    } else {
+        DoHide();
+        FShowing = false;
+        if (FHandle)
+            ShowWindow(FHandle, SW_HIDE);
+    }
+    Perform(CM_SHOWINGCHANGED);
+}
+
+void TCustomForm::Show()
+{
+    SetVisible(true);
+    BringToFront();
+}
+
+TWindowState TCustomForm::WindowState() const
+{
+    if (FHandle) {
+        if (IsIconic(FHandle))
+            return wsMinimized;
+        if (IsZoomed(FHandle))
+            return wsMaximized;
+        return wsNormal;
+    }
+    return FWindowState;
+}
+
+void TCustomForm::SetWindowState(TWindowState Value)
+{
+    FWindowState = Value;
+    if (!FHandle || !FShowing)
+        return;
+    static const int cmds[] = {SW_RESTORE, SW_MINIMIZE, SW_MAXIMIZE};
+    ShowWindow(FHandle, cmds[Value]);
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle Value)
+{
+    if (FBorderStyle == Value)
+        return;
+    FBorderStyle = Value;
+    RecreateWnd();
+}
+
+int TCustomForm::ShowModal()
+{
+    if (FVisible || !FEnabled || (FFormState & fsModal))
+        throw EInvalidOperation("Cannot make a visible window modal");
+    if (HWND cap = GetCapture()) {
+        SendMessageA(cap, WM_CANCELMODE, 0, 0);
+        ReleaseCapture();
+    }
+    FFormState |= fsModal;
+    HWND activeWindow = GetActiveWindow();
+    // the other windows of the thread are disabled while the form is modal
+    std::vector<HWND> disabled;
+    for (HWND h : GetTopLevelWindows())
+        if (h != FHandle && IsWindowVisible(h) && IsWindowEnabled(h) &&
+            GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId()) {
+            EnableWindow(h, FALSE);
+            disabled.push_back(h);
+        }
+    auto restore = [&] {
+        for (HWND h : disabled)
+            if (IsWindow(h))
+                EnableWindow(h, TRUE);
+        if (activeWindow && IsWindow(activeWindow) && IsWindowVisible(activeWindow))
+            SetActiveWindow(activeWindow);
+        FFormState &= ~fsModal;
+        --Application->FModalLevel;
+    };
+    ++Application->FModalLevel;
+    int result;
+    try {
+        Show();
+        try {
+            Perform(CM_ACTIVATE);
+            ModalResult = mrNone;
+            do {
+                Application->HandleMessage();
+                if (Application->Terminated())
+                    ModalResult = mrCancel;
+                else if (ModalResult != mrNone)
+                    CloseModal();
+            } while (ModalResult == mrNone);
+            result = ModalResult;
+            Perform(CM_DEACTIVATE);
+        } catch (...) {
+            Hide();
+            throw;
+        }
+        Hide();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return result;
+}
+
+void TCustomForm::CloseModal()
+{
+    TCloseAction action = caNone;
+    if (CloseQuery())
+        action = caHide;
+    DoClose(action);
+    if (action == caNone)
+        ModalResult = mrNone;
+    else if (action == caFree)
+        Release();
+}
+
+bool TCustomForm::CloseQuery()
+{
+    bool can = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, can);
+    return can;
+}
+
+void TCustomForm::Close()
+{
+    if (FFormState & fsModal) {
+        ModalResult = mrCancel;
+        return;
+    }
+    if (!CloseQuery())
+        return;
+    TCloseAction action = caHide;
+    DoClose(action);
+    if (action == caNone)
+        return;
+    if (Application->MainForm() == this)
+        Application->Terminate();
+    else if (action == caHide)
+        Hide();
+    else if (action == caMinimize)
+        SetWindowState(wsMinimized);
+    else
+        Release();
+}
+
+void TCustomForm::Release()
+{
+    if (FHandle)
+        PostMessageA(FHandle, CM_RELEASE, 0, 0);
+    else
+        PostMessageA(Handle(), CM_RELEASE, 0, 0);
+}
+
+void TCustomForm::SetFocus()
+{
+    if (!FVisible || !FEnabled)
+        throw EInvalidOperation("Cannot focus a disabled or invisible window");
+    SetWindowFocus();
+}
+
+void TCustomForm::SetWindowFocus()
+{
+    HWND h = FActiveControl ? FActiveControl->Handle() : Handle();
+    if (h)
+        win::SetFocus(h);
+}
+
+void TCustomForm::FocusControl(TWinControl *Control)
+{
+    bool was = FActive;
+    SetActiveControl(Control);
+    if (!was && FVisible)
+        SetFocus();
+}
+
+void TCustomForm::SetActiveControl(TWinControl *Control)
+{
+    if (FActiveControl == Control)
+        return;
+    if (Control && !(Control != this && GetParentForm(Control) == this && (HasState(csLoading) || Control->CanFocus())))
+        throw EInvalidOperation("Cannot focus a disabled or invisible window");
+    FActiveControl = Control;
+    if (!HasState(csLoading) && FActive)
+        SetWindowFocus();
+}
+
+bool TCustomForm::SetFocusedControl(TWinControl *Control)
+{
+    ++FFocusCount;
+    int count = FFocusCount;
+    FActiveControl = Control != this ? Control : nullptr;
+    Screen->FActiveControl = Control;
+    Screen->FActiveForm = this;
+    if (Control->ControlState & csFocusing)
+        return false;
+    Control->ControlState |= csFocusing;
+    try {
+        if (!FFocusedControl)
+            FFocusedControl = this;
+        if (FFocusedControl != Control) {
+            // leave the old chain up to the common parent, then enter down
+            while (FFocusedControl && !FFocusedControl->ContainsControl(Control)) {
+                TWinControl *old = FFocusedControl;
+                FFocusedControl = old->Parent();
+                old->Perform(CM_EXIT);
+                if (count != FFocusCount) {
+                    Control->ControlState &= ~csFocusing;
+                    return true;
+                }
+            }
+            while (FFocusedControl != Control) {
+                TWinControl *c = Control;
+                while (c->Parent() != FFocusedControl)
+                    c = c->Parent();
+                FFocusedControl = c;
+                c->Perform(CM_ENTER);
+                if (count != FFocusCount) {
+                    Control->ControlState &= ~csFocusing;
+                    return true;
+                }
+            }
+            Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(Control));
+        }
+    } catch (...) {
+        Control->ControlState &= ~csFocusing;
+        throw;
+    }
+    Control->ControlState &= ~csFocusing;
+    return true;
+}
+
+void TCustomForm::SetActive(bool Value)
+{
+    FActive = Value;
+    if (Value) {
+        if (!FActiveControl)
+            FActiveControl = FindNextControl(nullptr, true, true, false);
+        Screen->FActiveForm = this;
+        SetWindowFocus();
+        Activate();
+    } else
+        Deactivate();
+}
+
+void TCustomForm::UpdateActions()
+{
+    std::function<void(TComponent *)> walk = [&](TComponent *c) {
+        for (int i = 0; i < c->ComponentCount(); ++i) {
+            TComponent *k = c->Components(i);
+            if (auto *list = dynamic_cast<TCustomActionList *>(k))
+                for (int j = 0; j < list->ActionCount(); ++j)
+                    list->Actions(j)->Update();
+            if (auto *ctl = dynamic_cast<TControl *>(k))
+                if (ctl->Visible())
+                    ctl->InitiateAction();
+        }
+    };
+    walk(this);
+}
+
+bool TCustomForm::IsShortCut(WORD Key, TShiftState Shift)
+{
+    TShortCut sc = ShortCut(Key, Shift & (ssShift | ssCtrl | ssAlt));
+    if (!sc)
+        return false;
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto *list = dynamic_cast<TCustomActionList *>(Components(i)))
+            if (list->IsShortCut(sc))
+                return true;
+    return false;
+}
+
+void TCustomForm::WndProc(TMessage &M)
+{
+    switch (M.Msg) {
+    case WM_ACTIVATE:
+        SetActive(LOWORD(M.WParam) != WA_INACTIVE);
+        return;
+    case WM_CLOSE:
+        Close();
+        return;
+    case CM_RELEASE:
+        delete this; // nothing of the form is touched after this
+        return;
+    case WM_SIZE:
+        if (M.WParam == SIZE_MINIMIZED)
+            FWindowState = wsMinimized;
+        else if (M.WParam == SIZE_MAXIMIZED)
+            FWindowState = wsMaximized;
+        else
+            FWindowState = wsNormal;
+        break;
+    case CM_DIALOGKEY:
+        if (GetKeyState(VK_MENU) >= 0) {
+            switch (M.WParam) {
+            case VK_TAB:
+                if (GetKeyState(VK_CONTROL) >= 0) {
+                    SelectNext(FActiveControl, GetKeyState(VK_SHIFT) >= 0, true);
+                    M.Result = 1;
+                    return;
+                }
+                break;
+            case VK_LEFT:
+            case VK_RIGHT:
+            case VK_UP:
+            case VK_DOWN:
+                if (FActiveControl && FActiveControl->Parent()) {
+                    FActiveControl->Parent()->SelectNext(FActiveControl, M.WParam == VK_RIGHT || M.WParam == VK_DOWN,
+                                                         false);
+                    M.Result = 1;
+                }
+                return;
+            }
+        }
+        break;
+    }
+    TWinControl::WndProc(M);
+}
+
+// ---------------------------------------------------------------- TFrame
+
+TFrame::TFrame(TComponent *AOwner) : TWinControl(AOwner)
+{
+    ControlStyle = csAcceptsControls | csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
+    FWidth = 320;
+    FHeight = 240;
+    BeginLoading();
+}
+
+void TFrame::AfterConstruction()
+{
+    Loaded();
+    for (int i = 0; i < ComponentCount(); ++i)
+        Components(i)->Loaded(); // created with the form: loaded with it
+}
+
+// ---------------------------------------------------------------- TApplication
+
+TApplication::TApplication(TComponent *AOwner) : TComponent(AOwner) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize()
+{
+    FThread = GetCurrentThreadId();
+    SetMainThread();
+    DWORD t = FThread;
+    SetWakeMainThread([t] { WakeThread(t); });
+    SetQueueServiceHook(&ServeSynchronize);
+    SetWindowExceptionHandler([this](TObject *Sender) { HandleException(Sender); });
+    SetControlGoneHook([this](TControl *C) { ControlGone(C); });
+}
+
+void TApplication::Reset()
+{
+    FTerminate = false;
+    FExitCode = 0;
+    FModalLevel = 0;
+    FMinimized = false;
+    FMouseControl = nullptr;
+    FLastException.clear();
+    OnMessage = nullptr;
+    OnIdle = nullptr;
+    OnException = nullptr;
+}
+
+void TApplication::ControlGone(TControl *Control)
+{
+    if (FMouseControl == Control)
+        FMouseControl = nullptr;
+}
+
+void TApplication::Run()
+{
+    if (FMainForm && ShowMainForm)
+        FMainForm->Show();
+    do {
+        try {
+            HandleMessage();
+        } catch (...) {
+            HandleException(this);
+        }
+    } while (!FTerminate);
+}
+
+void TApplication::ProcessMessages()
+{
+    MSG m;
+    while (ProcessMessage(m)) {
+    }
+    ServeSynchronize();
+}
+
+void TApplication::HandleMessage()
+{
+    MSG m;
+    if (!ProcessMessage(m))
+        Idle();
+}
+
+bool TApplication::ProcessMessage(MSG &Msg)
+{
+    if (!PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE))
+        return false;
+    if (Msg.message == WM_QUIT) {
+        FTerminate = true;
+        FExitCode = static_cast<int>(Msg.wParam);
+        // a nested loop passes the quit on to the loops around it
+        if (FModalLevel > 0)
+            PostQuitMessage(FExitCode);
+        return true;
+    }
+    try {
+        bool handled = false;
+        if (OnMessage)
+            OnMessage(Msg, handled);
+        if (!handled && !IsKeyMsg(Msg)) {
+            TranslateMessage(&Msg);
+            DispatchMessageA(&Msg);
+        }
+    } catch (...) {
+        HandleException(this);
+    }
+    return true;
+}
+
+bool TApplication::IsKeyMsg(MSG &Msg)
+{
+    if (Msg.message < WM_KEYFIRST || Msg.message > WM_KEYLAST)
+        return false;
+    TWinControl *c = FindControl(Msg.hwnd);
+    if (!c)
+        return false;
+    if (Msg.message == WM_KEYDOWN || Msg.message == WM_SYSKEYDOWN)
+        if (TCustomForm *form = GetParentForm(c))
+            if (form->IsShortCut(static_cast<WORD>(Msg.wParam), KeyDataToShiftState(Msg.lParam)))
+                return true;
+    if (Msg.message == WM_KEYDOWN || Msg.message == WM_SYSKEYDOWN || Msg.message == WM_CHAR ||
+        Msg.message == WM_SYSCHAR)
+        return c->Perform(CN_BASE + Msg.message, Msg.wParam, Msg.lParam) != 0;
+    return false;
+}
+
+void TApplication::DoMouseIdle()
+{
+    POINT p;
+    GetCursorPos(&p);
+    TControl *c = FindDragTarget(TPoint{p.x, p.y}, true);
+    TControl *cap = GetCaptureControl();
+    if (FMouseControl == c)
+        return;
+    if (FMouseControl && (!cap || cap == FMouseControl))
+        FMouseControl->Perform(CM_MOUSELEAVE);
+    FMouseControl = c;
+    if (c && (!cap || cap == c))
+        c->Perform(CM_MOUSEENTER);
+}
+
+void TApplication::Idle()
+{
+    DoMouseIdle();
+    bool done = true;
+    try {
+        if (OnIdle)
+            OnIdle(this, done);
+        if (done)
+            for (int i = 0; i < Screen->FormCount(); ++i) {
+                TCustomForm *f = Screen->Forms(i);
+                if (f->Visible() && f->Enabled() && f->HandleAllocated())
+                    f->UpdateActions();
+            }
+    } catch (...) {
+        HandleException(this);
+    }
+    if (ServeSynchronize())
+        done = false;
+    if (done)
+        WaitMessage();
+}
+
+void TApplication::Terminate()
+{
+    PostQuitMessage(0);
+}
+
+void TApplication::Minimize()
+{
+    if (FMinimized)
+        return;
+    FMinimized = true;
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+        TCustomForm *f = Screen->Forms(i);
+        if (f->HandleAllocated() && IsWindowVisible(f->Handle()) && !IsIconic(f->Handle()))
+            ShowWindow(f->Handle(), SW_MINIMIZE);
+    }
+    if (OnMinimize)
+        OnMinimize(this);
+}
+
+void TApplication::Restore()
+{
+    if (!FMinimized)
+        return;
+    FMinimized = false;
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+        TCustomForm *f = Screen->Forms(i);
+        if (f->HandleAllocated() && IsIconic(f->Handle()))
+            ShowWindow(f->Handle(), SW_RESTORE);
+    }
+    if (FMainForm && FMainForm->HandleAllocated() && IsWindowVisible(FMainForm->Handle()))
+        SetActiveWindow(FMainForm->Handle());
+    if (OnRestore)
+        OnRestore(this);
+}
+
+void TApplication::HandleException(TObject *Sender)
+{
+    try {
+        throw;
+    } catch (const EAbort &) {
+        // silent by design
+    } catch (const std::exception &e) {
+        if (OnException)
+            OnException(Sender, e);
+        else
+            ShowException(e);
+    } catch (...) {
+        std::runtime_error e("Unknown exception");
+        if (OnException)
+            OnException(Sender, e);
+        else
+            ShowException(e);
+    }
+}
+
+void TApplication::ShowException(const std::exception &E)
+{
+    FLastException = E.what();
+    std::fprintf(stderr, "%s\n", E.what());
+}
+
+bool TApplication::ExecuteAction(TBasicAction *)
+{
+    return false;
+}
+
+// ---------------------------------------------------------------- TScreen
+
+void TScreen::SetCursor(TCursor Value)
+{
+    FCursor = Value;
+    win::SetCursor(CursorHandle(Value == crDefault ? crArrow : Value));
+}
+
+int TScreen::Width() const
+{
+    return GetSystemMetrics(SM_CXSCREEN);
+}
+int TScreen::Height() const
+{
+    return GetSystemMetrics(SM_CYSCREEN);
+}
+
+TRect TScreen::WorkAreaRect() const
+{
+    RECT r;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &r, 0);
+    return TRect(r);
+}
+
+int TScreen::MonitorCount() const
+{
+    return GetSystemMetrics(SM_CMONITORS);
+}
+
+} // namespace vcl

@@ -1,0 +1,257 @@
+// Forms, frames, the application and the screen.
+//
+// A form is created with vcl::CreateForm<T>(Owner, ...) (or the
+// application's CreateForm): the constructor lays the controls out, then
+// the creation hooks run in the platform's order: Loaded on the form and on
+// each component it owns, OnCreate, then the form shows when Visible was
+// set. ShowModal runs its own loop until ModalResult is set, the form is
+// closed or the application terminates. Release frees a form after the
+// message being handled, through a posted CM_RELEASE.
+//
+// Every message loop here (Run, HandleMessage, ProcessMessages, ShowModal)
+// serves the calls other threads queue through TThread::Synchronize: the
+// application installs the queue's service hook on its thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vcl/Controls.h"
+
+namespace vcl {
+
+enum TModalResult : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrAll = 8,
+    mrNoToAll = 9,
+    mrYesToAll = 10
+};
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TPosition { poDesigned, poDefault, poScreenCenter, poDesktopCenter, poMainFormCenter, poOwnerFormCenter };
+enum TFormStyle { fsNormal, fsStayOnTop };
+enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
+enum TFormStateBit : unsigned { fsCreating = 1, fsVisible = 2, fsShowing = 4, fsModal = 8, fsActivated = 16 };
+
+using TCloseEvent = std::function<void(TObject *Sender, TCloseAction &Action)>;
+using TCloseQueryEvent = std::function<void(TObject *Sender, bool &CanClose)>;
+
+class TCustomForm : public TWinControl
+{
+public:
+    explicit TCustomForm(TComponent *AOwner);
+    ~TCustomForm() override;
+    std::string ClassName() const override { return "TCustomForm"; }
+
+    // The creation hooks (called by CreateForm once the constructor is done).
+    virtual void AfterConstruction();
+
+    void Show();
+    void Hide() { SetVisible(false); }
+    int ShowModal();
+    void Close();
+    virtual bool CloseQuery();
+    void Release();
+    void SetFocus() override;
+    void FocusControl(TWinControl *Control);
+    bool SetFocusedControl(TWinControl *Control);
+    TWinControl *ActiveControl() const { return FActiveControl; }
+    void SetActiveControl(TWinControl *Control);
+    bool Active() const { return FActive; }
+    int ModalResult = mrNone;
+    bool KeyPreview = false;
+    unsigned FormState() const { return FFormState; }
+    TWindowState WindowState() const;
+    void SetWindowState(TWindowState Value);
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle Value);
+    unsigned BorderIcons = biSystemMenu | biMinimize | biMaximize;
+    TPosition Position = poDesigned;
+    TFormStyle FormStyle = fsNormal;
+    bool Scaled = true;
+    int BorderWidth = 0;
+    void UpdateActions();
+    bool IsShortCut(win::WORD Key, TShiftState Shift);
+
+    bool DoKeyDown(TMessage &Message) override { return TWinControl::DoKeyDown(Message); }
+    bool DoKeyUp(TMessage &Message) override { return TWinControl::DoKeyUp(Message); }
+    bool DoKeyPress(TMessage &Message) override { return TWinControl::DoKeyPress(Message); }
+    void WndProc(TMessage &Message) override;
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnDestroy;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+    TCloseEvent OnClose;
+    TCloseQueryEvent OnCloseQuery;
+
+protected:
+    void CreateParams(TCreateParams &Params) override;
+    void UpdateShowing() override;
+    bool ParentShowing() const override { return true; }
+    virtual void DoCreate();
+    virtual void DoDestroy();
+    virtual void DoShow();
+    virtual void DoHide();
+    virtual void DoClose(TCloseAction &Action);
+    virtual void Activate();
+    virtual void Deactivate();
+    void SetActive(bool Value);
+    void SetWindowFocus();
+    void CloseModal();
+
+    TWinControl *FActiveControl = nullptr;
+    TWinControl *FFocusedControl = nullptr;
+    bool FActive = false;
+    unsigned FFormState = 0;
+    TFormBorderStyle FBorderStyle = bsSizeable;
+    TWindowState FWindowState = wsNormal;
+    int FFocusCount = 0;
+};
+
+class TForm : public TCustomForm
+{
+public:
+    explicit TForm(TComponent *AOwner) : TCustomForm(AOwner) {}
+    std::string ClassName() const override { return "TForm"; }
+};
+
+// A frame: a windowed container laid out like a form, placed on a form.
+class TFrame : public TWinControl
+{
+public:
+    explicit TFrame(TComponent *AOwner);
+    std::string ClassName() const override { return "TFrame"; }
+    virtual void AfterConstruction();
+};
+
+// Creates a form of class T and runs its creation hooks.
+template <class T, class... A> T *CreateForm(A &&...Args)
+{
+    T *f = new T(std::forward<A>(Args)...);
+    try {
+        f->AfterConstruction();
+    } catch (...) {
+        delete f;
+        throw;
+    }
+    return f;
+}
+
+// ---------------------------------------------------------------- TApplication
+
+using TMessageEvent = std::function<void(win::MSG &Msg, bool &Handled)>;
+using TIdleEvent = std::function<void(TObject *Sender, bool &Done)>;
+using TExceptionEvent = std::function<void(TObject *Sender, const std::exception &E)>;
+
+class TApplication : public TComponent
+{
+public:
+    explicit TApplication(TComponent *AOwner);
+    ~TApplication() override;
+    std::string ClassName() const override { return "TApplication"; }
+
+    // Makes the calling thread the user-interface thread and installs the
+    // queue service (synchronised calls of other threads).
+    void Initialize();
+    template <class T> void CreateForm(T *&Reference)
+    {
+        Reference = vcl::CreateForm<T>(this);
+        if (!FMainForm)
+            FMainForm = Reference;
+    }
+    void Run();
+    void ProcessMessages();
+    void HandleMessage();
+    // Takes one message and handles it; false when the queue was empty.
+    bool ProcessMessage(win::MSG &Msg);
+    void Terminate();
+    bool Terminated() const { return FTerminate; }
+    int ExitCode() const { return FExitCode; }
+    void Minimize();
+    void Restore();
+    bool IsMinimized() const { return FMinimized; }
+    void HandleException(TObject *Sender);
+    void ShowException(const std::exception &E);
+    // The last exception text reported (tests read it).
+    const std::string &LastExceptionText() const { return FLastException; }
+    void DoMouseIdle();
+    void Idle();
+    bool ExecuteAction(TBasicAction *Action);
+
+    std::string Title;
+    bool ShowMainForm = true;
+    TCustomForm *MainForm() const { return FMainForm; }
+    void SetMainForm(TCustomForm *Form) { FMainForm = Form; }
+    TControl *MouseControl() const { return FMouseControl; }
+    // Re-arms the application after a run ended (tests run many in one process).
+    void Reset();
+
+    TMessageEvent OnMessage;
+    TIdleEvent OnIdle;
+    TExceptionEvent OnException;
+    TNotifyEvent OnMinimize;
+    TNotifyEvent OnRestore;
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+
+private:
+    friend class TCustomForm;
+    bool IsKeyMsg(win::MSG &Msg);
+    void ControlGone(TControl *Control);
+
+    TCustomForm *FMainForm = nullptr;
+    TControl *FMouseControl = nullptr;
+    bool FTerminate = false;
+    int FExitCode = 0;
+    int FModalLevel = 0;
+    bool FMinimized = false;
+    std::string FLastException;
+    win::DWORD FThread = 0;
+};
+
+// ---------------------------------------------------------------- TScreen
+
+class TScreen : public TComponent
+{
+public:
+    explicit TScreen(TComponent *AOwner) : TComponent(AOwner) {}
+    std::string ClassName() const override { return "TScreen"; }
+    int FormCount() const { return static_cast<int>(FForms.size()); }
+    TCustomForm *Forms(int Index) const { return FForms.at(static_cast<size_t>(Index)); }
+    TCustomForm *ActiveForm() const { return FActiveForm; }
+    TWinControl *ActiveControl() const { return FActiveControl; }
+    TCursor Cursor() const { return FCursor; }
+    void SetCursor(TCursor Value);
+    int Width() const;
+    int Height() const;
+    TRect WorkAreaRect() const;
+    int WorkAreaWidth() const { return WorkAreaRect().Width(); }
+    int WorkAreaHeight() const { return WorkAreaRect().Height(); }
+    int MonitorCount() const;
+
+private:
+    friend class TCustomForm;
+    std::vector<TCustomForm *> FForms;
+    TCustomForm *FActiveForm = nullptr;
+    TWinControl *FActiveControl = nullptr;
+    TCursor FCursor = crDefault;
+};
+
+// The one application and screen of the program.
+extern TApplication *Application;
+extern TScreen *Screen;
+
+} // namespace vcl

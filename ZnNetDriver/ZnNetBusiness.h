@@ -1,0 +1,233 @@
+// Event dispatchers: what the servers answer or push reaches the windows as
+// events fired on every registered THvNetEventDisper.
+//
+// A window creates a dispatcher, assigns the slots it needs and keeps the
+// object while it is open. The gateway fires an event by walking its list of
+// dispatchers, last registered first, on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ZuBattlePacket.h"
+#include "ZuBulletinPacket.h"
+#include "ZuCardPacket.h"
+#include "ZuGameListPacket.h"
+#include "ZuGlobalST.h"
+#include "ZuLoginPacket.h"
+#include "ZuRushPacket.h"
+#include "ZuVideoPacket.h"
+
+namespace zu {
+
+using TStr = const std::string &;
+using TU32Ary = std::vector<uint32_t>;
+using TByteAry = std::vector<uint8_t>;
+
+// The 86 slots, in slot order. E(slot, name, parameters, arguments) is an
+// event; R(slot) a slot that no message fires. 8-bit and 16-bit fields are
+// passed widened to 32 bits; records and arrays by reference, valid during the
+// call only.
+#define HV_NET_EVENTS(E, R)                                                                                            \
+    E(0, LoginAuth, (int32_t Result, TStr Message, int64_t F2, const TCngUserInfoName &F3, uint32_t F4),               \
+      (Result, Message, F2, F3, F4))                                                                                   \
+    E(1, LoginForceOffline, (uint32_t F1, uint32_t F2, TStr F3, TStr F4), (F1, F2, F3, F4))                            \
+    E(2, LoginUserNumNotify, (uint32_t F1), (F1))                                                                      \
+    E(3, LoginBroadNotify, (uint32_t F1, uint32_t F2, uint32_t F3, TStr F4), (F1, F2, F3, F4))                         \
+    E(4, BulletinAuth, (int32_t Result, TStr Message, uint32_t F1), (Result, Message, F1))                             \
+    E(5, BulletinForceOffline, (uint32_t F1, uint32_t F2), (F1, F2))                                                   \
+    E(6, BulletinBroadNotify, (const TIntegerArray &F1, uint32_t F2, uint32_t F3, TStr F4), (F1, F2, F3, F4))          \
+    E(7, BattleDisconnect, (), ())                                                                                     \
+    E(8, CardDisconnect, (), ())                                                                                       \
+    E(9, GetBtGameList, (int32_t Result, const TBtGameRecordAry &A), (Result, A))                                      \
+    R(10)                                                                                                              \
+    E(11, GetCdCatalog, (int32_t Result, const TCdCatalogRecordAry &A, const TCdGameRecordAry &B), (Result, A, B))     \
+    R(12)                                                                                                              \
+    R(13)                                                                                                              \
+    R(14)                                                                                                              \
+    E(15, GetFilterDB, (int32_t Result, uint32_t F1, TStr F2), (Result, F1, F2))                                       \
+    E(16, GetWbCatalog, (int32_t Result, const std::vector<TWebGameCatalog> &A), (Result, A))                          \
+    E(17, GetWbTypeList,                                                                                               \
+      (int32_t Result, uint32_t Q1, const std::vector<TWebGameType> &A, const std::vector<TWebGameCatalogLink> &B),    \
+      (Result, Q1, A, B))                                                                                              \
+    E(18, GetWbGameList, (int32_t Result, uint32_t Q1, const std::vector<TWebGameBaseInfo> &A), (Result, Q1, A))       \
+    E(19, GetSlCatalog, (int32_t Result, const std::vector<TServiceLinkCatalog> &A), (Result, A))                      \
+    E(20, GetSlLinkList, (int32_t Result, uint32_t Q1, const std::vector<TServiceLinkBaseInfo> &A), (Result, Q1, A))   \
+    E(21, BattleAuth, (int32_t Result, TStr Message, uint32_t F1), (Result, Message, F1))                              \
+    E(22, CardAuth, (int32_t Result, TStr Message, uint32_t F1, const TCardAuthPairList &F2),                          \
+      (Result, Message, F1, F2))                                                                                       \
+    E(23, BattleGetRoomList, (int32_t Result, TStr Message, const std::vector<TBattleRoomServerInfo> &A),              \
+      (Result, Message, A))                                                                                            \
+    E(24, BattleEnterRoom, (int32_t Result, TStr Message, const std::vector<TBattleUserInfo> &A),                      \
+      (Result, Message, A))                                                                                            \
+    E(25, CardGetRoomList,                                                                                             \
+      (int32_t Result, TStr Message, const std::vector<TCardRoomServerInfo> &A, const TCardRoomRuleAry &B, int32_t F), \
+      (Result, Message, A, B, F))                                                                                      \
+    E(26, CardEnterRoom,                                                                                               \
+      (int32_t Result, TStr Message, const std::vector<TCardUserInfo> &A, const TIntegerArray &B,                      \
+       const std::vector<TCardTabMstStateMini> &C),                                                                    \
+      (Result, Message, A, B, C))                                                                                      \
+    E(27, CardUserSit,                                                                                                 \
+      (int32_t Result, TStr Message, uint32_t Q2, int32_t A, int32_t B, const TCardUserFirstEnterTableRule &F4),       \
+      (Result, Message, Q2, A, B, F4))                                                                                 \
+    R(28)                                                                                                              \
+    E(29, CardBroadcast, (int32_t Result, TStr Message, uint32_t Q1, uint32_t Q2, TStr Q3),                            \
+      (Result, Message, Q1, Q2, Q3))                                                                                   \
+    E(30, CardUserKick, (int32_t Result, TStr Message), (Result, Message))                                             \
+    E(31, CardFindChatUser, (int32_t Result, TStr Message, const TBaseUserInfo &F1), (Result, Message, F1))            \
+    E(32, BattleChat,                                                                                                  \
+      (uint32_t F1, uint32_t F2, uint32_t F3, TStr F4, TStr F5, const TChatFontStyle &Font, TStr Text),                \
+      (F1, F2, F3, F4, F5, Font, Text))                                                                                \
+    E(33, BattleFightState, (uint32_t F1, uint32_t F2, uint32_t F3), (F1, F2, F3))                                     \
+    E(34, BattleEnterRoomNotify, (uint32_t F1, uint32_t F2, const TBattleUserInfo &F3), (F1, F2, F3))                  \
+    E(35, BattleLeaveRoomNotify, (uint32_t F1, uint32_t F2), (F1, F2))                                                 \
+    E(36, BattleUserNumNotify, (const TU32Ary &A, const TU32Ary &B), (A, B))                                           \
+    E(37, BattleForceUserLeave, (uint32_t F1, TStr F2), (F1, F2))                                                      \
+    E(38, CardChat, (uint32_t F1, uint32_t F2, uint32_t F3, TStr F4, TStr F5, const TChatFontStyle &Font, TStr Text),  \
+      (F1, F2, F3, F4, F5, Font, Text))                                                                                \
+    E(39, CardPluginData, (uint32_t F1, uint32_t F2, uint32_t Count, const void *Data), (F1, F2, Count, Data))         \
+    E(40, CardEnterRoomNotify, (uint32_t F1, uint32_t F2, const TCardUserInfo &F3), (F1, F2, F3))                      \
+    E(41, CardLeaveRoomNotify, (uint32_t F1, uint32_t F2), (F1, F2))                                                   \
+    E(42, CardUserNumNotify, (const TU32Ary &A, const TU32Ary &B), (A, B))                                             \
+    E(43, CardUserReadyNotify, (uint32_t F1), (F1))                                                                    \
+    E(44, CardUserSitNotify,                                                                                           \
+      (uint32_t F1, uint32_t F2, int32_t F3, int32_t F4, const TCardUserFirstEnterTableRule &F5),                      \
+      (F1, F2, F3, F4, F5))                                                                                            \
+    E(45, CardUserBrokenNotify, (uint32_t F1, TStr F2), (F1, F2))                                                      \
+    E(46, CardForceLeaveNotify, (uint32_t F1, TStr F2, TStr F3, uint32_t F4), (F1, F2, F3, F4))                        \
+    E(47, CardGameStateNotify, (uint32_t F1, uint32_t F2), (F1, F2))                                                   \
+    E(48, CardScoreReportNotify, (const TByteAry &F1, uint32_t F2, uint32_t F3), (F1, F2, F3))                         \
+    E(49, CardUpdateUserInfoNotify, (const TBaseUserInfo &F1), (F1))                                                   \
+    E(50, CardBroadcastNotify, (uint32_t F1, uint32_t F2, TStr F3), (F1, F2, F3))                                      \
+    E(51, CardInviteUser, (uint32_t F1, uint32_t F2, TStr F3), (F1, F2, F3))                                           \
+    E(52, GameListUserNumNotify, (uint32_t F1, const TAreaUserNumInfoAry &A), (F1, A))                                 \
+    E(53, CardCleanTableNotify, (uint32_t F1), (F1))                                                                   \
+    E(54, CardSysMsgNotify, (uint32_t F1, TStr F2), (F1, F2))                                                          \
+    E(55, CardBeginGameNotify, (uint32_t F1, uint32_t F2, const std::vector<TCardUserInfo> &A), (F1, F2, A))           \
+    E(56, RushDisconnect, (), ())                                                                                      \
+    E(57, RushAuth, (int32_t Result, TStr Message, uint32_t F1), (Result, Message, F1))                                \
+    E(58, RushGetMatchInfo, (int32_t Result, TStr Message, const TRushMatch &M, const TProductBaseInfoAry &A),         \
+      (Result, Message, M, A))                                                                                         \
+    E(59, RushGetLevelList, (int32_t Result, TStr Message, const std::vector<TRushLevel> &A, const TIntegerArray &B),  \
+      (Result, Message, A, B))                                                                                         \
+    E(60, RushGetUserList, (int32_t Result, TStr Message, const std::vector<TRushUserInfo> &A), (Result, Message, A))  \
+    E(61, RushIsDropRet, (int32_t Result, TStr Message), (Result, Message))                                            \
+    E(62, RushGetUserCount, (const std::vector<TRushLevelUserCount> &A), (A))                                          \
+    E(63, RushEnterQueue, (int32_t Result, TStr Message, const TRushLevelBaseInfo &L, const TRushUserInfo &U),         \
+      (Result, Message, L, U))                                                                                         \
+    E(64, RushLeaveQueue, (int32_t Result, TStr Message, const TRushLevelBaseInfo &L), (Result, Message, L))           \
+    E(65, RushUserSit, (int32_t Result, TStr Message, uint32_t Q2, int32_t Q3, int32_t Q4),                            \
+      (Result, Message, Q2, Q3, Q4))                                                                                   \
+    E(66, RushRefreshUserInfo, (int32_t Result, TStr Message, const TRushUserInfo &U), (Result, Message, U))           \
+    E(67, RushBroadcast, (int32_t Result, TStr Message, uint32_t Q1, uint32_t Q2, TStr Q3),                            \
+      (Result, Message, Q1, Q2, Q3))                                                                                   \
+    E(68, RushChat, (uint32_t F1, uint32_t F2, TStr F3, TStr F4, const TChatFontStyle &Font, TStr Text),               \
+      (F1, F2, F3, F4, Font, Text))                                                                                    \
+    E(69, RushPluginData, (uint32_t F1, uint32_t F2, uint32_t Count, const void *Data), (F1, F2, Count, Data))         \
+    E(70, RushEnterMatchNotify, (uint32_t F1, const TRushUserInfo &F2), (F1, F2))                                      \
+    E(71, RushLeaveMatchNotify, (uint32_t F2, uint32_t F1), (F2, F1))                                                  \
+    E(72, RushUserStateNotify, (uint32_t F1, uint32_t F2, uint32_t F3, const TRushLevelBaseInfo &F4),                  \
+      (F1, F2, F3, F4))                                                                                                \
+    E(73, RushRaceStateNotify, (const std::vector<TRushUserInfo> &F2, uint32_t F1), (F2, F1))                          \
+    E(74, RushUserBrokenNotify, (uint32_t F1, TStr F2), (F1, F2))                                                      \
+    E(75, RushForceLeaveNotify, (uint32_t F1, TStr F2, TStr F3), (F1, F2, F3))                                         \
+    E(76, RushScoreReportNotify, (const TByteAry &F1, uint32_t F2, uint32_t F3), (F1, F2, F3))                         \
+    E(77, RushDropRetNotify, (const std::vector<TRushUserInfo> &F1, uint32_t F2), (F1, F2))                            \
+    E(78, RushRaceResultNotify, (const TRushUserInfo &F1, TStr F2), (F1, F2))                                          \
+    E(79, RushRaceResult2Notify, (const TRushRaceResult2NotifyPacket &R), (R))                                         \
+    E(80, RushBroadcastNotify, (uint32_t F1, uint32_t F2, TStr F3), (F1, F2, F3))                                      \
+    E(81, VideoDisconnect, (), ())                                                                                     \
+    E(82, VideoAuth, (int32_t Result, TStr Message), (Result, Message))                                                \
+    E(83, VideoUserEnterNotify, (const TVideoUserInfo &F1), (F1))                                                      \
+    E(84, VideoUserLeaveNotify, (const TVideoUserInfo &F1), (F1))                                                      \
+    E(85, VideoUserVideoNotify, (const TVideoUserInfo &F1, const void *Data, uint32_t F2), (F1, Data, F2))
+
+constexpr int HvNetEventSlotCount = 86;
+
+class THvNetEventDisperList;
+
+class THvNetEventDisper : public vcl::TObject
+{
+public:
+    // Joins the gateway's list (the network manager's), when there is one.
+    THvNetEventDisper();
+    // Joins List (null: none).
+    explicit THvNetEventDisper(THvNetEventDisperList *List);
+    // Leaves its list.
+    ~THvNetEventDisper() override;
+    THvNetEventDisper(const THvNetEventDisper &) = delete;
+    THvNetEventDisper &operator=(const THvNetEventDisper &) = delete;
+
+#define HV_EVENT_FIELD(Slot, Name, Params, Args) std::function<void Params> On##Name;
+#define HV_RESERVED_FIELD(Slot) std::function<void()> Reserved##Slot;
+    HV_NET_EVENTS(HV_EVENT_FIELD, HV_RESERVED_FIELD)
+#undef HV_EVENT_FIELD
+#undef HV_RESERVED_FIELD
+
+    THvNetEventDisperList *List() const
+    {
+        return FList;
+    }
+    // Name of a slot ("OnLoginAuth"; empty for a slot without an event).
+    static const char *SlotName(int Slot);
+    // True when that slot is assigned.
+    bool SlotAssigned(int Slot) const;
+
+private:
+    friend class THvNetEventDisperList;
+    THvNetEventDisperList *FList = nullptr;
+    uint64_t FSerial = 0; // unique for the life of the process
+};
+
+// The registered dispatchers, oldest first. The list never frees them: each
+// belongs to the window that created it and is freed by it, once. A
+// dispatcher still listed when the list goes is only let go, so its own
+// destruction later touches nothing that is gone.
+class THvNetEventDisperList : public vcl::TObject
+{
+public:
+    THvNetEventDisperList() = default;
+    ~THvNetEventDisperList() override;
+    THvNetEventDisperList(const THvNetEventDisperList &) = delete;
+    THvNetEventDisperList &operator=(const THvNetEventDisperList &) = delete;
+
+    int Count() const { return static_cast<int>(FItems.size()); }
+    THvNetEventDisper *GetItem(int Index) const;
+    // A dispatcher is listed once; one listed elsewhere moves here.
+    void AddDisper(THvNetEventDisper *Disper);
+    // Unlists without freeing; nothing when it is not listed.
+    void RemoveDisper(THvNetEventDisper *Disper);
+
+#define HV_EVENT_FIRE(Slot, Name, Params, Args)                                                                        \
+    void Fire##Name Params                                                                                             \
+    {                                                                                                                  \
+        Walk([&](THvNetEventDisper &D) {                                                                               \
+            if (!D.On##Name)                                                                                           \
+                return;                                                                                                \
+            auto Handler = D.On##Name; /* the handler may free D */                                                    \
+            Handler Args;                                                                                              \
+        });                                                                                                            \
+    }
+#define HV_RESERVED_FIRE(Slot)
+    HV_NET_EVENTS(HV_EVENT_FIRE, HV_RESERVED_FIRE)
+#undef HV_EVENT_FIRE
+#undef HV_RESERVED_FIRE
+
+private:
+    // Calls Visit on the dispatchers listed when the walk starts, last
+    // registered first. One that is unlisted (or freed) before its turn is
+    // skipped; ones listed during the walk wait for the next event.
+    void Walk(const std::function<void(THvNetEventDisper &)> &Visit);
+    bool IsListed(THvNetEventDisper *Disper, uint64_t Serial) const;
+
+    std::vector<THvNetEventDisper *> FItems;
+};
+
+// The list that dispatchers made with the plain constructor join: the
+// gateway's while the network manager lives, null otherwise.
+THvNetEventDisperList *GetNetEventList();
+void SetNetEventList(THvNetEventDisperList *List);
+
+} // namespace zu

@@ -1,0 +1,122 @@
+// The stand-alone platform server: started as a program on loopback with a
+// data file, it answers a log-in.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "PlatformServerDemo.h"
+#include "TestUtil.h"
+#include "ZuEncrypt.h"
+#include "ZuLoginPacket.h"
+
+extern char **environ;
+
+namespace {
+
+#ifdef GH_PLATFORM_SERVER_EXE
+
+// Reads the child's first line within a bound.
+std::string ReadLine(int Fd)
+{
+    std::string Line;
+    for (int Round = 0; Round < 500; ++Round) {
+        pollfd P{Fd, POLLIN, 0};
+        if (poll(&P, 1, 10) <= 0)
+            continue;
+        char C;
+        if (read(Fd, &C, 1) != 1 || C == '\n')
+            break;
+        Line += C;
+    }
+    return Line;
+}
+
+TEST(PlatformServerProgram, AnswersALoginOnLoopback)
+{
+    kit::TempDir Dir;
+    std::string Data = Dir.File("demo.txt");
+    std::ofstream(Data) << "account=10001,demo,DIGEST,Demo,1,100\n";
+
+    int Out[2];
+    ASSERT_EQ(pipe(Out), 0);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
+    posix_spawn_file_actions_addclose(&Actions, Out[0]);
+    std::vector<std::string> Args = {GH_PLATFORM_SERVER_EXE, "--udp", "0", "--tcp", "0", "--data", Data};
+    std::vector<char *> Argv;
+    for (auto &A : Args)
+        Argv.push_back(A.data());
+    Argv.push_back(nullptr);
+    pid_t Pid = 0;
+    ASSERT_EQ(posix_spawn(&Pid, GH_PLATFORM_SERVER_EXE, &Actions, nullptr, Argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&Actions);
+    close(Out[1]);
+
+    std::string Line = ReadLine(Out[0]);
+    unsigned UdpPort = 0, TcpPort = 0;
+    bool Listening = std::sscanf(Line.c_str(), "listening udp=%u tcp=%u", &UdpPort, &TcpPort) == 2;
+    EXPECT_TRUE(Listening) << Line;
+
+    if (Listening) {
+        int Fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in A{};
+        A.sin_family = AF_INET;
+        A.sin_port = htons(static_cast<uint16_t>(UdpPort));
+        A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        zu::TLoginAuthPacket Req;
+        Req.InitHeader(zu::TLoginAuthPacket::Command, 0, 10001);
+        Req.UserId = 10001;
+        Req.LoginName = "demo";
+        Req.PasswordDigest = "DIGEST";
+        ASSERT_TRUE(Req.Build());
+        sendto(Fd, Req.GetBuffer(), static_cast<size_t>(Req.GetLength()), 0, reinterpret_cast<sockaddr *>(&A),
+               sizeof(A));
+        pollfd P{Fd, POLLIN, 0};
+        std::vector<uint8_t> Got(8192);
+        ssize_t N = poll(&P, 1, 5000) > 0 ? recv(Fd, Got.data(), Got.size(), 0) : -1;
+        close(Fd);
+        ASSERT_GT(N, 0);
+        zu::TLoginAuthAckPacket Ack;
+        ASSERT_TRUE(Ack.TryDeserialize(Got.data(), static_cast<int32_t>(N)));
+        EXPECT_EQ(Ack.Result, 0);
+        EXPECT_EQ(Ack.BaseUserInfo.UserId, 10001u);
+    }
+
+    kill(Pid, SIGTERM);
+    int Status = 0;
+    waitpid(Pid, &Status, 0);
+    close(Out[0]);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+}
+
+TEST(PlatformServerProgram, ShippedDemoDataParsesAndHoldsTheDemoAccount)
+{
+    std::ifstream In(GH_PLATFORM_SERVER_DEMO, std::ios::binary);
+    ASSERT_TRUE(In);
+    std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    std::vector<std::string> Errors;
+    kit::TDemoData D = kit::ParseDemoData(Text, &Errors);
+    EXPECT_TRUE(Errors.empty());
+    ASSERT_FALSE(D.Accounts.empty());
+    EXPECT_EQ(D.Accounts[0].LoginName, "demo");
+    // The password the README names, as the client digests it.
+    EXPECT_EQ(D.Accounts[0].PasswordDigest, zu::HashPassword("demo123"));
+    EXPECT_EQ(D.Accounts[0].NickName, "演示玩家");
+}
+
+#endif
+
+} // namespace

@@ -1,0 +1,569 @@
+// The window system: message order, queue rules, timers, hooks, subclassing,
+// hit-testing, the move/size loop and painting through update regions.
+#include <atomic>
+#include <thread>
+
+#include "TestUtil.h"
+#include "WinKit.h"
+
+using namespace win;
+using wtest::WinFixture;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class WinUser : public WinFixture
+{
+};
+
+constexpr DWORD Popup = WS_POPUP;
+constexpr DWORD Child = WS_CHILD | WS_VISIBLE;
+
+TEST_F(WinUser, CreateShowDestroyOrder)
+{
+    HWND a = Make("A", Popup, 10, 10, 200, 100);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Take(), (Strings{"A:WM_GETMINMAXINFO", "A:WM_NCCREATE", "A:WM_NCCALCSIZE", "A:WM_CREATE", "A:WM_SIZE",
+                               "A:WM_MOVE"}));
+    ShowWindow(a, SW_SHOW);
+    EXPECT_EQ(Take(), (Strings{"A:WM_SHOWWINDOW", "A:WM_WINDOWPOSCHANGING", "A:WM_ACTIVATEAPP", "A:WM_NCACTIVATE",
+                               "A:WM_ACTIVATE", "A:WM_SETFOCUS", "A:WM_WINDOWPOSCHANGED"}));
+    EXPECT_EQ(GetActiveWindow(), a);
+    EXPECT_EQ(GetFocus(), a);
+    Pump();
+    EXPECT_EQ(Take(), (Strings{"A:WM_PAINT", "A:WM_NCPAINT", "A:WM_ERASEBKGND"}));
+    HWND c = Make("C", Child, 5, 5, 20, 20, a);
+    Take();
+    DestroyWindow(a);
+    EXPECT_EQ(Take(), (Strings{"A:WM_WINDOWPOSCHANGING", "A:WM_WINDOWPOSCHANGED", "A:WM_NCACTIVATE", "A:WM_ACTIVATE",
+                               "A:WM_ACTIVATEAPP", "A:WM_KILLFOCUS", "A:WM_DESTROY", "C:WM_DESTROY", "C:WM_NCDESTROY",
+                               "A:WM_NCDESTROY"}));
+    EXPECT_FALSE(IsWindow(a));
+    EXPECT_FALSE(IsWindow(c));
+    EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST_F(WinUser, SendRunsAtOncePostWaitsForDispatch)
+{
+    HWND a = Make("A", Popup, 0, 0, 50, 50);
+    Take();
+    Handlers[a] = [](UINT m, WPARAM w, LPARAM, LRESULT &r) {
+        if (m == WM_USER) {
+            r = static_cast<LRESULT>(w * 2);
+            return true;
+        }
+        return false;
+    };
+    EXPECT_EQ(SendMessageA(a, WM_USER, 21, 0), 42);
+    EXPECT_EQ(Take(), (Strings{"A:WM_USER"}));
+    PostMessageA(a, WM_USER + 1, 0, 0);
+    PostMessageA(a, WM_USER + 2, 0, 0);
+    EXPECT_TRUE(Take().empty());
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(m.message, WM_USER + 1u);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_USER + 2, WM_USER + 2, PM_REMOVE)); // filtered past the first
+    EXPECT_EQ(m.message, WM_USER + 2u);
+    DispatchMessageA(&m);
+    Pump();
+    EXPECT_EQ(Take(), (Strings{"A:WM_USER+2", "A:WM_USER+1"}));
+    EXPECT_FALSE(PostMessageA(reinterpret_cast<HWND>(12345), WM_USER, 0, 0));
+}
+
+TEST_F(WinUser, QuitComesAfterPostedMessagesAndKeepsItsCode)
+{
+    HWND a = Make("A", Popup, 0, 0, 50, 50);
+    PostQuitMessage(7);
+    PostMessageA(a, WM_USER, 0, 0);
+    MSG m;
+    ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, WM_USER);
+    EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, WM_QUIT);
+    EXPECT_EQ(m.wParam, 7u);
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(WinUser, ThreadMessagesAndWakeFromAnotherThread)
+{
+    DWORD me = GetCurrentThreadId();
+    std::thread t([me] { PostThreadMessageA(me, WM_USER + 1, 5, 6); });
+    MSG m;
+    ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0)); // sleeps until the post arrives
+    t.join();
+    EXPECT_EQ(m.hwnd, nullptr);
+    EXPECT_EQ(m.message, WM_USER + 1u);
+    EXPECT_EQ(m.wParam, 5u);
+}
+
+TEST_F(WinUser, SendFromAnotherThreadRunsOnTheOwner)
+{
+    HWND a = Make("A", Popup, 0, 0, 50, 50);
+    std::thread::id ran;
+    Handlers[a] = [&](UINT m, WPARAM, LPARAM, LRESULT &r) {
+        if (m != WM_USER)
+            return false;
+        ran = std::this_thread::get_id();
+        r = 99;
+        return true;
+    };
+    std::atomic<LRESULT> got{0};
+    DWORD me = GetCurrentThreadId();
+    std::thread t([&] {
+        got = SendMessageA(a, WM_USER, 0, 0);
+        PostThreadMessageA(me, WM_USER + 2, 0, 0);
+    });
+    MSG m;
+    while (GetMessageA(&m, nullptr, 0, 0) && m.message != WM_USER + 2) // the send runs inside
+        DispatchMessageA(&m);
+    t.join();
+    EXPECT_EQ(got.load(), 99);
+    EXPECT_EQ(ran, std::this_thread::get_id());
+}
+
+TEST_F(WinUser, TimersFireInOrderOnTheFakeClockAndNeverReenter)
+{
+    HWND a = Make("A", Popup, 0, 0, 50, 50);
+    std::vector<UINT_PTR> fired;
+    int depth = 0, maxDepth = 0;
+    Handlers[a] = [&](UINT m, WPARAM w, LPARAM, LRESULT &) {
+        if (m != WM_TIMER)
+            return false;
+        fired.push_back(w);
+        maxDepth = std::max(maxDepth, ++depth);
+        if (w == 1 && fired.size() == 1) {
+            Clock.Advance(1000); // a nested loop while timer 1 runs
+            Pump();
+        }
+        --depth;
+        return true;
+    };
+    SetTimer(a, 1, 100, nullptr);
+    SetTimer(a, 2, 50, nullptr);
+    Pump();
+    EXPECT_TRUE(fired.empty());
+    Clock.Advance(60);
+    Pump();
+    EXPECT_EQ(fired, (std::vector<UINT_PTR>{2}));
+    fired.clear();
+    Clock.Advance(45); // 1 due (105 >= 100), 2 not yet (45 < 50)
+    Pump();
+    // timer 1 ran; inside it the clock jumped and timer 2 fired once, timer 1 did
+    // not re-enter; once it returned it was due again and ran once more
+    EXPECT_EQ(fired, (std::vector<UINT_PTR>{1, 2, 1}));
+    EXPECT_EQ(maxDepth, 2);
+    fired.clear();
+    KillTimer(a, 1);
+    Clock.Advance(5000);
+    Pump();
+    EXPECT_EQ(fired, (std::vector<UINT_PTR>{2})); // a late timer fires once, not once per period
+}
+
+TEST_F(WinUser, WaitMessageReturnsWhenATimerFallsDue)
+{
+    HWND a = Make("A", Popup, 0, 0, 50, 50);
+    SetTimer(a, 3, 200, nullptr);
+    Clock.Advance(200);
+    EXPECT_TRUE(WaitMessage()); // due already
+    std::thread t([&] {
+        Sleep(30);
+        Clock.Advance(200);
+    });
+    MSG m;
+    PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); // takes the due WM_TIMER, restarts the period
+    EXPECT_EQ(m.message, WM_TIMER);
+    EXPECT_TRUE(WaitMessage()); // wakes once the other thread moved the clock
+    t.join();
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_TIMER);
+    EXPECT_EQ(m.wParam, 3u);
+}
+
+WNDPROC OldProc = nullptr;
+std::vector<std::string> *SubLog = nullptr;
+
+LRESULT SubclassProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L)
+{
+    if (Msg == WM_USER)
+        SubLog->push_back("sub");
+    LRESULT r = CallWindowProcA(OldProc, Wnd, Msg, W, L);
+    return Msg == WM_USER ? r + 1000 : r;
+}
+
+TEST_F(WinUser, SubclassingThroughTheWindowLongAndItsRemoval)
+{
+    HWND a = Make("A", Popup, 0, 0, 50, 50);
+    Handlers[a] = [](UINT m, WPARAM, LPARAM, LRESULT &r) {
+        if (m != WM_USER)
+            return false;
+        r = 1;
+        return true;
+    };
+    SubLog = &Log;
+    WNDPROC sub = MakeProcInstance(&SubclassProc);
+    OldProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(a, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(sub)));
+    Take();
+    EXPECT_EQ(SendMessageA(a, WM_USER, 0, 0), 1001);
+    EXPECT_EQ(Take(), (Strings{"sub", "A:WM_USER"}));
+    // an object-bound procedure replacing the subclass, then removed again
+    int seen = 0;
+    WNDPROC bound = MakeObjectInstance([&](HWND w, UINT m, WPARAM wp, LPARAM lp) {
+        if (m == WM_USER)
+            ++seen;
+        return CallWindowProcA(sub, w, m, wp, lp);
+    });
+    SetWindowLongPtrA(a, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(bound));
+    EXPECT_EQ(SendMessageA(a, WM_USER, 0, 0), 1001);
+    EXPECT_EQ(seen, 1);
+    SetWindowLongPtrA(a, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(OldProc));
+    FreeObjectInstance(bound);
+    EXPECT_EQ(CallWindowProcA(bound, a, WM_USER, 0, 0), 0); // a freed procedure answers nothing
+    Take();
+    EXPECT_EQ(SendMessageA(a, WM_USER, 0, 0), 1);
+    EXPECT_EQ(Take(), (Strings{"A:WM_USER"}));
+}
+
+TEST_F(WinUser, CallWndProcRetHookSeesSentMessagesAfterTheirProcedure)
+{
+    HWND a = Make("A", Popup, 0, 0, 50, 50);
+    Handlers[a] = [](UINT m, WPARAM, LPARAM, LRESULT &r) {
+        if (m != WM_USER)
+            return false;
+        r = 5;
+        return true;
+    };
+    Take();
+    static std::vector<std::string> *log;
+    static HHOOK hook;
+    log = &Log;
+    hook = SetWindowsHookExA(
+        WH_CALLWNDPROCRET,
+        [](int code, WPARAM w, LPARAM l) -> LRESULT {
+            auto *r = reinterpret_cast<CWPRETSTRUCT *>(l);
+            if (r->message == WM_USER || r->message == WM_USER + 1)
+                log->push_back("hook:" + wtest::MsgName(r->message) + "=" + std::to_string(r->lResult));
+            return CallNextHookEx(hook, code, w, l);
+        },
+        nullptr, GetCurrentThreadId());
+    int second = 0;
+    HHOOK newer = SetWindowsHookFn(WH_CALLWNDPROCRET, [&](int code, WPARAM w, LPARAM l) {
+        ++second;
+        return CallNextHookEx(nullptr, code, w, l); // an unknown handle ends the chain
+    });
+    SendMessageA(a, WM_USER, 0, 0);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(Take(), (Strings{"A:WM_USER"})); // the newer hook did not pass it on
+    UnhookWindowsHookEx(newer);
+    SendMessageA(a, WM_USER, 0, 0);
+    PostMessageA(a, WM_USER + 1, 0, 0); // posted and dispatched: no hook call
+    Pump();
+    EXPECT_EQ(Take(), (Strings{"A:WM_USER", "hook:WM_USER=5", "A:WM_USER+1"}));
+    UnhookWindowsHookEx(hook);
+}
+
+TEST_F(WinUser, HitTestTransparentFallsThroughToTheWindowBeneath)
+{
+    HWND back = Make("Back", Popup | WS_VISIBLE, 0, 0, 200, 200);
+    HWND low = Make("Low", Child, 10, 10, 100, 100, back);
+    HWND layer = Make("Layer", Child, 0, 0, 200, 200, back); // on top of Low
+    Handlers[layer] = [](UINT m, WPARAM, LPARAM, LRESULT &r) {
+        if (m != WM_NCHITTEST)
+            return false;
+        r = HTTRANSPARENT;
+        return true;
+    };
+    EXPECT_EQ(WindowFromPoint(POINT{50, 50}), low);
+    EXPECT_EQ(WindowFromPoint(POINT{150, 150}), back);
+    HWND front = Make("Front", Popup | WS_VISIBLE, 100, 100, 50, 50);
+    Handlers[front] = Handlers[layer];
+    EXPECT_EQ(WindowFromPoint(POINT{120, 120}), back);
+    Take();
+    InputClick(50, 50);
+    Pump();
+    Strings got = Take({"WM_LBUTTONDOWN", "WM_LBUTTONUP"});
+    EXPECT_EQ(got, (Strings{"Low:WM_LBUTTONDOWN", "Low:WM_LBUTTONUP"}));
+}
+
+TEST_F(WinUser, ClickOnAnInactiveWindowActivatesThenDelivers)
+{
+    HWND a = Make("A", Popup | WS_VISIBLE, 0, 0, 100, 100);
+    HWND b = Make("B", Popup | WS_VISIBLE, 200, 0, 100, 100);
+    Pump();
+    ASSERT_EQ(GetActiveWindow(), b);
+    Take();
+    InputClick(50, 50);
+    Pump();
+    EXPECT_EQ(Take({"WM_MOUSEACTIVATE", "WM_NCACTIVATE", "WM_ACTIVATE", "WM_SETFOCUS", "WM_KILLFOCUS", "WM_LBUTTONDOWN",
+                    "WM_LBUTTONUP", "WM_SETCURSOR", "WM_MOUSEMOVE"}),
+              (Strings{"A:WM_SETCURSOR", "A:WM_MOUSEMOVE", "A:WM_SETCURSOR", "A:WM_MOUSEACTIVATE", "B:WM_NCACTIVATE",
+                       "B:WM_ACTIVATE", "A:WM_NCACTIVATE", "A:WM_ACTIVATE", "B:WM_KILLFOCUS", "A:WM_SETFOCUS",
+                       "A:WM_LBUTTONDOWN", "A:WM_SETCURSOR", "A:WM_LBUTTONUP"}));
+    EXPECT_EQ(GetActiveWindow(), a);
+}
+
+TEST_F(WinUser, DoubleClicksNeedTheClassStyleAndTheTime)
+{
+    HWND d = Make("D", Popup | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0, "WTestLogDbl");
+    HWND p = Make("P", Popup | WS_VISIBLE, 200, 0, 100, 100);
+    (void)d;
+    (void)p;
+    Pump();
+    Take();
+    const Strings buttons{"WM_LBUTTONDOWN", "WM_LBUTTONUP", "WM_LBUTTONDBLCLK"};
+    InputDoubleClick(10, 10);
+    Pump();
+    EXPECT_EQ(Take(buttons), (Strings{"D:WM_LBUTTONDOWN", "D:WM_LBUTTONUP", "D:WM_LBUTTONDBLCLK", "D:WM_LBUTTONUP"}));
+    InputDoubleClick(210, 10);
+    Pump();
+    EXPECT_EQ(Take(buttons), (Strings{"P:WM_LBUTTONDOWN", "P:WM_LBUTTONUP", "P:WM_LBUTTONDOWN", "P:WM_LBUTTONUP"}));
+    InputClick(10, 10);
+    Pump();
+    Clock.Advance(GetDoubleClickTime() + 1);
+    InputClick(10, 10);
+    Pump();
+    EXPECT_EQ(Take(buttons), (Strings{"D:WM_LBUTTONDOWN", "D:WM_LBUTTONUP", "D:WM_LBUTTONDOWN", "D:WM_LBUTTONUP"}));
+}
+
+TEST_F(WinUser, KeyPressWithCharacterAndDoubleByteText)
+{
+    HWND a = Make("A", Popup | WS_VISIBLE, 0, 0, 100, 100);
+    Pump();
+    Take();
+    std::vector<WPARAM> chars;
+    Handlers[a] = [&](UINT m, WPARAM w, LPARAM, LRESULT &) {
+        if (m == WM_CHAR)
+            chars.push_back(w);
+        return false;
+    };
+    InputKeyPress('A');
+    InputText("b中");
+    Pump();
+    EXPECT_EQ(Take({"WM_KEYDOWN", "WM_CHAR", "WM_KEYUP"}),
+              (Strings{"A:WM_KEYDOWN", "A:WM_CHAR", "A:WM_KEYUP", "A:WM_KEYDOWN", "A:WM_CHAR", "A:WM_KEYUP",
+                       "A:WM_CHAR", "A:WM_CHAR"}));
+    const std::string zhong = "中";
+    ASSERT_EQ(zhong.size(), 2u);
+    EXPECT_EQ(chars, (std::vector<WPARAM>{'a', 'b', static_cast<unsigned char>(zhong[0]),
+                                          static_cast<unsigned char>(zhong[1])}));
+    // Alt+key becomes a system key with a system character
+    InputShortCut('X', false, false, true);
+    Pump();
+    EXPECT_EQ(Take({"WM_SYSKEYDOWN", "WM_SYSCHAR", "WM_SYSKEYUP", "WM_KEYUP"}),
+              (Strings{"A:WM_SYSKEYDOWN", "A:WM_SYSKEYDOWN", "A:WM_SYSCHAR", "A:WM_SYSKEYUP", "A:WM_SYSKEYUP"}));
+    EXPECT_GE(GetKeyState(VK_MENU), 0);
+}
+
+TEST_F(WinUser, CaptureKeepsTheDragOnItsWindow)
+{
+    HWND a = Make("A", Popup | WS_VISIBLE, 0, 0, 100, 100);
+    HWND b = Make("B", Popup | WS_VISIBLE, 100, 0, 100, 100);
+    (void)b;
+    std::vector<std::pair<int, int>> moves;
+    Handlers[a] = [&](UINT m, WPARAM, LPARAM l, LRESULT &) {
+        if (m == WM_LBUTTONDOWN)
+            SetCapture(a);
+        if (m == WM_MOUSEMOVE)
+            moves.push_back({GET_X_LPARAM(l), GET_Y_LPARAM(l)});
+        if (m == WM_LBUTTONUP)
+            ReleaseCapture();
+        return false;
+    };
+    Pump();
+    Take();
+    InputDrag(50, 50, 150, 60, 2);
+    InjectMouseMove(150, 50);
+    Pump();
+    EXPECT_EQ(Take({"WM_LBUTTONDOWN", "WM_MOUSEMOVE", "WM_LBUTTONUP", "WM_CAPTURECHANGED"}),
+              (Strings{"A:WM_MOUSEMOVE", "A:WM_LBUTTONDOWN", "A:WM_MOUSEMOVE", "A:WM_MOUSEMOVE", "A:WM_LBUTTONUP",
+                       "A:WM_CAPTURECHANGED", "B:WM_MOUSEMOVE"}));
+    ASSERT_EQ(moves.size(), 3u);
+    EXPECT_EQ(moves[2], (std::pair<int, int>{150, 60})); // outside A, in A's client coordinates
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(WinUser, SizingBorderDragResizesWithinMinMaxInfo)
+{
+    HWND a = Make("A", Popup | WS_VISIBLE | WS_THICKFRAME, 100, 100, 300, 200);
+    Handlers[a] = [](UINT m, WPARAM, LPARAM l, LRESULT &) {
+        if (m == WM_GETMINMAXINFO) {
+            auto *mm = reinterpret_cast<MINMAXINFO *>(l);
+            mm->ptMinTrackSize = POINT{250, 150};
+            mm->ptMaxTrackSize = POINT{350, 400};
+        }
+        return false;
+    };
+    Pump();
+    Take();
+    // right border: x = 398 (frame of 4 pixels), grow by 200 -> stopped at 350
+    InputDrag(398, 200, 598, 200, 3);
+    Pump();
+    RECT r;
+    GetWindowRect(a, &r);
+    EXPECT_EQ(r.left, 100);
+    EXPECT_EQ(r.right - r.left, 350);
+    EXPECT_EQ(r.bottom - r.top, 200);
+    Strings got = Take({"WM_NCLBUTTONDOWN", "WM_SYSCOMMAND", "WM_ENTERSIZEMOVE", "WM_EXITSIZEMOVE"});
+    EXPECT_EQ(got, (Strings{"A:WM_NCLBUTTONDOWN", "A:WM_SYSCOMMAND", "A:WM_ENTERSIZEMOVE", "A:WM_EXITSIZEMOVE"}));
+    // top-left corner: shrink past the minimum keeps the bottom-right corner fixed
+    InputDrag(101, 101, 301, 301, 2);
+    Pump();
+    GetWindowRect(a, &r);
+    EXPECT_EQ(r.right, 450);
+    EXPECT_EQ(r.bottom, 300);
+    EXPECT_EQ(r.right - r.left, 250);
+    EXPECT_EQ(r.bottom - r.top, 150);
+}
+
+TEST_F(WinUser, CaptionDragMovesTheWindow)
+{
+    HWND a = Make("A", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 100, 100, 200, 150);
+    Pump();
+    RECT r;
+    GetWindowRect(a, &r);
+    InputDrag(150, 110, 180, 150, 2);
+    Pump();
+    RECT after;
+    GetWindowRect(a, &after);
+    EXPECT_EQ(after.left, r.left + 30);
+    EXPECT_EQ(after.top, r.top + 40);
+    EXPECT_EQ(after.right - after.left, 200);
+}
+
+TEST_F(WinUser, InvalidateAndUpdatePaintOnlyTheInvalidRegion)
+{
+    HWND a = Make("A", Popup | WS_VISIBLE, 0, 0, 100, 80);
+    COLORREF fill = RGB(255, 0, 0);
+    RECT seen{};
+    Handlers[a] = [&](UINT m, WPARAM, LPARAM, LRESULT &) {
+        if (m != WM_PAINT)
+            return false;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(a, &ps);
+        seen = ps.rcPaint;
+        RECT all{0, 0, 100, 80};
+        FillRect(dc, &all, fill); // clipped to the update region
+        EndPaint(a, &ps);
+        return true;
+    };
+    UpdateWindow(a);
+    const TSurface *s = GetWindowSurface(a);
+    EXPECT_EQ(seen, (RECT{0, 0, 100, 80}));
+    EXPECT_EQ(PixelToColor(s->Row(50)[50]), fill);
+    fill = RGB(0, 0, 255);
+    RECT part{10, 20, 30, 40};
+    InvalidateRect(a, &part, FALSE);
+    RECT upd;
+    EXPECT_TRUE(GetUpdateRect(a, &upd, FALSE));
+    EXPECT_EQ(upd, part);
+    UpdateWindow(a);
+    EXPECT_EQ(seen, part);
+    EXPECT_EQ(PixelToColor(s->Row(20)[10]), RGB(0, 0, 255));
+    EXPECT_EQ(PixelToColor(s->Row(39)[29]), RGB(0, 0, 255));
+    EXPECT_EQ(PixelToColor(s->Row(40)[29]), RGB(255, 0, 0));
+    EXPECT_EQ(PixelToColor(s->Row(20)[30]), RGB(255, 0, 0));
+    EXPECT_FALSE(GetUpdateRect(a, &upd, FALSE));
+    MSG m;
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+}
+
+TEST_F(WinUser, ChildPaintsClipOutSiblingsAboveAndFocusMoves)
+{
+    HWND a = Make("A", Popup | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100, 100);
+    HWND c1 = Make("C1", Child, 0, 0, 60, 60, a);
+    HWND c2 = Make("C2", Child, 40, 40, 60, 60, a); // above C1
+    Pump();
+    HDC dc = GetDC(c1);
+    RECT r{0, 0, 60, 60};
+    FillRect(dc, &r, RGB(0, 255, 0));
+    ReleaseDC(c1, dc);
+    const TSurface *s = GetWindowSurface(a);
+    EXPECT_EQ(PixelToColor(s->Row(10)[10]), RGB(0, 255, 0));
+    EXPECT_NE(PixelToColor(s->Row(50)[50]), RGB(0, 255, 0)); // under C2
+    Take();
+    SetFocus(c1);
+    SetFocus(c2);
+    EXPECT_EQ(Take({"WM_SETFOCUS", "WM_KILLFOCUS"}),
+              (Strings{"A:WM_KILLFOCUS", "C1:WM_SETFOCUS", "C1:WM_KILLFOCUS", "C2:WM_SETFOCUS"}));
+    ShowWindow(c2, SW_HIDE);
+    EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST_F(WinUser, HotKeysTurnKeysIntoHotKeyMessages)
+{
+    HWND a = Make("A", Popup | WS_VISIBLE, 0, 0, 100, 100);
+    Pump();
+    ASSERT_TRUE(RegisterHotKey(a, 77, MOD_CONTROL | MOD_ALT, 'Z'));
+    EXPECT_FALSE(RegisterHotKey(a, 78, MOD_CONTROL | MOD_ALT, 'Z'));
+    Take();
+    InputShortCut('Z', false, true, true);
+    Pump();
+    Strings got = Take({"WM_HOTKEY", "WM_SYSKEYDOWN", "WM_KEYDOWN"});
+    EXPECT_EQ(got, (Strings{"A:WM_KEYDOWN", "A:WM_SYSKEYDOWN", "A:WM_HOTKEY"}));
+    UnregisterHotKey(a, 77);
+    InputShortCut('Z', false, true, true);
+    Pump();
+    got = Take({"WM_HOTKEY"});
+    EXPECT_TRUE(got.empty());
+}
+
+TEST_F(WinUser, SystemCommandsMinimizeMaximizeRestoreClose)
+{
+    HWND a = Make("A", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200);
+    Pump();
+    SendMessageA(a, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    RECT r, wa;
+    GetWindowRect(a, &r);
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &wa, 0);
+    EXPECT_TRUE(IsZoomed(a));
+    EXPECT_EQ(r, wa);
+    SendMessageA(a, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(IsIconic(a));
+    SendMessageA(a, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(IsZoomed(a));
+    SendMessageA(a, WM_SYSCOMMAND, SC_RESTORE, 0);
+    GetWindowRect(a, &r);
+    EXPECT_EQ(r, (RECT{50, 50, 350, 250}));
+    Take();
+    InputShortCut(VK_F4, false, false, true);
+    Pump();
+    EXPECT_FALSE(IsWindow(a));
+}
+
+TEST_F(WinUser, ScreenCompositionAndWindowRegions)
+{
+    HWND a = Make("A", Popup | WS_VISIBLE, 10, 10, 40, 40);
+    HWND b = Make("B", Popup | WS_VISIBLE, 30, 30, 40, 40);
+    Handlers[a] = [](UINT m, WPARAM w, LPARAM, LRESULT &r) {
+        if (m != WM_ERASEBKGND)
+            return false;
+        RECT rc{0, 0, 40, 40};
+        FillRect(reinterpret_cast<HDC>(w), &rc, RGB(255, 0, 0));
+        r = 1;
+        return true;
+    };
+    Handlers[b] = [](UINT m, WPARAM w, LPARAM, LRESULT &r) {
+        if (m != WM_ERASEBKGND)
+            return false;
+        RECT rc{0, 0, 40, 40};
+        FillRect(reinterpret_cast<HDC>(w), &rc, RGB(0, 0, 255));
+        r = 1;
+        return true;
+    };
+    Pump();
+    SetWindowRgn(b, CreateEllipticRgn(0, 0, 40, 40), TRUE);
+    TSurface screen;
+    ComposeScreen(screen);
+    EXPECT_EQ(PixelToColor(screen.Row(20)[20]), RGB(255, 0, 0));
+    EXPECT_EQ(PixelToColor(screen.Row(50)[50]), RGB(0, 0, 255));
+    EXPECT_EQ(PixelToColor(screen.Row(31)[31]), RGB(255, 0, 0)); // outside B's ellipse
+    EXPECT_EQ(WindowFromPoint(POINT{31, 31}), a);
+    EXPECT_EQ(WindowFromPoint(POINT{50, 50}), b);
+    HDC sdc = GetDC(nullptr);
+    EXPECT_EQ(GetPixel(sdc, 50, 50), RGB(0, 0, 255));
+    ReleaseDC(nullptr, sdc);
+    kit::TempDir dir;
+    ASSERT_TRUE(SaveScreenshot(dir.File("s.png")));
+    ASSERT_TRUE(SaveScreenshot(dir.File("a.png"), a));
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+#include "PlatformServerDemo.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "ZuBulletinPacket.h"
+#include "ZuGameListPacket.h"
+#include "ZuLoginPacket.h"
+
+namespace kit {
+
+namespace {
+
+std::string Trim(const std::string &S)
+{
+    size_t B = S.find_first_not_of(" \t\r\n");
+    if (B == std::string::npos)
+        return {};
+    size_t E = S.find_last_not_of(" \t\r\n");
+    return S.substr(B, E - B + 1);
+}
+
+std::vector<std::string> Split(const std::string &S, char Sep)
+{
+    std::vector<std::string> Parts;
+    std::string Part;
+    std::istringstream In(S);
+    while (std::getline(In, Part, Sep))
+        Parts.push_back(Trim(Part));
+    if (!S.empty() && S.back() == Sep)
+        Parts.emplace_back();
+    return Parts;
+}
+
+bool ToU32(const std::string &S, uint32_t &V)
+{
+    if (S.empty() || S.size() > 10 || S.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    unsigned long long X = std::stoull(S);
+    if (X > 0xFFFFFFFFull)
+        return false;
+    V = static_cast<uint32_t>(X);
+    return true;
+}
+
+bool ToI64(const std::string &S, int64_t &V)
+{
+    if (S.empty() || S.size() > 18 || S.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    V = static_cast<int64_t>(std::stoll(S));
+    return true;
+}
+
+} // namespace
+
+TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Errors)
+{
+    TDemoData Data;
+    std::istringstream In(Text);
+    std::string Line;
+    int No = 0;
+    auto Bad = [&](const std::string &Why) {
+        if (Errors)
+            Errors->push_back("line " + std::to_string(No) + ": " + Why);
+    };
+    while (std::getline(In, Line)) {
+        ++No;
+        Line = Trim(Line);
+        if (Line.empty() || Line[0] == '#')
+            continue;
+        size_t Eq = Line.find('=');
+        if (Eq == std::string::npos) {
+            Bad("no '='");
+            continue;
+        }
+        std::string Key = Trim(Line.substr(0, Eq)), Value = Trim(Line.substr(Eq + 1));
+        if (Key == "account") {
+            auto F = Split(Value, ',');
+            TDemoAccount A;
+            if (F.size() != 6 || !ToU32(F[0], A.UserId) || F[1].empty() || !ToU32(F[4], A.Level) ||
+                !ToI64(F[5], A.GameBeans)) {
+                Bad("account needs id,name,digest,nick,level,beans");
+                continue;
+            }
+            A.LoginName = F[1];
+            A.PasswordDigest = F[2];
+            A.NickName = F[3];
+            Data.Accounts.push_back(A);
+        } else if (Key == "battlegame") {
+            auto F = Split(Value, ',');
+            TDemoBattleGame G;
+            if (F.size() != 3 || !ToU32(F[0], G.GameId) || F[1].empty()) {
+                Bad("battlegame needs id,name,programs");
+                continue;
+            }
+            G.Name = F[1];
+            G.ExeNames = F[2];
+            std::replace(G.ExeNames.begin(), G.ExeNames.end(), '|', ',');
+            Data.BattleGames.push_back(G);
+        } else if (Key == "battlearea") {
+            auto F = Split(Value, ',');
+            uint32_t GameId = 0;
+            TDemoBattleArea A;
+            if (F.size() != 4 || !ToU32(F[0], GameId) || !ToU32(F[1], A.AreaId) || F[2].empty() ||
+                !ToU32(F[3], A.UserCount)) {
+                Bad("battlearea needs game id,area id,name,user count");
+                continue;
+            }
+            A.Name = F[2];
+            auto G = std::find_if(Data.BattleGames.begin(), Data.BattleGames.end(),
+                                  [&](const TDemoBattleGame &X) { return X.GameId == GameId; });
+            if (G == Data.BattleGames.end()) {
+                Bad("battlearea of an unknown game");
+                continue;
+            }
+            G->Areas.push_back(A);
+        } else if (Key == "online") {
+            if (!ToU32(Value, Data.OnlineCount))
+                Bad("online needs a number");
+        } else
+            Bad("unknown key " + Key);
+    }
+    return Data;
+}
+
+TDemoData LoadDemoData(const std::string &FileName)
+{
+    std::ifstream In(FileName, std::ios::binary);
+    if (!In)
+        throw std::runtime_error("cannot read the data file " + FileName);
+    std::ostringstream S;
+    S << In.rdbuf();
+    return ParseDemoData(S.str());
+}
+
+void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
+{
+    auto Shared = std::make_shared<TDemoData>(Data);
+    auto NextSession = std::make_shared<std::atomic<uint32_t>>(0x1000);
+
+    Server.On(zu::TLoginAuthPacket::Command, [Shared, NextSession](const TReceived &R) {
+        std::vector<TOutPacket> Out;
+        zu::TLoginAuthPacket Req;
+        if (!R.Decode(Req))
+            return Out; // a request that does not unpack gets no answer
+        Out.push_back(MakeOut<zu::TLoginAuthAckPacket>([&](zu::TLoginAuthAckPacket &A) {
+            for (const auto &Acc : Shared->Accounts) {
+                bool NameMatches = Acc.LoginName == Req.LoginName || Acc.UserId == Req.UserId;
+                if (!NameMatches || Acc.PasswordDigest != Req.PasswordDigest)
+                    continue;
+                A.Result = 0;
+                A.BaseUserInfo.UserId = Acc.UserId;
+                A.BaseUserInfo.UserName = Acc.LoginName;
+                A.BaseUserInfo.NickName = Acc.NickName;
+                A.BaseUserInfo.Level = Acc.Level;
+                A.BaseUserInfo.GameBeans = Acc.GameBeans;
+                A.NextLevelExperience = 100 * (static_cast<int64_t>(Acc.Level) + 1);
+                A.CngUserInfoName.BeanName = "游戏豆";
+                A.CngUserInfoName.CoinName = "金币";
+                A.LoginSessionId = NextSession->fetch_add(1);
+                return;
+            }
+            A.Result = 1;
+            A.Message = "用户名或密码错误";
+        }));
+        auto *Ack = static_cast<zu::TLoginAuthAckPacket *>(Out.back().Packet.get());
+        if (Ack->Result == 0 && Shared->OnlineCount != 0) {
+            TOutPacket Num = MakeOut<zu::TLoginUserNumNotifyPacket>(
+                [&](zu::TLoginUserNumNotifyPacket &P) { P.UserNum = Shared->OnlineCount; });
+            Num.Push = true;
+            Out.push_back(std::move(Num));
+        }
+        return Out;
+    });
+    auto BaseAck = [](const TReceived &) {
+        std::vector<TOutPacket> Out;
+        Out.push_back(MakeOut<zu::TLoginBaseAckPacket>());
+        return Out;
+    };
+    Server.On(zu::TLoginKeepAlivePacket::Command, BaseAck);
+    TPlatformServer *Self = &Server;
+    Server.On(zu::TGameListGetBtGamelistPacket::Command, [Shared, Self](const TReceived &) {
+        std::vector<TOutPacket> Out;
+        Out.push_back(MakeOut<zu::TGameListGetBtGamelistAckPacket>([&](zu::TGameListGetBtGamelistAckPacket &A) {
+            for (const auto &G : Shared->BattleGames) {
+                zu::TBtGameRecord R;
+                R.Game.GameId = G.GameId;
+                R.Game.GameName = G.Name;
+                R.Game.ExeNames = G.ExeNames;
+                R.Game.Flag = 1;
+                for (const auto &Area : G.Areas) {
+                    zu::TBtGameAreaRecord AR;
+                    AR.Extra = Area.UserCount;
+                    AR.Area.AreaId = Area.AreaId;
+                    AR.Area.AreaName = Area.Name;
+                    AR.Area.ServerHost = "127.0.0.1";
+                    AR.Area.ServerPort = Self->TcpPort();
+                    AR.Area.UserCount = Area.UserCount;
+                    R.Areas.push_back(AR);
+                }
+                A.BtGames.push_back(R);
+            }
+        }));
+        return Out;
+    });
+    Server.On(zu::TLoginLogOutPacket::Command, BaseAck);
+
+    Server.On(zu::TBulletinAuthPacket::Command, [NextSession](const TReceived &) {
+        std::vector<TOutPacket> Out;
+        Out.push_back(MakeOut<zu::TBulletinAuthAckPacket>(
+            [&](zu::TBulletinAuthAckPacket &A) { A.BulletinSessionId = NextSession->fetch_add(1); }));
+        return Out;
+    });
+    auto BulletinAck = [](const TReceived &) {
+        std::vector<TOutPacket> Out;
+        Out.push_back(MakeOut<zu::TBulletinBaseAckPacket>());
+        return Out;
+    };
+    Server.On(zu::TBulletinKeepAlivePacket::Command, BulletinAck);
+    Server.On(zu::TBulletinLogOutPacket::Command, BulletinAck);
+}
+
+} // namespace kit

@@ -1,0 +1,63 @@
+// The default script of the platform server: plausible demo data read from a
+// data file, so that the server can run on its own for the run command.
+//
+// Data file (GBK text, one "key=value" a line, '#' starts a comment):
+//   account=<user id>,<login name>,<password digest>,<nick name>,<level>,<beans>
+//   online=<user number pushed to a client after its log-in (0x2005)>
+//   battlegame=<game id>,<name>,<program file names separated by '|'>
+//   battlearea=<game id>,<area id>,<name>,<user count>
+// Battle areas are served by this server's own TCP port on loopback.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "PlatformServer.h"
+
+namespace kit {
+
+struct TDemoAccount
+{
+    uint32_t UserId = 0;
+    std::string LoginName;
+    std::string PasswordDigest; // as the client sends it
+    std::string NickName;
+    uint32_t Level = 0;
+    int64_t GameBeans = 0;
+};
+
+struct TDemoBattleArea
+{
+    uint32_t AreaId = 0;
+    std::string Name;
+    uint32_t UserCount = 0;
+};
+
+struct TDemoBattleGame
+{
+    uint32_t GameId = 0;
+    std::string Name;
+    std::string ExeNames; // comma-separated, as the catalogue carries them
+    std::vector<TDemoBattleArea> Areas;
+};
+
+struct TDemoData
+{
+    std::vector<TDemoAccount> Accounts;
+    std::vector<TDemoBattleGame> BattleGames;
+    uint32_t OnlineCount = 0;
+};
+
+// Parses the data file's text. Lines that do not parse are skipped and named
+// in Errors ("line 3: ...").
+TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Errors = nullptr);
+// Reads a data file; raises std::runtime_error when it cannot be read.
+TDemoData LoadDemoData(const std::string &FileName);
+
+// Installs the default script: Login log-in (result 0 with a session id and,
+// when online is set, a pushed user number; or 1 "用户名或密码错误"), keep-alive and log-out, Bulletin log-in,
+// keep-alive and log-out.
+void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data);
+
+} // namespace kit

@@ -1,0 +1,90 @@
+// The local platform server: serves the demo data on loopback until it is
+// interrupted.
+//
+//   PlatformServer --udp PORT --tcp PORT --data FILE
+//
+// Port 0 takes any free port. Once listening it prints one line,
+// "listening udp=PORT tcp=PORT", so that a caller can find the ports.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include <unistd.h>
+
+#include "PlatformServer.h"
+#include "PlatformServerDemo.h"
+
+namespace {
+
+volatile std::sig_atomic_t GStop = 0;
+
+void OnSignal(int)
+{
+    GStop = 1;
+}
+
+bool ParsePort(const char *Text, uint16_t &Port)
+{
+    char *End = nullptr;
+    long V = std::strtol(Text, &End, 10);
+    if (!*Text || *End || V < 0 || V > 65535)
+        return false;
+    Port = static_cast<uint16_t>(V);
+    return true;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: PlatformServer --udp PORT --tcp PORT --data FILE\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    uint16_t UdpPort = 0, TcpPort = 0;
+    std::string DataFile;
+    for (int I = 1; I < argc; ++I) {
+        std::string Arg = argv[I];
+        if (I + 1 >= argc)
+            return Usage();
+        const char *Value = argv[++I];
+        if (Arg == "--udp" && ParsePort(Value, UdpPort))
+            continue;
+        if (Arg == "--tcp" && ParsePort(Value, TcpPort))
+            continue;
+        if (Arg == "--data") {
+            DataFile = Value;
+            continue;
+        }
+        return Usage();
+    }
+    if (DataFile.empty())
+        return Usage();
+
+    struct sigaction Action
+    {
+    };
+    Action.sa_handler = OnSignal;
+    sigaction(SIGINT, &Action, nullptr);
+    sigaction(SIGTERM, &Action, nullptr);
+
+    try {
+        kit::TPlatformServer Server;
+        kit::InstallDemoScript(Server, kit::LoadDemoData(DataFile));
+        Server.Start(UdpPort, TcpPort);
+        std::printf("listening udp=%u tcp=%u\n", Server.UdpPort(), Server.TcpPort());
+        std::fflush(stdout);
+        while (!GStop)
+            pause(); // a signal ends the wait
+        Server.Stop();
+    } catch (const std::exception &E) {
+        std::fprintf(stderr, "PlatformServer: %s\n", E.what());
+        return 1;
+    }
+    return 0;
+}
