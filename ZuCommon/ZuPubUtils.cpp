@@ -61,7 +61,8 @@ std::string UserCountLabel(int32_t Count, std::string_view Labels)
     size_t pos = 0;
     while (pos < Labels.size()) {
         size_t semi = Labels.find(';', pos);
-        std::string_view entry = Labels.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
+        std::string_view entry =
+            Labels.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
         pos = semi == std::string_view::npos ? Labels.size() : semi + 1;
         size_t colon = entry.find(':');
         std::string_view number = entry.substr(0, colon);

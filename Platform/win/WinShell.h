@@ -36,7 +36,6 @@ bool OpenUrlInBrowser(std::string_view Url);
 
 // ------------------------------------------------------------ shell links
 
-
 struct TShellLink
 {
     std::string Target;      // GBK path of the program

@@ -45,5 +45,7 @@ TEST(CoreSmoke, GbkCaseFolding)
 TEST(CoreSmoke, UnconvertibleCharacterBecomesOneQuestionMark)
 {
     // U+1F600 has no GBK code: one "?" for the whole character.
-    EXPECT_EQ(vcl::Utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");
+    EXPECT_EQ(vcl::Utf8ToGbk("a\xF0\x9F\x98\x80"
+                             "b"),
+              "a?b");
 }

@@ -9,10 +9,10 @@
 
 #include "FakeClock.h"
 #include "RecordingLauncher.h"
-#include "vcl/Forms.h"
 #include "TestUtil.h"
 #include "ZuPubUtils.h"
 #include "vcl/Classes.h"
+#include "vcl/Forms.h"
 #include "win/WinFiles.h"
 #include "win/WinRegistry.h"
 #include "win/WinSysInfo.h"
