@@ -3,6 +3,11 @@
 # sanitizers stay the same everywhere.
 
 set(GH_WARNINGS -Wall -Wextra)
+# g++ 12 reports false -Wrestrict overlaps inside std::string at -O2 (a known
+# compiler fault fixed in 13); it would bury real warnings in Release builds.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND GH_WARNINGS -Wno-restrict)
+endif()
 
 # The system's strings are GBK (code page 936) bytes; literals must be GBK at
 # run time. GB18030 is used as the converter's name: it encodes every GBK
