@@ -304,6 +304,15 @@ void TPlatformServer::Handle(TReceived Request)
     TScript Script;
     {
         std::lock_guard<std::mutex> G(FLock);
+        auto S = FScripts.find(Request.CommandId);
+        if (S != FScripts.end())
+            Script = S->second;
+    }
+    // The request enters the log only after its answers were sent or held,
+    // so a test that waits on the log sees the answer's effects too.
+    AnswerRequest(Request, Script);
+    {
+        std::lock_guard<std::mutex> G(FLock);
         bool Merged = false;
         if (Request.Transport == TTransport::Udp) {
             for (auto It = FLog.rbegin(); It != FLog.rend(); ++It) {
@@ -317,11 +326,12 @@ void TPlatformServer::Handle(TReceived Request)
         }
         if (!Merged)
             FLog.push_back(Request);
-        auto S = FScripts.find(Request.CommandId);
-        if (S != FScripts.end())
-            Script = S->second;
     }
     FLogChanged.notify_all();
+}
+
+void TPlatformServer::AnswerRequest(const TReceived &Request, const TScript &Script)
+{
     if (!Script.Answer || Script.Mode == TAnswerMode::Silent)
         return;
     std::vector<TOutPacket> Answers = Script.Answer(Request);

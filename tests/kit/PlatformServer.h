@@ -151,6 +151,7 @@ private:
     void OnAccept();
     void OnConnReadable(int Id);
     void Handle(TReceived Request);
+    void AnswerRequest(const TReceived &Request, const TScript &Script);
     void SendFrame(TTransport Transport, const std::vector<uint8_t> &Frame, const std::string &IP, uint16_t Port,
                    int Connection);
     bool SendTcpLocked(int Connection, const uint8_t *Data, size_t Size);
