@@ -43,42 +43,67 @@ public:
     int Length = 0;
 };
 
-class TUdpPacketCache : public TSyncObject
+// The queue both caches share: thread-safe, oldest first, at most MaxCount
+// messages (0: no limit); what does not fit is dropped.
+template <class TItem> class TBoundedPacketQueue : public TSyncObject
 {
 public:
     // A negative MaxCount counts as 0, which means no limit.
-    explicit TUdpPacketCache(int MaxCount);
-    ~TUdpPacketCache() override;
+    explicit TBoundedPacketQueue(int MaxCount) : FMaxCount(MaxCount < 0 ? 0 : MaxCount) { SetThreadSafe(true); }
+    ~TBoundedPacketQueue() override { Clear(); }
 
-    // Queues a copy; False (the message is dropped) for a Length below 1 or
-    // when MaxCount messages are queued.
-    bool Add(const void *Buffer, int Length, const TNetAddr &From);
     // The oldest message, or null when the cache is empty.
-    std::unique_ptr<TUdpPacket> Pop();
-    void Clear();
-    int GetCount();
+    std::unique_ptr<TItem> Pop()
+    {
+        TSyncLock g(*this);
+        if (FItems.empty())
+            return nullptr;
+        auto p = std::move(FItems.front());
+        FItems.pop_front();
+        return p;
+    }
+    void Clear()
+    {
+        TSyncLock g(*this);
+        FItems.clear();
+    }
+    int GetCount()
+    {
+        TSyncLock g(*this);
+        return static_cast<int>(FItems.size());
+    }
     int GetMaxCount() const { return FMaxCount; }
 
+protected:
+    // Queues Item; False (dropped) when MaxCount messages are queued.
+    bool Push(std::unique_ptr<TItem> Item)
+    {
+        TSyncLock g(*this);
+        if (FMaxCount > 0 && static_cast<int>(FItems.size()) >= FMaxCount)
+            return false;
+        FItems.push_back(std::move(Item));
+        return true;
+    }
+
 private:
-    std::deque<std::unique_ptr<TUdpPacket>> FItems;
+    std::deque<std::unique_ptr<TItem>> FItems;
     int FMaxCount;
 };
 
-class TTcpPacketCache : public TSyncObject
+class TUdpPacketCache : public TBoundedPacketQueue<TUdpPacket>
 {
 public:
-    explicit TTcpPacketCache(int MaxCount);
-    ~TTcpPacketCache() override;
+    using TBoundedPacketQueue::TBoundedPacketQueue;
+    // Queues a copy; False (the message is dropped) for a Length below 1 or
+    // when MaxCount messages are queued.
+    bool Add(const void *Buffer, int Length, const TNetAddr &From);
+};
 
+class TTcpPacketCache : public TBoundedPacketQueue<TTcpPacket>
+{
+public:
+    using TBoundedPacketQueue::TBoundedPacketQueue;
     bool Add(TConnectionId ConnectionId, const void *Buffer, int Length);
-    std::unique_ptr<TTcpPacket> Pop();
-    void Clear();
-    int GetCount();
-    int GetMaxCount() const { return FMaxCount; }
-
-private:
-    std::deque<std::unique_ptr<TTcpPacket>> FItems;
-    int FMaxCount;
 };
 
 } // namespace zu
