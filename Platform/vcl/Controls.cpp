@@ -5,6 +5,7 @@
 
 #include "vcl/ActnList.h"
 #include "vcl/Forms.h"
+#include "vcl/Menus.h"
 
 using namespace win;
 
@@ -390,6 +391,40 @@ void TControl::Notification(TComponent *AComponent, TOperation Operation)
     TComponent::Notification(AComponent, Operation);
     if (Operation == opRemove && FActionLink && AComponent == FActionLink->Action())
         FActionLink.reset();
+    if (Operation == opRemove && AComponent == FPopupMenu)
+        FPopupMenu = nullptr;
+}
+
+void TControl::SetPopupMenu(TPopupMenu *Value)
+{
+    if (FPopupMenu == Value)
+        return;
+    if (FPopupMenu)
+        FPopupMenu->RemoveFreeNotification(this);
+    FPopupMenu = Value;
+    if (Value)
+        Value->FreeNotification(this);
+}
+
+// WM_CONTEXTMENU: the windowless child under the point first, then this
+// control's own popup menu; false leaves the message to the parent.
+bool TControl::ContextPopup(TMessage &M)
+{
+    bool keyboard = M.LParam == -1;
+    TPoint p{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)};
+    if (FWindowed && !keyboard) {
+        TControl *c = static_cast<TWinControl *>(this)->ControlAtPos(ScreenToClient(p), false, false);
+        if (c && c != this && !c->IsWindowed() && c->ContextPopup(M))
+            return true;
+    }
+    if (!FPopupMenu || !FPopupMenu->AutoPopup || !FEnabled)
+        return false;
+    if (keyboard)
+        p = ClientToScreen(TPoint{0, 0});
+    FPopupMenu->PopupComponent = this;
+    FPopupMenu->Popup(p.X, p.Y);
+    M.Result = 1;
+    return true;
 }
 
 LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam)
@@ -467,12 +502,25 @@ void TControl::MouseMessage(TMessage &M)
 void TControl::WndProc(TMessage &M)
 {
     switch (M.Msg) {
+    case WM_CONTEXTMENU:
+        if (ContextPopup(M))
+            return;
+        break;
+    case WM_RBUTTONUP:
+        DefaultHandler(M);
+        if (!FWindowed && FParent && FParent->HandleAllocated()) {
+            // a windowless control has no window to raise it: the parent's
+            // context-menu handling finds the control under the point
+            TPoint p = ClientToScreen(TPoint{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)});
+            FParent->Perform(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(FParent->Handle()), MAKELPARAM(p.X, p.Y));
+        }
+        MouseMessage(M);
+        return;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:

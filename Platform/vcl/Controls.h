@@ -257,6 +257,10 @@ public:
     TControlStyle ControlStyle = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
     TControlState ControlState = 0;
 
+    // The menu a right click (WM_CONTEXTMENU) pops up when its AutoPopup is set.
+    class TPopupMenu *PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(class TPopupMenu *Value);
+
     TBasicAction *Action() const;
     void SetAction(TBasicAction *Value);
     TControlActionLink *ActionLink() const { return FActionLink.get(); }
@@ -307,6 +311,7 @@ protected:
     virtual void ActionChange(TObject *Sender, bool CheckDefaults);
     virtual void FontChanged();
     void MouseMessage(TMessage &Message);
+    bool ContextPopup(TMessage &Message);
 
     bool FWindowed = false;
     TWinControl *FParent = nullptr;
@@ -324,6 +329,7 @@ protected:
     bool FParentColor = true;
     TCursor FCursor = crDefault;
     std::unique_ptr<TControlActionLink> FActionLink;
+    class TPopupMenu *FPopupMenu = nullptr;
 };
 
 // ---------------------------------------------------------------- TWinControl

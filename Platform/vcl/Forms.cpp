@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "vcl/ActnList.h"
+#include "vcl/Menus.h"
 
 #include "vcl/Thread.h"
 
@@ -454,11 +455,37 @@ bool TCustomForm::IsShortCut(WORD Key, TShiftState Shift)
     TShortCut sc = ShortCut(Key, Shift & (ssShift | ssCtrl | ssAlt));
     if (!sc)
         return false;
+    if (FMenu && FMenu->IsShortCut(sc))
+        return true;
     for (int i = 0; i < ComponentCount(); ++i)
         if (auto *list = dynamic_cast<TCustomActionList *>(Components(i)))
             if (list->IsShortCut(sc))
                 return true;
     return false;
+}
+
+void TCustomForm::SetMenu(TMainMenu *Value)
+{
+    if (FMenu == Value)
+        return;
+    TMainMenu *old = FMenu;
+    FMenu = nullptr;
+    if (old) {
+        old->RemoveFreeNotification(this);
+        old->AttachTo(nullptr);
+    }
+    FMenu = Value;
+    if (Value) {
+        Value->FreeNotification(this);
+        Value->AttachTo(this);
+    }
+}
+
+void TCustomForm::Notification(TComponent *AComponent, TOperation Operation)
+{
+    TWinControl::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FMenu)
+        FMenu = nullptr;
 }
 
 void TCustomForm::WndProc(TMessage &M)

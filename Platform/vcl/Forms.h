@@ -82,6 +82,9 @@ public:
     int BorderWidth = 0;
     void UpdateActions();
     bool IsShortCut(win::WORD Key, TShiftState Shift);
+    // The form's menu bar (vcl/Menus.h); the menu is not owned through this.
+    class TMainMenu *Menu() const { return FMenu; }
+    void SetMenu(class TMainMenu *Value);
 
     bool DoKeyDown(TMessage &Message) override { return TWinControl::DoKeyDown(Message); }
     bool DoKeyUp(TMessage &Message) override { return TWinControl::DoKeyUp(Message); }
@@ -112,8 +115,10 @@ protected:
     void SetWindowFocus();
     void CloseModal();
 
+    void Notification(TComponent *AComponent, TOperation Operation) override;
     TWinControl *FActiveControl = nullptr;
     TWinControl *FFocusedControl = nullptr;
+    class TMainMenu *FMenu = nullptr;
     bool FActive = false;
     unsigned FFormState = 0;
     TFormBorderStyle FBorderStyle = bsSizeable;

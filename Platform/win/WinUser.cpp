@@ -1654,6 +1654,13 @@ LRESULT DefWindowProcA(HWND Hwnd, UINT Msg, WPARAM Wp, LPARAM Lp)
         if (w->Parent)
             return Send(w->Parent, Msg, Wp, Lp);
         return 0;
+    case WM_RBUTTONUP: {
+        // the release of the right button asks for the context menu
+        POINT p{GET_X_LPARAM(Lp), GET_Y_LPARAM(Lp)};
+        ClientToScreen(Hwnd, &p);
+        Send(w, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Hwnd), MAKELPARAM(p.x, p.y));
+        return 0;
+    }
     case WM_GETMINMAXINFO:
     case WM_GETDLGCODE:
         return 0;
