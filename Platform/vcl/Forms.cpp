@@ -6,6 +6,7 @@
 
 #include "vcl/ActnList.h"
 #include "vcl/Menus.h"
+#include "win/WinDialogs.h"
 
 #include "vcl/Thread.h"
 
@@ -657,6 +658,16 @@ bool TApplication::IsKeyMsg(MSG &Msg)
         Msg.message == WM_SYSCHAR)
         return c->Perform(CN_BASE + Msg.message, Msg.wParam, Msg.lParam) != 0;
     return false;
+}
+
+int TApplication::MessageBox(const std::string &Text, const std::string &Caption, unsigned Flags)
+{
+    HWND owner = nullptr;
+    if (Screen && Screen->ActiveForm() && Screen->ActiveForm()->HandleAllocated())
+        owner = Screen->ActiveForm()->Handle();
+    else if (FMainForm && FMainForm->HandleAllocated())
+        owner = FMainForm->Handle();
+    return win::MessageBoxA(owner, Text.c_str(), (Caption.empty() ? Title : Caption).c_str(), Flags);
 }
 
 void TApplication::DoMouseIdle()

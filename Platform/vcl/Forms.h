@@ -194,6 +194,9 @@ public:
     const std::string &LastExceptionText() const { return FLastException; }
     void DoMouseIdle();
     void Idle();
+    // The platform's message box (win::MessageBoxA flags and ID* results)
+    // owned by the active form; an empty caption shows Title.
+    int MessageBox(const std::string &Text, const std::string &Caption = std::string(), unsigned Flags = 0);
     bool ExecuteAction(TBasicAction *Action);
 
     std::string Title;

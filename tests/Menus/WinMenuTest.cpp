@@ -287,9 +287,11 @@ TEST_F(WinMenu_, QuitInsideTheLoopEndsItAndReachesTheOuterLoop)
     EXPECT_EQ(Track(m), 0u);
     MSG msg;
     bool quit = false;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT)
             quit = msg.wParam == 3;
+        DispatchMessageA(&msg);
+    }
     EXPECT_TRUE(quit);
     DestroyMenu(m);
 }
