@@ -492,6 +492,13 @@ void TCustomForm::Notification(TComponent *AComponent, TOperation Operation)
 void TCustomForm::WndProc(TMessage &M)
 {
     switch (M.Msg) {
+    case WM_SYSCOMMAND:
+        // Alt pressed and released alone: the menu bar takes the keyboard
+        if ((M.WParam & 0xFFF0) == SC_KEYMENU && M.LParam == 0 && FMenu && FMenu->Bar()) {
+            FMenu->Bar()->EnterKeyboardMode();
+            return;
+        }
+        break;
     case WM_ACTIVATE:
         SetActive(LOWORD(M.WParam) != WA_INACTIVE);
         return;

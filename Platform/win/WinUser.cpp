@@ -256,6 +256,8 @@ struct TThreadState
     UINT LastClickMsg = 0;
     DWORD LastClickTime = 0;
     POINT LastClickPt;
+    // Alt went down with no other key since: its release opens the menu bar
+    bool AltAlone = false;
 };
 
 std::mutex ThreadsLock;
@@ -1016,6 +1018,8 @@ void Convert(TThreadState &S, TItem &It)
     if (It.Kind == ikKey) {
         bool down = It.InputMsg == WM_KEYDOWN;
         SetKey(S.KeyState, It.Vk, down);
+        if (down)
+            S.AltAlone = It.Vk == VK_MENU || It.Vk == VK_LMENU || It.Vk == VK_RMENU;
         if (down) {
             UINT mods = 0;
             if (S.KeyState[VK_MENU] & 0x80)
@@ -1548,6 +1552,12 @@ LRESULT DefWindowProcA(HWND Hwnd, UINT Msg, WPARAM Wp, LPARAM Lp)
     case WM_SYSCHAR:
         if (Wp == ' ')
             Send(Root(w), WM_SYSCOMMAND, SC_KEYMENU, ' ');
+        return 0;
+    case WM_SYSKEYUP:
+        if (Wp == static_cast<WPARAM>(VK_MENU) && s.AltAlone) {
+            s.AltAlone = false;
+            Send(Root(w), WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
         return 0;
     case WM_ERASEBKGND: {
         HDC dc = reinterpret_cast<HDC>(Wp);

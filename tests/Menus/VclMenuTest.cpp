@@ -168,6 +168,58 @@ TEST_F(VclMenu_, MouseOpensSubMenuRunsItsParentsClickAndChooses)
     EXPECT_EQ(Clicks, (Strings{"more opens", "deep"}));
 }
 
+// A 16 x 16 picture: a magenta background (the transparent colour, taken
+// from the bottom-left pixel) around a square of Color.
+void Paint16(TBitmap *B, TColor Color)
+{
+    B->SetSize(16, 16);
+    B->Canvas()->Brush()->SetColor(static_cast<TColor>(0xFF00FF));
+    B->Canvas()->FillRect(TRect(0, 0, 16, 16));
+    B->Canvas()->Brush()->SetColor(Color);
+    B->Canvas()->FillRect(TRect(3, 3, 13, 13));
+}
+
+TEST_F(VclMenu_, PicturesComeFromTheImageListOrTheItemsOwnBitmap)
+{
+    TPopupMenu menu(nullptr);
+    Paint16(Item(menu.Items(), "&Own picture")->Bitmap(), clGreen);
+    Item(menu.Items(), "&From the list")->SetImageIndex(1);
+    TMenuItem *checked = Item(menu.Items(), "&Checked");
+    checked->SetImageIndex(0);
+    checked->SetChecked(true);
+    TMenuItem *off = Item(menu.Items(), "&Disabled");
+    off->SetImageIndex(2);
+    off->SetEnabled(false);
+    Item(menu.Items(), "&Nothing")->SetImageIndex(5); // the list has no such image
+    // a stand-in for the image list: the drawer is all menus use of it
+    auto *standIn = new TComponent(nullptr);
+    auto *list = reinterpret_cast<TCustomImageList *>(standIn);
+    std::vector<int> drawn;
+    SetMenuImageDrawer([&](TCustomImageList *L, int Index, TBitmap *Dest) {
+        if (L != list || Index > 2)
+            return false;
+        drawn.push_back(Index);
+        static const TColor colors[] = {clRed, clBlue, clNavy};
+        Paint16(Dest, colors[Index]);
+        return true;
+    });
+    menu.SetImages(list);
+    TSurface img;
+    InputKeyPress(VK_DOWN);
+    Later([&] {
+        auto w = GetOpenMenuWindows();
+        UpdateWindow(w[0]);
+        CaptureWindow(w[0], img);
+        EndMenu();
+    });
+    menu.Popup(200, 200);
+    SetMenuImageDrawer(nullptr);
+    EXPECT_EQ(drawn, (std::vector<int>{1, 0, 2}));
+    EXPECT_TRUE(kit::GoldenMatch(img, "menu_popup_pictures"));
+    delete standIn; // the menu lets go of a list that goes
+    EXPECT_EQ(menu.Images(), nullptr);
+}
+
 TEST_F(VclMenu_, AlignmentPlacesTheMenuAgainstThePoint)
 {
     TPopupMenu menu(nullptr);
@@ -351,6 +403,29 @@ TEST_F(MainMenu_, F10HighlightsTheBarAndKeysOpen)
     Pump();
     EXPECT_TRUE(Clicks.empty());
     EXPECT_EQ(Main->Bar()->Selected(), -1);
+}
+
+TEST_F(MainMenu_, AltAloneHighlightsTheBarButAltWithAKeyDoesNot)
+{
+    int highlighted = -2;
+    InputKeyPress(VK_MENU);
+    Later([&] {
+        highlighted = Main->Bar()->Selected();
+        InputText("e"); // the mnemonic opens Edit with Undo highlighted
+        Later([] { InputKeyPress(VK_RETURN); });
+    });
+    Pump();
+    EXPECT_EQ(highlighted, 0);
+    EXPECT_EQ(Clicks, (Strings{"edit opens", "undo"}));
+    // Alt+Shift: a chord, not a tap
+    Clicks.clear();
+    InjectKey(VK_MENU, true);
+    InjectKey(VK_SHIFT, true);
+    InjectKey(VK_SHIFT, false);
+    InjectKey(VK_MENU, false);
+    Pump();
+    EXPECT_EQ(Main->Bar()->Selected(), -1);
+    EXPECT_TRUE(Clicks.empty());
 }
 
 TEST_F(MainMenu_, DestroyingTheMenuTakesTheBarOffTheForm)
