@@ -358,6 +358,10 @@ LRESULT ControlProc(HWND W, UINT Msg, WPARAM Wp, LPARAM Lp)
         if (c->Kind == ckEdit) {
             unsigned char ch = static_cast<unsigned char>(Wp);
             std::string text = GetWindowText(W);
+            // a lead byte makes a character only with a byte that can follow it
+            bool trail = ch >= 0x40 && ch != 0x7F && ch != 0xFF;
+            if (c->Lead && !trail)
+                c->Lead = 0;
             if (c->Lead) {
                 text += static_cast<char>(c->Lead);
                 text += static_cast<char>(ch);

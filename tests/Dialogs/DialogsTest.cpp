@@ -445,6 +445,26 @@ TEST_F(OpenDialog_, TypedNameAndEnterChoose)
     EXPECT_EQ(d.FileName, Root + "/c.log");
 }
 
+TEST_F(OpenDialog_, NameLineTakesDoubleByteCharactersWhole)
+{
+    TOpenDialog d(nullptr);
+    d.InitialDir = Root;
+    std::string typed;
+    Later([&] {
+        InputText("ab游戏");
+        InjectChar(0x8C); // a lead byte followed by a byte that cannot trail it
+        InjectChar('c');
+        InjectChar(8); // backspace: c
+        InjectChar(8); // backspace: the whole last character
+        Later([&] {
+            typed = GetWindowText(Item(IDC_FILE_NAME));
+            InputKeyPress(VK_ESCAPE);
+        });
+    });
+    EXPECT_FALSE(d.Execute());
+    EXPECT_EQ(typed, "ab游") << kit::Utf8(typed);
+}
+
 TEST_F(OpenDialog_, DoubleClickOpensAFolderAndChoosesAFile)
 {
     TOpenDialog d(nullptr);
