@@ -677,8 +677,8 @@ bool IsMouseUp(UINT M)
 void OnMouse(TTracker &T, const MSG &M)
 {
     POINT p = M.pt;
-    size_t level;
-    int index;
+    size_t level = 0;
+    int index = -1;
     bool inside = HitTest(T, p, level, index);
     if (M.message == WM_MOUSEMOVE || M.message == WM_NCMOUSEMOVE) {
         if (!inside) {

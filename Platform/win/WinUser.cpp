@@ -1547,7 +1547,12 @@ LRESULT DefWindowProcA(HWND Hwnd, UINT Msg, WPARAM Wp, LPARAM Lp)
         if (Wp == static_cast<WPARAM>(VK_F4) && (Lp & KF_ALTDOWN_BIT)) {
             TWindow *top = Root(w);
             PostMessageA(H(top), WM_SYSCOMMAND, SC_CLOSE, 0);
-        }
+        } else if (Wp == static_cast<WPARAM>(VK_F10) && (s.KeyState[VK_SHIFT] & 0x80))
+            Send(w, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Hwnd), static_cast<LPARAM>(-1)); // keyboard context menu
+        return 0;
+    case WM_KEYUP:
+        if (Wp == static_cast<WPARAM>(VK_APPS))
+            Send(w, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Hwnd), static_cast<LPARAM>(-1));
         return 0;
     case WM_SYSCHAR:
         if (Wp == ' ')

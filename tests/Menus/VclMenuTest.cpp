@@ -273,6 +273,31 @@ TEST_F(VclMenu_, RightClickOnAControlPopsItsMenuUpWithPopupComponent)
     EXPECT_EQ(panel->PopupMenu(), nullptr);
 }
 
+TEST_F(VclMenu_, KeyboardAsksForTheContextMenuAtTheControlsCorner)
+{
+    TPopupMenu menu(Form);
+    Item(menu.Items(), "&Copy", "copy");
+    Form->SetPopupMenu(&menu);
+    std::vector<RECT> where;
+    menu.OnPopup = [&](TObject *) {
+        Later([&] {
+            RECT r;
+            GetWindowRect(GetOpenMenuWindows()[0], &r);
+            where.push_back(r);
+            InputText("c");
+        });
+    };
+    InputShortCut(VK_F10, true, false, false);
+    Pump();
+    InputKeyPress(VK_APPS);
+    Pump();
+    EXPECT_EQ(Clicks, (Strings{"copy", "copy"}));
+    ASSERT_EQ(where.size(), 2u);
+    TPoint corner = Form->ClientToScreen(TPoint{0, 0});
+    EXPECT_EQ(where[0].left, corner.X);
+    EXPECT_EQ(where[0].top, corner.Y);
+}
+
 TEST_F(VclMenu_, WindowlessControlGetsItsOwnContextMenu)
 {
     TPopupMenu formMenu(Form), labelMenu(Form);
