@@ -75,6 +75,51 @@ TEST_F(WinMenu_, ItemsByPositionAndByCommand)
     EXPECT_EQ(LiveMenuCount(), 0u);
 }
 
+TEST_F(WinMenu_, ItemInfoInsertAndModify)
+{
+    HMENU m = CreatePopupMenu();
+    AppendMenuA(m, MF_STRING, 1, "One");
+    AppendMenuA(m, MF_STRING, 3, "Three");
+    EXPECT_TRUE(InsertMenuA(m, 3, MF_BYCOMMAND | MF_STRING, 2, "Two")); // before Three
+    EXPECT_TRUE(InsertMenuA(m, 0, MF_BYPOSITION | MF_STRING, 0, "Zero"));
+    EXPECT_FALSE(InsertMenuA(m, 99, MF_BYCOMMAND, 5, "x")); // no such command
+    std::vector<UINT> ids;
+    for (int i = 0; i < GetMenuItemCount(m); ++i)
+        ids.push_back(GetMenuItemID(m, i));
+    EXPECT_EQ(ids, (std::vector<UINT>{0, 1, 2, 3}));
+    EXPECT_TRUE(ModifyMenuA(m, 2, MF_BYCOMMAND | MF_STRING | MF_GRAYED, 20, "Twenty"));
+    MENUITEMINFOA mi;
+    char buf[32];
+    mi.fMask = MIIM_ID | MIIM_STATE | MIIM_STRING | MIIM_DATA;
+    mi.dwTypeData = buf;
+    mi.cch = sizeof buf;
+    ASSERT_TRUE(GetMenuItemInfoA(m, 2, TRUE, &mi));
+    EXPECT_EQ(mi.wID, 20u);
+    EXPECT_EQ(mi.fState & MFS_GRAYED, static_cast<UINT>(MF_GRAYED));
+    EXPECT_STREQ(buf, "Twenty");
+    MENUITEMINFOA set;
+    set.fMask = MIIM_DATA | MIIM_FTYPE | MIIM_STATE;
+    set.dwItemData = 77;
+    set.fType = MFT_RADIOCHECK;
+    set.fState = MFS_CHECKED | MFS_DEFAULT;
+    EXPECT_TRUE(SetMenuItemInfoA(m, 20, FALSE, &set));
+    mi.fMask = MIIM_DATA | MIIM_FTYPE | MIIM_STATE;
+    ASSERT_TRUE(GetMenuItemInfoA(m, 20, FALSE, &mi));
+    EXPECT_EQ(mi.dwItemData, 77u);
+    EXPECT_EQ(mi.fType, static_cast<UINT>(MFT_RADIOCHECK));
+    EXPECT_EQ(GetMenuDefaultItem(m, FALSE, 0), 20u); // the default state makes it the default
+    EXPECT_TRUE(SetMenuDefaultItem(m, 3, FALSE));    // and there is one default at most
+    EXPECT_EQ(GetMenuDefaultItem(m, TRUE, 0), 3u);
+    EXPECT_EQ(GetMenuState(m, 20, MF_BYCOMMAND) & MF_DEFAULT, 0u);
+    EXPECT_TRUE(CheckMenuRadioItem(m, 0, 3, 1, MF_BYCOMMAND));
+    EXPECT_EQ(GetMenuState(m, 1, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+    EXPECT_EQ(GetMenuState(m, 3, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    // a menu cannot hold itself, nor a handle that is no menu
+    EXPECT_FALSE(AppendMenuA(m, MF_POPUP, m, "self"));
+    EXPECT_FALSE(AppendMenuA(m, MF_POPUP, 12345, "none"));
+    DestroyMenu(m);
+}
+
 TEST_F(WinMenu_, MenuStringNeverSplitsADoubleByteCharacter)
 {
     HMENU m = CreatePopupMenu();
@@ -277,6 +322,46 @@ TEST_F(WinMenu_, PlacementKeepsTheMenuOnTheWorkArea)
     TrackPopupMenuEx(m, TPM_RETURNCMD | TPM_RIGHTALIGN | TPM_BOTTOMALIGN, 300, 300, Form->Handle(), nullptr);
     EXPECT_EQ(r.right, 300);
     EXPECT_EQ(r.bottom, 300);
+    DestroyMenu(m);
+}
+
+TEST_F(WinMenu_, SubMenuOpensToTheLeftAtTheScreensRightEdge)
+{
+    HMENU m = Build();
+    RECT first{}, second{};
+    InputKeyPress(VK_END);
+    InputKeyPress(VK_UP);
+    InputKeyPress(VK_RIGHT);
+    Later([&] {
+        auto w = GetOpenMenuWindows();
+        ASSERT_EQ(w.size(), 2u);
+        GetWindowRect(w[0], &first);
+        GetWindowRect(w[1], &second);
+        EndMenu();
+    });
+    int sw = GetSystemMetrics(SM_CXSCREEN);
+    TrackPopupMenuEx(m, TPM_RETURNCMD | TPM_RIGHTALIGN, sw, 100, Form->Handle(), nullptr);
+    EXPECT_EQ(first.right, sw);
+    EXPECT_LE(second.right, first.left + 3); // beside the first level, on its left
+    DestroyMenu(m);
+}
+
+TEST_F(WinMenu_, ExcludedRectangleFlipsTheMenuAboveIt)
+{
+    HMENU m = Build();
+    RECT r{};
+    int sh = GetSystemMetrics(SM_CYSCREEN);
+    RECT wa;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &wa, 0);
+    TPMPARAMS params;
+    params.rcExclude = RECT{100, wa.bottom - 20, 180, wa.bottom - 2};
+    Later([&] {
+        GetWindowRect(GetOpenMenuWindows()[0], &r);
+        EndMenu();
+    });
+    TrackPopupMenuEx(m, TPM_RETURNCMD, 100, wa.bottom - 2, Form->Handle(), &params);
+    EXPECT_EQ(r.bottom, params.rcExclude.top);
+    EXPECT_LT(r.bottom, sh);
     DestroyMenu(m);
 }
 
