@@ -684,6 +684,16 @@ void TWinControl::CreateParams(TCreateParams &P)
     P.WinClassName = ClassName();
 }
 
+void TWinControl::CreateSubClass(TCreateParams &P, const char *ControlClassName)
+{
+    WNDCLASSA wc;
+    if (!GetClassInfoA(nullptr, ControlClassName, &wc))
+        return;
+    P.WindowClass.lpfnWndProc = wc.lpfnWndProc;
+    P.WindowClass.style = wc.style & ~static_cast<UINT>(CS_OWNDC | CS_CLASSDC | CS_PARENTDC | CS_GLOBALCLASS);
+    P.WindowClass.hCursor = wc.hCursor;
+}
+
 void TWinControl::CreateWnd()
 {
     TCreateParams p;
@@ -702,7 +712,7 @@ void TWinControl::CreateWnd()
         wc.hbrBackground = 0;
         RegisterClassA(&wc);
     }
-    FDefWndProc = DefWindowProcInstance();
+    FDefWndProc = p.WindowClass.lpfnWndProc ? p.WindowClass.lpfnWndProc : DefWindowProcInstance();
     CreationControl = this;
     HWND h = CreateWindowExA(p.ExStyle, cls.c_str(), p.Caption.c_str(), p.Style & ~WS_VISIBLE, p.X, p.Y, p.Width,
                              p.Height, p.WndParent, 0, nullptr, p.Param);
@@ -1171,6 +1181,14 @@ bool TWinControl::IsControlMouseMsg(TMessage &M)
 
 void TWinControl::WndProc(TMessage &M)
 {
+    // notices of child windows go back to the child's control
+    if ((M.Msg == WM_COMMAND || M.Msg == WM_HSCROLL || M.Msg == WM_VSCROLL ||
+         (M.Msg >= 0x0132 && M.Msg <= WM_CTLCOLORSTATIC)) &&
+        M.LParam != 0)
+        if (TWinControl *c = FindControl(reinterpret_cast<HWND>(M.LParam)); c && c != this) {
+            M.Result = c->Perform(CN_BASE + M.Msg, M.WParam, M.LParam);
+            return;
+        }
     switch (M.Msg) {
     case WM_SETFOCUS:
         if (TCustomForm *form = GetParentForm(this))
@@ -1358,6 +1376,11 @@ void TWinControl::WndProc(TMessage &M)
 
 void TWinControl::WMPaint(TMessage &M)
 {
+    // a platform control paints itself unless it holds controls of ours
+    if (FDefWndProc != DefWindowProcInstance() && FControls.empty() && !(ControlState & csCustomPaint)) {
+        DefaultHandler(M);
+        return;
+    }
     if (!DoubleBuffered || M.WParam != 0) {
         PaintHandler(M);
         return;

@@ -66,7 +66,13 @@ enum : win::UINT {
     CN_KEYUP = CN_BASE + win::WM_KEYUP,
     CN_CHAR = CN_BASE + win::WM_CHAR,
     CN_SYSKEYDOWN = CN_BASE + win::WM_SYSKEYDOWN,
-    CN_SYSCHAR = CN_BASE + win::WM_SYSCHAR
+    CN_SYSCHAR = CN_BASE + win::WM_SYSCHAR,
+    // Notices a child window sends its parent, reflected to the child's control.
+    CN_COMMAND = CN_BASE + win::WM_COMMAND,
+    CN_HSCROLL = CN_BASE + win::WM_HSCROLL,
+    CN_VSCROLL = CN_BASE + win::WM_VSCROLL,
+    CN_CTLCOLORMSGBOX = CN_BASE + 0x0132,
+    CN_CTLCOLORSTATIC = CN_BASE + win::WM_CTLCOLORSTATIC
 };
 
 struct TMessage
@@ -407,6 +413,9 @@ protected:
     friend class TCustomForm;
     friend class TControl;
     virtual void CreateParams(TCreateParams &Params);
+    // Makes the window one of a registered window class (a platform control
+    // such as "Button"): its procedure becomes the default handler.
+    void CreateSubClass(TCreateParams &Params, const char *ControlClassName);
     virtual void CreateWnd();
     virtual void CreateHandle();
     virtual void DestroyWnd();
