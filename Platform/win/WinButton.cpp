@@ -1,13 +1,13 @@
 #include "win/WinButton.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <mutex>
 
 namespace win {
 
 namespace {
-
-const char *const StateProp = "WinButtonState";
 
 // Pressed by the mouse or the space bar and not yet released (the push
 // state BST_PUSHED follows the pointer while it stays pressed).
@@ -20,9 +20,35 @@ struct TButtonState
     bool HasFont = false;
 };
 
+// The state of every button window. A window whose subclasser swallows its
+// WM_NCDESTROY still loses its state: dead windows are swept out whenever a
+// new button is made (handles are never reused, so a stale entry is harmless).
+std::mutex StatesLock;
+std::map<HWND, std::unique_ptr<TButtonState>> States;
+
 TButtonState *StateOf(HWND Wnd)
 {
-    return static_cast<TButtonState *>(GetPropA(Wnd, StateProp));
+    std::lock_guard<std::mutex> g(StatesLock);
+    auto it = States.find(Wnd);
+    return it == States.end() ? nullptr : it->second.get();
+}
+
+void NewState(HWND Wnd)
+{
+    std::lock_guard<std::mutex> g(StatesLock);
+    std::erase_if(States, [](const auto &E) { return !IsWindow(E.first); });
+    States[Wnd] = std::make_unique<TButtonState>();
+}
+
+void DropState(HWND Wnd)
+{
+    std::unique_ptr<TButtonState> gone;
+    std::lock_guard<std::mutex> g(StatesLock);
+    auto it = States.find(Wnd);
+    if (it != States.end()) {
+        gone = std::move(it->second);
+        States.erase(it);
+    }
 }
 
 DWORD Kind(HWND Wnd)
@@ -375,11 +401,10 @@ LRESULT ButtonProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
     DWORD kind = Kind(Wnd);
     switch (Msg) {
     case WM_NCCREATE:
-        SetPropA(Wnd, StateProp, new TButtonState);
+        NewState(Wnd);
         return DefWindowProcA(Wnd, Msg, Wp, Lp);
     case WM_NCDESTROY:
-        delete s;
-        RemovePropA(Wnd, StateProp);
+        DropState(Wnd);
         return DefWindowProcA(Wnd, Msg, Wp, Lp);
     case WM_GETDLGCODE:
         switch (kind) {

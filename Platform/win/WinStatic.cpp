@@ -1,5 +1,6 @@
 #include "win/WinStatic.h"
 
+#include <map>
 #include <mutex>
 
 #include "win/WinButton.h"
@@ -8,11 +9,25 @@ namespace win {
 
 namespace {
 
-const char *const FontProp = "WinStaticFont";
+// Fonts set on static windows, swept like the buttons' states (see WinButton.cpp).
+std::mutex FontsLock;
+std::map<HWND, LOGFONTA> Fonts;
 
 const LOGFONTA *FontOf(HWND Wnd)
 {
-    return static_cast<const LOGFONTA *>(GetPropA(Wnd, FontProp));
+    std::lock_guard<std::mutex> g(FontsLock);
+    auto it = Fonts.find(Wnd);
+    return it == Fonts.end() ? nullptr : &it->second;
+}
+
+void SetFont(HWND Wnd, const LOGFONTA *Font)
+{
+    std::lock_guard<std::mutex> g(FontsLock);
+    std::erase_if(Fonts, [](const auto &E) { return !IsWindow(E.first); });
+    if (Font)
+        Fonts[Wnd] = *Font;
+    else
+        Fonts.erase(Wnd);
 }
 
 void Paint(HWND Wnd, HDC Dc)
@@ -124,7 +139,7 @@ LRESULT StaticProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
 {
     switch (Msg) {
     case WM_NCDESTROY:
-        delete static_cast<LOGFONTA *>(RemovePropA(Wnd, FontProp));
+        SetFont(Wnd, nullptr);
         break;
     case WM_NCHITTEST:
         if (!(GetWindowLongPtrA(Wnd, GWL_STYLE) & SS_NOTIFY))
@@ -155,9 +170,7 @@ LRESULT StaticProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
         Notify(Wnd, Wp ? STN_ENABLE : STN_DISABLE);
         return 0;
     case WM_SETFONT: {
-        delete static_cast<LOGFONTA *>(RemovePropA(Wnd, FontProp));
-        if (Wp)
-            SetPropA(Wnd, FontProp, new LOGFONTA(*reinterpret_cast<const LOGFONTA *>(Wp)));
+        SetFont(Wnd, reinterpret_cast<const LOGFONTA *>(Wp));
         if (Lp)
             InvalidateRect(Wnd, nullptr, FALSE);
         return 0;
