@@ -406,4 +406,23 @@ TEST_F(StdCtrls, StaticTextIsAStaticWindowThatClicks)
     EXPECT_EQ(clicks, 1);
 }
 
+// ---------------------------------------------------------------- focus of a control that goes
+
+TEST_F(StdCtrls, DeletingTheFocusedControlLeavesTheFormNoDanglingFocus)
+{
+    TForm *f = NewForm();
+    auto *g = new TGroupBox(f);
+    g->SetParent(f);
+    auto *c = new TCheckBox(f);
+    c->SetParent(g);
+    f->Show();
+    c->SetFocus();
+    Pump();
+    ASSERT_EQ(f->ActiveControl(), c);
+    delete g; // holds the focused control
+    EXPECT_EQ(f->ActiveControl(), nullptr);
+    EXPECT_EQ(Screen->ActiveControl(), nullptr);
+    Pump(); // and the form goes in TearDown without touching it
+}
+
 } // namespace
