@@ -46,6 +46,7 @@ void Paint(HWND Wnd, HDC Dc)
     if (HWND parent = GetParent(Wnd))
         answer = SendMessageA(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(Dc), reinterpret_cast<LPARAM>(Wnd));
     COLORREF back = CtlColorOf(answer, GetSysColor(COLOR_BTNFACE));
+    Dc->FillRectColor(r, back);
     switch (kind) {
     case SS_BLACKRECT:
     case SS_GRAYRECT:
@@ -82,7 +83,6 @@ void Paint(HWND Wnd, HDC Dc)
     case SS_RIGHT:
     case SS_SIMPLE:
     case SS_LEFTNOWORDWRAP: {
-        Dc->FillRectColor(r, back);
         UINT fmt = DT_EXPANDTABS;
         if (kind == SS_CENTER)
             fmt |= DT_CENTER | DT_WORDBREAK;
@@ -112,7 +112,6 @@ void Paint(HWND Wnd, HDC Dc)
         break;
     }
     default:
-        Dc->FillRectColor(r, back);
         break;
     }
     if (style & SS_SUNKEN) {
