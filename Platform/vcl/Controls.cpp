@@ -687,16 +687,6 @@ void TWinControl::CreateParams(TCreateParams &P)
     P.WinClassName = ClassName();
 }
 
-void TWinControl::CreateSubClass(TCreateParams &P, const char *ControlClassName)
-{
-    WNDCLASSA wc;
-    if (!GetClassInfoA(nullptr, ControlClassName, &wc))
-        return;
-    P.WindowClass.lpfnWndProc = wc.lpfnWndProc;
-    P.WindowClass.style = wc.style & ~static_cast<UINT>(CS_OWNDC | CS_CLASSDC | CS_PARENTDC | CS_GLOBALCLASS);
-    P.WindowClass.hCursor = wc.hCursor;
-}
-
 void TWinControl::CreateWnd()
 {
     TCreateParams p;
@@ -723,6 +713,25 @@ void TWinControl::CreateWnd()
     if (!h)
         throw EInvalidOperation("Error creating window");
     FHandle = h;
+}
+
+void TWinControl::CreateSubClass(TCreateParams &P, const char *ControlClassName)
+{
+    WNDCLASSA c;
+    if (!GetClassInfoA(nullptr, ControlClassName, &c))
+        throw EInvalidOperation(std::string("Window class '") + ControlClassName + "' is not registered");
+    P.WindowClass.lpfnWndProc = c.lpfnWndProc;
+    P.WindowClass.style = c.style & ~static_cast<UINT>(CS_OWNDC | CS_CLASSDC | CS_PARENTDC | CS_GLOBALCLASS);
+    P.WindowClass.hCursor = c.hCursor;
+}
+
+bool TWinControl::DoControlMsg(HWND ControlHandle, TMessage &M)
+{
+    TWinControl *c = ControlHandle ? FindControl(ControlHandle) : nullptr;
+    if (!c || c == this)
+        return false;
+    M.Result = c->Perform(CN_BASE + M.Msg, M.WParam, M.LParam);
+    return true;
 }
 
 void TWinControl::CreateHandle()
@@ -1184,14 +1193,6 @@ bool TWinControl::IsControlMouseMsg(TMessage &M)
 
 void TWinControl::WndProc(TMessage &M)
 {
-    // notices of child windows go back to the child's control
-    if ((M.Msg == WM_COMMAND || M.Msg == WM_HSCROLL || M.Msg == WM_VSCROLL ||
-         (M.Msg >= 0x0132 && M.Msg <= WM_CTLCOLORSTATIC)) &&
-        M.LParam != 0)
-        if (TWinControl *c = FindControl(reinterpret_cast<HWND>(M.LParam)); c && c != this) {
-            M.Result = c->Perform(CN_BASE + M.Msg, M.WParam, M.LParam);
-            return;
-        }
     switch (M.Msg) {
     case WM_SETFOCUS:
         if (TCustomForm *form = GetParentForm(this))
@@ -1227,6 +1228,19 @@ void TWinControl::WndProc(TMessage &M)
     case WM_PAINT:
         WMPaint(M);
         return;
+    case WM_COMMAND:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        if (DoControlMsg(reinterpret_cast<HWND>(M.LParam), M))
+            return;
+        break;
     case WM_ERASEBKGND:
         if (!DoubleBuffered || M.WParam == static_cast<WPARAM>(M.LParam)) {
             RECT r = ClientRect();
@@ -1379,11 +1393,6 @@ void TWinControl::WndProc(TMessage &M)
 
 void TWinControl::WMPaint(TMessage &M)
 {
-    // a platform control paints itself unless it holds controls of ours
-    if (FDefWndProc != DefWindowProcInstance() && FControls.empty() && !(ControlState & csCustomPaint)) {
-        DefaultHandler(M);
-        return;
-    }
     if (!DoubleBuffered || M.WParam != 0) {
         PaintHandler(M);
         return;

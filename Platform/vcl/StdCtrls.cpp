@@ -70,12 +70,20 @@ void TButtonControl::SendFont()
 void TButtonControl::WndProc(TMessage &M)
 {
     switch (M.Msg) {
-    case CN_BASE + static_cast<UINT>(WM_CTLCOLORBTN):
+    case WM_PAINT:
+    case WM_ERASEBKGND:
+        // the window class paints itself
+        if (FHandle) {
+            DefaultHandler(M);
+            return;
+        }
+        break;
+    case CN_CTLCOLORBTN:
     case CN_CTLCOLORSTATIC: {
         HDC dc = reinterpret_cast<HDC>(M.WParam);
         SetTextColor(dc, ColorToRGB(Font()->Color()));
         SetBkColor(dc, ColorToRGB(Color()));
-        M.Result = CtlColorBrush(ColorToRGB(Color()));
+        M.Result = 1;
         return;
     }
     case CM_FONTCHANGED:
@@ -601,11 +609,18 @@ void TStaticText::SetShowAccelChar(bool Value)
 void TStaticText::WndProc(TMessage &M)
 {
     switch (M.Msg) {
+    case WM_PAINT:
+    case WM_ERASEBKGND:
+        if (FHandle) {
+            DefaultHandler(M);
+            return;
+        }
+        break;
     case CN_CTLCOLORSTATIC: {
         HDC dc = reinterpret_cast<HDC>(M.WParam);
         SetTextColor(dc, ColorToRGB(Font()->Color()));
         SetBkColor(dc, ColorToRGB(Color()));
-        M.Result = CtlColorBrush(ColorToRGB(Color()));
+        M.Result = 1;
         return;
     }
     case CM_FONTCHANGED:

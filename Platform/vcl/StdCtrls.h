@@ -13,7 +13,6 @@
 
 namespace vcl {
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 using TLeftRight = TAlignment; // taLeftJustify or taRightJustify
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };

@@ -7,8 +7,9 @@
 //
 // Look: the classic plain one, in system colours. Before painting, a button
 // asks its parent for colours with WM_CTLCOLORBTN (push buttons) or
-// WM_CTLCOLORSTATIC (the others), wParam the device context (text colour
-// and background already set to the defaults), lParam the button.
+// WM_CTLCOLORSTATIC (the others), wParam the device context (text and
+// background colours already set to the defaults), lParam the button; a
+// non-zero answer makes the context's background colour the button's.
 //
 // Fonts: WM_SETFONT takes a pointer to a LOGFONTA in wParam (copied; null
 // returns to the default font), redrawing when lParam is TRUE; WM_GETFONT
@@ -74,9 +75,6 @@ enum : WORD {
     BN_KILLFOCUS = 7
 };
 
-// Control colours asked of the parent.
-enum : UINT { WM_CTLCOLORBTN = 0x0135 };
-
 // WM_GETDLGCODE answers of the button and static classes.
 enum : LRESULT {
     DLGC_DEFPUSHBUTTON = 0x0010,
@@ -85,19 +83,6 @@ enum : LRESULT {
     DLGC_STATIC = 0x0100,
     DLGC_BUTTON = 0x2000
 };
-
-// A brush of this window system is its colour. Answers to WM_CTLCOLOR*
-// carry it with CTLCOLOR_BRUSH set, so that 0 (the parent did not answer)
-// stays apart from black; without an answer the control uses its default.
-constexpr LRESULT CTLCOLOR_BRUSH = 0x01000000;
-constexpr LRESULT CtlColorBrush(COLORREF Color)
-{
-    return static_cast<LRESULT>(Color & 0xFFFFFF) | CTLCOLOR_BRUSH;
-}
-constexpr COLORREF CtlColorOf(LRESULT Answer, COLORREF Default)
-{
-    return (Answer & CTLCOLOR_BRUSH) ? static_cast<COLORREF>(Answer & 0xFFFFFF) : Default;
-}
 
 // Registers the "Button" class (once per process; later calls do nothing).
 void RegisterButtonClass();

@@ -2,7 +2,7 @@
 // wrapped unless SS_LEFTNOWORDWRAP or SS_SIMPLE; "&x" underlines x unless
 // SS_NOPREFIX), filled and framed rectangles, etched lines and frames.
 // It asks its parent for colours with WM_CTLCOLORSTATIC (see
-// win/WinButton.h for the brush answer and the WM_SETFONT convention).
+// win/WinButton.h for the answer and the WM_SETFONT convention).
 // Without SS_NOTIFY it is transparent to the mouse; with it, clicks reach
 // the parent as STN_CLICKED / STN_DBLCLK.
 #pragma once

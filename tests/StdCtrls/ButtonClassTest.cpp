@@ -26,6 +26,7 @@ struct TNotice
 std::vector<TNotice> Notices;
 LRESULT ColourAnswer = 0;
 COLORREF ColourText = CLR_INVALID;
+COLORREF ColourBack = CLR_INVALID;
 
 LRESULT ParentProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L)
 {
@@ -37,6 +38,8 @@ LRESULT ParentProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L)
     case WM_CTLCOLORSTATIC:
         if (ColourText != CLR_INVALID)
             SetTextColor(reinterpret_cast<HDC>(W), ColourText);
+        if (ColourBack != CLR_INVALID)
+            SetBkColor(reinterpret_cast<HDC>(W), ColourBack);
         return ColourAnswer;
     }
     return DefWindowProcA(Wnd, Msg, W, L);
@@ -66,6 +69,7 @@ protected:
         Notices.clear();
         ColourAnswer = 0;
         ColourText = CLR_INVALID;
+        ColourBack = CLR_INVALID;
         Parent = CreateWindowExA(0, "StdTestParent", "", WS_POPUP | WS_VISIBLE, 50, 50, 300, 200, nullptr, 0, nullptr,
                                  nullptr);
     }
@@ -386,7 +390,8 @@ TEST_F(ButtonClass, FontIsCopiedAndGivenBack)
 TEST_F(ButtonClass, CheckBoxBackgroundAndTextComeFromTheParent)
 {
     HWND b = Button(BS_CHECKBOX, 1, 10, 10, "X", 60, 20);
-    ColourAnswer = CtlColorBrush(RGB(0, 0, 255));
+    ColourAnswer = 1;
+    ColourBack = RGB(0, 0, 255);
     ColourText = RGB(255, 0, 0);
     UpdateWindow(Parent);
     RedrawWindow(b, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
@@ -395,7 +400,7 @@ TEST_F(ButtonClass, CheckBoxBackgroundAndTextComeFromTheParent)
     EXPECT_EQ(PixelToColor(s->Row(10 + 2)[10 + 55]), RGB(0, 0, 255));
     int textX = 10 + 13 + 4 + 1, textY = 10 + (20 - 13) / 2 + 2;
     EXPECT_EQ(PixelToColor(s->Row(textY)[textX]), RGB(255, 0, 0));
-    // no answer: the button face
+    // no answer: the button face, whatever the context holds
     ColourAnswer = 0;
     RedrawWindow(b, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     EXPECT_EQ(PixelToColor(s->Row(10 + 2)[10 + 55]), GetSysColor(COLOR_BTNFACE));
