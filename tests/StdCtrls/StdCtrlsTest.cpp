@@ -79,6 +79,26 @@ TEST_F(StdCtrls, ReturnPressesTheDefaultButtonAndEscapeTheCancelOne)
     EXPECT_EQ(log, (std::vector<std::string>{"cancel"}));
 }
 
+TEST_F(StdCtrls, ButtonsInsideAPanelClickAndAnswerReturn)
+{
+    TForm *f = NewForm();
+    auto *outer = Make<TGroupBox>(f, 5, 5, 220, 120, "outer");
+    auto *inner = Make<TGroupBox>(outer, 5, 20, 200, 90, "inner");
+    auto *ok = Make<TButton>(inner, 10, 20, 75, 25, "OK");
+    auto *box = Make<TCheckBox>(inner, 10, 55, 90, 17, "Box");
+    ok->SetDefault(true);
+    int clicks = 0;
+    ok->OnClick = [&](TObject *) { ++clicks; };
+    f->Show();
+    Pump();
+    Click(ok, 10, 10); // the notice goes to the group box's window, then back to the button
+    EXPECT_EQ(clicks, 1);
+    box->SetFocus();
+    Pump();
+    Key(VK_RETURN);
+    EXPECT_EQ(clicks, 2);
+}
+
 TEST_F(StdCtrls, DefaultLookFollowsTheFocus)
 {
     TForm *f = NewForm();
