@@ -310,7 +310,9 @@ void Paint(HWND Wnd, HDC Dc)
     if (parent)
         answer = SendMessageA(parent, push || pushLike ? UINT(WM_CTLCOLORBTN) : UINT(WM_CTLCOLORSTATIC),
                               reinterpret_cast<WPARAM>(Dc), reinterpret_cast<LPARAM>(Wnd));
-    COLORREF back = answer ? Dc->State().BkColor : GetSysColor(COLOR_BTNFACE);
+    COLORREF back = (answer & 0x01000000) ? static_cast<COLORREF>(answer & 0xFFFFFF)
+                    : answer              ? Dc->State().BkColor
+                                          : GetSysColor(COLOR_BTNFACE);
     if (push)
         PaintPush(Wnd, Dc, client, style, s->State, (s->State & BST_PUSHED) != 0, enabled);
     else if (pushLike)

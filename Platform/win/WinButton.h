@@ -8,8 +8,8 @@
 // Look: the classic plain one, in system colours. Before painting, a button
 // asks its parent for colours with WM_CTLCOLORBTN (push buttons) or
 // WM_CTLCOLORSTATIC (the others), wParam the device context (text and
-// background colours already set to the defaults), lParam the button; a
-// non-zero answer makes the context's background colour the button's.
+// background colours already set to the defaults), lParam the button; the
+// answer gives the background as win/WinUser.h describes for WM_CTLCOLOR*.
 //
 // Fonts: WM_SETFONT takes a pointer to a LOGFONTA in wParam (copied; null
 // returns to the default font), redrawing when lParam is TRUE; WM_GETFONT

@@ -45,7 +45,9 @@ void Paint(HWND Wnd, HDC Dc)
     LRESULT answer = 0;
     if (HWND parent = GetParent(Wnd))
         answer = SendMessageA(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(Dc), reinterpret_cast<LPARAM>(Wnd));
-    COLORREF back = answer ? Dc->State().BkColor : GetSysColor(COLOR_BTNFACE);
+    COLORREF back = (answer & 0x01000000) ? static_cast<COLORREF>(answer & 0xFFFFFF)
+                    : answer              ? Dc->State().BkColor
+                                          : GetSysColor(COLOR_BTNFACE);
     Dc->FillRectColor(r, back);
     switch (kind) {
     case SS_BLACKRECT:

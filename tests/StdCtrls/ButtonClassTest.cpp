@@ -400,6 +400,10 @@ TEST_F(ButtonClass, CheckBoxBackgroundAndTextComeFromTheParent)
     EXPECT_EQ(PixelToColor(s->Row(10 + 2)[10 + 55]), RGB(0, 0, 255));
     int textX = 10 + 13 + 4 + 1, textY = 10 + (20 - 13) / 2 + 2;
     EXPECT_EQ(PixelToColor(s->Row(textY)[textX]), RGB(255, 0, 0));
+    // a brush: its colour, whatever the context holds
+    ColourAnswer = 0x01000000 | RGB(0, 128, 0);
+    RedrawWindow(b, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(PixelToColor(s->Row(10 + 2)[10 + 55]), RGB(0, 128, 0));
     // no answer: the button face, whatever the context holds
     ColourAnswer = 0;
     RedrawWindow(b, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
