@@ -7,6 +7,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "win/WinButton.h"
 #include "win/WinFiles.h"
 #include "win/WinMenu.h"
 
@@ -16,9 +17,10 @@ namespace {
 
 // ================================================================ controls
 //
-// The dialogs' own child controls: push button, check box, list and a
-// one-line text field. They notify their dialog with WM_COMMAND (control id
-// in the low word, the code in the high word).
+// The dialogs' child controls: push buttons and check boxes of the
+// platform's "Button" class, and a list and a one-line text field of their
+// own. All notify their dialog with WM_COMMAND (control id in the low word,
+// the code in the high word).
 
 constexpr const char *DialogClass = "#32770";
 constexpr const char *ControlClass = "GhDialogControl";
@@ -32,10 +34,6 @@ enum TCtlKind { ckButton, ckCheck, ckList, ckEdit };
 struct TCtl
 {
     TCtlKind Kind = ckButton;
-    bool Default = false;
-    bool Pressed = false;
-    bool Tracking = false;
-    bool Checked = false;
     std::vector<std::string> Items;
     int Sel = -1;
     int Top = 0;
@@ -147,9 +145,10 @@ void ClickControl(HWND W)
     TCtl *c = Ctl(W);
     if (!c || !IsWindowEnabled(W))
         return;
-    if (c->Kind == ckCheck) {
-        c->Checked = !c->Checked;
-        InvalidateRect(W, nullptr, FALSE);
+    if (c->Kind == ckButton || c->Kind == ckCheck) {
+        // the platform's button: it flips an automatic check box and tells the dialog
+        SendMessageA(W, BM_CLICK, 0, 0);
+        return;
     }
     Notify(W, NotifyClicked);
 }
@@ -165,52 +164,6 @@ void PaintControl(HWND W, HDC Dc, TCtl &C)
     Dc->State().BkMode = TRANSPARENT;
     Dc->State().TextColor = enabled ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT);
     switch (C.Kind) {
-    case ckButton: {
-        Dc->FillRectColor(r, GetSysColor(COLOR_BTNFACE));
-        RECT e = r;
-        if (C.Default || focused) {
-            Dc->FrameRectColor(e, GetSysColor(COLOR_WINDOWFRAME));
-            InflateRect(&e, -1, -1);
-        }
-        if (C.Pressed) {
-            Dc->FrameRectColor(e, GetSysColor(COLOR_BTNSHADOW));
-        } else {
-            Frame3D(Dc, e, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_3DDKSHADOW));
-            InflateRect(&e, -1, -1);
-            Frame3D(Dc, e, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_BTNSHADOW));
-        }
-        RECT t = r;
-        if (C.Pressed)
-            OffsetRect(&t, 1, 1);
-        Dc->DrawText(text, &t, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
-        if (focused) {
-            RECT f = r;
-            InflateRect(&f, -4, -4);
-            Dc->DrawFocusRect(f);
-        }
-        break;
-    }
-    case ckCheck: {
-        Dc->FillRectColor(r, GetSysColor(COLOR_BTNFACE));
-        int top = (r.bottom - 13) / 2;
-        RECT box{0, top, 13, top + 13};
-        Dc->FillRectColor(box, GetSysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
-        Sunken(Dc, box);
-        if (C.Checked) {
-            COLORREF k = GetSysColor(COLOR_WINDOWTEXT);
-            for (int i = 0; i < 3; ++i)
-                Dc->FillRectColor(RECT{3 + i, top + 5 + i, 4 + i, top + 8 + i}, k);
-            for (int i = 0; i < 4; ++i)
-                Dc->FillRectColor(RECT{6 + i, top + 7 - i, 7 + i, top + 10 - i}, k);
-        }
-        RECT t{17, r.top, r.right, r.bottom};
-        Dc->DrawText(text, &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-        if (focused) {
-            RECT f{16, r.top + 1, std::min<LONG>(r.right, 19 + TextWidth(text)), r.bottom - 1};
-            Dc->DrawFocusRect(f);
-        }
-        break;
-    }
     case ckList: {
         Dc->FillRectColor(r, GetSysColor(COLOR_WINDOW));
         Sunken(Dc, r);
@@ -246,6 +199,8 @@ void PaintControl(HWND W, HDC Dc, TCtl &C)
         }
         break;
     }
+    default: // buttons and check boxes paint themselves
+        break;
     }
 }
 
@@ -277,11 +232,7 @@ LRESULT ControlProc(HWND W, UINT Msg, WPARAM Wp, LPARAM Lp)
         if (GetFocus() != W)
             SetFocus(W);
         int y = GET_Y_LPARAM(Lp);
-        if (c->Kind == ckButton || c->Kind == ckCheck) {
-            c->Pressed = c->Tracking = true;
-            SetCapture(W);
-            InvalidateRect(W, nullptr, FALSE);
-        } else if (c->Kind == ckList) {
+        if (c->Kind == ckList) {
             int i = c->Top + (y - 2) / ListItemHeight();
             if (y >= 2 && i < static_cast<int>(c->Items.size())) {
                 ListSelect(W, *c, i, true);
@@ -291,34 +242,6 @@ LRESULT ControlProc(HWND W, UINT Msg, WPARAM Wp, LPARAM Lp)
         }
         return 0;
     }
-    case WM_MOUSEMOVE:
-        if (c->Tracking) {
-            RECT r;
-            GetClientRect(W, &r);
-            bool in = PtInRect(&r, POINT{GET_X_LPARAM(Lp), GET_Y_LPARAM(Lp)});
-            if (in != c->Pressed) {
-                c->Pressed = in;
-                InvalidateRect(W, nullptr, FALSE);
-            }
-        }
-        return 0;
-    case WM_LBUTTONUP:
-        if (c->Tracking) {
-            bool click = c->Pressed;
-            c->Pressed = c->Tracking = false;
-            ReleaseCapture();
-            InvalidateRect(W, nullptr, FALSE);
-            if (click)
-                ClickControl(W);
-        }
-        return 0;
-    case WM_CAPTURECHANGED:
-    case WM_CANCELMODE:
-        if (c->Tracking) {
-            c->Pressed = c->Tracking = false;
-            InvalidateRect(W, nullptr, FALSE);
-        }
-        return DefWindowProcA(W, Msg, Wp, Lp);
     case WM_MOUSEWHEEL:
         if (c->Kind == ckList) {
             int rows = ListRows(W);
@@ -412,11 +335,23 @@ void RegisterClasses()
     }
 }
 
-HWND MakeControl(HWND Dialog, TCtlKind Kind, int Id, const std::string &Text, int X, int Y, int W, int H)
+// Buttons and check boxes are the platform's "Button" class; lists and the
+// name line are the dialogs' own.
+HWND MakeControl(HWND Dialog, TCtlKind Kind, int Id, const std::string &Text, int X, int Y, int W, int H,
+                 bool Default = false)
 {
     RegisterClasses();
-    HWND h = CreateWindowExA(0, ControlClass, Text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, X, Y, W, H, Dialog,
-                             static_cast<HMENU>(Id), nullptr, nullptr);
+    HWND h;
+    if (Kind == ckButton || Kind == ckCheck) {
+        RegisterButtonClass();
+        DWORD kind = Kind == ckCheck ? BS_AUTOCHECKBOX : Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+        h = CreateWindowExA(0, "Button", Text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | kind, X, Y, W, H, Dialog,
+                            static_cast<HMENU>(Id), nullptr, nullptr);
+        LOGFONTA font = DialogFont();
+        SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(&font), FALSE);
+    } else
+        h = CreateWindowExA(0, ControlClass, Text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, X, Y, W, H, Dialog,
+                            static_cast<HMENU>(Id), nullptr, nullptr);
     auto c = std::make_unique<TCtl>();
     c->Kind = Kind;
     Ctls[h] = std::move(c);
@@ -719,9 +654,6 @@ int RunDialog(TDlg &D, HWND Owner, int X, int Y)
             EnableWindow(h, FALSE);
             disabled.push_back(h);
         }
-    for (HWND h : D.Tabs)
-        if (TCtl *c = Ctl(h))
-            c->Default = c->Kind == ckButton && GetDlgCtrlID(h) == D.DefaultId;
     ShowWindow(D.Wnd, SW_SHOW);
     SetActiveWindow(D.Wnd);
     SetFocus(D.FirstFocus ? D.FirstFocus : D.Wnd);
@@ -757,6 +689,9 @@ int RunDialog(TDlg &D, HWND Owner, int X, int Y)
     DialogOf.erase(D.Wnd);
     if (IsWindow(D.Wnd))
         DestroyWindow(D.Wnd);
+    // the platform's buttons leave their entries behind
+    for (auto it = Ctls.begin(); it != Ctls.end();)
+        it = IsWindow(it->first) ? std::next(it) : Ctls.erase(it);
     if (prevActive && IsWindow(prevActive) && IsWindowVisible(prevActive))
         SetActiveWindow(prevActive);
     if (quit)
@@ -826,7 +761,7 @@ int ShowMessageBox(const TMsgBoxParams &P)
         const TMsgBoxButton &b = P.Buttons[static_cast<size_t>(i)];
         // a button without a result of its own gets an id past the results
         int id = b.Result ? b.Result : 0x100 + i;
-        HWND h = MakeControl(d.Wnd, ckButton, id, b.Caption, x, rowY, bw, bh);
+        HWND h = MakeControl(d.Wnd, ckButton, id, b.Caption, x, rowY, bw, bh, i == P.DefaultIndex);
         d.Tabs.push_back(h);
         if (i == P.DefaultIndex) {
             d.DefaultId = id;
@@ -1209,7 +1144,7 @@ BOOL GetOpenFileNameA(OPENFILENAMEA *O)
     HWND edit = MakeControl(d.Wnd, ckEdit, IDC_FILE_NAME, typed, 90, 218, 220, 21);
     int typesRows = std::clamp(static_cast<int>(st.Filters.size()), 1, 3);
     HWND types = MakeControl(d.Wnd, ckList, IDC_FILE_TYPES, "", 90, 246, 220, typesRows * ih + 4);
-    HWND ok = MakeControl(d.Wnd, ckButton, IDOK, "打开(&O)", W - 98, 218, 90, 23);
+    HWND ok = MakeControl(d.Wnd, ckButton, IDOK, "打开(&O)", W - 98, 218, 90, 23, true);
     HWND cancel = MakeControl(d.Wnd, ckButton, IDCANCEL, "取消", W - 98, 246, 90, 23);
     d.Tabs = {edit, types, ok, cancel, list};
     d.FirstFocus = edit;
@@ -1418,15 +1353,15 @@ BOOL ChooseFontA(CHOOSEFONTA *Cf)
     HWND faceList = MakeControl(d.Wnd, ckList, IDC_FONT_FACES, "", 8, 26, 160, 150);
     HWND styleList = MakeControl(d.Wnd, ckList, IDC_FONT_STYLES, "", 176, 26, 110, 150);
     HWND sizeList = MakeControl(d.Wnd, ckList, IDC_FONT_SIZES, "", 294, 26, 60, 150);
-    HWND ok = MakeControl(d.Wnd, ckButton, IDOK, "确定", 362, 26, 70, 23);
+    HWND ok = MakeControl(d.Wnd, ckButton, IDOK, "确定", 362, 26, 70, 23, true);
     HWND cancel = MakeControl(d.Wnd, ckButton, IDCANCEL, "取消", 362, 54, 70, 23);
     d.Tabs = {faceList, styleList, sizeList};
     HWND strike = nullptr, under = nullptr;
     if (Cf->Flags & CF_EFFECTS) {
         strike = MakeControl(d.Wnd, ckCheck, IDC_FONT_STRIKEOUT, "删除线(&K)", 8, 190, 120, 18);
         under = MakeControl(d.Wnd, ckCheck, IDC_FONT_UNDERLINE, "下划线(&U)", 8, 212, 120, 18);
-        Ctl(strike)->Checked = lf.lfStrikeOut != 0;
-        Ctl(under)->Checked = lf.lfUnderline != 0;
+        SendMessageA(strike, BM_SETCHECK, lf.lfStrikeOut ? BST_CHECKED : BST_UNCHECKED, 0);
+        SendMessageA(under, BM_SETCHECK, lf.lfUnderline ? BST_CHECKED : BST_UNCHECKED, 0);
         d.Tabs.push_back(strike);
         d.Tabs.push_back(under);
     }
@@ -1543,8 +1478,7 @@ BOOL DlgListItemRect(HWND List, int Index, RECT *Screen)
 
 BOOL DlgIsChecked(HWND Check)
 {
-    TCtl *c = Ctl(Check);
-    return c && c->Checked;
+    return SendMessageA(Check, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void SetDialogHook(TDialogHook H)

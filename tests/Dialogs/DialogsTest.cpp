@@ -203,8 +203,13 @@ TEST_F(Dialogs_, TabAndArrowsMoveTheFocusAndMouseClicksPress)
     InputKeyPress(VK_SPACE);
     EXPECT_EQ(MessageBoxA(Owner->Handle(), "?", "t", MB_ABORTRETRYIGNORE), IDIGNORE);
     Application->ProcessMessages();
-    Later([&] { Click(Item(IDRETRY)); });
+    std::string cls;
+    Later([&] {
+        cls = GetClassName(Item(IDRETRY)); // the platform's own button class
+        Click(Item(IDRETRY));
+    });
     EXPECT_EQ(MessageBoxA(Owner->Handle(), "?", "t", MB_ABORTRETRYIGNORE), IDRETRY);
+    EXPECT_EQ(cls, "Button");
 }
 
 TEST_F(Dialogs_, PressReleasedOutsideTheButtonDoesNotPressIt)
