@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "vcl/GbkText.h"
@@ -58,7 +59,8 @@ struct TEditState
     bool TypingRun = false; // consecutive typed characters undo as one
     LOGFONTA Font;
     bool HasFont = false;
-    TDeviceContext Measure; // no surface: measures text with the font
+    TDeviceContext Measure;                           // no surface: measures text with the font
+    mutable std::unordered_map<unsigned, int> Widths; // of single characters, for the font
     int LeftMargin = 1, RightMargin = 1;
     RECT Format;
     bool FormatSet = false;
@@ -101,7 +103,18 @@ int LineHeight(const TEditState &E)
 
 int Width(const TEditState &E, std::string_view S)
 {
-    return S.empty() ? 0 : static_cast<int>(E.Measure.TextExtent(S).cx);
+    if (S.empty())
+        return 0;
+    if (S.size() <= 2) { // one character: remembered per font
+        unsigned key = static_cast<unsigned char>(S[0]) | (S.size() == 2 ? static_cast<unsigned char>(S[1]) << 8 : 0u);
+        auto it = E.Widths.find(key);
+        if (it != E.Widths.end())
+            return it->second;
+        int w = static_cast<int>(E.Measure.TextExtent(S).cx);
+        E.Widths.emplace(key, w);
+        return w;
+    }
+    return static_cast<int>(E.Measure.TextExtent(S).cx);
 }
 
 bool IsBreakAt(const std::string &T, size_t I)
@@ -201,9 +214,22 @@ std::string Shown(const TEditState &E, size_t From, size_t To)
     return ShownOf(E, std::string_view(E.Text).substr(From, To - From));
 }
 
+// Widths add up character by character (the drawing advances the same way).
 int SpanWidth(const TEditState &E, size_t From, size_t To)
 {
-    return Width(E, Shown(E, From, To));
+    if (Masked(E)) {
+        size_t n = 0;
+        for (size_t i = From; i < To; i += vcl::GbkCharLength(E.Text, i))
+            ++n;
+        return static_cast<int>(n) * Width(E, std::string_view(&E.PasswordChar, 1));
+    }
+    int w = 0;
+    for (size_t i = From; i < To;) {
+        size_t n = std::min(vcl::GbkCharLength(E.Text, i), To - i);
+        w += Width(E, std::string_view(E.Text).substr(i, n));
+        i += n;
+    }
+    return w;
 }
 
 void WrapParagraph(TEditState &E, size_t From, size_t To, int Avail)
@@ -801,10 +827,12 @@ void OnChar(TEditState &E, unsigned char C)
 
 // ---------------------------------------------------------------- painting
 
-void PaintEdit(TEditState &E)
+// Paints into Given (WM_PRINTCLIENT, or WM_PAINT with a device context)
+// or, without one, into the window between BeginPaint and EndPaint.
+void PaintEdit(TEditState &E, HDC Given)
 {
     PAINTSTRUCT ps;
-    HDC dc = BeginPaint(E.Wnd, &ps);
+    HDC dc = Given ? Given : BeginPaint(E.Wnd, &ps);
     if (!dc)
         return;
     int saved = SaveDC(dc);
@@ -825,7 +853,7 @@ void PaintEdit(TEditState &E)
     }
     if (!IsWindow(E.Wnd) || StateOf(E.Wnd) != &E) {
         RestoreDC(dc, saved);
-        return; // the parent destroyed us while answering
+        return; // the parent destroyed us while answering (its paint ended with it)
     }
     if (!enabled)
         fg = GetSysColor(COLOR_GRAYTEXT);
@@ -864,7 +892,8 @@ void PaintEdit(TEditState &E)
         FillRect(dc, &cr, fg);
     }
     RestoreDC(dc, saved);
-    EndPaint(E.Wnd, &ps);
+    if (!Given)
+        EndPaint(E.Wnd, &ps);
 }
 
 void PaintBorder(HWND Wnd)
@@ -1050,11 +1079,13 @@ LRESULT EditProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
         return static_cast<LRESULT>(E.Text.size());
     case WM_SETFONT:
         if (Wp) {
+            E.Widths.clear();
             E.Font = *reinterpret_cast<const LOGFONTA *>(Wp);
             E.HasFont = true;
             E.Measure.SelectFont(E.Font);
         } else {
             E.HasFont = false;
+            E.Widths.clear();
             E.Measure.SelectFont(LOGFONTA());
             E.Measure.State().FontSelected = false;
             E.Measure.State().Face.reset();
@@ -1163,7 +1194,8 @@ LRESULT EditProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
     case WM_ERASEBKGND:
         return 1; // WM_PAINT fills the background
     case WM_PAINT:
-        PaintEdit(E);
+    case WM_PRINTCLIENT:
+        PaintEdit(E, reinterpret_cast<HDC>(Wp));
         return 0;
     case WM_NCPAINT: {
         LRESULT r = DefWindowProcA(Wnd, Msg, Wp, Lp);

@@ -472,3 +472,32 @@ TEST_F(Edit1, DialogCodeAndCursor)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Edit1, CentredAndRightAlignedText)
+{
+    // 120 wide: 118 pixels between the margins, "abcd" is 24
+    HWND c = MakeEdit(ES_CENTER, "abcd");
+    EXPECT_EQ(GET_X_LPARAM(SendMessageA(c, EM_POSFROMCHAR, 0, 0)), 1 + (118 - 24) / 2);
+    HWND r = MakeEdit(ES_RIGHT, "abcd");
+    EXPECT_EQ(GET_X_LPARAM(SendMessageA(r, EM_POSFROMCHAR, 0, 0)), 1 + 118 - 24 - 1);
+    // a click at the text's start maps through the offset
+    LRESULT hit = SendMessageA(r, EM_CHARFROMPOS, 0, MAKELPARAM(1 + 118 - 24 - 1 + 7, 8));
+    EXPECT_EQ(LOWORD(static_cast<UINT_PTR>(hit)), 1);
+}
+
+TEST_F(Edit1, PaintsIntoAGivenDeviceContext)
+{
+    MakeEdit(ES_AUTOHSCROLL, "W");
+    SendMessageA(Edit, EM_SETSEL, 1, 1);
+    TSurface s(120, 20);
+    TDeviceContext dc(&s);
+    SendMessageA(Edit, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(&dc), 0);
+    EXPECT_EQ(PixelToColor(s.Row(0)[0]), GetSysColor(COLOR_WINDOW));
+    // the box of "W": its left column at x = 1 + 1, from row 3 + 2
+    EXPECT_EQ(PixelToColor(s.Row(5)[2]), GetSysColor(COLOR_WINDOWTEXT));
+    EXPECT_EQ(PixelToColor(s.Row(4)[2]), GetSysColor(COLOR_WINDOW));
+}
+
+} // namespace
