@@ -282,8 +282,9 @@ void TCustomEdit::WndProc(TMessage &M)
     case CN_CTLCOLORSTATIC: {
         HDC dc = reinterpret_cast<HDC>(M.WParam);
         win::SetTextColor(dc, ColorToRGB(Font()->Color()));
-        win::SetBkColor(dc, ColorToRGB(FColor));
-        M.Result = 1;
+        COLORREF back = ColorToRGB(FColor);
+        win::SetBkColor(dc, back);
+        M.Result = static_cast<LRESULT>(back & 0xFFFFFF) | 0x01000000; // the brush: the colour
         return;
     }
     case CN_COMMAND:

@@ -34,6 +34,9 @@ enum : int {
     ScBottom = 7
 };
 
+// An answer to WM_CTLCOLOR* that carries its background colour.
+constexpr LRESULT CtlColorHasBrush = 0x01000000;
+
 struct TLine
 {
     size_t Start = 0; // first byte
@@ -848,7 +851,7 @@ void PaintEdit(TEditState &E, HDC Given)
                                  reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(E.Wnd));
         if (r) {
             fg = dc->State().TextColor;
-            bk = dc->State().BkColor;
+            bk = (r & CtlColorHasBrush) ? static_cast<COLORREF>(r & 0xFFFFFF) : dc->State().BkColor;
         }
     }
     if (!IsWindow(E.Wnd) || StateOf(E.Wnd) != &E) {
