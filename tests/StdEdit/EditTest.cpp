@@ -501,3 +501,82 @@ TEST_F(Edit1, PaintsIntoAGivenDeviceContext)
 }
 
 } // namespace
+
+namespace {
+
+// The parent's answer to WM_CTLCOLOR*: what it asked for, and the colours
+// it set in the device context.
+struct TColorAnswer
+{
+    static UINT Asked;
+    static LRESULT Answer;
+    static COLORREF Text, Back;
+    static LRESULT Proc(HWND W, UINT M, WPARAM Wp, LPARAM Lp)
+    {
+        if (M == WM_CTLCOLOREDIT || M == WM_CTLCOLORSTATIC) {
+            Asked = M;
+            HDC dc = reinterpret_cast<HDC>(Wp);
+            SetTextColor(dc, Text);
+            SetBkColor(dc, Back);
+            return Answer;
+        }
+        return DefWindowProcA(W, M, Wp, Lp);
+    }
+};
+UINT TColorAnswer::Asked = 0;
+LRESULT TColorAnswer::Answer = 0;
+COLORREF TColorAnswer::Text = 0, TColorAnswer::Back = 0;
+
+TEST_F(Edit1, TheParentChoosesTheColours)
+{
+    struct TCase
+    {
+        DWORD Style;
+        LRESULT Answer;
+        UINT Asked;
+        COLORREF Back;
+    };
+    const COLORREF green = RGB(0, 200, 0), blue = RGB(0, 0, 200);
+    const std::vector<TCase> cases = {
+        {0, 0, WM_CTLCOLOREDIT, GetSysColor(COLOR_WINDOW)},                  // no answer: system colours
+        {0, 1, WM_CTLCOLOREDIT, green},                                      // the device context's colour
+        {0, 0x01000000 | static_cast<LRESULT>(blue), WM_CTLCOLOREDIT, blue}, // the colour in the answer
+        {ES_READONLY, 0, WM_CTLCOLORSTATIC, GetSysColor(COLOR_BTNFACE)},     // read-only asks as static text
+    };
+    for (const TCase &c : cases) {
+        ResetThreadWindows();
+        Parent = Edit = nullptr;
+        MakeEdit(ES_AUTOHSCROLL | c.Style, "", 60, 20);
+        SetWindowLongPtrA(Parent, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(MakeProcInstance(&TColorAnswer::Proc)));
+        TColorAnswer::Answer = c.Answer;
+        TColorAnswer::Asked = 0;
+        TColorAnswer::Text = RGB(200, 0, 0);
+        TColorAnswer::Back = green;
+        SetFocus(Parent);
+        InvalidateRect(Edit, nullptr, TRUE);
+        UpdateWindow(Edit);
+        TSurface img;
+        ASSERT_TRUE(CaptureWindow(Edit, img));
+        EXPECT_EQ(TColorAnswer::Asked, c.Asked);
+        EXPECT_EQ(PixelToColor(img.Row(10)[30]), c.Back) << c.Answer;
+    }
+}
+
+TEST_F(Edit1, TheSelectionShowsWithoutFocusOnlyWhenAsked)
+{
+    HWND hide = MakeEdit(ES_AUTOHSCROLL, "abc", 60, 20);
+    HWND keep = MakeEdit(ES_AUTOHSCROLL | ES_NOHIDESEL, "abc", 60, 20);
+    SetWindowPos(keep, nullptr, 10, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SendMessageA(hide, EM_SETSEL, 0, 3);
+    SendMessageA(keep, EM_SETSEL, 0, 3);
+    SetFocus(Parent);
+    UpdateWindow(Parent);
+    TSurface a, b;
+    ASSERT_TRUE(CaptureWindow(hide, a));
+    ASSERT_TRUE(CaptureWindow(keep, b));
+    // column 1 of the first cell is a highlight pixel when the selection shows
+    EXPECT_EQ(PixelToColor(a.Row(4)[2]), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(PixelToColor(b.Row(4)[2]), GetSysColor(COLOR_HIGHLIGHT));
+}
+
+} // namespace

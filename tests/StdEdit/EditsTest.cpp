@@ -385,6 +385,26 @@ TEST_F(VclEdit, MemoKeysAndLimits)
     EXPECT_EQ(m->Text(), "中\t文\r\nab");
 }
 
+TEST_F(VclEdit, MemoMaximumLengthCutsPastedTextAtACharacter)
+{
+    // a 400-byte memo takes 200 of 250 pasted double-byte characters
+    TForm *f = NewForm();
+    auto *m = Place<TMemo>(f, 10, 10, 200, 100);
+    m->SetMaxLength(400);
+    f->Show();
+    std::string many;
+    for (int i = 0; i < 250; ++i)
+        many += "中";
+    Clipboard()->SetAsText(many);
+    int changes = 0;
+    m->OnChange = [&](TObject *) { ++changes; };
+    m->PasteFromClipboard();
+    EXPECT_EQ(m->Text(), many.substr(0, 400));
+    EXPECT_EQ(changes, 1);
+    m->SetSelStart(1); // inside the first character: moved before it
+    EXPECT_EQ(m->SelStart(), 0);
+}
+
 TEST_F(VclEdit, MemoWordWrapAndScrollBarStyles)
 {
     TForm *f = NewForm();
@@ -433,6 +453,11 @@ TEST_F(VclEdit, GoldenImages)
     f->Update();
     ASSERT_TRUE(CaptureWindow(memo->Handle(), img));
     EXPECT_TRUE(kit::GoldenMatch(img, "stdedit_memo_focused"));
+    memo->SetSelStart(5);
+    memo->SetSelLength(12); // "多行", the break and "second"
+    f->Update();
+    ASSERT_TRUE(CaptureWindow(memo->Handle(), img));
+    EXPECT_TRUE(kit::GoldenMatch(img, "stdedit_memo_selection"));
 
     other->SetFocus();
     edit->SetEnabled(false);
