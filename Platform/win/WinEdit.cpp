@@ -120,52 +120,78 @@ int Width(const TEditState &E, std::string_view S)
     return static_cast<int>(E.Measure.TextExtent(S).cx);
 }
 
-bool IsBreakAt(const std::string &T, size_t I)
+bool IsBreakAt(std::string_view T, size_t I)
 {
     return I + 1 < T.size() && T[I] == '\r' && T[I + 1] == '\n';
 }
 
+bool IsTrailByte(unsigned char C)
+{
+    return C >= 0x40 && C <= 0xFE && C != 0x7F;
+}
+
+// Bytes of the character at I (a boundary): a line break of a multi-line
+// text is one character of two bytes; a lead byte makes a character only
+// with a byte that can follow it, so a stray lead byte never swallows a
+// line break, a digit or a blank.
+size_t CharLen(std::string_view T, size_t I, bool Multi)
+{
+    if (I >= T.size())
+        return 0;
+    if (Multi && IsBreakAt(T, I))
+        return 2;
+    if (vcl::IsGbkLeadByte(static_cast<unsigned char>(T[I])) && I + 1 < T.size() &&
+        IsTrailByte(static_cast<unsigned char>(T[I + 1])))
+        return 2;
+    return 1;
+}
+size_t CharLen(const TEditState &E, size_t I)
+{
+    return CharLen(E.Text, I, IsMulti(E));
+}
+
 // ---------------------------------------------------------------- positions
+
+// The start of the hard line holding Pos (a line break belongs to the line
+// it ends): character boundaries are known from there.
+size_t HardLineStart(const TEditState &E, size_t Pos)
+{
+    if (!IsMulti(E) || Pos < 2)
+        return 0;
+    size_t b = E.Text.rfind("\r\n", Pos - 2);
+    return b == std::string::npos ? 0 : b + 2;
+}
 
 // The start of the character that holds byte Pos (Pos itself at a boundary).
 size_t Snap(const TEditState &E, size_t Pos)
 {
     Pos = std::min(Pos, E.Text.size());
-    if (Pos > 0 && Pos < E.Text.size() && vcl::IsGbkTrailByteAt(E.Text, Pos))
-        --Pos;
-    if (IsMulti(E) && Pos > 0 && IsBreakAt(E.Text, Pos - 1))
-        --Pos;
-    return Pos;
+    size_t i = HardLineStart(E, Pos);
+    while (i < Pos) {
+        size_t n = CharLen(E, i);
+        if (i + n > Pos)
+            break;
+        i += n;
+    }
+    return i;
 }
 
 size_t NextPos(const TEditState &E, size_t Pos)
 {
-    if (Pos >= E.Text.size())
-        return E.Text.size();
-    if (IsMulti(E) && IsBreakAt(E.Text, Pos))
-        return Pos + 2;
-    return Pos + vcl::GbkCharLength(E.Text, Pos);
+    return std::min(E.Text.size(), Pos + CharLen(E, Pos));
 }
 
 size_t PrevPos(const TEditState &E, size_t Pos)
 {
     if (Pos == 0)
         return 0;
-    // walk from the start of the hard line (character boundaries are only
-    // known from a known boundary)
-    size_t from = 0;
-    if (IsMulti(E)) {
-        size_t b = E.Text.rfind("\r\n", Pos >= 2 ? Pos - 2 : 0);
-        if (Pos >= 2 && b != std::string::npos && b + 2 <= Pos) {
-            if (b + 2 == Pos)
-                return b;
-            from = b + 2;
-        }
-    }
+    size_t from = HardLineStart(E, Pos);
+    if (from == Pos) // just after a line break
+        return Pos - 2;
     size_t prev = from;
     for (size_t i = from; i < Pos;) {
         prev = i;
-        i += vcl::GbkCharLength(E.Text, i);
+        i += CharLen(E, i);
     }
     return prev;
 }
@@ -176,7 +202,7 @@ int CharClass(const TEditState &E, size_t Pos)
     unsigned char c = static_cast<unsigned char>(E.Text[Pos]);
     if (c <= ' ')
         return 0;
-    return vcl::GbkCharLength(E.Text, Pos) == 2 ? 2 : 1;
+    return CharLen(E, Pos) == 2 ? 2 : 1;
 }
 
 // ---------------------------------------------------------------- layout
@@ -207,7 +233,7 @@ std::string ShownOf(const TEditState &E, std::string_view T)
     if (!Masked(E))
         return std::string(T);
     size_t n = 0;
-    for (size_t i = 0; i < T.size(); i += vcl::GbkCharLength(T, i))
+    for (size_t i = 0; i < T.size(); i += CharLen(T, i, false))
         ++n;
     return std::string(n, E.PasswordChar);
 }
@@ -222,13 +248,13 @@ int SpanWidth(const TEditState &E, size_t From, size_t To)
 {
     if (Masked(E)) {
         size_t n = 0;
-        for (size_t i = From; i < To; i += vcl::GbkCharLength(E.Text, i))
+        for (size_t i = From; i < To; i += CharLen(E, i))
             ++n;
         return static_cast<int>(n) * Width(E, std::string_view(&E.PasswordChar, 1));
     }
     int w = 0;
     for (size_t i = From; i < To;) {
-        size_t n = std::min(vcl::GbkCharLength(E.Text, i), To - i);
+        size_t n = std::min(CharLen(E, i), To - i);
         w += Width(E, std::string_view(E.Text).substr(i, n));
         i += n;
     }
@@ -242,7 +268,7 @@ void WrapParagraph(TEditState &E, size_t From, size_t To, int Avail)
         int w = 0;
         size_t i = s, lastBreak = std::string::npos;
         while (i < To) {
-            size_t n = vcl::GbkCharLength(E.Text, i);
+            size_t n = CharLen(E, i);
             int cw = Width(E, std::string_view(E.Text).substr(i, n));
             if (E.Text[i] == ' ') { // blanks hang past the edge
                 w += cw;
@@ -341,7 +367,7 @@ size_t PosInLine(const TEditState &E, int Line, int X)
     int rel = X - (static_cast<int>(f.left) - E.XOffset + AlignOffset(E, L));
     int acc = 0;
     for (size_t i = L.Start; i < L.End;) {
-        size_t n = vcl::GbkCharLength(E.Text, i);
+        size_t n = CharLen(E, i);
         int cw = SpanWidth(E, i, i + n);
         if (rel < acc + cw / 2 + cw % 2)
             return i;
@@ -460,7 +486,7 @@ size_t FitBytes(const std::string &S, size_t Max)
 {
     size_t i = 0;
     while (i < S.size()) {
-        size_t n = IsBreakAt(S, i) ? 2 : vcl::GbkCharLength(S, i);
+        size_t n = CharLen(S, i, true);
         if (i + n > Max)
             break;
         i += n;
@@ -760,11 +786,6 @@ void OnKeyDown(TEditState &E, int Vk)
             return Paste(E);
         return;
     }
-}
-
-bool IsTrailByte(unsigned char C)
-{
-    return C >= 0x40 && C <= 0xFE && C != 0x7F;
 }
 
 void OnChar(TEditState &E, unsigned char C)

@@ -302,3 +302,31 @@ TEST_F(EditN, HorizontalScrollingWithoutWrap)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditN, AStrayLeadByteNeverSwallowsALineBreakOrADigit)
+{
+    MakeEdit(Memo | ES_AUTOHSCROLL,
+             "a\x81\r\n\x81"
+             "1b",
+             200, 100);
+    EXPECT_EQ(Lines(), 2);
+    EXPECT_EQ(Index(1), 4);
+    SetSel(1, 1);
+    const std::vector<int> rights = {2, 4, 5, 6, 7, 7};
+    for (int at : rights) {
+        InputKeyPress(VK_RIGHT);
+        Pump();
+        EXPECT_EQ(Sel(), std::make_pair(at, at));
+    }
+    SetSel(3, 3); // inside the break
+    EXPECT_EQ(Sel(), std::make_pair(2, 2));
+    SetSel(4, 4);
+    InputKeyPress(VK_BACK);
+    Pump();
+    EXPECT_EQ(Text(), "a\x81\x81"
+                      "1b");
+}
+
+} // namespace
