@@ -18,6 +18,15 @@
 #include "win/WinClipboard.h"
 #include "win/WinFont.h"
 
+// The window scroll bars of a multi-line edit follow its scroll state once
+// the window system has them.
+#if __has_include("win/WinScroll.h")
+#include "win/WinScroll.h"
+#define GH_EDIT_WINDOW_SCROLL_BARS 1
+#else
+#define GH_EDIT_WINDOW_SCROLL_BARS 0
+#endif
+
 namespace win {
 
 namespace {
@@ -72,6 +81,7 @@ struct TEditState
     int PreferredX = -1;
     std::vector<TLine> Lines;
     TEditScrollState Scroll;
+    bool InScrollUpdate = false;
 };
 
 thread_local std::map<HWND, std::unique_ptr<TEditState>> States;
@@ -407,6 +417,34 @@ void UpdateScrollState(TEditState &E)
     s.HMax = MaxLineWidth(E);
     s.HPage = static_cast<int>(f.right - f.left);
     s.HPos = E.XOffset;
+#if GH_EDIT_WINDOW_SCROLL_BARS
+    // the window's own bars show the same state; they stay shown (disabled
+    // when there is nothing to scroll), so the client area keeps its size
+    if (E.InScrollUpdate)
+        return;
+    E.InScrollUpdate = true;
+    HWND wnd = E.Wnd;
+    DWORD style = StyleOf(E);
+    TEditScrollState now = s;
+    if (style & WS_VSCROLL) {
+        SCROLLINFO si;
+        si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
+        si.nMax = now.VMax;
+        si.nPage = static_cast<UINT>(now.VPage);
+        si.nPos = now.VPos;
+        SetScrollInfo(wnd, SB_VERT, &si, TRUE);
+    }
+    if ((style & WS_HSCROLL) && StateOf(wnd) == &E) {
+        SCROLLINFO si;
+        si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
+        si.nMax = now.HMax;
+        si.nPage = static_cast<UINT>(now.HPage);
+        si.nPos = now.HPos;
+        SetScrollInfo(wnd, SB_HORZ, &si, TRUE);
+    }
+    if (StateOf(wnd) == &E)
+        E.InScrollUpdate = false;
+#endif
 }
 
 void ClampScroll(TEditState &E)

@@ -330,3 +330,47 @@ TEST_F(EditN, AStrayLeadByteNeverSwallowsALineBreakOrADigit)
 }
 
 } // namespace
+
+// Once the window system has window scroll bars, a memo's bars show its
+// scroll state and work it.
+#if __has_include("win/WinScroll.h")
+#include "win/WinScroll.h"
+
+namespace {
+
+TEST_F(EditN, TheWindowScrollBarFollowsTheText)
+{
+    std::string text;
+    for (int i = 0; i < 10; ++i)
+        text += (i ? "\r\n" : "") + std::to_string(i);
+    MakeEdit(Memo | ES_AUTOHSCROLL | WS_VSCROLL, text, 100, 40);
+    SCROLLINFO si;
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(Edit, SB_VERT, &si));
+    EXPECT_EQ(si.nMax, 9);
+    EXPECT_EQ(si.nPage, 3u);
+    EXPECT_EQ(si.nPos, 0);
+    InputShortCut(VK_END, false, true, false);
+    Pump();
+    GetScrollInfo(Edit, SB_VERT, &si);
+    EXPECT_EQ(si.nPos, 7);
+    // a click on the bar's upper arrow scrolls one line
+    RECT wr;
+    GetWindowRect(Edit, &wr);
+    int x = wr.right - GetSystemMetrics(SM_CXVSCROLL) / 2;
+    InputClick(x, wr.top + 3);
+    Pump();
+    GetScrollInfo(Edit, SB_VERT, &si);
+    EXPECT_EQ(si.nPos, 6);
+    EXPECT_EQ(SendMessageA(Edit, EM_GETFIRSTVISIBLELINE, 0, 0), 6);
+    // with nothing to scroll the bar stays, and the client area with it
+    RECT before, after;
+    GetClientRect(Edit, &before);
+    SetWindowTextA(Edit, "short");
+    GetClientRect(Edit, &after);
+    EXPECT_EQ(before, after);
+    EXPECT_TRUE(GetWindowLongA(Edit, GWL_STYLE) & WS_VSCROLL);
+}
+
+} // namespace
+#endif
