@@ -489,6 +489,8 @@ void ScrollToCaret(TEditState &E)
 
 // ---------------------------------------------------------------- changes
 
+bool GetCaretOwnerIs(HWND Wnd);
+
 void Notify(HWND Wnd, WORD Code)
 {
     HWND parent = GetParent(Wnd);
@@ -501,6 +503,10 @@ void Notify(HWND Wnd, WORD Code)
 void Redraw(TEditState &E)
 {
     InvalidateRect(E.Wnd, nullptr, FALSE);
+    if (E.Focused && GetCaretOwnerIs(E.Wnd) && !E.Lines.empty()) {
+        POINT p = PointOf(E, E.Caret);
+        SetCaretPos(p.x, p.y);
+    }
 }
 
 void SyncWindowText(TEditState &E)
@@ -948,11 +954,9 @@ void PaintEdit(TEditState &E, HDC Given)
             TextOutA(dc, xa, y, part.data(), static_cast<int>(part.size()));
         }
     }
-    if (E.Focused && enabled && E.Anchor == E.Caret) {
-        POINT p = PointOf(E, E.Caret);
-        RECT cr{p.x, p.y, p.x + 1, p.y + lh};
+    RECT cr;
+    if (E.Focused && enabled && E.Anchor == E.Caret && CaretShownIn(E.Wnd, &cr))
         FillRect(dc, &cr, fg);
-    }
     RestoreDC(dc, saved);
     if (!Given)
         EndPaint(E.Wnd, &ps);
@@ -1093,6 +1097,8 @@ LRESULT EditProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
     TEditState &E = *e;
     switch (Msg) {
     case WM_NCDESTROY:
+        if (GetCaretOwnerIs(Wnd))
+            DestroyCaret();
         States.erase(Wnd);
         return DefWindowProcA(Wnd, Msg, Wp, Lp);
     case WM_CREATE:
@@ -1161,11 +1167,15 @@ LRESULT EditProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
         return E.HasFont ? reinterpret_cast<LRESULT>(&E.Font) : 0;
     case WM_SETFOCUS:
         E.Focused = true;
+        CreateCaret(Wnd, nullptr, 1, LineHeight(E));
         Redraw(E);
+        ShowCaret(Wnd);
         Notify(Wnd, EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
         E.Focused = false;
+        if (GetCaretOwnerIs(Wnd))
+            DestroyCaret();
         E.PendingLead = 0;
         if (E.Tracking) {
             E.Tracking = false;
@@ -1478,6 +1488,120 @@ bool GetEditScrollState(HWND Edit, TEditScrollState &State)
     if (!e)
         return false;
     State = e->Scroll;
+    return true;
+}
+
+// ================================================================ the caret
+
+namespace {
+
+struct TCaret
+{
+    HWND Wnd = nullptr;
+    int Width = 0, Height = 0;
+    POINT Pos;
+    int HideCount = 1;
+};
+thread_local TCaret ThreadCaret;
+
+void InvalidateCaret()
+{
+    const TCaret &c = ThreadCaret;
+    if (!c.Wnd || !IsWindow(c.Wnd))
+        return;
+    RECT r{c.Pos.x, c.Pos.y, c.Pos.x + c.Width, c.Pos.y + c.Height};
+    InvalidateRect(c.Wnd, &r, FALSE);
+}
+
+} // namespace
+
+BOOL CreateCaret(HWND Wnd, void *Bitmap, int Width, int Height)
+{
+    if (!IsWindow(Wnd) || Bitmap)
+        return FALSE;
+    DestroyCaret();
+    TCaret &c = ThreadCaret;
+    c.Wnd = Wnd;
+    c.Width = Width > 0 ? Width : 1;
+    c.Height = Height > 0 ? Height : 1;
+    c.Pos = POINT{};
+    c.HideCount = 1;
+    return TRUE;
+}
+
+BOOL DestroyCaret()
+{
+    TCaret &c = ThreadCaret;
+    if (!c.Wnd)
+        return FALSE;
+    if (c.HideCount == 0)
+        InvalidateCaret();
+    c = TCaret();
+    return TRUE;
+}
+
+BOOL ShowCaret(HWND Wnd)
+{
+    TCaret &c = ThreadCaret;
+    if (!c.Wnd || (Wnd && Wnd != c.Wnd) || c.HideCount == 0)
+        return FALSE;
+    if (--c.HideCount == 0)
+        InvalidateCaret();
+    return TRUE;
+}
+
+BOOL HideCaret(HWND Wnd)
+{
+    TCaret &c = ThreadCaret;
+    if (!c.Wnd || (Wnd && Wnd != c.Wnd))
+        return FALSE;
+    if (c.HideCount++ == 0)
+        InvalidateCaret();
+    return TRUE;
+}
+
+BOOL SetCaretPos(int X, int Y)
+{
+    TCaret &c = ThreadCaret;
+    if (!c.Wnd)
+        return FALSE;
+    if (c.Pos.x == X && c.Pos.y == Y)
+        return TRUE;
+    if (c.HideCount == 0)
+        InvalidateCaret();
+    c.Pos = POINT{X, Y};
+    if (c.HideCount == 0)
+        InvalidateCaret();
+    return TRUE;
+}
+
+BOOL GetCaretPos(POINT *Point)
+{
+    if (!Point)
+        return FALSE;
+    *Point = ThreadCaret.Pos;
+    return ThreadCaret.Wnd ? TRUE : FALSE;
+}
+
+UINT GetCaretBlinkTime()
+{
+    return 530;
+}
+
+namespace {
+bool GetCaretOwnerIs(HWND Wnd)
+{
+    return Wnd && ThreadCaret.Wnd == Wnd;
+}
+} // namespace
+
+bool CaretShownIn(HWND Wnd, RECT *Rect)
+{
+    const TCaret &c = ThreadCaret;
+    if (!Wnd || c.Wnd != Wnd || c.HideCount != 0)
+        return false;
+    if (Rect)
+        *Rect = RECT{c.Pos.x, c.Pos.y, c.Pos.x + c.Width, c.Pos.y + c.Height};
     return true;
 }
 

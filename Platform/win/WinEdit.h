@@ -111,4 +111,21 @@ struct TEditScrollState
 };
 bool GetEditScrollState(HWND Edit, TEditScrollState &State);
 
+// ---------------------------------------------------------------- the caret
+
+// One caret per thread, owned by a window (the focused edit makes one).
+// It starts hidden; HideCaret and ShowCaret count (a menu's tracking loop
+// hides it with HideCaret(nullptr) and shows it again after). Its owner
+// draws it while it is shown; hiding, showing and moving it repaint the
+// owner. Only solid carets: Bitmap must be null.
+BOOL CreateCaret(HWND Wnd, void *Bitmap, int Width, int Height);
+BOOL DestroyCaret();      // the calling thread's caret
+BOOL ShowCaret(HWND Wnd); // Wnd null: the caret of the calling thread
+BOOL HideCaret(HWND Wnd);
+BOOL SetCaretPos(int X, int Y); // client coordinates of the owner
+BOOL GetCaretPos(POINT *Point);
+UINT GetCaretBlinkTime();
+// Whether the thread's caret belongs to Wnd and is shown, and where.
+bool CaretShownIn(HWND Wnd, RECT *Rect = nullptr);
+
 } // namespace win

@@ -580,3 +580,40 @@ TEST_F(Edit1, TheSelectionShowsWithoutFocusOnlyWhenAsked)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Edit1, TheCaretFollowsTheFocusAndCanBeHidden)
+{
+    MakeEdit(ES_AUTOHSCROLL, "ab", 60, 20);
+    SendMessageA(Edit, EM_SETSEL, 1, 1);
+    POINT p;
+    ASSERT_TRUE(GetCaretPos(&p));
+    EXPECT_EQ(p.x, 1 + 6);
+    EXPECT_EQ(p.y, 3);
+    UpdateWindow(Edit);
+    TSurface img;
+    auto caretPixel = [&] {
+        UpdateWindow(Edit);
+        CaptureWindow(Edit, img);
+        return PixelToColor(img.Row(8)[7]);
+    };
+    EXPECT_EQ(caretPixel(), GetSysColor(COLOR_WINDOWTEXT));
+    // hiding counts: two hides need two shows
+    EXPECT_TRUE(HideCaret(nullptr));
+    EXPECT_TRUE(HideCaret(Edit));
+    EXPECT_EQ(caretPixel(), GetSysColor(COLOR_WINDOW));
+    EXPECT_TRUE(ShowCaret(nullptr));
+    EXPECT_EQ(caretPixel(), GetSysColor(COLOR_WINDOW));
+    EXPECT_TRUE(ShowCaret(Edit));
+    EXPECT_EQ(caretPixel(), GetSysColor(COLOR_WINDOWTEXT));
+    EXPECT_FALSE(ShowCaret(Edit));   // not hidden any more
+    EXPECT_FALSE(HideCaret(Parent)); // not the owner
+    // the focus leaving takes the caret away
+    SetFocus(Parent);
+    EXPECT_FALSE(GetCaretPos(&p));
+    EXPECT_EQ(caretPixel(), GetSysColor(COLOR_WINDOW));
+    EXPECT_FALSE(CreateCaret(Edit, &p, 1, 1)); // bitmaps are not supported
+}
+
+} // namespace
