@@ -226,6 +226,24 @@ TEST_F(VclEdit, AutoSizeFollowsTheFont)
     EXPECT_EQ(c.bottom, 21);
 }
 
+TEST_F(VclEdit, TheWindowGetsTheControlsFont)
+{
+    TForm *f = NewForm();
+    auto *e = Place<TEdit>(f, 10, 10, 120, 21);
+    f->Show();
+    auto *lf = reinterpret_cast<const LOGFONTA *>(SendMessageA(e->Handle(), WM_GETFONT, 0, 0));
+    ASSERT_NE(lf, nullptr);
+    EXPECT_EQ(lf->lfHeight, e->Font()->Height());
+    e->Font()->SetStyle({fsBold});
+    lf = reinterpret_cast<const LOGFONTA *>(SendMessageA(e->Handle(), WM_GETFONT, 0, 0));
+    EXPECT_EQ(lf->lfWeight, FW_BOLD);
+    // the form's font reaches a box that takes its parent's font
+    auto *g = Place<TEdit>(f, 10, 50, 120, 21);
+    f->Font()->SetName("Other");
+    lf = reinterpret_cast<const LOGFONTA *>(SendMessageA(g->Handle(), WM_GETFONT, 0, 0));
+    EXPECT_STREQ(lf->lfFaceName, "Other");
+}
+
 TEST_F(VclEdit, ClipboardMethods)
 {
     TForm *f = NewForm();
