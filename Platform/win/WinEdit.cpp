@@ -591,7 +591,8 @@ TChangeResult Replace(TEditState &E, size_t From, size_t To, std::string Insert,
         E.UndoAnchor = E.Anchor;
         E.UndoCaret = E.Caret;
         E.CanUndo = true;
-    }
+    } else if (!CanUndo)
+        E.CanUndo = false; // an older step would now undo this change too
     E.TypingRun = Typing;
     E.Text.replace(From, To - From, Insert);
     E.Anchor = E.Caret = From + Insert.size();

@@ -298,6 +298,14 @@ TEST_F(Edit1, UndoRevertsTheLastChangeAndRedoesIt)
     SendMessageA(Edit, EM_EMPTYUNDOBUFFER, 0, 0);
     EXPECT_FALSE(SendMessageA(Edit, EM_UNDO, 0, 0));
     EXPECT_EQ(Text(), "startabc");
+    // a replacement that cannot be undone leaves nothing to undo
+    InputText("d");
+    Pump();
+    EXPECT_TRUE(SendMessageA(Edit, EM_CANUNDO, 0, 0));
+    SendMessageA(Edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("e"));
+    EXPECT_FALSE(SendMessageA(Edit, EM_CANUNDO, 0, 0));
+    EXPECT_FALSE(SendMessageA(Edit, EM_UNDO, 0, 0));
+    EXPECT_EQ(Text(), "startabcde");
 }
 
 TEST_F(Edit1, ModifyFlagAndNotificationsFollowTheChanges)
