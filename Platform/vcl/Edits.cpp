@@ -404,6 +404,16 @@ void TMemoStrings::SetText(std::string_view Text)
         FMemo->SetText(t);
 }
 
+void TMemoStrings::Assign(const TStrings &Source)
+{
+    if (&Source == this)
+        return;
+    std::string t;
+    for (int i = 0; i < Source.Count(); ++i)
+        t += Source.Get(i) + "\r\n";
+    FMemo->SetText(t);
+}
+
 std::string TMemoStrings::GetText() const
 {
     return GetWindowText(Handle());

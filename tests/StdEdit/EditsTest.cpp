@@ -351,6 +351,14 @@ TEST_F(VclEdit, MemoLinesAreAStringList)
     l->Clear();
     EXPECT_EQ(l->Count(), 0);
     EXPECT_EQ(m->Text(), "");
+    TStringList src;
+    src.Add("x");
+    src.Add("");
+    src.Add("中");
+    m->SetLines(src);
+    EXPECT_EQ(m->Text(), "x\r\n\r\n中\r\n");
+    EXPECT_EQ(l->Count(), 3);
+    EXPECT_TRUE(l->Equals(src));
 }
 
 TEST_F(VclEdit, MemoChangesAreReported)
