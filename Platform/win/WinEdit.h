@@ -9,8 +9,11 @@
 // and the length limit never split a double-byte character or a line break.
 // The look is plain: the window's colours (or what the parent answers to
 // WM_CTLCOLOREDIT / WM_CTLCOLORSTATIC), the selection in the highlight
-// colours, a one-pixel caret while focused, a sunken edge for
-// WS_EX_CLIENTEDGE and a line for WS_BORDER in the non-client area.
+// colours (without the focus only with ES_NOHIDESEL), the thread's caret
+// (below) while the edit has the focus and the caret is shown, a sunken
+// edge for WS_EX_CLIENTEDGE and a line for WS_BORDER in the non-client area.
+// A multi-line edit wraps its lines at the width unless it scrolls
+// sideways (ES_AUTOHSCROLL or WS_HSCROLL).
 //
 // Fonts: WM_SETFONT takes a `const LOGFONTA *` (null: the default font) and
 // copies it; WM_GETFONT answers a pointer to the edit's own copy (0 for the
