@@ -43,6 +43,11 @@ enum : int {
     ScBottom = 7
 };
 
+// While the mouse selects beyond the text's edge, the selection grows by a
+// timer of this id and period.
+constexpr UINT_PTR AutoScrollTimer = 0xED17;
+constexpr UINT AutoScrollPeriod = 100;
+
 // An answer to WM_CTLCOLOR* that carries its background colour.
 constexpr LRESULT CtlColorHasBrush = 0x01000000;
 
@@ -63,6 +68,8 @@ struct TEditState
     bool Modified = false;
     bool Focused = false;
     bool Tracking = false; // selecting with the mouse
+    POINT TrackPoint;      // where the pointer was last, while selecting
+    bool AutoScrolling = false;
     unsigned char PendingLead = 0;
     // one level of undo: the state before the last change
     bool CanUndo = false;
@@ -1070,6 +1077,63 @@ void ScrollHorz(TEditState &E, int Code, int Track)
         Redraw(E);
 }
 
+// ---------------------------------------------------------------- selecting beyond the edge
+
+void StopTracking(TEditState &E)
+{
+    if (E.AutoScrolling) {
+        KillTimer(E.Wnd, AutoScrollTimer);
+        E.AutoScrolling = false;
+    }
+    E.Tracking = false;
+}
+
+// Whether the point is beyond the edge the text scrolls past.
+bool Beyond(const TEditState &E, POINT P)
+{
+    RECT f = FormatRect(E);
+    bool sideways = !Wraps(E) && (P.x < f.left || P.x >= f.right);
+    bool vertical = IsMulti(E) && (P.y < f.top || P.y >= f.bottom);
+    return sideways || vertical;
+}
+
+void TrackTo(TEditState &E, POINT P)
+{
+    E.TrackPoint = P;
+    // beyond an edge the selection reaches what shows there; the timer
+    // takes it further
+    RECT f = FormatRect(E);
+    int x = P.x, y = P.y;
+    if (!Wraps(E))
+        x = std::clamp<int>(x, f.left, std::max<int>(f.left, f.right - 1));
+    if (IsMulti(E))
+        y = std::clamp<int>(y, f.top, static_cast<int>(f.top) + VisibleLines(E) * LineHeight(E) - 1);
+    SetCaret(E, PosFromPoint(E, x, y), true);
+    bool beyond = Beyond(E, P);
+    if (beyond && !E.AutoScrolling) {
+        SetTimer(E.Wnd, AutoScrollTimer, AutoScrollPeriod, nullptr);
+        E.AutoScrolling = true;
+    } else if (!beyond && E.AutoScrolling) {
+        KillTimer(E.Wnd, AutoScrollTimer);
+        E.AutoScrolling = false;
+    }
+}
+
+// One step of the timer: a line up or down, or a character sideways.
+void AutoScrollStep(TEditState &E)
+{
+    RECT f = FormatRect(E);
+    POINT p = E.TrackPoint;
+    if (IsMulti(E) && (p.y < f.top || p.y >= f.bottom)) {
+        VerticalMove(E, p.y < f.top ? -1 : 1, true);
+        return;
+    }
+    if (p.x < f.left)
+        SetCaret(E, PrevPos(E, E.Caret), true);
+    else if (p.x >= f.right)
+        SetCaret(E, NextPos(E, E.Caret), true);
+}
+
 // ---------------------------------------------------------------- the procedure
 
 LRESULT EditProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
@@ -1179,7 +1243,7 @@ LRESULT EditProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
             DestroyCaret();
         E.PendingLead = 0;
         if (E.Tracking) {
-            E.Tracking = false;
+            StopTracking(E);
             if (GetCapture() == Wnd)
                 ReleaseCapture();
         }
@@ -1235,17 +1299,26 @@ LRESULT EditProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
     }
     case WM_MOUSEMOVE:
         if (E.Tracking && GetCapture() == Wnd)
-            SetCaret(E, PosFromPoint(E, GET_X_LPARAM(Lp), GET_Y_LPARAM(Lp)), true);
+            TrackTo(E, POINT{GET_X_LPARAM(Lp), GET_Y_LPARAM(Lp)});
         return 0;
+    case WM_TIMER:
+        if (Wp == AutoScrollTimer) {
+            if (E.Tracking && GetCapture() == Wnd)
+                AutoScrollStep(E);
+            else
+                StopTracking(E);
+            return 0;
+        }
+        return DefWindowProcA(Wnd, Msg, Wp, Lp);
     case WM_LBUTTONUP:
         if (E.Tracking) {
-            E.Tracking = false;
+            StopTracking(E);
             if (GetCapture() == Wnd)
                 ReleaseCapture();
         }
         return 0;
     case WM_CAPTURECHANGED:
-        E.Tracking = false;
+        StopTracking(E);
         return 0;
     case WM_MOUSEWHEEL:
         if (IsMulti(E)) {

@@ -625,3 +625,42 @@ TEST_F(Edit1, TheCaretFollowsTheFocusAndCanBeHidden)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Edit1, SelectingBeyondTheEdgeKeepsGrowingByTheTimer)
+{
+    MakeEdit(ES_AUTOHSCROLL, "0123456789abcdef", 60, 20);
+    POINT a = At(2, 8), out = At(70, 8);
+    InjectMouseButton(MB_LEFT, true, a.x, a.y);
+    InjectMouseMove(out.x, out.y);
+    Pump();
+    int first = Sel().second;
+    EXPECT_EQ(Sel().first, 0);
+    EXPECT_GT(first, 9);
+    Clock.Advance(100);
+    Pump();
+    EXPECT_EQ(Sel(), std::make_pair(0, first + 1));
+    Clock.Advance(100);
+    Pump();
+    EXPECT_EQ(Sel(), std::make_pair(0, first + 2));
+    // back inside: the timer stops
+    POINT in = At(30, 8);
+    InjectMouseMove(in.x, in.y);
+    Pump();
+    int inside = Sel().second;
+    Clock.Advance(300);
+    Pump();
+    EXPECT_EQ(Sel().second, inside);
+    // outside again, then the button goes up: nothing more
+    InjectMouseMove(out.x, out.y);
+    InjectMouseButton(MB_LEFT, false, out.x, out.y);
+    Pump();
+    std::pair<int, int> done = Sel();
+    Clock.Advance(500);
+    Pump();
+    EXPECT_EQ(Sel(), done);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+} // namespace

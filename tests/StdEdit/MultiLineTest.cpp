@@ -374,3 +374,29 @@ TEST_F(EditN, TheWindowScrollBarFollowsTheText)
 
 } // namespace
 #endif
+
+namespace {
+
+TEST_F(EditN, SelectingBelowTheTextScrollsLineByLine)
+{
+    std::string text;
+    for (int i = 0; i < 10; ++i)
+        text += (i ? "\r\n" : "") + std::to_string(i);
+    MakeEdit(Memo | ES_AUTOHSCROLL, text, 100, 40); // three visible lines
+    POINT a = At(2, 5), below = At(2, 60);
+    InjectMouseButton(MB_LEFT, true, a.x, a.y);
+    InjectMouseMove(below.x, below.y);
+    Pump();
+    EXPECT_EQ(SendMessageA(Edit, EM_LINEFROMCHAR, static_cast<WPARAM>(Sel().second), 0), 2);
+    for (int line = 3; line <= 9; ++line) {
+        Clock.Advance(100);
+        Pump();
+        EXPECT_EQ(SendMessageA(Edit, EM_LINEFROMCHAR, static_cast<WPARAM>(Sel().second), 0), line);
+        EXPECT_EQ(SendMessageA(Edit, EM_GETFIRSTVISIBLELINE, 0, 0), line - 2);
+    }
+    InjectMouseButton(MB_LEFT, false, below.x, below.y);
+    Pump();
+    EXPECT_EQ(Sel().first, 0);
+}
+
+} // namespace
