@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GatewayRig.h"
+#include "PlatformServerDemo.h"
 #include "TestUtil.h"
 #include "ZuBattlePacket.h"
 #include "ZuPubUtils.h"
@@ -159,14 +160,12 @@ struct TBattleFixture
                           A.Value1 = 5;
                       }));
         const size_t Before = Events.size();
+        const size_t Sent = Received(TBattleAuthPacket::Command).size();
         B().SendBattleAuth(Rig.ServerTcpAddr());
-        if (!WaitEvents(Before + 1))
+        // The server logs a request just after it answered.
+        if (!WaitEvents(Before + 1) || !WaitReceived(TBattleAuthPacket::Command, Sent + 1))
             return 0;
-        int Connection = 0;
-        for (const kit::TReceived &R : Rig.Server.Log())
-            if (R.CommandId == TBattleAuthPacket::Command)
-                Connection = R.Connection;
-        return Connection;
+        return Received(TBattleAuthPacket::Command).back().Connection;
     }
 
     bool ServerConnectionsGone()
@@ -558,3 +557,32 @@ TEST(BattleService, ConnectionLostDuringARequestFiresDisconnectInsteadOfTheAnswe
 }
 
 } // namespace
+
+// The stand-alone server's demo answers carry a whole battle-hall visit.
+TEST(BattleService, DemoServerAnswersABattleHallVisit)
+{
+    TBattleFixture F;
+    kit::InstallDemoScript(F.Rig.Server, kit::ParseDemoData("account=20002,fighter," + std::string(32, 'D') +
+                                                            ",Nick,3,500\n"
+                                                            "battlegame=7,Chess,chess.exe\n"
+                                                            "battlearea=7,70,Hall,12\n"));
+    F.B().SendBattleAuth(F.Rig.ServerTcpAddr());
+    ASSERT_TRUE(F.WaitEvents(1));
+    F.B().SendBattleGetRoomList("7");
+    F.B().SendBattleEnterRoom(70, "");
+    ASSERT_TRUE(F.WaitEvents(3));
+    F.B().SendBattleChat(0, "", TChatFontStyle{"Tahoma", 1, 9, 0, 0, 1, 0}, "hello");
+    F.B().SendBattleFightState(1);
+    ASSERT_TRUE(F.WaitEvents(5));
+    EXPECT_EQ(F.Events,
+              (std::vector<std::string>{"Auth 0  0", "RoomList 0  70:Hall:127.0.0.1:0", "EnterRoom 0  20002/78.34",
+                                        "Chat 70 20002 0 战士  Tahoma 1 90010 hello", "FightState 70 20002 1"}))
+        << kit::Utf8(F.Events.back());
+
+    // Another digest is refused.
+    F.B().SelfInfo->PasswordDigest = std::string(32, 'E');
+    F.B().SendBattleAuth(F.Rig.ServerTcpAddr());
+    ASSERT_TRUE(F.WaitEvents(6));
+    EXPECT_EQ(F.Events.back(), "Auth 1 认证失败 0");
+    EXPECT_EQ(F.B().BattleConnection, 0u);
+}

@@ -211,14 +211,12 @@ struct TRushFixture
                           A.Value1 = 7;
                       }));
         const size_t Before = Events.size();
+        const size_t Sent = Received(TRushAuthPacket::Command).size();
         B().SendRushAuth(Rig.ServerTcpAddr());
-        if (!WaitEvents(Before + 1))
+        // The server logs a request just after it answered.
+        if (!WaitEvents(Before + 1) || !WaitReceived(TRushAuthPacket::Command, Sent + 1))
             return 0;
-        int Connection = 0;
-        for (const kit::TReceived &R : Rig.Server.Log())
-            if (R.CommandId == TRushAuthPacket::Command)
-                Connection = R.Connection; // the last one
-        return Connection;
+        return Received(TRushAuthPacket::Command).back().Connection;
     }
 
     // Waits (bounded) until the server has Count connections left open.
@@ -248,6 +246,17 @@ struct TRushFixture
             if (R.CommandId == Command)
                 Out.push_back(R);
         return Out;
+    }
+
+    // Waits until the server read Count messages of Command.
+    bool WaitReceived(uint32_t Command, size_t Count)
+    {
+        return Rig.Server.WaitLog([&](const std::vector<kit::TReceived> &Log) {
+            size_t N = 0;
+            for (const kit::TReceived &R : Log)
+                N += R.CommandId == Command;
+            return N >= Count;
+        });
     }
 };
 
