@@ -10,6 +10,20 @@ namespace {
 const char *const NoServerMessage = "无法连接到指定的服务器";
 // The Battle server reads no longer password digest.
 constexpr size_t PasswordDigestMax = 32;
+
+// The answer of a finished request and its result: -1 unless a reply came
+// and unpacked. The checksum is verified only after the fields were read, so
+// a reply that fails leaves a fresh answer in their place: no unchecked value
+// reaches an event or the session record.
+template <class TAck> int32_t ReadAnswer(TTcpTask *Task, std::unique_ptr<TAck> &Ack)
+{
+    Ack = std::make_unique<TAck>();
+    if (Task && Task->GotReply() && Task->Reply && Ack->TryUnpackFrom(*Task->Reply))
+        return Ack->Result;
+    Ack = std::make_unique<TAck>();
+    return -1;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- requests
@@ -96,8 +110,8 @@ void THvNetBusiness::SendBattleGetUserNum()
 
 void THvNetBusiness::HandleBattleAuthAck(TTcpTask *Task)
 {
-    TBattleAuthAckPacket Ack;
-    const int32_t Result = ReadTcpAnswer(Task, Ack);
+    std::unique_ptr<TBattleAuthAckPacket> Ack;
+    const int32_t Result = ReadAnswer(Task, Ack);
     if (Result == 0) {
         // An earlier authentication that was answered late must not stay
         // open beside this one.
@@ -111,29 +125,29 @@ void THvNetBusiness::HandleBattleAuthAck(TTcpTask *Task)
         if (TBizNetDriver *Driver = BizDriver())
             Driver->DropConnection(Task->ConnectionId);
     }
-    EventList->FireBattleAuth(Result, Result == -1 ? std::string(NoServerMessage) : Ack.Message, Ack.Value1);
+    EventList->FireBattleAuth(Result, Result == -1 ? std::string(NoServerMessage) : Ack->Message, Ack->Value1);
 }
 
 void THvNetBusiness::HandleBattleGetRoomListAck(TTcpTask *Task)
 {
     if (CheckDisconnect(Task))
         return;
-    TBattleGetRoomListAckPacket Ack;
-    const int32_t Result = ReadTcpAnswer(Task, Ack);
-    EventList->FireBattleGetRoomList(Result, Result == -1 ? std::string(NoServerMessage) : Ack.Message, Ack.Rooms);
+    std::unique_ptr<TBattleGetRoomListAckPacket> Ack;
+    const int32_t Result = ReadAnswer(Task, Ack);
+    EventList->FireBattleGetRoomList(Result, Result == -1 ? std::string(NoServerMessage) : Ack->Message, Ack->Rooms);
 }
 
 void THvNetBusiness::HandleBattleEnterRoomAck(TTcpTask *Task)
 {
     if (CheckDisconnect(Task))
         return;
-    TBattleEnterRoomAckPacket Ack;
-    const int32_t Result = ReadTcpAnswer(Task, Ack);
+    std::unique_ptr<TBattleEnterRoomAckPacket> Ack;
+    const int32_t Result = ReadAnswer(Task, Ack);
     if (Result == 0) {
         if (const auto *Req = dynamic_cast<const TBattleEnterRoomPacket *>(Task->Packet.get()))
             BattleRoomId = Req->RoomId;
     }
-    EventList->FireBattleEnterRoom(Result, Ack.Message, Ack.Users);
+    EventList->FireBattleEnterRoom(Result, Ack->Message, Ack->Users);
 }
 
 // ---------------------------------------------------------------- pushed messages

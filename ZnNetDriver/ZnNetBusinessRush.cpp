@@ -13,6 +13,20 @@ template <class TReq> const TReq *RequestOf(const TTcpTask *Task)
 {
     return Task ? dynamic_cast<const TReq *>(Task->Packet.get()) : nullptr;
 }
+
+// The answer of a finished request and its result: -1 unless a reply came
+// and unpacked. The checksum is verified only after the fields were read, so
+// a reply that fails leaves a fresh answer in their place: no unchecked value
+// reaches an event or the session record.
+template <class TAck> int32_t ReadAnswer(TTcpTask *Task, std::unique_ptr<TAck> &Ack)
+{
+    Ack = std::make_unique<TAck>();
+    if (Task && Task->GotReply() && Task->Reply && Ack->TryUnpackFrom(*Task->Reply))
+        return Ack->Result;
+    Ack = std::make_unique<TAck>();
+    return -1;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- requests
@@ -162,8 +176,8 @@ void THvNetBusiness::SendRushPluginData(uint32_t A, uint32_t B, uint32_t Length,
 
 void THvNetBusiness::HandleRushAuthAck(TTcpTask *Task)
 {
-    TRushAuthAckPacket Ack;
-    const int32_t Result = ReadTcpAnswer(Task, Ack);
+    std::unique_ptr<TRushAuthAckPacket> Ack;
+    const int32_t Result = ReadAnswer(Task, Ack);
     if (Result == 0) {
         // An earlier authentication that was answered late must not stay
         // open beside this one.
@@ -177,104 +191,104 @@ void THvNetBusiness::HandleRushAuthAck(TTcpTask *Task)
         if (TBizNetDriver *Driver = BizDriver())
             Driver->DropConnection(Task->ConnectionId);
     }
-    EventList->FireRushAuth(Result, Result == -1 ? std::string(NoServerMessage) : Ack.Message, Ack.Value1);
+    EventList->FireRushAuth(Result, Result == -1 ? std::string(NoServerMessage) : Ack->Message, Ack->Value1);
 }
 
 void THvNetBusiness::HandleRushGetMatchInfoAck(TTcpTask *Task)
 {
     if (CheckDisconnect(Task))
         return;
-    TRushGetMatchInfoAckPacket Ack;
-    const int32_t Result = ReadTcpAnswer(Task, Ack);
-    EventList->FireRushGetMatchInfo(Result, Result == -1 ? std::string(NoServerMessage) : Ack.Message, Ack.Match,
-                                    Ack.Products);
+    std::unique_ptr<TRushGetMatchInfoAckPacket> Ack;
+    const int32_t Result = ReadAnswer(Task, Ack);
+    EventList->FireRushGetMatchInfo(Result, Result == -1 ? std::string(NoServerMessage) : Ack->Message, Ack->Match,
+                                    Ack->Products);
 }
 
 void THvNetBusiness::HandleRushGetLevelListAck(TTcpTask *Task)
 {
     if (CheckDisconnect(Task))
         return;
-    TRushGetLevelListAckPacket Ack;
-    const int32_t Result = ReadTcpAnswer(Task, Ack);
-    EventList->FireRushGetLevelList(Result, Ack.Message, Ack.Levels, Ack.Ints);
+    std::unique_ptr<TRushGetLevelListAckPacket> Ack;
+    const int32_t Result = ReadAnswer(Task, Ack);
+    EventList->FireRushGetLevelList(Result, Ack->Message, Ack->Levels, Ack->Ints);
 }
 
 void THvNetBusiness::HandleRushGetUserListAck(TTcpTask *Task)
 {
     if (CheckDisconnect(Task))
         return;
-    TRushGetUserListAckPacket Ack;
-    const int32_t Result = ReadTcpAnswer(Task, Ack);
-    EventList->FireRushGetUserList(Result, Ack.Message, Ack.Users);
+    std::unique_ptr<TRushGetUserListAckPacket> Ack;
+    const int32_t Result = ReadAnswer(Task, Ack);
+    EventList->FireRushGetUserList(Result, Ack->Message, Ack->Users);
 }
 
 void THvNetBusiness::HandleRushGetUserCountAck(TTcpTask *Task)
 {
     if (CheckDisconnect(Task))
         return;
-    TRushGetUserCountAckPacket Ack;
-    if (ReadTcpAnswer(Task, Ack) == 0)
-        EventList->FireRushGetUserCount(Ack.Counts);
+    std::unique_ptr<TRushGetUserCountAckPacket> Ack;
+    if (ReadAnswer(Task, Ack) == 0)
+        EventList->FireRushGetUserCount(Ack->Counts);
 }
 
 void THvNetBusiness::HandleRushEnterQueueAck(TTcpTask *Task)
 {
     if (CheckDisconnect(Task))
         return;
-    TRushEnterQueueAckPacket Ack;
-    const int32_t Result = ReadTcpAnswer(Task, Ack);
+    std::unique_ptr<TRushEnterQueueAckPacket> Ack;
+    const int32_t Result = ReadAnswer(Task, Ack);
     // A refused answer carries no user worth keeping: only a successful one
     // replaces the session record's user (and with it the balances).
     if (Result == 0)
-        SelfInfo->SetBaseUserInfo(Ack.User.ExpUserInfo.BaseUserInfo);
-    EventList->FireRushEnterQueue(Result, Ack.Message, Ack.LevelBaseInfo, Ack.User);
+        SelfInfo->SetBaseUserInfo(Ack->User.ExpUserInfo.BaseUserInfo);
+    EventList->FireRushEnterQueue(Result, Ack->Message, Ack->LevelBaseInfo, Ack->User);
 }
 
 void THvNetBusiness::HandleRushLeaveQueueAck(TTcpTask *Task)
 {
     if (CheckDisconnect(Task))
         return;
-    TRushLeaveQueueAckPacket Ack;
-    const int32_t Result = ReadTcpAnswer(Task, Ack);
-    EventList->FireRushLeaveQueue(Result, Ack.Message, Ack.LevelBaseInfo);
+    std::unique_ptr<TRushLeaveQueueAckPacket> Ack;
+    const int32_t Result = ReadAnswer(Task, Ack);
+    EventList->FireRushLeaveQueue(Result, Ack->Message, Ack->LevelBaseInfo);
 }
 
 void THvNetBusiness::HandleRushUserSitAck(TTcpTask *Task)
 {
     if (CheckDisconnect(Task))
         return;
-    TRushUserSitAckPacket Ack;
-    const int32_t Result = ReadTcpAnswer(Task, Ack);
+    std::unique_ptr<TRushUserSitAckPacket> Ack;
+    const int32_t Result = ReadAnswer(Task, Ack);
     const TRushUserSitPacket Empty;
     const TRushUserSitPacket *Req = RequestOf<TRushUserSitPacket>(Task);
     if (!Req)
         Req = &Empty;
-    EventList->FireRushUserSit(Result, Ack.Message, Req->SitKind, Req->Table, Req->Chair);
+    EventList->FireRushUserSit(Result, Ack->Message, Req->SitKind, Req->Table, Req->Chair);
 }
 
 void THvNetBusiness::HandleRushRefreshUserInfoAck(TTcpTask *Task)
 {
     if (CheckDisconnect(Task))
         return;
-    TRushRefreshUserInfoAckPacket Ack;
-    const int32_t Result = ReadTcpAnswer(Task, Ack);
-    EventList->FireRushRefreshUserInfo(Result, Ack.Message, Ack.User);
+    std::unique_ptr<TRushRefreshUserInfoAckPacket> Ack;
+    const int32_t Result = ReadAnswer(Task, Ack);
+    EventList->FireRushRefreshUserInfo(Result, Ack->Message, Ack->User);
 }
 
 void THvNetBusiness::HandleRushBroadcastAck(TTcpTask *Task)
 {
     if (CheckDisconnect(Task))
         return;
-    TRushBroadcastAckPacket Ack;
-    const int32_t Result = ReadTcpAnswer(Task, Ack);
+    std::unique_ptr<TRushBroadcastAckPacket> Ack;
+    const int32_t Result = ReadAnswer(Task, Ack);
     // Only a broadcast that went out was paid for.
     if (Result == 0)
-        SelfInfo->BaseUserInfo.GameBeans = Ack.GameBeans;
+        SelfInfo->BaseUserInfo.GameBeans = Ack->GameBeans;
     const TRushBroadcastPacket Empty;
     const TRushBroadcastPacket *Req = RequestOf<TRushBroadcastPacket>(Task);
     if (!Req)
         Req = &Empty;
-    EventList->FireRushBroadcast(Result, Ack.Message, Req->Value1, Req->Value2, Req->Text);
+    EventList->FireRushBroadcast(Result, Ack->Message, Req->Value1, Req->Value2, Req->Text);
 }
 
 // ---------------------------------------------------------------- pushed messages

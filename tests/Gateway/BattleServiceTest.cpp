@@ -458,7 +458,7 @@ TEST(BattleService, WithoutConnectionNothingIsSentAndRoomListReportsFailure)
     EXPECT_EQ(F.Rig.Server.LogCount(), 0u);
 }
 
-TEST(BattleService, RoomListLostAfterTheTimeOutSaysNoServer)
+TEST(BattleService, LostOrDamagedAnswersCarryNoFields)
 {
     TBattleFixture F;
     F.Authenticate();
@@ -469,13 +469,23 @@ TEST(BattleService, RoomListLostAfterTheTimeOutSaysNoServer)
     F.Rig.Advance(THvNetBusiness::TcpReplyTimeoutMs + 1);
     ASSERT_TRUE(F.WaitEvents(1));
     EXPECT_EQ(F.Events, std::vector<std::string>{"RoomList -1 无法连接到指定的服务器"});
+    // A damaged answer reads as none: no room of it shows.
+    F.Rig.Server.On(TBattleGetRoomListPacket::Command,
+                    Answer<TBattleGetRoomListAckPacket>([](TBattleGetRoomListAckPacket &A) {
+                        A.Message = "unchecked";
+                        A.Rooms.resize(2);
+                    }),
+                    kit::TAnswerMode::BadChecksum);
+    F.B().SendBattleGetRoomList("x");
+    ASSERT_TRUE(F.WaitEvents(2));
+    EXPECT_EQ(F.Events[1], "RoomList -1 无法连接到指定的服务器");
     // The enter-room answer that never comes says nothing more.
     F.Rig.Server.SetMode(TBattleEnterRoomPacket::Command, kit::TAnswerMode::Silent);
     F.B().SendBattleEnterRoom(5, "");
     ASSERT_TRUE(F.AwaitingReply());
     F.Rig.Advance(THvNetBusiness::TcpReplyTimeoutMs + 1);
-    ASSERT_TRUE(F.WaitEvents(2));
-    EXPECT_EQ(F.Events[1], "EnterRoom -1 ");
+    ASSERT_TRUE(F.WaitEvents(3));
+    EXPECT_EQ(F.Events[2], "EnterRoom -1 ");
     EXPECT_EQ(F.B().BattleRoomId, 0u);
     EXPECT_NE(F.B().BattleConnection, 0u);
 }

@@ -392,6 +392,8 @@ TEST(RushService, ScriptedSessionFiresEveryEventInOrderOnTheUiThread)
         P.Text = "喇叭";
     }));
     ASSERT_TRUE(F.WaitEvents(23));
+    F.B().CheckRushConnection(); // still connected: nothing to report
+    EXPECT_EQ(F.Events.size(), 23u);
 
     // The server goes away; the frames' timer check reports it.
     S.CloseConnection(Conn);
@@ -564,12 +566,14 @@ TEST(RushService, OnlySuccessfulAnswersChangeTheSessionRecord)
         int32_t Result;
         kit::TAnswerMode Mode;
         bool Changes;
-        const char *Event;
+        const char *EnterQueue;
+        const char *Broadcast;
     };
+    // A damaged answer reads as a fresh one: none of its fields shows.
     const TCase Cases[] = {
-        {"success", 0, kit::TAnswerMode::Normal, true, " 0 "},
-        {"refused", 2, kit::TAnswerMode::Normal, false, " 2 full"},
-        {"damaged", 0, kit::TAnswerMode::BadChecksum, false, " -1 "},
+        {"success", 0, kit::TAnswerMode::Normal, true, "EnterQueue 0 ok 2 10001", "Broadcast 0 ok 1 2 hi"},
+        {"refused", 2, kit::TAnswerMode::Normal, false, "EnterQueue 2 full 2 10001", "Broadcast 2 full 1 2 hi"},
+        {"damaged", 0, kit::TAnswerMode::BadChecksum, false, "EnterQueue -1  0 0", "Broadcast -1  1 2 hi"},
     };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -580,7 +584,7 @@ TEST(RushService, OnlySuccessfulAnswersChangeTheSessionRecord)
         F.Rig.Server.On(TRushEnterQueuePacket::Command,
                         Answer<TRushEnterQueueAckPacket>([Result](TRushEnterQueueAckPacket &A) {
                             A.Result = Result;
-                            A.Message = Result ? "full" : "";
+                            A.Message = Result ? "full" : "ok";
                             A.LevelBaseInfo = Level(2);
                             A.User = User(10001, "renamed", 900);
                         }),
@@ -588,7 +592,7 @@ TEST(RushService, OnlySuccessfulAnswersChangeTheSessionRecord)
         F.Rig.Server.On(TRushBroadcastPacket::Command,
                         Answer<TRushBroadcastAckPacket>([Result](TRushBroadcastAckPacket &A) {
                             A.Result = Result;
-                            A.Message = Result ? "full" : "";
+                            A.Message = Result ? "full" : "ok";
                             A.GameBeans = 850;
                         }),
                         C.Mode);
@@ -600,8 +604,7 @@ TEST(RushService, OnlySuccessfulAnswersChangeTheSessionRecord)
         F.B().SendRushBroadcast(1, 2, "hi");
         ASSERT_TRUE(F.WaitEvents(2));
         EXPECT_EQ(F.B().SelfInfo->BaseUserInfo.GameBeans, C.Changes ? 850 : 500);
-        EXPECT_EQ(F.Events[0].rfind("EnterQueue" + std::string(C.Event), 0), 0u) << F.Events[0];
-        EXPECT_EQ(F.Events[1].rfind("Broadcast" + std::string(C.Event), 0), 0u) << F.Events[1];
+        EXPECT_EQ(F.Events, (std::vector<std::string>{C.EnterQueue, C.Broadcast}));
     }
 }
 
