@@ -57,9 +57,11 @@ TDemoData LoadDemoData(const std::string &FileName);
 
 // Installs the default script: Login log-in (result 0 with a session id and,
 // when online is set, a pushed user number; or 1 "用户名或密码错误"), keep-alive and log-out, Bulletin log-in,
-// keep-alive and log-out; Battle authentication (an account's id and digest),
-// room list (one room per battle area), enter-room, and chat and fight state
-// pushed back to their sender.
+// keep-alive and log-out; the GameList catalogues (battle games from the data,
+// the others empty) and the user-number query (a push of the battle areas'
+// counts); Battle authentication (an account's id and digest), room list (one
+// room per battle area), enter-room, and chat and fight state pushed back to
+// their sender.
 void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data);
 
 } // namespace kit
