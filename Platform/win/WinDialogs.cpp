@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "win/WinButton.h"
+#include "win/WinEdit.h"
 #include "win/WinFiles.h"
 #include "win/WinMenu.h"
 
@@ -18,16 +19,15 @@ namespace {
 // ================================================================ controls
 //
 // The dialogs' child controls: push buttons and check boxes of the
-// platform's "Button" class, and a list and a one-line text field of their
-// own. All notify their dialog with WM_COMMAND (control id in the low word,
+// platform's "Button" class, the name line of its "Edit" class, and a list
+// of their own. All notify their dialog with WM_COMMAND (control id in the low word,
 // the code in the high word).
 
 constexpr const char *DialogClass = "#32770";
 constexpr const char *ControlClass = "GhDialogControl";
-constexpr WORD NotifyClicked = 0;    // button, check box
-constexpr WORD NotifySelChange = 1;  // list
-constexpr WORD NotifyDblClk = 2;     // list
-constexpr WORD NotifyChange = 0x300; // text field
+constexpr WORD NotifyClicked = 0;   // button, check box
+constexpr WORD NotifySelChange = 1; // list
+constexpr WORD NotifyDblClk = 2;    // list
 
 enum TCtlKind { ckButton, ckCheck, ckList, ckEdit };
 
@@ -37,7 +37,6 @@ struct TCtl
     std::vector<std::string> Items;
     int Sel = -1;
     int Top = 0;
-    unsigned char Lead = 0; // a GBK lead byte waiting for its trail byte
 };
 
 thread_local std::map<HWND, std::unique_ptr<TCtl>> Ctls;
@@ -128,18 +127,6 @@ void ListSelect(HWND W, TCtl &C, int Index, bool Tell)
         Notify(W, NotifySelChange);
 }
 
-// Removes the last character of GBK text (both bytes of a double-byte one).
-void PopChar(std::string &S)
-{
-    size_t i = 0, last = 0;
-    while (i < S.size()) {
-        last = i;
-        i += (static_cast<unsigned char>(S[i]) >= 0x81 && i + 1 < S.size()) ? 2 : 1;
-    }
-    if (!S.empty())
-        S.erase(last);
-}
-
 void ClickControl(HWND W)
 {
     TCtl *c = Ctl(W);
@@ -185,21 +172,7 @@ void PaintControl(HWND W, HDC Dc, TCtl &C)
         }
         break;
     }
-    case ckEdit: {
-        Dc->FillRectColor(r, GetSysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
-        Sunken(Dc, r);
-        RECT t{4, 2, r.right - 2, r.bottom - 2};
-        Dc->State().TextColor = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
-        Dc->DrawText(text, &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-        if (focused) {
-            int x = std::min<int>(4 + TextWidth(text, DT_SINGLELINE | DT_NOPREFIX), r.right - 3);
-            int h = LineHeight();
-            int y = (r.bottom - h) / 2;
-            Dc->FillRectColor(RECT{x, y, x + 1, y + h}, GetSysColor(COLOR_WINDOWTEXT));
-        }
-        break;
-    }
-    default: // buttons and check boxes paint themselves
+    default: // buttons, check boxes and the name line paint themselves
         break;
     }
 }
@@ -278,30 +251,7 @@ LRESULT ControlProc(HWND W, UINT Msg, WPARAM Wp, LPARAM Lp)
         }
         return 0;
     case WM_CHAR:
-        if (c->Kind == ckEdit) {
-            unsigned char ch = static_cast<unsigned char>(Wp);
-            std::string text = GetWindowText(W);
-            // a lead byte makes a character only with a byte that can follow it
-            bool trail = ch >= 0x40 && ch != 0x7F && ch != 0xFF;
-            if (c->Lead && !trail)
-                c->Lead = 0;
-            if (c->Lead) {
-                text += static_cast<char>(c->Lead);
-                text += static_cast<char>(ch);
-                c->Lead = 0;
-            } else if (ch == 8) {
-                PopChar(text);
-            } else if (ch >= 0x81 && ch != 0xFF) {
-                c->Lead = ch;
-                return 0;
-            } else if (ch >= 0x20 && ch != 0x7F) {
-                text += static_cast<char>(ch);
-            } else {
-                return 0;
-            }
-            SetWindowTextA(W, text.c_str());
-            Notify(W, NotifyChange);
-        } else if (c->Kind == ckList) {
+        if (c->Kind == ckList) {
             // type-ahead: the next item starting with the letter
             int n = static_cast<int>(c->Items.size());
             int key = std::toupper(static_cast<unsigned char>(Wp));
@@ -335,8 +285,8 @@ void RegisterClasses()
     }
 }
 
-// Buttons and check boxes are the platform's "Button" class; lists and the
-// name line are the dialogs' own.
+// Buttons and check boxes are the platform's "Button" class, the name line
+// its "Edit" class; lists are the dialogs' own.
 HWND MakeControl(HWND Dialog, TCtlKind Kind, int Id, const std::string &Text, int X, int Y, int W, int H,
                  bool Default = false)
 {
@@ -347,6 +297,12 @@ HWND MakeControl(HWND Dialog, TCtlKind Kind, int Id, const std::string &Text, in
         DWORD kind = Kind == ckCheck ? BS_AUTOCHECKBOX : Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
         h = CreateWindowExA(0, "Button", Text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | kind, X, Y, W, H, Dialog,
                             static_cast<HMENU>(Id), nullptr, nullptr);
+        LOGFONTA font = DialogFont();
+        SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(&font), FALSE);
+    } else if (Kind == ckEdit) {
+        RegisterEditClass();
+        h = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", Text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+                            X, Y, W, H, Dialog, static_cast<HMENU>(Id), nullptr, nullptr);
         LOGFONTA font = DialogFont();
         SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(&font), FALSE);
     } else

@@ -463,6 +463,7 @@ TEST_F(OpenDialog_, NameLineTakesDoubleByteCharactersWhole)
         InjectChar(8); // backspace: the whole last character
         Later([&] {
             typed = GetWindowText(Item(IDC_FILE_NAME));
+            EXPECT_EQ(GetClassName(Item(IDC_FILE_NAME)), "Edit");
             InputKeyPress(VK_ESCAPE);
         });
     });
