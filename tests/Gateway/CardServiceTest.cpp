@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -234,6 +235,19 @@ std::vector<kit::TReceived> Received(TGatewayRig &Rig, uint32_t Command)
     return Out;
 }
 
+// Lets the reply time-out pass until Done holds. The task may enter its
+// waiting state only after the server saw the request, so one jump of the
+// clock can come too early; each further jump is another chance.
+bool TimeOut(TGatewayRig &Rig, const std::function<bool()> &Done)
+{
+    for (int I = 0; I < 10; ++I) {
+        Rig.Advance(THvNetBusiness::TcpReplyTimeoutMs + 1);
+        if (Rig.PumpUntil(Done, 100))
+            return true;
+    }
+    return false;
+}
+
 bool WaitFor(TGatewayRig &Rig, uint32_t Command, size_t Count = 1)
 {
     return Rig.Server.WaitLog([&](const std::vector<kit::TReceived> &Log) {
@@ -256,6 +270,8 @@ TEST(CardService, ScriptedSessionFiresEveryEventInOrderOnTheUiThread)
     const int Conn = Authenticate(Rig, Ev);
     ASSERT_NE(Conn, 0);
     {
+        // The server logs a request once its answer is out: wait for it.
+        ASSERT_TRUE(WaitFor(Rig, TCardAuthPacket::Command));
         auto Log = Received(Rig, TCardAuthPacket::Command);
         ASSERT_EQ(Log.size(), 1u);
         TCardAuthPacket Req;
@@ -570,14 +586,15 @@ TEST(CardService, FailedAuthenticationLeavesNoConnectionAndLeaksNoSocket)
             ASSERT_TRUE(WaitFor(Rig, TCardAuthPacket::Command));
             Rig.PumpUntil([] { return false; }, 5);
             EXPECT_TRUE(Ev.Seen.empty()); // still waiting
-            Rig.Advance(THvNetBusiness::TcpReplyTimeoutMs + 1);
+            ASSERT_TRUE(TimeOut(Rig, [&] { return Ev.Has(1); }));
         }
         ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Has(1); }));
         const std::string Fields = C.How == TAuthFailure::Refused ? "4 2 1 8" : "0 0 0 0";
         EXPECT_EQ(kit::Utf8(Ev.Seen[0]), kit::Utf8(Line("Auth", C.Result, C.Message, Fields)));
         EXPECT_EQ(Rig.Business().CardConnection, 0u);
-        EXPECT_EQ(kit::OpenDescriptorCount(), Descriptors);
+        // The server runs in this process: its end of a connection counts too.
         EXPECT_TRUE(ServerConnectionsGone(Rig));
+        EXPECT_EQ(kit::OpenDescriptorCount(), Descriptors);
         if (Spare >= 0)
             close(Spare);
     }
@@ -675,10 +692,9 @@ TEST(CardService, OnlySuccessfulAnswersChangeTheBalanceAndTheRoom)
         if (C.Mode == kit::TAnswerMode::Silent) {
             // One request at a time on a connection: the second waits for the first.
             ASSERT_TRUE(WaitFor(Rig, TCardBroadcastPacket::Command));
-            Rig.Advance(THvNetBusiness::TcpReplyTimeoutMs + 1);
-            ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Has(N + 1); }));
+            ASSERT_TRUE(TimeOut(Rig, [&] { return Ev.Has(N + 1); }));
             ASSERT_TRUE(WaitFor(Rig, TCardEnterRoomPacket::Command));
-            Rig.Advance(THvNetBusiness::TcpReplyTimeoutMs + 1);
+            ASSERT_TRUE(TimeOut(Rig, [&] { return Ev.Has(N + 2); }));
         }
         ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Has(N + 2); }));
         const int32_t Result = C.Mode == kit::TAnswerMode::Normal ? C.Result : -1;
@@ -686,6 +702,8 @@ TEST(CardService, OnlySuccessfulAnswersChangeTheBalanceAndTheRoom)
         EXPECT_EQ(kit::Utf8(Ev.Seen[N + 1]), kit::Utf8(Line("EnterRoom", Result, C.Message, 0, "[]", 0)));
         EXPECT_EQ(B.SelfInfo->BaseUserInfo.GameBeans, C.Beans);
         EXPECT_EQ(B.CardRoomId, C.Room);
+        // The server logs a request once its answer is out: clear only then.
+        ASSERT_TRUE(WaitFor(Rig, TCardEnterRoomPacket::Command));
         Rig.Server.ClearLog();
     }
     // Every request went over the one kept connection.
