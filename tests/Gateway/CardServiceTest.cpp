@@ -622,6 +622,24 @@ TEST(CardService, ASecondAuthenticationClosesTheFirstConnectionBeforeItIsSent)
     EXPECT_NE(Rig.Business().CardConnection, First);
 }
 
+TEST(CardService, TwoAuthenticationsAnsweredTogetherKeepOnlyTheLastConnection)
+{
+    TGatewayRig Rig;
+    LogIn(Rig);
+    TCardEvents Ev;
+    Ev.Attach(*Rig.Events);
+    ScriptAuth(Rig);
+    Rig.Server.SetMode(TCardAuthPacket::Command, kit::TAnswerMode::Late);
+    Rig.Business().SendCardAuth(Rig.ServerTcpAddr());
+    Rig.Business().SendCardAuth(Rig.ServerTcpAddr()); // the first is not stored yet
+    ASSERT_TRUE(WaitFor(Rig, TCardAuthPacket::Command, 2));
+    EXPECT_EQ(Rig.Server.ReleaseLate(), 2);
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Has(2); }));
+    // A family never holds two connections: the one answered first is closed.
+    EXPECT_NE(Rig.Business().CardConnection, 0u);
+    EXPECT_TRUE(ServerConnectionsAre(Rig, 1));
+}
+
 TEST(CardService, SitAnswerGivesThePlaceOnlyWhenAskedForAndKnown)
 {
     struct TCase
