@@ -413,14 +413,26 @@ protected:
     void SendTcpNoReplyOn(TConnectionId Connection, std::unique_ptr<TBizTcpPacket> Packet);
 
     // Result of a finished request: -1 unless it got a reply that unpacks
-    // into Answer, else the answer's result field (read by ResultOf).
-    template <class TAck> static int32_t ReadUdpAnswer(TUdpTask *Task, TAck &Answer)
+    // into Answer, else the answer's result field. The body checksum is
+    // checked only after the fields were read, so an answer that fails is
+    // replaced by a fresh one: no unchecked value reaches an event or the
+    // gateway's state.
+    template <class TAck> static int32_t ReadUdpAnswer(TUdpTask *Task, std::unique_ptr<TAck> &Answer)
     {
-        return UnpackReply(Task->GotReply(), Task->Reply.get(), Answer) ? Answer.Result : -1;
+        return ReadAnswer(Task && Task->GotReply(), Task ? Task->Reply.get() : nullptr, Answer);
     }
-    template <class TAck> static int32_t ReadTcpAnswer(TTcpTask *Task, TAck &Answer)
+    template <class TAck> static int32_t ReadTcpAnswer(TTcpTask *Task, std::unique_ptr<TAck> &Answer)
     {
-        return UnpackReply(Task->GotReply(), Task->Reply.get(), Answer) ? Answer.Result : -1;
+        return ReadAnswer(Task && Task->GotReply(), Task ? Task->Reply.get() : nullptr, Answer);
+    }
+    template <class TAck> static int32_t ReadAnswer(bool GotReply, TBufferStream *Reply, std::unique_ptr<TAck> &Answer)
+    {
+        if (!Answer)
+            Answer = std::make_unique<TAck>();
+        if (UnpackReply(GotReply, Reply, *Answer))
+            return Answer->Result;
+        Answer = std::make_unique<TAck>();
+        return -1;
     }
     static bool UnpackReply(bool GotReply, TBufferStream *Reply, TPacket &Answer);
 
@@ -462,16 +474,6 @@ protected:
     void HandleGameListUserNumNotify(const TGameListUserNumNotifyPacket &Packet);
 
     // (Card handlers: add below.)
-    // Like ReadTcpAnswer, but an answer that does not unpack (a bad checksum
-    // is found only after the fields were read) is replaced by a fresh one,
-    // so that no unchecked value reaches an event. Used by Card and Video.
-    template <class TAck> static int32_t ReadCheckedTcpAnswer(TTcpTask *Task, std::unique_ptr<TAck> &Answer)
-    {
-        if (UnpackReply(Task->GotReply(), Task->Reply.get(), *Answer))
-            return Answer->Result;
-        Answer = std::make_unique<TAck>();
-        return -1;
-    }
     void HandleCardAuthAck(TTcpTask *Task);
     void HandleCardGetRoomListAck(TTcpTask *Task);
     void HandleCardEnterRoomAck(TTcpTask *Task);

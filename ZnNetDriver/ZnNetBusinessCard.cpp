@@ -170,7 +170,7 @@ void THvNetBusiness::HandleCardAuthAck(TTcpTask *Task)
     // The request ran on a connection of its own, stored nowhere yet: a
     // socket error there is a failed log-in, reported as one.
     auto Ack = std::make_unique<TCardAuthAckPacket>();
-    const int32_t Result = Task->SocketError ? -1 : ReadCheckedTcpAnswer(Task, Ack);
+    const int32_t Result = Task->SocketError ? -1 : ReadTcpAnswer(Task, Ack);
     SettleAuthConnection(*this, Task, Result == 0, CardConnection);
     EventList->FireCardAuth(Result, Result == -1 ? NoServerMessage : Ack->Message, Ack->Value1, Ack->AuthPairs);
 }
@@ -180,7 +180,7 @@ void THvNetBusiness::HandleCardGetRoomListAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     auto Ack = std::make_unique<TCardGetRoomListAckPacket>();
-    const int32_t Result = ReadCheckedTcpAnswer(Task, Ack);
+    const int32_t Result = ReadTcpAnswer(Task, Ack);
     EventList->FireCardGetRoomList(Result, Result == -1 ? NoServerMessage : Ack->Message, Ack->Rooms, Ack->Rules,
                                    Ack->RoomId);
 }
@@ -190,7 +190,7 @@ void THvNetBusiness::HandleCardEnterRoomAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     auto Ack = std::make_unique<TCardEnterRoomAckPacket>();
-    const int32_t Result = ReadCheckedTcpAnswer(Task, Ack);
+    const int32_t Result = ReadTcpAnswer(Task, Ack);
     if (Result == 0)
         if (const auto *Request = dynamic_cast<const TCardEnterRoomPacket *>(Task->Packet.get()))
             CardRoomId = Request->RoomId;
@@ -202,7 +202,7 @@ void THvNetBusiness::HandleCardUserSitAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     auto Ack = std::make_unique<TCardUserSitAckPacket>();
-    const int32_t Result = ReadCheckedTcpAnswer(Task, Ack);
+    const int32_t Result = ReadTcpAnswer(Task, Ack);
     const auto *Request = dynamic_cast<const TCardUserSitPacket *>(Task->Packet.get());
     const uint32_t SitKind = Request ? Request->SitKind : 0;
     int32_t Table = Request ? Request->Table : 0;
@@ -220,7 +220,7 @@ void THvNetBusiness::HandleCardUserKickAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     auto Ack = std::make_unique<TCardUserKickAckPacket>();
-    const int32_t Result = ReadCheckedTcpAnswer(Task, Ack);
+    const int32_t Result = ReadTcpAnswer(Task, Ack);
     EventList->FireCardUserKick(Result, Ack->Message);
 }
 
@@ -229,7 +229,7 @@ void THvNetBusiness::HandleCardFindChatUserAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     auto Ack = std::make_unique<TCardFindChatUserAckPacket>();
-    const int32_t Result = ReadCheckedTcpAnswer(Task, Ack);
+    const int32_t Result = ReadTcpAnswer(Task, Ack);
     EventList->FireCardFindChatUser(Result, Ack->Message, Ack->BaseUserInfo);
 }
 
@@ -238,7 +238,7 @@ void THvNetBusiness::HandleCardBroadcastAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     auto Ack = std::make_unique<TCardBroadcastAckPacket>();
-    const int32_t Result = ReadCheckedTcpAnswer(Task, Ack);
+    const int32_t Result = ReadTcpAnswer(Task, Ack);
     // A refused broadcast carries no balance worth keeping.
     if (Result == 0)
         SelfInfo->BaseUserInfo.GameBeans = Ack->GameBeans;

@@ -60,7 +60,7 @@ void THvNetBusiness::HandleVideoAuthAck(TTcpTask *Task)
     // The request ran on a connection of its own, stored nowhere yet: a
     // socket error there is a failed log-in, reported as one.
     auto Ack = std::make_unique<TVideoAuthAckPacket>();
-    const int32_t Result = Task->SocketError ? -1 : ReadCheckedTcpAnswer(Task, Ack);
+    const int32_t Result = Task->SocketError ? -1 : ReadTcpAnswer(Task, Ack);
     SettleAuthConnection(*this, Task, Result == 0, VideoConnection);
     EventList->FireVideoAuth(Result, Result == -1 ? "无法连接到指定的服务器" : Ack->Message);
 }
