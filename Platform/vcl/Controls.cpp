@@ -702,7 +702,8 @@ void TWinControl::CreateWnd()
         wc.hbrBackground = 0;
         RegisterClassA(&wc);
     }
-    FDefWndProc = DefWindowProcInstance();
+    // a control built on a platform class passes that class's procedure on
+    FDefWndProc = p.WindowClass.lpfnWndProc ? p.WindowClass.lpfnWndProc : DefWindowProcInstance();
     CreationControl = this;
     HWND h = CreateWindowExA(p.ExStyle, cls.c_str(), p.Caption.c_str(), p.Style & ~WS_VISIBLE, p.X, p.Y, p.Width,
                              p.Height, p.WndParent, 0, nullptr, p.Param);
@@ -1169,9 +1170,55 @@ bool TWinControl::IsControlMouseMsg(TMessage &M)
     return true;
 }
 
+// Notifications of child controls go back to the control they concern as
+// CN_ messages (the control's handle in lParam, or in the item structure).
+static bool ReflectToChild(TWinControl *Parent, TMessage &M)
+{
+    HWND child = nullptr;
+    switch (M.Msg) {
+    case WM_DRAWITEM: {
+        auto *d = reinterpret_cast<DRAWITEMSTRUCT *>(M.LParam);
+        if (d && d->CtlType != ODT_MENU)
+            child = d->hwndItem;
+        break;
+    }
+    case WM_MEASUREITEM: {
+        auto *m = reinterpret_cast<MEASUREITEMSTRUCT *>(M.LParam);
+        if (!m || m->CtlType == ODT_MENU || !m->CtlID)
+            return false;
+        for (int i = 0; i < Parent->ControlCount() && !child; ++i)
+            if (Parent->Controls(i)->IsWindowed()) {
+                auto *w = static_cast<TWinControl *>(Parent->Controls(i));
+                if (w->HandleAllocated() && static_cast<UINT>(GetWindowLongPtrA(w->Handle(), GWL_ID)) == m->CtlID)
+                    child = w->Handle();
+            }
+        break;
+    }
+    default:
+        child = reinterpret_cast<HWND>(M.LParam);
+    }
+    TWinControl *c = child ? FindControl(child) : nullptr;
+    if (!c || c == Parent)
+        return false;
+    M.Result = c->Perform(CN_BASE + M.Msg, M.WParam, M.LParam);
+    return true;
+}
+
 void TWinControl::WndProc(TMessage &M)
 {
     switch (M.Msg) {
+    case WM_COMMAND:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        if (ReflectToChild(this, M))
+            return;
+        break;
     case WM_SETFOCUS:
         if (TCustomForm *form = GetParentForm(this))
             if (!form->SetFocusedControl(this))
