@@ -713,6 +713,25 @@ void TWinControl::CreateWnd()
     FHandle = h;
 }
 
+void TWinControl::CreateSubClass(TCreateParams &P, const char *ControlClassName)
+{
+    WNDCLASSA c;
+    if (!GetClassInfoA(nullptr, ControlClassName, &c))
+        throw EInvalidOperation(std::string("Window class '") + ControlClassName + "' is not registered");
+    P.WindowClass.lpfnWndProc = c.lpfnWndProc;
+    P.WindowClass.style = c.style & ~static_cast<UINT>(CS_OWNDC | CS_CLASSDC | CS_PARENTDC | CS_GLOBALCLASS);
+    P.WindowClass.hCursor = c.hCursor;
+}
+
+bool TWinControl::DoControlMsg(HWND ControlHandle, TMessage &M)
+{
+    TWinControl *c = ControlHandle ? FindControl(ControlHandle) : nullptr;
+    if (!c || c == this)
+        return false;
+    M.Result = c->Perform(CN_BASE + M.Msg, M.WParam, M.LParam);
+    return true;
+}
+
 void TWinControl::CreateHandle()
 {
     if (FHandle)
@@ -1170,53 +1189,32 @@ bool TWinControl::IsControlMouseMsg(TMessage &M)
     return true;
 }
 
-// Notifications of child controls go back to the control they concern as
-// CN_ messages (the control's handle in lParam, or in the item structure).
-static bool ReflectToChild(TWinControl *Parent, TMessage &M)
+// The window of the child control an owner-drawn item belongs to (menus
+// have none; WM_MEASUREITEM names the control by its id).
+static HWND OwnerDrawWindow(TWinControl *Parent, const TMessage &M)
 {
-    HWND child = nullptr;
-    switch (M.Msg) {
-    case WM_DRAWITEM: {
+    if (M.Msg == WM_DRAWITEM) {
         auto *d = reinterpret_cast<DRAWITEMSTRUCT *>(M.LParam);
-        if (d && d->CtlType != ODT_MENU)
-            child = d->hwndItem;
-        break;
+        return d && d->CtlType != ODT_MENU ? d->hwndItem : nullptr;
     }
-    case WM_MEASUREITEM: {
-        auto *m = reinterpret_cast<MEASUREITEMSTRUCT *>(M.LParam);
-        if (!m || m->CtlType == ODT_MENU || !m->CtlID)
-            return false;
-        for (int i = 0; i < Parent->ControlCount() && !child; ++i)
-            if (Parent->Controls(i)->IsWindowed()) {
-                auto *w = static_cast<TWinControl *>(Parent->Controls(i));
-                if (w->HandleAllocated() && static_cast<UINT>(GetWindowLongPtrA(w->Handle(), GWL_ID)) == m->CtlID)
-                    child = w->Handle();
-            }
-        break;
-    }
-    default:
-        child = reinterpret_cast<HWND>(M.LParam);
-    }
-    TWinControl *c = child ? FindControl(child) : nullptr;
-    if (!c || c == Parent)
-        return false;
-    M.Result = c->Perform(CN_BASE + M.Msg, M.WParam, M.LParam);
-    return true;
+    auto *m = reinterpret_cast<MEASUREITEMSTRUCT *>(M.LParam);
+    if (!m || m->CtlType == ODT_MENU || !m->CtlID)
+        return nullptr;
+    for (int i = 0; i < Parent->ControlCount(); ++i)
+        if (Parent->Controls(i)->IsWindowed()) {
+            auto *w = static_cast<TWinControl *>(Parent->Controls(i));
+            if (w->HandleAllocated() && static_cast<UINT>(GetWindowLongPtrA(w->Handle(), GWL_ID)) == m->CtlID)
+                return w->Handle();
+        }
+    return nullptr;
 }
 
 void TWinControl::WndProc(TMessage &M)
 {
     switch (M.Msg) {
-    case WM_COMMAND:
-    case WM_HSCROLL:
-    case WM_VSCROLL:
     case WM_DRAWITEM:
     case WM_MEASUREITEM:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-        if (ReflectToChild(this, M))
+        if (DoControlMsg(OwnerDrawWindow(this, M), M))
             return;
         break;
     case WM_SETFOCUS:
@@ -1253,6 +1251,19 @@ void TWinControl::WndProc(TMessage &M)
     case WM_PAINT:
         WMPaint(M);
         return;
+    case WM_COMMAND:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        if (DoControlMsg(reinterpret_cast<HWND>(M.LParam), M))
+            return;
+        break;
     case WM_ERASEBKGND:
         if (!DoubleBuffered || M.WParam == static_cast<WPARAM>(M.LParam)) {
             RECT r = ClientRect();

@@ -8,16 +8,6 @@ using namespace win;
 
 namespace vcl {
 
-void CreateSubClass(TCreateParams &P, const char *ClassName)
-{
-    WNDCLASSA c;
-    if (!GetClassInfoA(nullptr, ClassName, &c))
-        return;
-    P.WindowClass.lpfnWndProc = c.lpfnWndProc;
-    P.WindowClass.style = c.style & ~static_cast<UINT>(CS_OWNDC | CS_CLASSDC | CS_PARENTDC | CS_GLOBALCLASS);
-    P.WindowClass.hCursor = c.hCursor;
-}
-
 // ================================================================ TScrollBar
 
 TScrollBar::TScrollBar(TComponent *AOwner) : TWinControl(AOwner)

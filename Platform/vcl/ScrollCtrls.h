@@ -16,10 +16,6 @@ enum TScrollBarKind { sbHorizontal, sbVertical };
 enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
 using TScrollEvent = std::function<void(TObject *Sender, TScrollCode ScrollCode, int &ScrollPos)>;
 
-// Fills Params to create a window of a platform class (its procedure
-// receives what the control does not handle).
-void CreateSubClass(TCreateParams &Params, const char *ClassName);
-
 // ---------------------------------------------------------------- TScrollBar
 
 // Position stays within Min..Max - max(PageSize - 1, 0). A request from the
