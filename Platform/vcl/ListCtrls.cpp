@@ -5,7 +5,9 @@
 #include "vcl/GbkText.h"
 #include "vcl/ScrollCtrls.h"
 #include "vcl/SysUtils.h"
+#include "win/WinComboBox.h"
 #include "win/WinListBox.h"
+#include "win/WinTime.h"
 
 using namespace win;
 
@@ -460,6 +462,513 @@ void TCustomListBox::WndProc(TMessage &M)
                 for (int i = 0; i < Count(); ++i)
                     if (SendMessageA(FHandle, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0)
                         FSavedSel.push_back(i);
+            FItems->SaveFromWindow();
+        }
+        break;
+    case CM_FONTCHANGED:
+        TWinControl::WndProc(M);
+        SendFont(this, true);
+        return;
+    }
+    TWinControl::WndProc(M);
+}
+
+} // namespace vcl
+
+// ================================================================ TCustomComboBox
+
+namespace vcl {
+
+namespace {
+const TWinItemStrings::TMessages ComboMessages{CB_ADDSTRING,   CB_INSERTSTRING,    CB_DELETESTRING, CB_RESETCONTENT,
+                                               CB_GETCOUNT,    CB_GETLBTEXT,       CB_GETLBTEXTLEN, CB_GETITEMDATA,
+                                               CB_SETITEMDATA, CB_FINDSTRINGEXACT, CB_ERR};
+constexpr DWORD IncrementalSearchTime = 500; // ms between keys of one drop-down-list search
+} // namespace
+
+TCustomComboBox::TCustomComboBox(TComponent *AOwner)
+    : TWinControl(AOwner), FItems(std::make_unique<TWinItemStrings>(this, ComboMessages)),
+      FCanvas(std::make_unique<TCanvas>())
+{
+    ControlStyle = csSetCaption | csDoubleClicks | csFixedHeight;
+    SetBounds(0, 0, 145, 21);
+    TabStop = true;
+    FParentColor = false;
+    FColor = clWindow;
+    FEditInstance =
+        MakeObjectInstance([this](HWND Wnd, UINT Msg, WPARAM W, LPARAM L) { return EditWndProc(Wnd, Msg, W, L); });
+}
+
+TCustomComboBox::~TCustomComboBox()
+{
+    if (HandleAllocated())
+        DestroyHandle();
+    FreeObjectInstance(FEditInstance);
+}
+
+void TCustomComboBox::CreateParams(TCreateParams &P)
+{
+    RegisterComboBoxClass();
+    TWinControl::CreateParams(P);
+    CreateSubClass(P, ComboBoxClassName);
+    P.Style |= CBS_HASSTRINGS | CBS_AUTOHSCROLL; // the list has its own scroll bar
+    switch (FStyle) {
+    case csDropDown:
+        P.Style |= CBS_DROPDOWN;
+        break;
+    case csSimple:
+        P.Style |= CBS_SIMPLE;
+        break;
+    case csDropDownList:
+        P.Style |= CBS_DROPDOWNLIST;
+        break;
+    case csOwnerDrawFixed:
+        P.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED;
+        break;
+    case csOwnerDrawVariable:
+        P.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE;
+        break;
+    }
+    if (FSorted)
+        P.Style |= CBS_SORT;
+    P.WindowClass.style &= ~static_cast<UINT>(CS_HREDRAW | CS_VREDRAW);
+}
+
+void TCustomComboBox::CreateWnd()
+{
+    std::string text = FText;
+    TWinControl::CreateWnd();
+    if (!GetWindowLongPtrA(FHandle, GWL_ID))
+        SetWindowLongPtrA(FHandle, GWL_ID, reinterpret_cast<LONG_PTR>(FHandle));
+    SendFont(this, false);
+    SendMessageA(FHandle, CB_SETMINVISIBLE, static_cast<WPARAM>(FDropDownCount), 0);
+    if (FStyle == csOwnerDrawFixed || FStyle == csOwnerDrawVariable)
+        SendMessageA(FHandle, CB_SETITEMHEIGHT, 0, FItemHeight);
+    if (FMaxLength > 0)
+        SendMessageA(FHandle, CB_LIMITTEXT, static_cast<WPARAM>(FMaxLength), 0);
+    FItems->Sorted = FSorted;
+    FItems->PushToWindow();
+    COMBOBOXINFO info;
+    FEdit = GetComboBoxInfo(FHandle, &info) ? info.hwndItem : nullptr;
+    if (FEdit) {
+        FDefEditProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(FEdit, GWL_WNDPROC));
+        SetWindowLongPtrA(FEdit, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(FEditInstance));
+    }
+    if (FSavedIndex >= 0)
+        SendMessageA(FHandle, CB_SETCURSEL, static_cast<WPARAM>(FSavedIndex), 0);
+    else if (!text.empty() && FStyle != csDropDownList)
+        SetWindowTextA(FHandle, text.c_str());
+    FSavedIndex = -1;
+    SyncText();
+}
+
+void TCustomComboBox::SyncText()
+{
+    if (HandleAllocated())
+        FText = GetWindowText(FHandle);
+}
+
+HWND TCustomComboBox::EditHandle()
+{
+    return HandleAllocated() ? FEdit : nullptr;
+}
+
+HWND TCustomComboBox::ListHandle()
+{
+    COMBOBOXINFO info;
+    return HandleAllocated() && GetComboBoxInfo(FHandle, &info) ? info.hwndList : nullptr;
+}
+
+int TCustomComboBox::ItemIndex()
+{
+    return HandleAllocated() ? static_cast<int>(SendMessageA(FHandle, CB_GETCURSEL, 0, 0)) : FSavedIndex;
+}
+
+void TCustomComboBox::SetItemIndex(int Value)
+{
+    if (!HandleAllocated()) {
+        FSavedIndex = Value;
+        return;
+    }
+    if (ItemIndex() == Value)
+        return;
+    SendMessageA(FHandle, CB_SETCURSEL, static_cast<WPARAM>(Value), 0);
+    SyncText();
+}
+
+std::string TCustomComboBox::Text()
+{
+    SyncText();
+    return FText;
+}
+
+void TCustomComboBox::SetText(const std::string &Value)
+{
+    if (HandleAllocated()) {
+        SetWindowTextA(FHandle, Value.c_str());
+        SyncText();
+    } else
+        FText = Value;
+}
+
+void TCustomComboBox::SetStyle(TComboBoxStyle Value)
+{
+    if (FStyle != Value) {
+        FStyle = Value;
+        RecreateWnd();
+    }
+}
+
+void TCustomComboBox::SetDropDownCount(int Value)
+{
+    FDropDownCount = std::max(1, Value);
+    if (HandleAllocated())
+        SendMessageA(FHandle, CB_SETMINVISIBLE, static_cast<WPARAM>(FDropDownCount), 0);
+}
+
+bool TCustomComboBox::DroppedDown()
+{
+    return HandleAllocated() && SendMessageA(FHandle, CB_GETDROPPEDSTATE, 0, 0) != 0;
+}
+
+void TCustomComboBox::SetDroppedDown(bool Value)
+{
+    SendMessageA(Handle(), CB_SHOWDROPDOWN, Value ? TRUE : FALSE, 0);
+}
+
+void TCustomComboBox::SetMaxLength(int Value)
+{
+    FMaxLength = std::max(0, Value);
+    if (HandleAllocated())
+        SendMessageA(FHandle, CB_LIMITTEXT, static_cast<WPARAM>(FMaxLength), 0);
+}
+
+void TCustomComboBox::SetSorted(bool Value)
+{
+    if (FSorted != Value) {
+        FSorted = Value;
+        FItems->Sorted = Value;
+        RecreateWnd();
+    }
+}
+
+int TCustomComboBox::ItemHeight()
+{
+    if ((FStyle == csOwnerDrawFixed || FStyle == csOwnerDrawVariable) || !HandleAllocated())
+        return FItemHeight;
+    return static_cast<int>(SendMessageA(FHandle, CB_GETITEMHEIGHT, 0, 0));
+}
+
+void TCustomComboBox::SetItemHeight(int Value)
+{
+    if (Value <= 0)
+        return;
+    FItemHeight = Value;
+    if (HandleAllocated() && (FStyle == csOwnerDrawFixed || FStyle == csOwnerDrawVariable))
+        SendMessageA(FHandle, CB_SETITEMHEIGHT, 0, Value);
+}
+
+int TCustomComboBox::SelStart()
+{
+    DWORD start = 0;
+    SendMessageA(Handle(), CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), 0);
+    return static_cast<int>(start);
+}
+
+void TCustomComboBox::SetSelStart(int Value)
+{
+    SendMessageA(Handle(), CB_SETEDITSEL, 0, MAKELPARAM(Value, Value));
+}
+
+int TCustomComboBox::SelLength()
+{
+    DWORD start = 0, end = 0;
+    SendMessageA(Handle(), CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return static_cast<int>(end - start);
+}
+
+void TCustomComboBox::SetSelLength(int Value)
+{
+    int start = SelStart();
+    SendMessageA(Handle(), CB_SETEDITSEL, 0, MAKELPARAM(start, start + Value));
+}
+
+std::string TCustomComboBox::SelText()
+{
+    std::string t = Text();
+    int start = std::clamp(SelStart(), 0, static_cast<int>(t.size()));
+    int len = std::clamp(SelLength(), 0, static_cast<int>(t.size()) - start);
+    return t.substr(static_cast<size_t>(start), static_cast<size_t>(len));
+}
+
+void TCustomComboBox::SelectAll()
+{
+    SendMessageA(Handle(), CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+}
+
+void TCustomComboBox::Clear()
+{
+    FItems->Clear();
+    SetText("");
+}
+
+void TCustomComboBox::Change()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+void TCustomComboBox::Select()
+{
+    if (OnSelect)
+        OnSelect(this);
+    else
+        Change();
+}
+
+void TCustomComboBox::DropDown()
+{
+    if (OnDropDown)
+        OnDropDown(this);
+}
+
+void TCustomComboBox::CloseUp()
+{
+    if (OnCloseUp)
+        OnCloseUp(this);
+}
+
+void TCustomComboBox::DrawItem(int Index, const TRect &Rect, TOwnerDrawState State)
+{
+    if (OnDrawItem) {
+        OnDrawItem(this, Index, Rect, State);
+        return;
+    }
+    FCanvas->FillRect(Rect);
+    if (Index >= 0 && Index < FItems->Count())
+        FCanvas->TextOut(Rect.Left + 2, Rect.Top, FItems->Get(Index));
+}
+
+void TCustomComboBox::MeasureItem(int Index, int &Height)
+{
+    if (OnMeasureItem)
+        OnMeasureItem(this, Index, Height);
+}
+
+bool TCustomComboBox::SelectItem(const std::string &Item)
+{
+    if (Item.empty()) {
+        SetItemIndex(-1);
+        Change();
+        return false;
+    }
+    LRESULT idx =
+        SendMessageA(Handle(), CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(Item.c_str()));
+    if (idx == CB_ERR)
+        return false;
+    bool changed = idx != ItemIndex();
+    if (AutoCloseUp && FItems->IndexOf(Item) != -1)
+        SendMessageA(FHandle, CB_SHOWDROPDOWN, FALSE, 0);
+    SendMessageA(FHandle, CB_SETCURSEL, static_cast<WPARAM>(idx), 0);
+    if (FStyle == csDropDown || FStyle == csSimple) {
+        std::string item = FItems->Get(static_cast<int>(idx));
+        std::string text = Item + item.substr(std::min(Item.size(), item.size()));
+        SetText(text);
+        SendMessageA(FHandle, CB_SETEDITSEL, 0,
+                     MAKELPARAM(static_cast<int>(Item.size()), static_cast<int>(text.size())));
+    } else {
+        SyncText();
+        FFilter = Item;
+    }
+    if (changed) {
+        Click();
+        Select();
+    }
+    return true;
+}
+
+void TCustomComboBox::KeyPress(char &Key)
+{
+    TWinControl::KeyPress(Key);
+    if (!AutoComplete || Key == 0)
+        return;
+    bool editable = FStyle == csDropDown || FStyle == csSimple;
+    if (editable)
+        FFilter = Text();
+    else {
+        if (GetTickCount() - FLastTime >= IncrementalSearchTime)
+            FFilter.clear();
+        FLastTime = GetTickCount();
+    }
+    auto unsignedKey = static_cast<unsigned char>(Key);
+    DWORD start = 0, end = 0;
+    bool selected = editable && (SendMessageA(FHandle, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start),
+                                              reinterpret_cast<LPARAM>(&end)),
+                                 end > start);
+    switch (unsignedKey) {
+    case VK_ESCAPE:
+        return;
+    case VK_TAB:
+        if (AutoDropDown && DroppedDown())
+            SetDroppedDown(false);
+        return;
+    case VK_BACK: {
+        std::string text = Text();
+        if (selected) {
+            // the selection goes
+            std::string rest = text.substr(0, start) + text.substr(std::min<size_t>(end, text.size()));
+            SendMessageA(FHandle, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+            SetText(rest);
+            SendMessageA(FHandle, CB_SETEDITSEL, 0, MAKELPARAM(static_cast<int>(start), static_cast<int>(start)));
+            FFilter = rest;
+        } else if (editable && !text.empty() && start > 0) {
+            // the whole character before the caret goes
+            size_t caret = std::min<size_t>(start, text.size());
+            size_t from = caret - 1;
+            if (from > 0 && IsGbkTrailByteAt(text, from))
+                --from;
+            std::string rest = text.substr(0, from) + text.substr(caret);
+            SendMessageA(FHandle, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+            SetText(rest);
+            SendMessageA(FHandle, CB_SETEDITSEL, 0, MAKELPARAM(static_cast<int>(from), static_cast<int>(from)));
+            FFilter = rest;
+        } else if (!FFilter.empty()) {
+            size_t last = FFilter.size() - 1;
+            if (last > 0 && IsGbkTrailByteAt(FFilter, last))
+                --last;
+            FFilter.erase(last);
+        }
+        Key = 0;
+        Change();
+        return;
+    }
+    default:
+        break;
+    }
+    if (unsignedKey < 0x20)
+        return;
+    if (AutoDropDown && !DroppedDown())
+        SetDroppedDown(true);
+    std::string search = (selected ? FFilter.substr(0, std::min<size_t>(start, FFilter.size())) : FFilter) + Key;
+    if (IsGbkLeadByte(unsignedKey)) {
+        // look for the whole character: its second byte is the next message
+        HWND target = FEdit && editable ? FEdit : FHandle;
+        MSG m;
+        if (PeekMessageA(&m, target, 0, 0, PM_NOREMOVE) && m.message == WM_CHAR) {
+            if (SelectItem(search + static_cast<char>(m.wParam))) {
+                PeekMessageA(&m, target, WM_CHAR, WM_CHAR, PM_REMOVE);
+                Key = 0;
+            }
+        }
+        return;
+    }
+    if (SelectItem(search))
+        Key = 0;
+}
+
+LRESULT TCustomComboBox::EditWndProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L)
+{
+    TMessage m{Msg, W, L, 0};
+    switch (Msg) {
+    case WM_SETFOCUS:
+        if (TCustomForm *form = GetParentForm(this))
+            if (!form->SetFocusedControl(this))
+                return 0;
+        break;
+    case WM_KILLFOCUS:
+        if (ControlState & csFocusing)
+            return 0;
+        break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (DoKeyDown(m))
+            return 0;
+        W = m.WParam;
+        break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        if (DoKeyUp(m))
+            return 0;
+        W = m.WParam;
+        break;
+    case WM_CHAR:
+        if (DoKeyPress(m))
+            return 0;
+        W = m.WParam;
+        break;
+    case WM_NCDESTROY: {
+        LRESULT r = CallWindowProcA(FDefEditProc, Wnd, Msg, W, L);
+        FEdit = nullptr;
+        return r;
+    }
+    }
+    return CallWindowProcA(FDefEditProc, Wnd, Msg, W, L);
+}
+
+void TCustomComboBox::WndProc(TMessage &M)
+{
+    switch (M.Msg) {
+    case CN_COMMAND:
+        switch (HIWORD(M.WParam)) {
+        case CBN_DBLCLK:
+            DblClick();
+            break;
+        case CBN_EDITCHANGE:
+            SyncText();
+            Change();
+            break;
+        case CBN_DROPDOWN:
+            DropDown();
+            break;
+        case CBN_SELCHANGE:
+            SyncText();
+            Click();
+            Select();
+            break;
+        case CBN_CLOSEUP:
+            CloseUp();
+            break;
+        }
+        M.Result = 0;
+        return;
+    case CN_DRAWITEM: {
+        auto *d = reinterpret_cast<DRAWITEMSTRUCT *>(M.LParam);
+        TOwnerDrawState state = LOWORD(d->itemState);
+        FCanvas->SetHandle(d->hDC);
+        FCanvas->SetFont(Font());
+        FCanvas->Brush()->SetColor(Color());
+        int index = static_cast<int>(d->itemID);
+        if (index >= 0 && (state & odSelected)) {
+            FCanvas->Brush()->SetColor(clHighlight);
+            FCanvas->Font()->SetColor(clHighlightText);
+        }
+        if (index >= 0)
+            DrawItem(index, TRect(d->rcItem), state);
+        else
+            FCanvas->FillRect(TRect(d->rcItem));
+        if (state & odFocused)
+            win::DrawFocusRect(d->hDC, &d->rcItem);
+        FCanvas->SetHandle(nullptr);
+        M.Result = 1;
+        return;
+    }
+    case CN_MEASUREITEM: {
+        auto *m = reinterpret_cast<MEASUREITEMSTRUCT *>(M.LParam);
+        int h = FItemHeight;
+        if (FStyle == csOwnerDrawVariable)
+            MeasureItem(static_cast<int>(m->itemID), h);
+        m->itemHeight = static_cast<UINT>(std::max(h, 1));
+        M.Result = 1;
+        return;
+    }
+    case WM_PAINT:
+    case WM_ERASEBKGND:
+        DefaultHandler(M); // the platform class paints the field
+        return;
+    case WM_DESTROY:
+        if (HandleAllocated()) {
+            FSavedIndex = ItemIndex();
+            SyncText();
             FItems->SaveFromWindow();
         }
         break;

@@ -136,6 +136,102 @@ public:
     std::string ClassName() const override { return "TListBox"; }
 };
 
+// ---------------------------------------------------------------- combo box
+
+enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+
+// With AutoComplete, typing in the edit field (or, for drop-down lists,
+// typing within half a second) selects the first item that begins with
+// what was typed and completes the text with the rest of it, selected;
+// a double-byte character is looked up only together with its second byte.
+class TCustomComboBox : public TWinControl
+{
+public:
+    explicit TCustomComboBox(TComponent *AOwner);
+    ~TCustomComboBox() override;
+    std::string ClassName() const override { return "TCustomComboBox"; }
+
+    TStrings *Items() const { return FItems.get(); }
+    void SetItems(const TStrings &Value) { FItems->Assign(Value); }
+    int ItemIndex();
+    void SetItemIndex(int Value);
+    // The text of the field (the edit field's, or the selected item's).
+    std::string Text();
+    void SetText(const std::string &Value);
+    TComboBoxStyle Style() const { return FStyle; }
+    void SetStyle(TComboBoxStyle Value);
+    int DropDownCount() const { return FDropDownCount; }
+    void SetDropDownCount(int Value);
+    bool DroppedDown();
+    void SetDroppedDown(bool Value);
+    int MaxLength() const { return FMaxLength; }
+    void SetMaxLength(int Value);
+    bool Sorted() const { return FSorted; }
+    void SetSorted(bool Value);
+    int ItemHeight();
+    void SetItemHeight(int Value);
+    int SelStart();
+    void SetSelStart(int Value);
+    int SelLength();
+    void SetSelLength(int Value);
+    std::string SelText();
+    void SelectAll();
+    void Clear();
+    bool AutoComplete = true;
+    bool AutoDropDown = false;
+    bool AutoCloseUp = false;
+    // The edit field's and the list's windows (null before the window exists).
+    win::HWND EditHandle();
+    win::HWND ListHandle();
+    TCanvas *Canvas() const { return FCanvas.get(); }
+
+    TNotifyEvent OnChange;
+    TNotifyEvent OnSelect;
+    TNotifyEvent OnDropDown;
+    TNotifyEvent OnCloseUp;
+    TDrawItemEvent OnDrawItem;
+    TMeasureItemEvent OnMeasureItem;
+
+protected:
+    void CreateParams(TCreateParams &Params) override;
+    void CreateWnd() override;
+    void WndProc(TMessage &Message) override;
+    void KeyPress(char &Key) override;
+    virtual void Change();
+    virtual void Select();
+    virtual void DropDown();
+    virtual void CloseUp();
+    virtual void DrawItem(int Index, const TRect &Rect, TOwnerDrawState State);
+    virtual void MeasureItem(int Index, int &Height);
+    // Selects the first item beginning with Item and completes the text;
+    // false when none begins so.
+    bool SelectItem(const std::string &Item);
+
+private:
+    win::LRESULT EditWndProc(win::HWND Wnd, win::UINT Msg, win::WPARAM W, win::LPARAM L);
+    void SyncText();
+    std::unique_ptr<TWinItemStrings> FItems;
+    std::unique_ptr<TCanvas> FCanvas;
+    TComboBoxStyle FStyle = csDropDown;
+    int FDropDownCount = 8;
+    int FMaxLength = 0;
+    bool FSorted = false;
+    int FItemHeight = 16;
+    int FSavedIndex = -1;
+    std::string FFilter;
+    win::DWORD FLastTime = 0;
+    win::HWND FEdit = nullptr;
+    win::WNDPROC FEditInstance = nullptr;
+    win::WNDPROC FDefEditProc = nullptr;
+};
+
+class TComboBox : public TCustomComboBox
+{
+public:
+    using TCustomComboBox::TCustomComboBox;
+    std::string ClassName() const override { return "TComboBox"; }
+};
+
 // Sends WM_SETFONT with the control's font (the platform classes' convention).
 void SendFont(TWinControl *Control, bool Redraw);
 

@@ -34,6 +34,7 @@ struct TList
     HWND Wnd = nullptr;
     DWORD Style = 0;
     bool Combo = false;    // the drop-down of a combo box
+    HWND Owner = nullptr;  // who hears from it: the parent, or the combo box owning the drop-down
     bool WantVBar = false; // created with WS_VSCROLL
     std::vector<TItem> Items;
     int Cur = -1;  // single selection
@@ -56,6 +57,11 @@ TList *ListOf(HWND Wnd)
 {
     auto it = Lists.find(Wnd);
     return it == Lists.end() ? nullptr : it->second.get();
+}
+
+HWND Owner(const TList &L)
+{
+    return L.Owner && IsWindow(L.Owner) ? L.Owner : GetParent(L.Wnd);
 }
 
 int Count(const TList &L)
@@ -221,7 +227,7 @@ void Notify(TList &L, WORD Code)
 {
     if (!(L.Style & LBS_NOTIFY) && !L.Combo)
         return;
-    HWND parent = GetParent(L.Wnd);
+    HWND parent = Owner(L);
     if (parent)
         SendMessageA(parent, WM_COMMAND, MAKEWPARAM(static_cast<int>(GetWindowLongPtrA(L.Wnd, GWL_ID)), Code),
                      reinterpret_cast<LPARAM>(L.Wnd));
@@ -268,7 +274,7 @@ void Measure(TList &L, int I)
     m.itemWidth = static_cast<UINT>(ClientWidth(L));
     m.itemHeight = static_cast<UINT>(L.ItemHeight);
     m.itemData = it.Data;
-    if (HWND p = GetParent(L.Wnd))
+    if (HWND p = Owner(L))
         SendMessageA(p, WM_MEASUREITEM, m.CtlID, reinterpret_cast<LPARAM>(&m));
     if (TList *still = ListOf(L.Wnd); still && Valid(*still, I))
         still->Items[static_cast<size_t>(I)].Height = std::clamp(static_cast<int>(m.itemHeight), 1, 255);
@@ -475,7 +481,7 @@ void DrawItem(TList &L, HDC Dc, int I, const RECT &R)
         d.itemData = L.Items[static_cast<size_t>(I)].Data;
         int saved = SaveDC(Dc);
         IntersectClipRect(Dc, R.left, R.top, R.right, R.bottom);
-        if (HWND p = GetParent(L.Wnd))
+        if (HWND p = Owner(L))
             SendMessageA(p, WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
         RestoreDC(Dc, saved);
         return;
@@ -524,7 +530,7 @@ void EndComboTrack(TList &L, bool Chosen, POINT Screen)
     HWND h = L.Wnd;
     if (GetCapture() == h)
         ReleaseCapture();
-    if (HWND owner = GetParent(h))
+    if (HWND owner = Owner(L))
         SendMessageA(owner, LBCB_ENDTRACK, Chosen ? TRUE : FALSE, MAKELPARAM(Screen.x, Screen.y));
 }
 
@@ -554,6 +560,8 @@ LRESULT ListBoxProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
         l->Style = static_cast<DWORD>(GetWindowLongA(Wnd, GWL_STYLE));
         l->Combo = (l->Style & LBS_COMBOBOX) || GetClassName(Wnd) == ComboLBoxClassName;
         l->WantVBar = (l->Style & WS_VSCROLL) != 0;
+        if (const auto *cs = reinterpret_cast<const CREATESTRUCTA *>(Lp))
+            l->Owner = cs->hwndParent;
         l->ItemHeight = FontHeight(*l);
         Lists[Wnd] = std::move(l);
         return DefWindowProcA(Wnd, Msg, Wp, Lp);
@@ -567,7 +575,7 @@ LRESULT ListBoxProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
             m.CtlID = static_cast<UINT>(GetWindowLongPtrA(Wnd, GWL_ID));
             m.itemWidth = static_cast<UINT>(ClientWidth(*lp));
             m.itemHeight = static_cast<UINT>(lp->ItemHeight);
-            if (HWND p = GetParent(Wnd))
+            if (HWND p = Owner(*lp))
                 SendMessageA(p, WM_MEASUREITEM, m.CtlID, reinterpret_cast<LPARAM>(&m));
             if ((lp = ListOf(Wnd)) != nullptr)
                 lp->ItemHeight = std::clamp(static_cast<int>(m.itemHeight), 1, 255);
@@ -711,7 +719,7 @@ LRESULT ListBoxProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
     }
     case WM_MOUSEMOVE: {
         POINT p{GET_X_LPARAM(Lp), GET_Y_LPARAM(Lp)};
-        if (L.ComboTrack || (L.Combo && GetCapture() != Wnd)) {
+        if (L.ComboTrack) {
             HotTrack(L, p);
             return 0;
         }
@@ -746,10 +754,14 @@ LRESULT ListBoxProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
     case WM_CAPTURECHANGED:
         L.Tracking = false;
         return 0;
+    case WM_MOUSEACTIVATE:
+        if (L.Combo && !(GetWindowLongA(Wnd, GWL_STYLE) & WS_CHILD))
+            return MA_NOACTIVATE; // the drop-down never takes the activation from its form
+        return DefWindowProcA(Wnd, Msg, Wp, Lp);
     case WM_KEYDOWN:
         if (L.Style & LBS_WANTKEYBOARDINPUT) {
-            LRESULT r = SendMessageA(GetParent(Wnd), 0x002E /* WM_VKEYTOITEM */,
-                                     MAKEWPARAM(static_cast<int>(Wp), L.Caret), reinterpret_cast<LPARAM>(Wnd));
+            LRESULT r = SendMessageA(Owner(L), 0x002E /* WM_VKEYTOITEM */, MAKEWPARAM(static_cast<int>(Wp), L.Caret),
+                                     reinterpret_cast<LPARAM>(Wnd));
             if (r == -2 || !ListOf(Wnd))
                 return 0;
         }

@@ -904,6 +904,11 @@ void Forget(HWND Wnd)
     Data.erase(Wnd);
 }
 
+void DrawArrowButton(HDC Dc, const RECT &R, int Dir, bool Disabled, bool Pressed)
+{
+    DrawArrow(Dc, R, Dir, Disabled, Pressed);
+}
+
 } // namespace scroll
 
 } // namespace win

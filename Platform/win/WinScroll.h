@@ -165,6 +165,10 @@ void NcTrack(HWND Wnd, LRESULT HitCode, POINT Screen);
 void NcPaint(HWND Wnd);
 // Forgets the window's scroll state (it is being destroyed).
 void Forget(HWND Wnd);
+// The bars' arrow button (also the combo box's): a raised face, flat when
+// pressed, with a triangle pointing Dir (0 left, 1 right, 2 up, 3 down),
+// embossed grey when disabled.
+void DrawArrowButton(HDC Dc, const RECT &R, int Dir, bool Disabled, bool Pressed);
 } // namespace scroll
 
 } // namespace win
