@@ -452,6 +452,12 @@ void TCustomListBox::WndProc(TMessage &M)
     case WM_ERASEBKGND:
         DefaultHandler(M); // the platform class paints the items
         return;
+    case CN_CTLCOLORLISTBOX:
+        // the items in the control's font colour on its colour
+        win::SetTextColor(reinterpret_cast<HDC>(M.WParam), ColorToRGB(Font()->Color()));
+        win::SetBkColor(reinterpret_cast<HDC>(M.WParam), ColorToRGB(Color()));
+        M.Result = 1;
+        return;
     case WM_DESTROY:
         // keep the items, the selection and the top for the next window
         if (HandleAllocated()) {
@@ -964,6 +970,17 @@ void TCustomComboBox::WndProc(TMessage &M)
     case WM_PAINT:
     case WM_ERASEBKGND:
         DefaultHandler(M); // the platform class paints the field
+        return;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSTATIC:
+    case CN_CTLCOLOREDIT:
+    case CN_CTLCOLORLISTBOX:
+    case CN_CTLCOLORSTATIC:
+        // the field, the edit field and the list in the control's colours
+        win::SetTextColor(reinterpret_cast<HDC>(M.WParam), ColorToRGB(Font()->Color()));
+        win::SetBkColor(reinterpret_cast<HDC>(M.WParam), ColorToRGB(Color()));
+        M.Result = 1;
         return;
     case WM_DESTROY:
         if (HandleAllocated()) {

@@ -320,9 +320,23 @@ void Edge(HDC Dc, RECT R, COLORREF TopLeft, COLORREF BottomRight)
 void Paint(TCombo &C, HDC Dc)
 {
     bool enabled = IsWindowEnabled(C.Wnd) != FALSE;
+    // the field's colours: the system's, or what the parent answers
+    COLORREF back = GetSysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE);
+    COLORREF text = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+    SetTextColor(Dc, text);
+    SetBkColor(Dc, back);
+    HWND h = C.Wnd;
+    if (HWND parent = GetParent(C.Wnd))
+        if (SendMessageA(parent, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(Dc), reinterpret_cast<LPARAM>(C.Wnd))) {
+            back = Dc->State().BkColor;
+            if (enabled)
+                text = Dc->State().TextColor;
+        }
+    if (ComboOf(h) != &C)
+        return; // destroyed while the parent answered
     RECT c = Client(C);
     RECT field{0, 0, c.right, FieldHeight(C)};
-    FillRect(Dc, &field, GetSysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
+    FillRect(Dc, &field, back);
     Edge(Dc, field, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
     RECT inner = field;
     InflateRect(&inner, -1, -1);
@@ -362,7 +376,7 @@ void Paint(TCombo &C, HDC Dc)
     if (sel >= 0) {
         std::string t = ItemText(C, sel);
         SetBkMode(Dc, TRANSPARENT);
-        SetTextColor(Dc, GetSysColor(!enabled ? COLOR_GRAYTEXT : focusLook ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        SetTextColor(Dc, focusLook ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
         int saved = SaveDC(Dc);
         IntersectClipRect(Dc, item.left, item.top, item.right, item.bottom);
         int y = item.top + (item.bottom - item.top - FontHeight(C)) / 2;
@@ -627,6 +641,13 @@ LRESULT ComboProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
     case WM_DRAWITEM:
         ForwardOwnerDraw(C, Msg, Lp);
         return TRUE;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSTATIC:
+        // the edit field's and the list's colours come from our parent
+        if (HWND parent = GetParent(Wnd))
+            return SendMessageA(parent, Msg, Wp, Lp);
+        return 0;
     case LBCB_ENDTRACK:
         if (!C.Dropped)
             return 0;

@@ -463,7 +463,27 @@ void TypeAhead(TList &L, unsigned char Ch)
 
 // ---------------------------------------------------------------- painting
 
-void DrawItem(TList &L, HDC Dc, int I, const RECT &R)
+// The colours of items that are not selected.
+struct TColours
+{
+    COLORREF Text;
+    COLORREF Back;
+};
+
+// Asks the owner for the colours (WM_CTLCOLORLISTBOX; a non-zero answer
+// means: use the text and background colours it set in the context).
+TColours AskColours(TList &L, HDC Dc)
+{
+    TColours c{GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_WINDOW)};
+    SetTextColor(Dc, c.Text);
+    SetBkColor(Dc, c.Back);
+    if (HWND p = Owner(L))
+        if (SendMessageA(p, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(Dc), reinterpret_cast<LPARAM>(L.Wnd)))
+            c = TColours{Dc->State().TextColor, Dc->State().BkColor};
+    return c;
+}
+
+void DrawItem(TList &L, HDC Dc, int I, const RECT &R, const TColours &Colours)
 {
     bool sel = IsSelected(L, I);
     bool enabled = IsWindowEnabled(L.Wnd) != FALSE;
@@ -486,9 +506,9 @@ void DrawItem(TList &L, HDC Dc, int I, const RECT &R)
         RestoreDC(Dc, saved);
         return;
     }
-    FillRect(Dc, &R, GetSysColor(sel ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    FillRect(Dc, &R, sel ? GetSysColor(COLOR_HIGHLIGHT) : Colours.Back);
     SetBkMode(Dc, TRANSPARENT);
-    SetTextColor(Dc, GetSysColor(!enabled ? COLOR_GRAYTEXT : sel ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    SetTextColor(Dc, !enabled ? GetSysColor(COLOR_GRAYTEXT) : sel ? GetSysColor(COLOR_HIGHLIGHTTEXT) : Colours.Text);
     const std::string &t = L.Items[static_cast<size_t>(I)].Text;
     int saved = SaveDC(Dc);
     IntersectClipRect(Dc, R.left, R.top, R.right, R.bottom);
@@ -504,17 +524,21 @@ void Paint(TList &L, HDC Dc)
     GetClientRect(L.Wnd, &c);
     if (L.Font)
         Dc->SelectFont(*L.Font);
+    HWND h = L.Wnd;
+    TColours colours = AskColours(L, Dc);
+    if (!ListOf(h))
+        return; // the owner destroyed us while answering
     int y = 0;
     for (int i = L.Top; i < Count(L) && y < c.bottom; ++i) {
         RECT r{0, y, c.right, y + HeightOf(L, i)};
-        DrawItem(L, Dc, i, r);
+        DrawItem(L, Dc, i, r, colours);
         if (!ListOf(L.Wnd))
             return;
         y = r.bottom;
     }
     if (y < c.bottom) {
         RECT rest{0, y, c.right, c.bottom};
-        FillRect(Dc, &rest, GetSysColor(COLOR_WINDOW));
+        FillRect(Dc, &rest, colours.Back);
     }
     if (Count(L) == 0 && L.Focused && !OwnerDraw(L)) {
         RECT f{0, 0, c.right, L.ItemHeight};

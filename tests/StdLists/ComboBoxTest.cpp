@@ -407,6 +407,27 @@ TEST_F(VclCombo, UserSelectionFiresTheEvents)
     EXPECT_EQ(cb->Text(), "\xD6\xD0\xCE\xC4");
 }
 
+TEST_F(VclCombo, FieldEditAndListShowTheControlsColour)
+{
+    TComboBox *list = MakeVcl(csDropDownList);
+    list->SetColor(clYellow);
+    auto *edit = new TComboBox(Form.get());
+    edit->SetBounds(10, 60, 150, 21);
+    edit->SetParent(Form.get());
+    edit->SetColor(clAqua);
+    edit->SetFocus(); // a focused drop-down list shows its field highlighted
+    Form->Update();
+    TSurface img;
+    ASSERT_TRUE(CaptureWindow(Form->Handle(), img));
+    EXPECT_EQ(PixelToColor(img.Row(10 + 10)[10 + 100]), ColorToRGB(clYellow)); // the field
+    EXPECT_EQ(PixelToColor(img.Row(60 + 10)[10 + 100]), ColorToRGB(clAqua));   // the edit field
+    list->SetDroppedDown(true);
+    UpdateWindow(list->ListHandle());
+    ASSERT_TRUE(CaptureWindow(list->ListHandle(), img));
+    EXPECT_EQ(PixelToColor(img.Row(3)[140]), ColorToRGB(clYellow)); // an item of the open list
+    list->SetDroppedDown(false);
+}
+
 TEST_F(VclCombo, EditableComboCompletesWhatIsTyped)
 {
     TComboBox *cb = MakeVcl(csDropDown);

@@ -350,6 +350,35 @@ TEST_F(ListBox, OwnerDrawnItemsAreMeasuredAndDrawnWithTheirStates)
     EXPECT_TRUE(std::get<1>(drawn[0]) & ODS_DISABLED);
 }
 
+TEST_F(ListBox, ParentColoursTheItemsThroughCtlColor)
+{
+    std::vector<HWND> asked;
+    OnCtlColor = [&](UINT Msg, HDC Dc, HWND From) -> LRESULT {
+        EXPECT_EQ(Msg, static_cast<UINT>(WM_CTLCOLORLISTBOX));
+        asked.push_back(From);
+        SetTextColor(Dc, RGB(0, 0, 255));
+        SetBkColor(Dc, RGB(255, 255, 0));
+        return 1;
+    };
+    HWND l = MakeList(LBS_NOTIFY, 100, 60);
+    Add(l, {"a", "b"});
+    SendMessageA(l, LB_SETCURSEL, 1, 0);
+    UpdateWindow(l);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0], l);
+    TSurface img;
+    ASSERT_TRUE(CaptureWindow(Parent, img));
+    EXPECT_EQ(PixelToColor(img.Row(10 + 2)[10 + 90]), RGB(255, 255, 0));                  // item 0: the answered colour
+    EXPECT_EQ(PixelToColor(img.Row(10 + 13 + 2)[10 + 90]), GetSysColor(COLOR_HIGHLIGHT)); // selected
+    EXPECT_EQ(PixelToColor(img.Row(10 + 50)[10 + 90]), RGB(255, 255, 0));                 // below the items
+    // no answer: the system's colours
+    OnCtlColor = [](UINT, HDC, HWND) -> LRESULT { return 0; };
+    InvalidateRect(l, nullptr, TRUE);
+    UpdateWindow(l);
+    ASSERT_TRUE(CaptureWindow(Parent, img));
+    EXPECT_EQ(PixelToColor(img.Row(10 + 2)[10 + 90]), GetSysColor(COLOR_WINDOW));
+}
+
 TEST_F(ListBox, GoldenNormalFocusedAndDisabled)
 {
     HWND p = MakeParent(100, 100, 320, 110);
@@ -438,6 +467,21 @@ TEST_F(VclList, ItemsSelectionAndClicksThroughTheWindow)
     EXPECT_EQ(lb->Items()->Get(0), "four");
     EXPECT_EQ(lb->SelCount(), 2);
     EXPECT_THROW(lb->Items()->Get(9), EListError);
+}
+
+TEST_F(VclList, ItemsShowInTheControlsColour)
+{
+    auto *lb = new TListBox(Form.get());
+    lb->SetBounds(10, 10, 120, 100);
+    lb->SetParent(Form.get());
+    lb->Items()->Add("x");
+    lb->SetColor(clYellow);
+    Form->Show();
+    Form->Update();
+    TSurface img;
+    ASSERT_TRUE(CaptureWindow(Form->Handle(), img));
+    EXPECT_EQ(PixelToColor(img.Row(10 + 1 + 3)[10 + 100]), ColorToRGB(clYellow)); // beside item 0
+    EXPECT_EQ(PixelToColor(img.Row(10 + 60)[10 + 60]), ColorToRGB(clYellow));     // the empty part
 }
 
 TEST_F(VclList, OwnerDrawCallsOnMeasureItemAndOnDrawItem)

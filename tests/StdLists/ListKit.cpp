@@ -96,6 +96,8 @@ LRESULT ListFixture::Proc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L)
             f->OnNote(f->Notes.back(), W, L);
         return 0;
     }
+    if (f && Msg >= WM_CTLCOLOREDIT && Msg <= WM_CTLCOLORSTATIC && f->OnCtlColor)
+        return f->OnCtlColor(Msg, reinterpret_cast<HDC>(W), reinterpret_cast<HWND>(L));
     if (f && (Msg == WM_MEASUREITEM || Msg == WM_DRAWITEM) && f->OnOwnerDraw) {
         f->OnOwnerDraw(Msg, L);
         return TRUE;

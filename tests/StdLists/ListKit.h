@@ -44,6 +44,8 @@ protected:
     std::function<void(const TNote &, win::WPARAM, win::LPARAM)> OnNote;
     // Runs for WM_MEASUREITEM / WM_DRAWITEM.
     std::function<void(win::UINT, win::LPARAM)> OnOwnerDraw;
+    // Answers WM_CTLCOLOR* (the context in wParam, the control in lParam).
+    std::function<win::LRESULT(win::UINT, win::HDC, win::HWND)> OnCtlColor;
     std::vector<TNote> Notes;
     kit::FakeClock Clock{200000};
     vcl::TTestFontScope Font;
