@@ -327,8 +327,9 @@ void Paint(TCombo &C, HDC Dc)
     SetBkColor(Dc, back);
     HWND h = C.Wnd;
     if (HWND parent = GetParent(C.Wnd))
-        if (SendMessageA(parent, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(Dc), reinterpret_cast<LPARAM>(C.Wnd))) {
-            back = Dc->State().BkColor;
+        if (LRESULT r = SendMessageA(parent, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(Dc),
+                                     reinterpret_cast<LPARAM>(C.Wnd))) {
+            back = CtlColorBack(r, Dc->State().BkColor);
             if (enabled)
                 text = Dc->State().TextColor;
         }

@@ -471,15 +471,18 @@ struct TColours
 };
 
 // Asks the owner for the colours (WM_CTLCOLORLISTBOX; a non-zero answer
-// means: use the text and background colours it set in the context).
+// means: use the text and background colours it set in the context, or
+// the brush colour the answer carries).
 TColours AskColours(TList &L, HDC Dc)
 {
     TColours c{GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_WINDOW)};
     SetTextColor(Dc, c.Text);
     SetBkColor(Dc, c.Back);
-    if (HWND p = Owner(L))
-        if (SendMessageA(p, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(Dc), reinterpret_cast<LPARAM>(L.Wnd)))
-            c = TColours{Dc->State().TextColor, Dc->State().BkColor};
+    if (HWND p = Owner(L)) {
+        LRESULT r = SendMessageA(p, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(Dc), reinterpret_cast<LPARAM>(L.Wnd));
+        if (r)
+            c = TColours{Dc->State().TextColor, CtlColorBack(r, Dc->State().BkColor)};
+    }
     return c;
 }
 

@@ -85,6 +85,14 @@ extern const char *const ComboLBoxClassName; // "ComboLBox"
 // Registers both classes; again does nothing.
 void RegisterListBoxClass();
 
+// The background colour of a non-zero WM_CTLCOLOR* answer: a brush (bit
+// 0x01000000 set, the colour in the low 24 bits) or the context's
+// background colour (Context).
+constexpr COLORREF CtlColorBack(LRESULT Answer, COLORREF Context)
+{
+    return (Answer & 0x01000000) ? static_cast<COLORREF>(Answer & 0xFFFFFF) : Context;
+}
+
 // Drop-down protocol (ComboLBox to its combo box, the popup's owner):
 // LBCB_ENDTRACK with wParam TRUE when an item was clicked (the list's
 // selection is the choice), FALSE when the list was dismissed by a press

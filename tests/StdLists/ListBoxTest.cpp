@@ -371,6 +371,12 @@ TEST_F(ListBox, ParentColoursTheItemsThroughCtlColor)
     EXPECT_EQ(PixelToColor(img.Row(10 + 2)[10 + 90]), RGB(255, 255, 0));                  // item 0: the answered colour
     EXPECT_EQ(PixelToColor(img.Row(10 + 13 + 2)[10 + 90]), GetSysColor(COLOR_HIGHLIGHT)); // selected
     EXPECT_EQ(PixelToColor(img.Row(10 + 50)[10 + 90]), RGB(255, 255, 0));                 // below the items
+    // a brush answer carries the colour itself
+    OnCtlColor = [](UINT, HDC, HWND) -> LRESULT { return 0x01000000 | RGB(0, 128, 0); };
+    InvalidateRect(l, nullptr, TRUE);
+    UpdateWindow(l);
+    ASSERT_TRUE(CaptureWindow(Parent, img));
+    EXPECT_EQ(PixelToColor(img.Row(10 + 2)[10 + 90]), RGB(0, 128, 0));
     // no answer: the system's colours
     OnCtlColor = [](UINT, HDC, HWND) -> LRESULT { return 0; };
     InvalidateRect(l, nullptr, TRUE);
