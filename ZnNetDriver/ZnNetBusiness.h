@@ -303,9 +303,31 @@ public:
     void SendLoginAuth(const std::string &LoginName, const std::string &PasswordDigest, uint32_t HallVersion,
                        bool NumericAccount);
     // (Login and Bulletin requests: add below.)
+    // Only while logged in (LoginSessionId non-zero): 3 and 6 copies to the
+    // selected Login server. A missing server reaches the caller.
+    void SendLoginKeepAlive();
+    void SendLoginLogOut();
+    // The Bulletin requests never raise: without a Bulletin server they do
+    // nothing. Keep-alive and log-out only while logged in there.
+    void SendBulletinAuth(uint32_t UserId);
+    void SendBulletinKeepAlive();
+    void SendBulletinLogOut();
 
     // ------------------------------------------------------------ GameList
     // (GameList requests: add below.)
+    // One new connection to the selected GameList server per request, the
+    // answer awaited 30000 ms. A missing server reaches the caller.
+    void SendGetBtGameList();
+    void SendGetCdCatalog();
+    void SendGetWbCatalog();
+    void SendGetWbTypeList(uint32_t CatalogId); // the body adds the session record's user id
+    void SendGetWbGameList(uint32_t TypeId);
+    void SendGetSlCatalog();
+    void SendGetSlLinkList(uint32_t CatalogId);
+    void SendGetFilterDB(const std::string &Digest);
+    // One datagram (sender id 0xFFFFFFFF), no answer; the numbers come back
+    // as the 0x300C push. Kind 1: card games, 0: battle games.
+    void SendGetGameUserNum(uint8_t Kind);
 
     // ------------------------------------------------------------ Card
     // (Card requests: add below.)
@@ -375,8 +397,25 @@ protected:
     // ------------------------------------------------------------ answer handlers
     void HandleLoginAuthAck(TUdpTask *Task);
     // (Login and Bulletin handlers: add below.)
+    void HandleBulletinAuthAck(TUdpTask *Task);
+    void HandleLoginForceOffline(const TLoginForceOfflinePacket &Packet);
+    void HandleLoginUserNumNotify(const TLoginUserNumNotifyPacket &Packet);
+    void HandleLoginBroadNotify(const TLoginBroadNotifyPacket &Packet);
+    void HandleBulletinForceOffline(const TBulletinForceOfflinePacket &Packet);
+    void HandleBulletinBroadNotify(const TBulletinBroadNotifyPacket &Packet);
 
     // (GameList handlers: add below.)
+    // Each first closes and drops the request's own connection.
+    template <class TAck> std::unique_ptr<TAck> ReadGameListAnswer(TTcpTask *Task, int32_t &Result);
+    void HandleGetBtGameListAck(TTcpTask *Task);
+    void HandleGetCdCatalogAck(TTcpTask *Task);
+    void HandleGetWbCatalogAck(TTcpTask *Task);
+    void HandleGetWbTypeListAck(TTcpTask *Task);
+    void HandleGetWbGameListAck(TTcpTask *Task);
+    void HandleGetSlCatalogAck(TTcpTask *Task);
+    void HandleGetSlLinkListAck(TTcpTask *Task);
+    void HandleGetFilterDBAck(TTcpTask *Task);
+    void HandleGameListUserNumNotify(const TGameListUserNumNotifyPacket &Packet);
 
     // (Card handlers: add below.)
 
