@@ -617,6 +617,9 @@ TWinControl::TWinControl(TComponent *AOwner) : TControl(AOwner)
 TWinControl::~TWinControl()
 {
     Destroying();
+    // the form must not keep a control that is going away as its focus
+    if (TCustomForm *form = GetParentForm(this); form && form != this)
+        form->DefocusControl(this, true);
     if (FParent)
         FParent->RemoveControl(this);
     // children go before the window they live in

@@ -148,9 +148,10 @@ enum : UINT {
     WM_MENUSELECT = 0x011F,
     WM_ENTERIDLE = 0x0121,
     // WM_CTLCOLOR*: wParam the HDC, lParam the control's window. The parent
-    // may set the text and background colours in the HDC; a non-zero answer
-    // tells the control to fill its background with the HDC's background
-    // colour (0: the control's system colours).
+    // may set the text and background colours in the HDC. A brush of this
+    // window system is its colour: an answer with bit 0x01000000 set carries
+    // the background colour in its low 24 bits; another non-zero answer means
+    // the HDC's background colour; 0 leaves the control's system colours.
     WM_CTLCOLORMSGBOX = 0x0132,
     WM_CTLCOLOREDIT = 0x0133,
     WM_CTLCOLORLISTBOX = 0x0134,
