@@ -282,8 +282,9 @@ void TCustomEdit::WndProc(TMessage &M)
     case CN_CTLCOLORSTATIC: {
         HDC dc = reinterpret_cast<HDC>(M.WParam);
         win::SetTextColor(dc, ColorToRGB(Font()->Color()));
-        win::SetBkColor(dc, ColorToRGB(FColor));
-        M.Result = 1;
+        COLORREF back = ColorToRGB(FColor);
+        win::SetBkColor(dc, back);
+        M.Result = static_cast<LRESULT>(back & 0xFFFFFF) | 0x01000000; // the brush: the colour
         return;
     }
     case CN_COMMAND:
@@ -401,6 +402,16 @@ void TMemoStrings::SetText(std::string_view Text)
     std::string t = AdjustLineBreaks(Text);
     if (t != GetWindowText(Handle()))
         FMemo->SetText(t);
+}
+
+void TMemoStrings::Assign(const TStrings &Source)
+{
+    if (&Source == this)
+        return;
+    std::string t;
+    for (int i = 0; i < Source.Count(); ++i)
+        t += Source.Get(i) + "\r\n";
+    FMemo->SetText(t);
 }
 
 std::string TMemoStrings::GetText() const

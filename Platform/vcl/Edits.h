@@ -110,6 +110,9 @@ public:
     void Clear() override;
     void SetText(std::string_view Text) override;
     std::string GetText() const override;
+    // In one change of the window's text (the lines of Source, each ending
+    // in a line break).
+    void Assign(const TStrings &Source) override;
 
 protected:
     void SetUpdateState(bool Updating) override;

@@ -11,11 +11,21 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "vcl/GbkText.h"
 #include "win/WinClipboard.h"
 #include "win/WinFont.h"
+
+// The window scroll bars of a multi-line edit follow its scroll state once
+// the window system has them.
+#if __has_include("win/WinScroll.h")
+#include "win/WinScroll.h"
+#define GH_EDIT_WINDOW_SCROLL_BARS 1
+#else
+#define GH_EDIT_WINDOW_SCROLL_BARS 0
+#endif
 
 namespace win {
 
@@ -32,6 +42,14 @@ enum : int {
     ScTop = 6,
     ScBottom = 7
 };
+
+// While the mouse selects beyond the text's edge, the selection grows by a
+// timer of this id and period.
+constexpr UINT_PTR AutoScrollTimer = 0xED17;
+constexpr UINT AutoScrollPeriod = 100;
+
+// An answer to WM_CTLCOLOR* that carries its background colour.
+constexpr LRESULT CtlColorHasBrush = 0x01000000;
 
 struct TLine
 {
@@ -50,6 +68,8 @@ struct TEditState
     bool Modified = false;
     bool Focused = false;
     bool Tracking = false; // selecting with the mouse
+    POINT TrackPoint;      // where the pointer was last, while selecting
+    bool AutoScrolling = false;
     unsigned char PendingLead = 0;
     // one level of undo: the state before the last change
     bool CanUndo = false;
@@ -58,7 +78,8 @@ struct TEditState
     bool TypingRun = false; // consecutive typed characters undo as one
     LOGFONTA Font;
     bool HasFont = false;
-    TDeviceContext Measure; // no surface: measures text with the font
+    TDeviceContext Measure;                           // no surface: measures text with the font
+    mutable std::unordered_map<unsigned, int> Widths; // of single characters, for the font
     int LeftMargin = 1, RightMargin = 1;
     RECT Format;
     bool FormatSet = false;
@@ -67,6 +88,7 @@ struct TEditState
     int PreferredX = -1;
     std::vector<TLine> Lines;
     TEditScrollState Scroll;
+    bool InScrollUpdate = false;
 };
 
 thread_local std::map<HWND, std::unique_ptr<TEditState>> States;
@@ -101,55 +123,92 @@ int LineHeight(const TEditState &E)
 
 int Width(const TEditState &E, std::string_view S)
 {
-    return S.empty() ? 0 : static_cast<int>(E.Measure.TextExtent(S).cx);
+    if (S.empty())
+        return 0;
+    if (S.size() <= 2) { // one character: remembered per font
+        unsigned key = static_cast<unsigned char>(S[0]) | (S.size() == 2 ? static_cast<unsigned char>(S[1]) << 8 : 0u);
+        auto it = E.Widths.find(key);
+        if (it != E.Widths.end())
+            return it->second;
+        int w = static_cast<int>(E.Measure.TextExtent(S).cx);
+        E.Widths.emplace(key, w);
+        return w;
+    }
+    return static_cast<int>(E.Measure.TextExtent(S).cx);
 }
 
-bool IsBreakAt(const std::string &T, size_t I)
+bool IsBreakAt(std::string_view T, size_t I)
 {
     return I + 1 < T.size() && T[I] == '\r' && T[I + 1] == '\n';
 }
 
+bool IsTrailByte(unsigned char C)
+{
+    return C >= 0x40 && C <= 0xFE && C != 0x7F;
+}
+
+// Bytes of the character at I (a boundary): a line break of a multi-line
+// text is one character of two bytes; a lead byte makes a character only
+// with a byte that can follow it, so a stray lead byte never swallows a
+// line break, a digit or a blank.
+size_t CharLen(std::string_view T, size_t I, bool Multi)
+{
+    if (I >= T.size())
+        return 0;
+    if (Multi && IsBreakAt(T, I))
+        return 2;
+    if (vcl::IsGbkLeadByte(static_cast<unsigned char>(T[I])) && I + 1 < T.size() &&
+        IsTrailByte(static_cast<unsigned char>(T[I + 1])))
+        return 2;
+    return 1;
+}
+size_t CharLen(const TEditState &E, size_t I)
+{
+    return CharLen(E.Text, I, IsMulti(E));
+}
+
 // ---------------------------------------------------------------- positions
+
+// The start of the hard line holding Pos (a line break belongs to the line
+// it ends): character boundaries are known from there.
+size_t HardLineStart(const TEditState &E, size_t Pos)
+{
+    if (!IsMulti(E) || Pos < 2)
+        return 0;
+    size_t b = E.Text.rfind("\r\n", Pos - 2);
+    return b == std::string::npos ? 0 : b + 2;
+}
 
 // The start of the character that holds byte Pos (Pos itself at a boundary).
 size_t Snap(const TEditState &E, size_t Pos)
 {
     Pos = std::min(Pos, E.Text.size());
-    if (Pos > 0 && Pos < E.Text.size() && vcl::IsGbkTrailByteAt(E.Text, Pos))
-        --Pos;
-    if (IsMulti(E) && Pos > 0 && IsBreakAt(E.Text, Pos - 1))
-        --Pos;
-    return Pos;
+    size_t i = HardLineStart(E, Pos);
+    while (i < Pos) {
+        size_t n = CharLen(E, i);
+        if (i + n > Pos)
+            break;
+        i += n;
+    }
+    return i;
 }
 
 size_t NextPos(const TEditState &E, size_t Pos)
 {
-    if (Pos >= E.Text.size())
-        return E.Text.size();
-    if (IsMulti(E) && IsBreakAt(E.Text, Pos))
-        return Pos + 2;
-    return Pos + vcl::GbkCharLength(E.Text, Pos);
+    return std::min(E.Text.size(), Pos + CharLen(E, Pos));
 }
 
 size_t PrevPos(const TEditState &E, size_t Pos)
 {
     if (Pos == 0)
         return 0;
-    // walk from the start of the hard line (character boundaries are only
-    // known from a known boundary)
-    size_t from = 0;
-    if (IsMulti(E)) {
-        size_t b = E.Text.rfind("\r\n", Pos >= 2 ? Pos - 2 : 0);
-        if (Pos >= 2 && b != std::string::npos && b + 2 <= Pos) {
-            if (b + 2 == Pos)
-                return b;
-            from = b + 2;
-        }
-    }
+    size_t from = HardLineStart(E, Pos);
+    if (from == Pos) // just after a line break
+        return Pos - 2;
     size_t prev = from;
     for (size_t i = from; i < Pos;) {
         prev = i;
-        i += vcl::GbkCharLength(E.Text, i);
+        i += CharLen(E, i);
     }
     return prev;
 }
@@ -160,7 +219,7 @@ int CharClass(const TEditState &E, size_t Pos)
     unsigned char c = static_cast<unsigned char>(E.Text[Pos]);
     if (c <= ' ')
         return 0;
-    return vcl::GbkCharLength(E.Text, Pos) == 2 ? 2 : 1;
+    return CharLen(E, Pos) == 2 ? 2 : 1;
 }
 
 // ---------------------------------------------------------------- layout
@@ -191,7 +250,7 @@ std::string ShownOf(const TEditState &E, std::string_view T)
     if (!Masked(E))
         return std::string(T);
     size_t n = 0;
-    for (size_t i = 0; i < T.size(); i += vcl::GbkCharLength(T, i))
+    for (size_t i = 0; i < T.size(); i += CharLen(T, i, false))
         ++n;
     return std::string(n, E.PasswordChar);
 }
@@ -201,9 +260,22 @@ std::string Shown(const TEditState &E, size_t From, size_t To)
     return ShownOf(E, std::string_view(E.Text).substr(From, To - From));
 }
 
+// Widths add up character by character (the drawing advances the same way).
 int SpanWidth(const TEditState &E, size_t From, size_t To)
 {
-    return Width(E, Shown(E, From, To));
+    if (Masked(E)) {
+        size_t n = 0;
+        for (size_t i = From; i < To; i += CharLen(E, i))
+            ++n;
+        return static_cast<int>(n) * Width(E, std::string_view(&E.PasswordChar, 1));
+    }
+    int w = 0;
+    for (size_t i = From; i < To;) {
+        size_t n = std::min(CharLen(E, i), To - i);
+        w += Width(E, std::string_view(E.Text).substr(i, n));
+        i += n;
+    }
+    return w;
 }
 
 void WrapParagraph(TEditState &E, size_t From, size_t To, int Avail)
@@ -213,7 +285,7 @@ void WrapParagraph(TEditState &E, size_t From, size_t To, int Avail)
         int w = 0;
         size_t i = s, lastBreak = std::string::npos;
         while (i < To) {
-            size_t n = vcl::GbkCharLength(E.Text, i);
+            size_t n = CharLen(E, i);
             int cw = Width(E, std::string_view(E.Text).substr(i, n));
             if (E.Text[i] == ' ') { // blanks hang past the edge
                 w += cw;
@@ -312,7 +384,7 @@ size_t PosInLine(const TEditState &E, int Line, int X)
     int rel = X - (static_cast<int>(f.left) - E.XOffset + AlignOffset(E, L));
     int acc = 0;
     for (size_t i = L.Start; i < L.End;) {
-        size_t n = vcl::GbkCharLength(E.Text, i);
+        size_t n = CharLen(E, i);
         int cw = SpanWidth(E, i, i + n);
         if (rel < acc + cw / 2 + cw % 2)
             return i;
@@ -352,6 +424,34 @@ void UpdateScrollState(TEditState &E)
     s.HMax = MaxLineWidth(E);
     s.HPage = static_cast<int>(f.right - f.left);
     s.HPos = E.XOffset;
+#if GH_EDIT_WINDOW_SCROLL_BARS
+    // the window's own bars show the same state; they stay shown (disabled
+    // when there is nothing to scroll), so the client area keeps its size
+    if (E.InScrollUpdate)
+        return;
+    E.InScrollUpdate = true;
+    HWND wnd = E.Wnd;
+    DWORD style = StyleOf(E);
+    TEditScrollState now = s;
+    if (style & WS_VSCROLL) {
+        SCROLLINFO si;
+        si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
+        si.nMax = now.VMax;
+        si.nPage = static_cast<UINT>(now.VPage);
+        si.nPos = now.VPos;
+        SetScrollInfo(wnd, SB_VERT, &si, TRUE);
+    }
+    if ((style & WS_HSCROLL) && StateOf(wnd) == &E) {
+        SCROLLINFO si;
+        si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
+        si.nMax = now.HMax;
+        si.nPage = static_cast<UINT>(now.HPage);
+        si.nPos = now.HPos;
+        SetScrollInfo(wnd, SB_HORZ, &si, TRUE);
+    }
+    if (StateOf(wnd) == &E)
+        E.InScrollUpdate = false;
+#endif
 }
 
 void ClampScroll(TEditState &E)
@@ -396,6 +496,8 @@ void ScrollToCaret(TEditState &E)
 
 // ---------------------------------------------------------------- changes
 
+bool GetCaretOwnerIs(HWND Wnd);
+
 void Notify(HWND Wnd, WORD Code)
 {
     HWND parent = GetParent(Wnd);
@@ -408,6 +510,10 @@ void Notify(HWND Wnd, WORD Code)
 void Redraw(TEditState &E)
 {
     InvalidateRect(E.Wnd, nullptr, FALSE);
+    if (E.Focused && GetCaretOwnerIs(E.Wnd) && !E.Lines.empty()) {
+        POINT p = PointOf(E, E.Caret);
+        SetCaretPos(p.x, p.y);
+    }
 }
 
 void SyncWindowText(TEditState &E)
@@ -431,7 +537,7 @@ size_t FitBytes(const std::string &S, size_t Max)
 {
     size_t i = 0;
     while (i < S.size()) {
-        size_t n = IsBreakAt(S, i) ? 2 : vcl::GbkCharLength(S, i);
+        size_t n = CharLen(S, i, true);
         if (i + n > Max)
             break;
         i += n;
@@ -492,7 +598,8 @@ TChangeResult Replace(TEditState &E, size_t From, size_t To, std::string Insert,
         E.UndoAnchor = E.Anchor;
         E.UndoCaret = E.Caret;
         E.CanUndo = true;
-    }
+    } else if (!CanUndo)
+        E.CanUndo = false; // an older step would now undo this change too
     E.TypingRun = Typing;
     E.Text.replace(From, To - From, Insert);
     E.Anchor = E.Caret = From + Insert.size();
@@ -733,11 +840,6 @@ void OnKeyDown(TEditState &E, int Vk)
     }
 }
 
-bool IsTrailByte(unsigned char C)
-{
-    return C >= 0x40 && C <= 0xFE && C != 0x7F;
-}
-
 void OnChar(TEditState &E, unsigned char C)
 {
     if (E.PendingLead) {
@@ -801,10 +903,12 @@ void OnChar(TEditState &E, unsigned char C)
 
 // ---------------------------------------------------------------- painting
 
-void PaintEdit(TEditState &E)
+// Paints into Given (WM_PRINTCLIENT, or WM_PAINT with a device context)
+// or, without one, into the window between BeginPaint and EndPaint.
+void PaintEdit(TEditState &E, HDC Given)
 {
     PAINTSTRUCT ps;
-    HDC dc = BeginPaint(E.Wnd, &ps);
+    HDC dc = Given ? Given : BeginPaint(E.Wnd, &ps);
     if (!dc)
         return;
     int saved = SaveDC(dc);
@@ -820,12 +924,12 @@ void PaintEdit(TEditState &E)
                                  reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(E.Wnd));
         if (r) {
             fg = dc->State().TextColor;
-            bk = dc->State().BkColor;
+            bk = (r & CtlColorHasBrush) ? static_cast<COLORREF>(r & 0xFFFFFF) : dc->State().BkColor;
         }
     }
     if (!IsWindow(E.Wnd) || StateOf(E.Wnd) != &E) {
         RestoreDC(dc, saved);
-        return; // the parent destroyed us while answering
+        return; // the parent destroyed us while answering (its paint ended with it)
     }
     if (!enabled)
         fg = GetSysColor(COLOR_GRAYTEXT);
@@ -858,13 +962,12 @@ void PaintEdit(TEditState &E)
             TextOutA(dc, xa, y, part.data(), static_cast<int>(part.size()));
         }
     }
-    if (E.Focused && enabled && E.Anchor == E.Caret) {
-        POINT p = PointOf(E, E.Caret);
-        RECT cr{p.x, p.y, p.x + 1, p.y + lh};
+    RECT cr;
+    if (E.Focused && enabled && E.Anchor == E.Caret && CaretShownIn(E.Wnd, &cr))
         FillRect(dc, &cr, fg);
-    }
     RestoreDC(dc, saved);
-    EndPaint(E.Wnd, &ps);
+    if (!Given)
+        EndPaint(E.Wnd, &ps);
 }
 
 void PaintBorder(HWND Wnd)
@@ -974,6 +1077,63 @@ void ScrollHorz(TEditState &E, int Code, int Track)
         Redraw(E);
 }
 
+// ---------------------------------------------------------------- selecting beyond the edge
+
+void StopTracking(TEditState &E)
+{
+    if (E.AutoScrolling) {
+        KillTimer(E.Wnd, AutoScrollTimer);
+        E.AutoScrolling = false;
+    }
+    E.Tracking = false;
+}
+
+// Whether the point is beyond the edge the text scrolls past.
+bool Beyond(const TEditState &E, POINT P)
+{
+    RECT f = FormatRect(E);
+    bool sideways = !Wraps(E) && (P.x < f.left || P.x >= f.right);
+    bool vertical = IsMulti(E) && (P.y < f.top || P.y >= f.bottom);
+    return sideways || vertical;
+}
+
+void TrackTo(TEditState &E, POINT P)
+{
+    E.TrackPoint = P;
+    // beyond an edge the selection reaches what shows there; the timer
+    // takes it further
+    RECT f = FormatRect(E);
+    int x = P.x, y = P.y;
+    if (!Wraps(E))
+        x = std::clamp<int>(x, f.left, std::max<int>(f.left, f.right - 1));
+    if (IsMulti(E))
+        y = std::clamp<int>(y, f.top, static_cast<int>(f.top) + VisibleLines(E) * LineHeight(E) - 1);
+    SetCaret(E, PosFromPoint(E, x, y), true);
+    bool beyond = Beyond(E, P);
+    if (beyond && !E.AutoScrolling) {
+        SetTimer(E.Wnd, AutoScrollTimer, AutoScrollPeriod, nullptr);
+        E.AutoScrolling = true;
+    } else if (!beyond && E.AutoScrolling) {
+        KillTimer(E.Wnd, AutoScrollTimer);
+        E.AutoScrolling = false;
+    }
+}
+
+// One step of the timer: a line up or down, or a character sideways.
+void AutoScrollStep(TEditState &E)
+{
+    RECT f = FormatRect(E);
+    POINT p = E.TrackPoint;
+    if (IsMulti(E) && (p.y < f.top || p.y >= f.bottom)) {
+        VerticalMove(E, p.y < f.top ? -1 : 1, true);
+        return;
+    }
+    if (p.x < f.left)
+        SetCaret(E, PrevPos(E, E.Caret), true);
+    else if (p.x >= f.right)
+        SetCaret(E, NextPos(E, E.Caret), true);
+}
+
 // ---------------------------------------------------------------- the procedure
 
 LRESULT EditProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
@@ -1002,6 +1162,8 @@ LRESULT EditProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
     TEditState &E = *e;
     switch (Msg) {
     case WM_NCDESTROY:
+        if (GetCaretOwnerIs(Wnd))
+            DestroyCaret();
         States.erase(Wnd);
         return DefWindowProcA(Wnd, Msg, Wp, Lp);
     case WM_CREATE:
@@ -1050,11 +1212,13 @@ LRESULT EditProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
         return static_cast<LRESULT>(E.Text.size());
     case WM_SETFONT:
         if (Wp) {
+            E.Widths.clear();
             E.Font = *reinterpret_cast<const LOGFONTA *>(Wp);
             E.HasFont = true;
             E.Measure.SelectFont(E.Font);
         } else {
             E.HasFont = false;
+            E.Widths.clear();
             E.Measure.SelectFont(LOGFONTA());
             E.Measure.State().FontSelected = false;
             E.Measure.State().Face.reset();
@@ -1068,14 +1232,18 @@ LRESULT EditProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
         return E.HasFont ? reinterpret_cast<LRESULT>(&E.Font) : 0;
     case WM_SETFOCUS:
         E.Focused = true;
+        CreateCaret(Wnd, nullptr, 1, LineHeight(E));
         Redraw(E);
+        ShowCaret(Wnd);
         Notify(Wnd, EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
         E.Focused = false;
+        if (GetCaretOwnerIs(Wnd))
+            DestroyCaret();
         E.PendingLead = 0;
         if (E.Tracking) {
-            E.Tracking = false;
+            StopTracking(E);
             if (GetCapture() == Wnd)
                 ReleaseCapture();
         }
@@ -1131,17 +1299,26 @@ LRESULT EditProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
     }
     case WM_MOUSEMOVE:
         if (E.Tracking && GetCapture() == Wnd)
-            SetCaret(E, PosFromPoint(E, GET_X_LPARAM(Lp), GET_Y_LPARAM(Lp)), true);
+            TrackTo(E, POINT{GET_X_LPARAM(Lp), GET_Y_LPARAM(Lp)});
         return 0;
+    case WM_TIMER:
+        if (Wp == AutoScrollTimer) {
+            if (E.Tracking && GetCapture() == Wnd)
+                AutoScrollStep(E);
+            else
+                StopTracking(E);
+            return 0;
+        }
+        return DefWindowProcA(Wnd, Msg, Wp, Lp);
     case WM_LBUTTONUP:
         if (E.Tracking) {
-            E.Tracking = false;
+            StopTracking(E);
             if (GetCapture() == Wnd)
                 ReleaseCapture();
         }
         return 0;
     case WM_CAPTURECHANGED:
-        E.Tracking = false;
+        StopTracking(E);
         return 0;
     case WM_MOUSEWHEEL:
         if (IsMulti(E)) {
@@ -1163,7 +1340,8 @@ LRESULT EditProc(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
     case WM_ERASEBKGND:
         return 1; // WM_PAINT fills the background
     case WM_PAINT:
-        PaintEdit(E);
+    case WM_PRINTCLIENT:
+        PaintEdit(E, reinterpret_cast<HDC>(Wp));
         return 0;
     case WM_NCPAINT: {
         LRESULT r = DefWindowProcA(Wnd, Msg, Wp, Lp);
@@ -1384,6 +1562,120 @@ bool GetEditScrollState(HWND Edit, TEditScrollState &State)
     if (!e)
         return false;
     State = e->Scroll;
+    return true;
+}
+
+// ================================================================ the caret
+
+namespace {
+
+struct TCaret
+{
+    HWND Wnd = nullptr;
+    int Width = 0, Height = 0;
+    POINT Pos;
+    int HideCount = 1;
+};
+thread_local TCaret ThreadCaret;
+
+void InvalidateCaret()
+{
+    const TCaret &c = ThreadCaret;
+    if (!c.Wnd || !IsWindow(c.Wnd))
+        return;
+    RECT r{c.Pos.x, c.Pos.y, c.Pos.x + c.Width, c.Pos.y + c.Height};
+    InvalidateRect(c.Wnd, &r, FALSE);
+}
+
+} // namespace
+
+BOOL CreateCaret(HWND Wnd, void *Bitmap, int Width, int Height)
+{
+    if (!IsWindow(Wnd) || Bitmap)
+        return FALSE;
+    DestroyCaret();
+    TCaret &c = ThreadCaret;
+    c.Wnd = Wnd;
+    c.Width = Width > 0 ? Width : 1;
+    c.Height = Height > 0 ? Height : 1;
+    c.Pos = POINT{};
+    c.HideCount = 1;
+    return TRUE;
+}
+
+BOOL DestroyCaret()
+{
+    TCaret &c = ThreadCaret;
+    if (!c.Wnd)
+        return FALSE;
+    if (c.HideCount == 0)
+        InvalidateCaret();
+    c = TCaret();
+    return TRUE;
+}
+
+BOOL ShowCaret(HWND Wnd)
+{
+    TCaret &c = ThreadCaret;
+    if (!c.Wnd || (Wnd && Wnd != c.Wnd) || c.HideCount == 0)
+        return FALSE;
+    if (--c.HideCount == 0)
+        InvalidateCaret();
+    return TRUE;
+}
+
+BOOL HideCaret(HWND Wnd)
+{
+    TCaret &c = ThreadCaret;
+    if (!c.Wnd || (Wnd && Wnd != c.Wnd))
+        return FALSE;
+    if (c.HideCount++ == 0)
+        InvalidateCaret();
+    return TRUE;
+}
+
+BOOL SetCaretPos(int X, int Y)
+{
+    TCaret &c = ThreadCaret;
+    if (!c.Wnd)
+        return FALSE;
+    if (c.Pos.x == X && c.Pos.y == Y)
+        return TRUE;
+    if (c.HideCount == 0)
+        InvalidateCaret();
+    c.Pos = POINT{X, Y};
+    if (c.HideCount == 0)
+        InvalidateCaret();
+    return TRUE;
+}
+
+BOOL GetCaretPos(POINT *Point)
+{
+    if (!Point)
+        return FALSE;
+    *Point = ThreadCaret.Pos;
+    return ThreadCaret.Wnd ? TRUE : FALSE;
+}
+
+UINT GetCaretBlinkTime()
+{
+    return 530;
+}
+
+namespace {
+bool GetCaretOwnerIs(HWND Wnd)
+{
+    return Wnd && ThreadCaret.Wnd == Wnd;
+}
+} // namespace
+
+bool CaretShownIn(HWND Wnd, RECT *Rect)
+{
+    const TCaret &c = ThreadCaret;
+    if (!Wnd || c.Wnd != Wnd || c.HideCount != 0)
+        return false;
+    if (Rect)
+        *Rect = RECT{c.Pos.x, c.Pos.y, c.Pos.x + c.Width, c.Pos.y + c.Height};
     return true;
 }
 

@@ -9,8 +9,11 @@
 // and the length limit never split a double-byte character or a line break.
 // The look is plain: the window's colours (or what the parent answers to
 // WM_CTLCOLOREDIT / WM_CTLCOLORSTATIC), the selection in the highlight
-// colours, a one-pixel caret while focused, a sunken edge for
-// WS_EX_CLIENTEDGE and a line for WS_BORDER in the non-client area.
+// colours (without the focus only with ES_NOHIDESEL), the thread's caret
+// (below) while the edit has the focus and the caret is shown, a sunken
+// edge for WS_EX_CLIENTEDGE and a line for WS_BORDER in the non-client area.
+// A multi-line edit wraps its lines at the width unless it scrolls
+// sideways (ES_AUTOHSCROLL or WS_HSCROLL).
 //
 // Fonts: WM_SETFONT takes a `const LOGFONTA *` (null: the default font) and
 // copies it; WM_GETFONT answers a pointer to the edit's own copy (0 for the
@@ -110,5 +113,22 @@ struct TEditScrollState
     int HMax = 0, HPage = 0, HPos = 0;
 };
 bool GetEditScrollState(HWND Edit, TEditScrollState &State);
+
+// ---------------------------------------------------------------- the caret
+
+// One caret per thread, owned by a window (the focused edit makes one).
+// It starts hidden; HideCaret and ShowCaret count (a menu's tracking loop
+// hides it with HideCaret(nullptr) and shows it again after). Its owner
+// draws it while it is shown; hiding, showing and moving it repaint the
+// owner. Only solid carets: Bitmap must be null.
+BOOL CreateCaret(HWND Wnd, void *Bitmap, int Width, int Height);
+BOOL DestroyCaret();      // the calling thread's caret
+BOOL ShowCaret(HWND Wnd); // Wnd null: the caret of the calling thread
+BOOL HideCaret(HWND Wnd);
+BOOL SetCaretPos(int X, int Y); // client coordinates of the owner
+BOOL GetCaretPos(POINT *Point);
+UINT GetCaretBlinkTime();
+// Whether the thread's caret belongs to Wnd and is shown, and where.
+bool CaretShownIn(HWND Wnd, RECT *Rect = nullptr);
 
 } // namespace win

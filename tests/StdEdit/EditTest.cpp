@@ -298,6 +298,14 @@ TEST_F(Edit1, UndoRevertsTheLastChangeAndRedoesIt)
     SendMessageA(Edit, EM_EMPTYUNDOBUFFER, 0, 0);
     EXPECT_FALSE(SendMessageA(Edit, EM_UNDO, 0, 0));
     EXPECT_EQ(Text(), "startabc");
+    // a replacement that cannot be undone leaves nothing to undo
+    InputText("d");
+    Pump();
+    EXPECT_TRUE(SendMessageA(Edit, EM_CANUNDO, 0, 0));
+    SendMessageA(Edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("e"));
+    EXPECT_FALSE(SendMessageA(Edit, EM_CANUNDO, 0, 0));
+    EXPECT_FALSE(SendMessageA(Edit, EM_UNDO, 0, 0));
+    EXPECT_EQ(Text(), "startabcde");
 }
 
 TEST_F(Edit1, ModifyFlagAndNotificationsFollowTheChanges)
@@ -469,6 +477,190 @@ TEST_F(Edit1, DialogCodeAndCursor)
     EXPECT_FALSE(code & DLGC_WANTALLKEYS);
     SendMessageA(Edit, WM_SETCURSOR, reinterpret_cast<WPARAM>(Edit), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     EXPECT_EQ(GetCursor(), IDC_IBEAM);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Edit1, CentredAndRightAlignedText)
+{
+    // 120 wide: 118 pixels between the margins, "abcd" is 24
+    HWND c = MakeEdit(ES_CENTER, "abcd");
+    EXPECT_EQ(GET_X_LPARAM(SendMessageA(c, EM_POSFROMCHAR, 0, 0)), 1 + (118 - 24) / 2);
+    HWND r = MakeEdit(ES_RIGHT, "abcd");
+    EXPECT_EQ(GET_X_LPARAM(SendMessageA(r, EM_POSFROMCHAR, 0, 0)), 1 + 118 - 24 - 1);
+    // a click at the text's start maps through the offset
+    LRESULT hit = SendMessageA(r, EM_CHARFROMPOS, 0, MAKELPARAM(1 + 118 - 24 - 1 + 7, 8));
+    EXPECT_EQ(LOWORD(static_cast<UINT_PTR>(hit)), 1);
+}
+
+TEST_F(Edit1, PaintsIntoAGivenDeviceContext)
+{
+    MakeEdit(ES_AUTOHSCROLL, "W");
+    SendMessageA(Edit, EM_SETSEL, 1, 1);
+    TSurface s(120, 20);
+    TDeviceContext dc(&s);
+    SendMessageA(Edit, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(&dc), 0);
+    EXPECT_EQ(PixelToColor(s.Row(0)[0]), GetSysColor(COLOR_WINDOW));
+    // the box of "W": its left column at x = 1 + 1, from row 3 + 2
+    EXPECT_EQ(PixelToColor(s.Row(5)[2]), GetSysColor(COLOR_WINDOWTEXT));
+    EXPECT_EQ(PixelToColor(s.Row(4)[2]), GetSysColor(COLOR_WINDOW));
+}
+
+} // namespace
+
+namespace {
+
+// The parent's answer to WM_CTLCOLOR*: what it asked for, and the colours
+// it set in the device context.
+struct TColorAnswer
+{
+    static UINT Asked;
+    static LRESULT Answer;
+    static COLORREF Text, Back;
+    static LRESULT Proc(HWND W, UINT M, WPARAM Wp, LPARAM Lp)
+    {
+        if (M == WM_CTLCOLOREDIT || M == WM_CTLCOLORSTATIC) {
+            Asked = M;
+            HDC dc = reinterpret_cast<HDC>(Wp);
+            SetTextColor(dc, Text);
+            SetBkColor(dc, Back);
+            return Answer;
+        }
+        return DefWindowProcA(W, M, Wp, Lp);
+    }
+};
+UINT TColorAnswer::Asked = 0;
+LRESULT TColorAnswer::Answer = 0;
+COLORREF TColorAnswer::Text = 0, TColorAnswer::Back = 0;
+
+TEST_F(Edit1, TheParentChoosesTheColours)
+{
+    struct TCase
+    {
+        DWORD Style;
+        LRESULT Answer;
+        UINT Asked;
+        COLORREF Back;
+    };
+    const COLORREF green = RGB(0, 200, 0), blue = RGB(0, 0, 200);
+    const std::vector<TCase> cases = {
+        {0, 0, WM_CTLCOLOREDIT, GetSysColor(COLOR_WINDOW)},                  // no answer: system colours
+        {0, 1, WM_CTLCOLOREDIT, green},                                      // the device context's colour
+        {0, 0x01000000 | static_cast<LRESULT>(blue), WM_CTLCOLOREDIT, blue}, // the colour in the answer
+        {ES_READONLY, 0, WM_CTLCOLORSTATIC, GetSysColor(COLOR_BTNFACE)},     // read-only asks as static text
+    };
+    for (const TCase &c : cases) {
+        ResetThreadWindows();
+        Parent = Edit = nullptr;
+        MakeEdit(ES_AUTOHSCROLL | c.Style, "", 60, 20);
+        SetWindowLongPtrA(Parent, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(MakeProcInstance(&TColorAnswer::Proc)));
+        TColorAnswer::Answer = c.Answer;
+        TColorAnswer::Asked = 0;
+        TColorAnswer::Text = RGB(200, 0, 0);
+        TColorAnswer::Back = green;
+        SetFocus(Parent);
+        InvalidateRect(Edit, nullptr, TRUE);
+        UpdateWindow(Edit);
+        TSurface img;
+        ASSERT_TRUE(CaptureWindow(Edit, img));
+        EXPECT_EQ(TColorAnswer::Asked, c.Asked);
+        EXPECT_EQ(PixelToColor(img.Row(10)[30]), c.Back) << c.Answer;
+    }
+}
+
+TEST_F(Edit1, TheSelectionShowsWithoutFocusOnlyWhenAsked)
+{
+    HWND hide = MakeEdit(ES_AUTOHSCROLL, "abc", 60, 20);
+    HWND keep = MakeEdit(ES_AUTOHSCROLL | ES_NOHIDESEL, "abc", 60, 20);
+    SetWindowPos(keep, nullptr, 10, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SendMessageA(hide, EM_SETSEL, 0, 3);
+    SendMessageA(keep, EM_SETSEL, 0, 3);
+    SetFocus(Parent);
+    UpdateWindow(Parent);
+    TSurface a, b;
+    ASSERT_TRUE(CaptureWindow(hide, a));
+    ASSERT_TRUE(CaptureWindow(keep, b));
+    // column 1 of the first cell is a highlight pixel when the selection shows
+    EXPECT_EQ(PixelToColor(a.Row(4)[2]), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(PixelToColor(b.Row(4)[2]), GetSysColor(COLOR_HIGHLIGHT));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Edit1, TheCaretFollowsTheFocusAndCanBeHidden)
+{
+    MakeEdit(ES_AUTOHSCROLL, "ab", 60, 20);
+    SendMessageA(Edit, EM_SETSEL, 1, 1);
+    POINT p;
+    ASSERT_TRUE(GetCaretPos(&p));
+    EXPECT_EQ(p.x, 1 + 6);
+    EXPECT_EQ(p.y, 3);
+    UpdateWindow(Edit);
+    TSurface img;
+    auto caretPixel = [&] {
+        UpdateWindow(Edit);
+        CaptureWindow(Edit, img);
+        return PixelToColor(img.Row(8)[7]);
+    };
+    EXPECT_EQ(caretPixel(), GetSysColor(COLOR_WINDOWTEXT));
+    // hiding counts: two hides need two shows
+    EXPECT_TRUE(HideCaret(nullptr));
+    EXPECT_TRUE(HideCaret(Edit));
+    EXPECT_EQ(caretPixel(), GetSysColor(COLOR_WINDOW));
+    EXPECT_TRUE(ShowCaret(nullptr));
+    EXPECT_EQ(caretPixel(), GetSysColor(COLOR_WINDOW));
+    EXPECT_TRUE(ShowCaret(Edit));
+    EXPECT_EQ(caretPixel(), GetSysColor(COLOR_WINDOWTEXT));
+    EXPECT_FALSE(ShowCaret(Edit));   // not hidden any more
+    EXPECT_FALSE(HideCaret(Parent)); // not the owner
+    // the focus leaving takes the caret away
+    SetFocus(Parent);
+    EXPECT_FALSE(GetCaretPos(&p));
+    EXPECT_EQ(caretPixel(), GetSysColor(COLOR_WINDOW));
+    EXPECT_FALSE(CreateCaret(Edit, &p, 1, 1)); // bitmaps are not supported
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Edit1, SelectingBeyondTheEdgeKeepsGrowingByTheTimer)
+{
+    MakeEdit(ES_AUTOHSCROLL, "0123456789abcdef", 60, 20);
+    POINT a = At(2, 8), out = At(70, 8);
+    InjectMouseButton(MB_LEFT, true, a.x, a.y);
+    InjectMouseMove(out.x, out.y);
+    Pump();
+    int first = Sel().second;
+    EXPECT_EQ(Sel().first, 0);
+    EXPECT_GT(first, 9);
+    Clock.Advance(100);
+    Pump();
+    EXPECT_EQ(Sel(), std::make_pair(0, first + 1));
+    Clock.Advance(100);
+    Pump();
+    EXPECT_EQ(Sel(), std::make_pair(0, first + 2));
+    // back inside: the timer stops
+    POINT in = At(30, 8);
+    InjectMouseMove(in.x, in.y);
+    Pump();
+    int inside = Sel().second;
+    Clock.Advance(300);
+    Pump();
+    EXPECT_EQ(Sel().second, inside);
+    // outside again, then the button goes up: nothing more
+    InjectMouseMove(out.x, out.y);
+    InjectMouseButton(MB_LEFT, false, out.x, out.y);
+    Pump();
+    std::pair<int, int> done = Sel();
+    Clock.Advance(500);
+    Pump();
+    EXPECT_EQ(Sel(), done);
+    EXPECT_EQ(GetCapture(), nullptr);
 }
 
 } // namespace

@@ -226,6 +226,24 @@ TEST_F(VclEdit, AutoSizeFollowsTheFont)
     EXPECT_EQ(c.bottom, 21);
 }
 
+TEST_F(VclEdit, TheWindowGetsTheControlsFont)
+{
+    TForm *f = NewForm();
+    auto *e = Place<TEdit>(f, 10, 10, 120, 21);
+    f->Show();
+    auto *lf = reinterpret_cast<const LOGFONTA *>(SendMessageA(e->Handle(), WM_GETFONT, 0, 0));
+    ASSERT_NE(lf, nullptr);
+    EXPECT_EQ(lf->lfHeight, e->Font()->Height());
+    e->Font()->SetStyle({fsBold});
+    lf = reinterpret_cast<const LOGFONTA *>(SendMessageA(e->Handle(), WM_GETFONT, 0, 0));
+    EXPECT_EQ(lf->lfWeight, FW_BOLD);
+    // the form's font reaches a box that takes its parent's font
+    auto *g = Place<TEdit>(f, 10, 50, 120, 21);
+    f->Font()->SetName("Other");
+    lf = reinterpret_cast<const LOGFONTA *>(SendMessageA(g->Handle(), WM_GETFONT, 0, 0));
+    EXPECT_STREQ(lf->lfFaceName, "Other");
+}
+
 TEST_F(VclEdit, ClipboardMethods)
 {
     TForm *f = NewForm();
@@ -333,6 +351,14 @@ TEST_F(VclEdit, MemoLinesAreAStringList)
     l->Clear();
     EXPECT_EQ(l->Count(), 0);
     EXPECT_EQ(m->Text(), "");
+    TStringList src;
+    src.Add("x");
+    src.Add("");
+    src.Add("中");
+    m->SetLines(src);
+    EXPECT_EQ(m->Text(), "x\r\n\r\n中\r\n");
+    EXPECT_EQ(l->Count(), 3);
+    EXPECT_TRUE(l->Equals(src));
 }
 
 TEST_F(VclEdit, MemoChangesAreReported)
@@ -385,6 +411,26 @@ TEST_F(VclEdit, MemoKeysAndLimits)
     EXPECT_EQ(m->Text(), "中\t文\r\nab");
 }
 
+TEST_F(VclEdit, MemoMaximumLengthCutsPastedTextAtACharacter)
+{
+    // a 400-byte memo takes 200 of 250 pasted double-byte characters
+    TForm *f = NewForm();
+    auto *m = Place<TMemo>(f, 10, 10, 200, 100);
+    m->SetMaxLength(400);
+    f->Show();
+    std::string many;
+    for (int i = 0; i < 250; ++i)
+        many += "中";
+    Clipboard()->SetAsText(many);
+    int changes = 0;
+    m->OnChange = [&](TObject *) { ++changes; };
+    m->PasteFromClipboard();
+    EXPECT_EQ(m->Text(), many.substr(0, 400));
+    EXPECT_EQ(changes, 1);
+    m->SetSelStart(1); // inside the first character: moved before it
+    EXPECT_EQ(m->SelStart(), 0);
+}
+
 TEST_F(VclEdit, MemoWordWrapAndScrollBarStyles)
 {
     TForm *f = NewForm();
@@ -433,6 +479,11 @@ TEST_F(VclEdit, GoldenImages)
     f->Update();
     ASSERT_TRUE(CaptureWindow(memo->Handle(), img));
     EXPECT_TRUE(kit::GoldenMatch(img, "stdedit_memo_focused"));
+    memo->SetSelStart(5);
+    memo->SetSelLength(12); // "多行", the break and "second"
+    f->Update();
+    ASSERT_TRUE(CaptureWindow(memo->Handle(), img));
+    EXPECT_TRUE(kit::GoldenMatch(img, "stdedit_memo_selection"));
 
     other->SetFocus();
     edit->SetEnabled(false);

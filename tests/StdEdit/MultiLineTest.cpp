@@ -302,3 +302,101 @@ TEST_F(EditN, HorizontalScrollingWithoutWrap)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditN, AStrayLeadByteNeverSwallowsALineBreakOrADigit)
+{
+    MakeEdit(Memo | ES_AUTOHSCROLL,
+             "a\x81\r\n\x81"
+             "1b",
+             200, 100);
+    EXPECT_EQ(Lines(), 2);
+    EXPECT_EQ(Index(1), 4);
+    SetSel(1, 1);
+    const std::vector<int> rights = {2, 4, 5, 6, 7, 7};
+    for (int at : rights) {
+        InputKeyPress(VK_RIGHT);
+        Pump();
+        EXPECT_EQ(Sel(), std::make_pair(at, at));
+    }
+    SetSel(3, 3); // inside the break
+    EXPECT_EQ(Sel(), std::make_pair(2, 2));
+    SetSel(4, 4);
+    InputKeyPress(VK_BACK);
+    Pump();
+    EXPECT_EQ(Text(), "a\x81\x81"
+                      "1b");
+}
+
+} // namespace
+
+// Once the window system has window scroll bars, a memo's bars show its
+// scroll state and work it.
+#if __has_include("win/WinScroll.h")
+#include "win/WinScroll.h"
+
+namespace {
+
+TEST_F(EditN, TheWindowScrollBarFollowsTheText)
+{
+    std::string text;
+    for (int i = 0; i < 10; ++i)
+        text += (i ? "\r\n" : "") + std::to_string(i);
+    MakeEdit(Memo | ES_AUTOHSCROLL | WS_VSCROLL, text, 100, 40);
+    SCROLLINFO si;
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(Edit, SB_VERT, &si));
+    EXPECT_EQ(si.nMax, 9);
+    EXPECT_EQ(si.nPage, 3u);
+    EXPECT_EQ(si.nPos, 0);
+    InputShortCut(VK_END, false, true, false);
+    Pump();
+    GetScrollInfo(Edit, SB_VERT, &si);
+    EXPECT_EQ(si.nPos, 7);
+    // a click on the bar's upper arrow scrolls one line
+    RECT wr;
+    GetWindowRect(Edit, &wr);
+    int x = wr.right - GetSystemMetrics(SM_CXVSCROLL) / 2;
+    InputClick(x, wr.top + 3);
+    Pump();
+    GetScrollInfo(Edit, SB_VERT, &si);
+    EXPECT_EQ(si.nPos, 6);
+    EXPECT_EQ(SendMessageA(Edit, EM_GETFIRSTVISIBLELINE, 0, 0), 6);
+    // with nothing to scroll the bar stays, and the client area with it
+    RECT before, after;
+    GetClientRect(Edit, &before);
+    SetWindowTextA(Edit, "short");
+    GetClientRect(Edit, &after);
+    EXPECT_EQ(before, after);
+    EXPECT_TRUE(GetWindowLongA(Edit, GWL_STYLE) & WS_VSCROLL);
+}
+
+} // namespace
+#endif
+
+namespace {
+
+TEST_F(EditN, SelectingBelowTheTextScrollsLineByLine)
+{
+    std::string text;
+    for (int i = 0; i < 10; ++i)
+        text += (i ? "\r\n" : "") + std::to_string(i);
+    MakeEdit(Memo | ES_AUTOHSCROLL, text, 100, 40); // three visible lines
+    POINT a = At(2, 5), below = At(2, 60);
+    InjectMouseButton(MB_LEFT, true, a.x, a.y);
+    InjectMouseMove(below.x, below.y);
+    Pump();
+    EXPECT_EQ(SendMessageA(Edit, EM_LINEFROMCHAR, static_cast<WPARAM>(Sel().second), 0), 2);
+    for (int line = 3; line <= 9; ++line) {
+        Clock.Advance(100);
+        Pump();
+        EXPECT_EQ(SendMessageA(Edit, EM_LINEFROMCHAR, static_cast<WPARAM>(Sel().second), 0), line);
+        EXPECT_EQ(SendMessageA(Edit, EM_GETFIRSTVISIBLELINE, 0, 0), line - 2);
+    }
+    InjectMouseButton(MB_LEFT, false, below.x, below.y);
+    Pump();
+    EXPECT_EQ(Sel().first, 0);
+}
+
+} // namespace
