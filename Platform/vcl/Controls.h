@@ -81,6 +81,7 @@ using TWndMethod = std::function<void(TMessage &)>;
 // ---------------------------------------------------------------- enums and sets
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 using TAnchors = unsigned;
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
