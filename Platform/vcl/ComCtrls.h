@@ -293,6 +293,7 @@ public:
 
 protected:
     void CreateParams(TCreateParams &Params) override;
+    void CreateWnd() override;
     void Paint() override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseMove(TShiftState Shift, int X, int Y) override;
@@ -329,6 +330,7 @@ private:
     void ScrollTo(int TopRow);
     void EnsureVisible(TTreeNode *Node);
     void UpdateScrollRange();
+    void ScrollMessage(int Code);
     bool DoExpand(TTreeNode *Node, bool Expand);
     void NodeDeleting(TTreeNode *Node);
     void Select(TTreeNode *Node);
@@ -357,6 +359,7 @@ private:
     bool FRowsValid = false;
     bool FClearing = false;
     bool FDestroying = false;
+    bool FSettingScroll = false;
 };
 
 class TTreeView : public TCustomTreeView
@@ -645,6 +648,8 @@ private:
     void FocusAndSelect(int Index, TShiftState Shift);
     void EnsureVisible(int Index, bool PartialOK);
     void ScrollTo(int TopRow);
+    void UpdateScrollBars();
+    void ScrollMessage(int Bar, int Code);
     void Resort();
     bool DoSort(const TLVSortProc &Proc, intptr_t Data);
     void LayoutHeader();
@@ -675,6 +680,7 @@ private:
     win::HWND FHeader = nullptr;
     bool FSorting = false;
     bool FDestroying = false;
+    bool FSettingScroll = false;
 };
 
 class TListView : public TCustomListView

@@ -14,6 +14,10 @@
 
 #include "vcl/ComCtrls.h"
 #include "vcl/GbkText.h"
+#if __has_include("win/WinScroll.h")
+#include "win/WinScroll.h"
+#define VCL_WINDOW_SCROLL_BARS 1
+#endif
 
 using namespace win;
 
@@ -283,6 +287,7 @@ TListItem *TListItems::Insert(int Index)
         if (FOwner->FAnchor >= Index)
             ++FOwner->FAnchor;
         FOwner->InsertItem(raw);
+        FOwner->UpdateScrollBars();
         if (FOwner->Painting())
             FOwner->Invalidate();
     }
@@ -338,6 +343,7 @@ void TListItems::Delete(int Index)
         else if (FOwner->FAnchor == i)
             FOwner->FAnchor = -1;
         FOwner->ScrollTo(FOwner->FTopRow);
+        FOwner->UpdateScrollBars();
         if (FOwner->Painting())
             FOwner->Invalidate();
     }
@@ -364,6 +370,7 @@ void TListItems::EndUpdate()
 {
     if (FUpdateCount > 0 && --FUpdateCount == 0 && FOwner) {
         FOwner->ScrollTo(FOwner->FTopRow);
+        FOwner->UpdateScrollBars();
         if (FOwner->Painting())
             FOwner->Invalidate();
     }
@@ -522,6 +529,14 @@ struct THeaderAccess
                 InvalidateRect(Wnd, nullptr, TRUE);
             }
             return 0;
+        case WM_WINDOWPOSCHANGED: {
+            // the rows start below the header: a new height moves them
+            LRESULT r = DefWindowProcA(Wnd, Msg, W, L);
+            auto *wp = reinterpret_cast<const WINDOWPOS *>(L);
+            if (wp && !(wp->flags & SWP_NOSIZE) && lv->Painting())
+                lv->Invalidate();
+            return r;
+        }
         case WM_NCDESTROY:
             if (lv->FHeader == Wnd)
                 lv->FHeader = nullptr;
@@ -570,6 +585,7 @@ bool TCustomListView::Painting() const
 void TCustomListView::CreateParams(TCreateParams &Params)
 {
     TCustomControl::CreateParams(Params);
+    Params.Style |= WS_CLIPCHILDREN; // the rows never paint over the header
     if (FBorderStyle == bsSingle)
         Params.ExStyle |= WS_EX_CLIENTEDGE;
 }
@@ -590,6 +606,7 @@ void TCustomListView::CreateWnd()
     if (FHeader)
         SetPropA(FHeader, HeaderProp, this);
     LayoutHeader();
+    UpdateScrollBars();
 }
 
 void TCustomListView::DestroyWnd()
@@ -629,6 +646,10 @@ void TCustomListView::Resize()
     TCustomControl::Resize();
     LayoutHeader();
     ScrollTo(FTopRow);
+    int maxX = std::max(0, TotalColumnsWidth() - ClientWidth());
+    if (FScrollX > maxX)
+        Scroll(maxX - FScrollX, 0);
+    UpdateScrollBars();
 }
 
 int TCustomListView::ItemHeight()
@@ -684,18 +705,92 @@ void TCustomListView::ScrollTo(int TopRow)
     if (TopRow == FTopRow)
         return;
     FTopRow = TopRow;
+    UpdateScrollBars();
     if (Painting())
         Invalidate();
+}
+
+// The positions are kept here (FTopRow in rows, FScrollX in pixels); the
+// window's scroll bars mirror them and their requests come back as
+// WM_VSCROLL / WM_HSCROLL.
+void TCustomListView::UpdateScrollBars()
+{
+#ifdef VCL_WINDOW_SCROLL_BARS
+    if (!HandleAllocated() || FSettingScroll || FDestroying || (FItems && FItems->FUpdateCount > 0))
+        return;
+    FSettingScroll = true;
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = std::max(0, TotalColumnsWidth() - 1);
+    si.nPage = static_cast<UINT>(std::max(1, ClientWidth()));
+    si.nPos = FScrollX;
+    SetScrollInfo(FHandle, SB_HORZ, &si, TRUE);
+    si.nMax = std::max(0, FItems->Count() - 1);
+    si.nPage = static_cast<UINT>(std::max(1, VisibleRowCount()));
+    si.nPos = FTopRow;
+    SetScrollInfo(FHandle, SB_VERT, &si, TRUE);
+    FSettingScroll = false;
+#endif
+}
+
+void TCustomListView::ScrollMessage(int Bar, int Code)
+{
+    bool vert = Bar == 1;
+    int page = vert ? std::max(1, VisibleRowCount()) : std::max(1, ClientWidth());
+    int line = vert ? 1 : 10;
+    int pos = vert ? FTopRow : FScrollX;
+    int to = pos;
+    switch (Code) {
+    case 0:
+        to = pos - line;
+        break;
+    case 1:
+        to = pos + line;
+        break;
+    case 2:
+        to = pos - page;
+        break;
+    case 3:
+        to = pos + page;
+        break;
+    case 4:
+    case 5: {
+#ifdef VCL_WINDOW_SCROLL_BARS
+        SCROLLINFO si;
+        si.fMask = SIF_TRACKPOS;
+        if (GetScrollInfo(FHandle, vert ? SB_VERT : SB_HORZ, &si))
+            to = si.nTrackPos;
+#endif
+        break;
+    }
+    case 6:
+        to = 0;
+        break;
+    case 7:
+        to = vert ? FItems->Count() : TotalColumnsWidth();
+        break;
+    default:
+        return;
+    }
+    if (vert)
+        ScrollTo(to);
+    else
+        Scroll(to - pos, 0);
 }
 
 void TCustomListView::Scroll(int DX, int DY)
 {
     if (DX) {
         int maxX = std::max(0, TotalColumnsWidth() - ClientWidth());
-        FScrollX = std::clamp(FScrollX + DX, 0, maxX);
-        LayoutHeader();
-        if (Painting())
-            Invalidate();
+        int x = std::clamp(FScrollX + DX, 0, maxX);
+        if (x != FScrollX) {
+            FScrollX = x;
+            LayoutHeader();
+            UpdateScrollBars();
+            if (Painting())
+                Invalidate();
+        }
     }
     if (DY) {
         int h = std::max(ItemHeight(), 1);
@@ -843,6 +938,7 @@ void TCustomListView::ColumnsChanged(TListColumn *Column)
         SendMessageA(FHeader, HDM_SETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&h));
     } else if (FHeader)
         InvalidateRect(FHeader, nullptr, TRUE);
+    UpdateScrollBars();
     if (Painting())
         Invalidate();
 }
@@ -1439,6 +1535,14 @@ void TCustomListView::WndProc(TMessage &M)
         M.Result = 0;
         return;
     }
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+        if (M.LParam == 0) { // the window's own bars
+            ScrollMessage(M.Msg == WM_VSCROLL ? 1 : 0, LOWORD(static_cast<UINT_PTR>(M.WParam)));
+            M.Result = 0;
+            return;
+        }
+        break;
     case WM_NCPAINT:
         TCustomControl::WndProc(M);
         DrawSunkenClientEdge(FHandle);
@@ -1452,6 +1556,12 @@ void TCustomListView::WndProc(TMessage &M)
     case CM_FONTCHANGED:
         TCustomControl::WndProc(M);
         LayoutHeader();
+        UpdateScrollBars();
+        return;
+    case CM_ENABLEDCHANGED:
+        TCustomControl::WndProc(M);
+        if (FHeader)
+            InvalidateRect(FHeader, nullptr, TRUE); // its captions grey with the view
         return;
     case CM_MOUSEENTER:
         TCustomControl::WndProc(M);

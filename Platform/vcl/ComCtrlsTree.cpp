@@ -14,6 +14,10 @@
 
 #include "vcl/ComCtrls.h"
 #include "vcl/GbkText.h"
+#if __has_include("win/WinScroll.h")
+#include "win/WinScroll.h"
+#define VCL_WINDOW_SCROLL_BARS 1
+#endif
 
 using namespace win;
 
@@ -913,16 +917,73 @@ void TCustomTreeView::EnsureVisible(TTreeNode *Node)
         ScrollTo(row - vis + 1);
 }
 
+// The position is kept here (FTopRow, in rows); the window's vertical
+// scroll bar mirrors it (range: the rows, page: the whole rows shown) and
+// its requests come back as WM_VSCROLL.
 void TCustomTreeView::UpdateScrollRange()
 {
-    // The scroll position is kept here (FTopRow); the view scrolls with the
-    // keyboard, the wheel and EnsureVisible.
+#ifdef VCL_WINDOW_SCROLL_BARS
+    if (!HandleAllocated() || FSettingScroll || FDestroying || (FNodes && FNodes->FUpdateCount > 0))
+        return;
+    FSettingScroll = true;
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = std::max(0, static_cast<int>(Rows().size()) - 1);
+    si.nPage = static_cast<UINT>(std::max(1, VisibleCount()));
+    si.nPos = FTopRow;
+    SetScrollInfo(FHandle, SB_VERT, &si, TRUE);
+    FSettingScroll = false;
+#endif
+}
+
+void TCustomTreeView::ScrollMessage(int Code)
+{
+    int vis = std::max(1, VisibleCount());
+    switch (Code) {
+    case 0: // line up
+        ScrollTo(FTopRow - 1);
+        break;
+    case 1: // line down
+        ScrollTo(FTopRow + 1);
+        break;
+    case 2: // page up
+        ScrollTo(FTopRow - vis);
+        break;
+    case 3: // page down
+        ScrollTo(FTopRow + vis);
+        break;
+    case 4: // thumb position
+    case 5: // thumb track
+    {
+#ifdef VCL_WINDOW_SCROLL_BARS
+        SCROLLINFO si;
+        si.fMask = SIF_TRACKPOS;
+        if (GetScrollInfo(FHandle, SB_VERT, &si))
+            ScrollTo(si.nTrackPos);
+#endif
+        break;
+    }
+    case 6: // top
+        ScrollTo(0);
+        break;
+    case 7: // bottom
+        ScrollTo(static_cast<int>(Rows().size()));
+        break;
+    }
+}
+
+void TCustomTreeView::CreateWnd()
+{
+    TCustomControl::CreateWnd();
+    UpdateScrollRange();
 }
 
 void TCustomTreeView::Resize()
 {
     TCustomControl::Resize();
     ScrollTo(FTopRow);
+    UpdateScrollRange();
 }
 
 // ---------------------------------------------------------------- hit-testing
@@ -1290,6 +1351,13 @@ void TCustomTreeView::WndProc(TMessage &M)
         M.Result = 0;
         return;
     }
+    case WM_VSCROLL:
+        if (M.LParam == 0) { // the window's own bar
+            ScrollMessage(LOWORD(static_cast<UINT_PTR>(M.WParam)));
+            M.Result = 0;
+            return;
+        }
+        break;
     case WM_NCPAINT:
         TCustomControl::WndProc(M);
         DrawSunkenClientEdge(FHandle);
