@@ -360,6 +360,7 @@ private:
     bool FClearing = false;
     bool FDestroying = false;
     bool FSettingScroll = false;
+    unsigned FGeneration = 0; // counts changes of the structure (a paint stops when a handler made one)
 };
 
 class TTreeView : public TCustomTreeView
@@ -639,7 +640,7 @@ private:
     int RowTop(int Index);
     int TotalColumnsWidth() const;
     TRect CellRect(int Row, int Column);
-    void DrawRow(int Index, const TRect &Clip);
+    bool DrawRow(int Index, const TRect &Clip); // false when a handler changed the items
     void ItemChanged(TListItem *Item, TItemChange Change);
     void ItemDeleting(TListItem *Item);
     void ColumnsChanged(TListColumn *Column);
@@ -681,6 +682,7 @@ private:
     bool FSorting = false;
     bool FDestroying = false;
     bool FSettingScroll = false;
+    unsigned FGeneration = 0; // counts insertions, deletions and sorts
 };
 
 class TListView : public TCustomListView

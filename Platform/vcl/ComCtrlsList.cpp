@@ -286,6 +286,7 @@ TListItem *TListItems::Insert(int Index)
     if (FOwner) {
         if (FOwner->FAnchor >= Index)
             ++FOwner->FAnchor;
+        ++FOwner->FGeneration;
         FOwner->InsertItem(raw);
         FOwner->UpdateScrollBars();
         if (FOwner->Painting())
@@ -1055,6 +1056,7 @@ void TCustomListView::ItemChanged(TListItem *Item, TItemChange Change)
 void TCustomListView::ItemDeleting(TListItem *Item)
 {
     Item->FDeleting = true;
+    ++FGeneration;
     if (!FDestroying)
         Delete(Item);
     if (FFocused == Item)
@@ -1107,6 +1109,7 @@ bool TCustomListView::DoSort(const TLVSortProc &Proc, intptr_t Data)
     if (FSorting)
         return false;
     FSorting = true;
+    ++FGeneration;
     auto &v = FItems->FItems;
     std::stable_sort(v.begin(), v.end(), [&](const std::unique_ptr<TListItem> &a, const std::unique_ptr<TListItem> &b) {
         return (Proc ? Proc(a.get(), b.get(), Data) : Compare(a.get(), b.get(), Data)) < 0;
@@ -1197,9 +1200,12 @@ void TCustomListView::Paint()
     TRect clip = c->ClipRect();
     int first = FTopRow + std::max(0, clip.Top - top) / h;
     int last = std::min(FItems->Count(), FTopRow + (std::max(0, clip.Bottom - top) + h - 1) / h);
-    for (int r = first; r < last; ++r)
-        if (r < FItems->Count())
-            DrawRow(r, clip);
+    for (int r = first; r < last && r < FItems->Count(); ++r)
+        if (!DrawRow(r, clip)) {
+            // a handler changed the items: paint afresh
+            Invalidate();
+            break;
+        }
     if (FGridLines && FColumns->Count() > 0) {
         c->Brush()->SetColor(clBtnFace);
         int right = -FScrollX + TotalColumnsWidth();
@@ -1214,8 +1220,9 @@ void TCustomListView::Paint()
     }
 }
 
-void TCustomListView::DrawRow(int Index, const TRect &)
+bool TCustomListView::DrawRow(int Index, const TRect &)
 {
+    const unsigned gen = FGeneration;
     TCanvas *c = Canvas();
     TListItem *item = FItems->Item(Index);
     bool focused = Focused();
@@ -1245,13 +1252,15 @@ void TCustomListView::DrawRow(int Index, const TRect &)
     if (OwnerDraw) {
         if (OnDrawItem)
             OnDrawItem(this, item, bounds, st);
-        return;
+        return gen == FGeneration;
     }
     bool def = true;
     if (OnCustomDrawItem)
         OnCustomDrawItem(this, item, st, def);
-    if (!def || item->FDeleting || FItems->IndexOf(item) != Index)
-        return;
+    if (gen != FGeneration)
+        return false;
+    if (!def)
+        return true;
     TFont itemFont;
     itemFont.Assign(c->Font());
     TColor itemBack = c->Brush()->Color();
@@ -1274,6 +1283,9 @@ void TCustomListView::DrawRow(int Index, const TRect &)
         bool d = true;
         if (OnCustomDrawSubItem)
             OnCustomDrawSubItem(this, item, ci, st, d);
+        if (gen != FGeneration || ci >= FColumns->Count())
+            return false;
+        col = FColumns->FItems[static_cast<size_t>(ci)].get(); // the handler may have changed the columns
         if (!d)
             continue;
         TColor back = c->Brush()->Color();
@@ -1340,6 +1352,7 @@ void TCustomListView::DrawRow(int Index, const TRect &)
         TRect fr = FRowSelect ? bounds : item->DisplayRect(drLabel);
         c->DrawFocusRect(fr);
     }
+    return true;
 }
 
 void TCustomListView::PaintHeader(HDC Dc)

@@ -553,6 +553,7 @@ bool TCustomTreeView::Painting() const
 void TCustomTreeView::StructureChanged()
 {
     FRowsValid = false;
+    ++FGeneration;
     if (!FNodes || FNodes->FUpdateCount > 0)
         return;
     // keep the top row in range
@@ -828,6 +829,7 @@ bool TCustomTreeView::DoExpand(TTreeNode *Node, bool Expanding)
 void TCustomTreeView::NodeDeleting(TTreeNode *Node)
 {
     Node->FDeleting = true;
+    ++FGeneration;
     if (!FDestroying)
         Delete(Node);
     std::vector<TTreeNode *> kids;
@@ -1054,9 +1056,15 @@ void TCustomTreeView::Paint()
         std::vector<TTreeNode *> rows = Rows();
         int first = FTopRow + std::max(0, clip.Top) / h;
         int last = std::min(static_cast<int>(rows.size()), FTopRow + (clip.Bottom + h - 1) / h);
-        for (int r = first; r < last; ++r)
-            if (!rows[static_cast<size_t>(r)]->FDeleting)
-                DrawNode(rows[static_cast<size_t>(r)], r, clip);
+        unsigned gen = FGeneration;
+        for (int r = first; r < last; ++r) {
+            DrawNode(rows[static_cast<size_t>(r)], r, clip);
+            if (gen != FGeneration) {
+                // a handler changed the tree: the copied rows may be gone; paint afresh
+                Invalidate();
+                break;
+            }
+        }
     }
     if (OnAdvancedCustomDraw) {
         bool d = true;
@@ -1099,15 +1107,18 @@ void TCustomTreeView::DrawNode(TTreeNode *Node, int Row, const TRect &)
     if (!enabled)
         c->Font()->SetColor(clGrayText);
     if (OnGetImageIndex)
-        OnGetImageIndex(this, Node);
+        OnGetImageIndex(this, Node); // (handlers here set indexes, they change no structure)
     if (OnGetSelectedIndex)
         OnGetSelectedIndex(this, Node);
     bool defaultDraw = true, paintImages = true;
+    unsigned gen = FGeneration;
     if (OnCustomDrawItem)
         OnCustomDrawItem(this, Node, st, defaultDraw);
+    if (gen != FGeneration)
+        return;
     if (OnAdvancedCustomDrawItem)
         OnAdvancedCustomDrawItem(this, Node, st, cdPrePaint, paintImages, defaultDraw);
-    if (!defaultDraw || Node->FDeleting)
+    if (!defaultDraw || gen != FGeneration)
         return;
     // the label is as wide as the text in the font the drawing uses
     Node->FLabelWidth = c->TextWidth(Node->FText) + 4;
@@ -1140,7 +1151,7 @@ void TCustomTreeView::DrawNode(TTreeNode *Node, int Row, const TRect &)
         c->Font()->SetColor(clWindowText);
         c->DrawFocusRect(FRowSelect ? l.Row : l.Label);
     }
-    if (OnAdvancedCustomDrawItem) {
+    if (OnAdvancedCustomDrawItem && gen == FGeneration) {
         bool d = true, p = true;
         OnAdvancedCustomDrawItem(this, Node, st, cdPostPaint, p, d);
     }
@@ -1190,33 +1201,6 @@ void TCustomTreeView::DrawLines(TTreeNode *Node, const TRowLayout &L)
         if (!Node->FExpanded)
             c->FillRect(TRect(cx, mid - 2, cx + 1, mid + 3));
     }
-}
-
-void DrawSunkenClientEdge(HWND Wnd)
-{
-    if (!Wnd || !(GetWindowLongA(Wnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE))
-        return;
-    RECT wr;
-    GetWindowRect(Wnd, &wr);
-    int w = wr.right - wr.left, h = wr.bottom - wr.top;
-    if (w < 4 || h < 4)
-        return;
-    HDC dc = GetWindowDC(Wnd);
-    if (!dc)
-        return;
-    auto line = [&](int L, int T, int R, int B, TColor C) {
-        RECT r{L, T, R, B};
-        win::FillRect(dc, &r, ColorToRGB(C));
-    };
-    line(0, 0, w - 1, 1, clBtnShadow);
-    line(0, 0, 1, h - 1, clBtnShadow);
-    line(0, h - 1, w, h, clBtnHighlight);
-    line(w - 1, 0, w, h, clBtnHighlight);
-    line(1, 1, w - 2, 2, cl3DDkShadow);
-    line(1, 1, 2, h - 2, cl3DDkShadow);
-    line(1, h - 2, w - 1, h - 1, cl3DLight);
-    line(w - 2, 1, w - 1, h - 1, cl3DLight);
-    ReleaseDC(Wnd, dc);
 }
 
 // ---------------------------------------------------------------- input

@@ -495,6 +495,25 @@ TEST_F(List, CustomDrawHooksGetStatesAndColourTheRow)
     EXPECT_EQ(drawn[1].second, TRect(0, 35, 170, 51));
 }
 
+TEST_F(List, AHandlerMayChangeTheItemsWhileTheyAreDrawn)
+{
+    TListView *lv = NewList();
+    Fill(lv);
+    Strings drawn;
+    bool once = true;
+    lv->OnCustomDrawSubItem = [&](TCustomListView *Sender, TListItem *It, int Sub, TCustomDrawState, bool &) {
+        drawn.push_back(It->Caption() + std::to_string(Sub));
+        if (It->Index() == 1 && Sub == 1 && once) {
+            once = false;
+            Sender->Items()->Delete(1); // the row being drawn
+            Sender->Items()->Delete(2); // and one further down
+        }
+    };
+    lv->Invalidate();
+    Shot(lv);
+    EXPECT_EQ(drawn, (Strings{"cat0", "cat1", "cat2", "ant0", "ant1", "cat0", "cat1", "cat2", "bee0", "bee1", "bee2"}));
+}
+
 TEST_F(List, DeletionTellsEachItemButNotOnDestruction)
 {
     TListView *lv = NewList();

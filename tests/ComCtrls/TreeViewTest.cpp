@@ -42,6 +42,11 @@ protected:
     Strings Log;
 };
 
+void FullExpandAll(TTreeView *tv)
+{
+    tv->FullExpand();
+}
+
 std::string Texts(TTreeNodes *N)
 {
     std::string s;
@@ -375,6 +380,27 @@ TEST_F(Tree, CustomDrawHooksGetTheItemStates)
     EXPECT_EQ(seen["cc"] & cdsDisabled, cdsDisabled);
     // the label of "cc" drawn bold is as wide as the bold text (test font: same advance) plus 4
     EXPECT_EQ(c->DisplayRect(true).Width(), 16);
+}
+
+TEST_F(Tree, AHandlerMayChangeTheTreeWhileItIsDrawn)
+{
+    TTreeView *tv = NewTree();
+    Fill(tv);
+    FullExpandAll(tv);
+    std::vector<std::string> drawn;
+    bool once = true;
+    tv->OnCustomDrawItem = [&](TCustomTreeView *, TTreeNode *N, TCustomDrawState, bool &) {
+        drawn.push_back(N->Text());
+        if (N == a1 && once) {
+            once = false;
+            c->Delete(); // a row further down, already in the paint's list
+            a21->Delete();
+        }
+    };
+    tv->Invalidate();
+    Shot(tv);
+    // the paint stopped at the change and painted the tree afresh
+    EXPECT_EQ(drawn, (Strings{"a", "a1", "a", "a1", "a2", "b"}));
 }
 
 TEST_F(Tree, UpdatesAreBatchedUntilTheEnd)

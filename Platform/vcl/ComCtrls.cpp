@@ -1,0 +1,38 @@
+// What the tree and list views share (each lives in its own file:
+// ComCtrlsTree.cpp, ComCtrlsList.cpp).
+#include "vcl/ComCtrls.h"
+
+using namespace win;
+
+namespace vcl {
+
+// The platform's client edge: two pixels, shadow and dark shadow at the top
+// and left, highlight and light at the bottom and right.
+void DrawSunkenClientEdge(HWND Wnd)
+{
+    if (!Wnd || !(GetWindowLongA(Wnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE))
+        return;
+    RECT wr;
+    GetWindowRect(Wnd, &wr);
+    int w = wr.right - wr.left, h = wr.bottom - wr.top;
+    if (w < 4 || h < 4)
+        return;
+    HDC dc = GetWindowDC(Wnd);
+    if (!dc)
+        return;
+    auto line = [&](int L, int T, int R, int B, TColor C) {
+        RECT r{L, T, R, B};
+        win::FillRect(dc, &r, ColorToRGB(C));
+    };
+    line(0, 0, w - 1, 1, clBtnShadow);
+    line(0, 0, 1, h - 1, clBtnShadow);
+    line(0, h - 1, w, h, clBtnHighlight);
+    line(w - 1, 0, w, h, clBtnHighlight);
+    line(1, 1, w - 2, 2, cl3DDkShadow);
+    line(1, 1, 2, h - 2, cl3DDkShadow);
+    line(1, h - 2, w - 1, h - 1, cl3DLight);
+    line(w - 2, 1, w - 1, h - 1, cl3DLight);
+    ReleaseDC(Wnd, dc);
+}
+
+} // namespace vcl
