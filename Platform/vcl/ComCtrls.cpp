@@ -35,4 +35,15 @@ void DrawSunkenClientEdge(HWND Wnd)
     ReleaseDC(Wnd, dc);
 }
 
+LRESULT SendNotify(HWND Wnd, UINT Code, NMHDR *Header)
+{
+    HWND parent = Wnd ? GetParent(Wnd) : nullptr;
+    if (!parent || !Header)
+        return 0;
+    Header->hwndFrom = Wnd;
+    Header->idFrom = static_cast<UINT_PTR>(GetWindowLongPtrA(Wnd, GWL_ID));
+    Header->code = Code;
+    return SendMessageA(parent, WM_NOTIFY, Header->idFrom, reinterpret_cast<LPARAM>(Header));
+}
+
 } // namespace vcl

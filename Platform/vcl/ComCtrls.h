@@ -15,6 +15,10 @@
 #include "vcl/Forms.h"
 #include "vcl/ImgList.h"
 
+namespace win {
+struct NMHDR;
+}
+
 namespace vcl {
 
 using TBorderStyle = TFormBorderStyle; // bsNone or bsSingle (a sunken client edge)
@@ -55,6 +59,9 @@ enum TSortType { stNone, stData, stText, stBoth };
 // Draws the platform's sunken 3-D edge in the frame of a window with
 // WS_EX_CLIENTEDGE (the tree and list views' single border).
 void DrawSunkenClientEdge(win::HWND Wnd);
+// Sends WM_NOTIFY with Header (its hwndFrom, idFrom and code filled in
+// from Wnd and Code) to Wnd's parent; 0 when Wnd has none.
+win::LRESULT SendNotify(win::HWND Wnd, win::UINT Code, win::NMHDR *Header);
 
 using TCustomDrawEvent = std::function<void(TObject *Sender, const TRect &ARect, bool &DefaultDraw)>;
 using TAdvancedCustomDrawEvent =
@@ -332,6 +339,7 @@ private:
     void UpdateScrollRange();
     void ScrollMessage(int Code);
     bool DoExpand(TTreeNode *Node, bool Expand);
+    void NotifyExpanded(TTreeNode *Node, win::UINT Action);
     void NodeDeleting(TTreeNode *Node);
     void Select(TTreeNode *Node);
     void SetHot(TTreeNode *Node);
@@ -361,6 +369,7 @@ private:
     bool FDestroying = false;
     bool FSettingScroll = false;
     unsigned FGeneration = 0; // counts changes of the structure (a paint stops when a handler made one)
+    win::UINT FSelAction = 0; // how the selection is changing (TVC_BYMOUSE, TVC_BYKEYBOARD)
 };
 
 class TTreeView : public TCustomTreeView
@@ -745,6 +754,70 @@ struct HDLAYOUT
     RECT *prc = nullptr;
     WINDOWPOS *pwpos = nullptr;
 };
+// Notifications (WM_NOTIFY) the views send their parent window, and the
+// header sends the list view: after the change they report, with the
+// view's events. Tree items are named by their TTreeNode; list items by index.
+enum : UINT {
+    NM_CLICK = static_cast<UINT>(-2),
+    NM_DBLCLK = static_cast<UINT>(-3),
+    NM_RCLICK = static_cast<UINT>(-5),
+    LVN_ITEMCHANGED = static_cast<UINT>(-101),
+    LVN_DELETEITEM = static_cast<UINT>(-103),
+    LVN_COLUMNCLICK = static_cast<UINT>(-108),
+    HDN_ITEMCLICKA = static_cast<UINT>(-302),
+    TVN_SELCHANGEDA = static_cast<UINT>(-402),
+    TVN_ITEMEXPANDEDA = static_cast<UINT>(-406),
+    TVN_DELETEITEMA = static_cast<UINT>(-409),
+};
+enum : UINT { TVE_COLLAPSE = 1, TVE_EXPAND = 2 };
+enum : UINT { TVC_UNKNOWN = 0, TVC_BYMOUSE = 1, TVC_BYKEYBOARD = 2 };
+enum : UINT { LVIF_STATE = 0x0008, LVIS_FOCUSED = 0x0001, LVIS_SELECTED = 0x0002 };
+struct NMHDR
+{
+    HWND hwndFrom = nullptr;
+    UINT_PTR idFrom = 0;
+    UINT code = 0;
+};
+struct TVITEMA
+{
+    UINT mask = 0;
+    void *hItem = nullptr; // the vcl::TTreeNode
+    UINT state = 0;
+    UINT stateMask = 0;
+    char *pszText = nullptr;
+    int cchTextMax = 0;
+    int iImage = 0;
+    int iSelectedImage = 0;
+    int cChildren = 0;
+    LPARAM lParam = 0; // the node's Data
+};
+struct NMTREEVIEWA
+{
+    NMHDR hdr;
+    UINT action = 0;
+    TVITEMA itemOld;
+    TVITEMA itemNew;
+    POINT ptDrag;
+};
+struct NMLISTVIEW
+{
+    NMHDR hdr;
+    int iItem = -1;
+    int iSubItem = 0;
+    UINT uNewState = 0;
+    UINT uOldState = 0;
+    UINT uChanged = 0;
+    POINT ptAction;
+    LPARAM lParam = 0; // the item's Data
+};
+struct NMHEADERA
+{
+    NMHDR hdr;
+    int iItem = -1;
+    int iButton = 0;
+    HDITEMA *pitem = nullptr;
+};
+
 // Header item rectangle, as the platform's macro sends it.
 inline BOOL Header_GetItemRect(HWND Header, int Index, RECT *R)
 {

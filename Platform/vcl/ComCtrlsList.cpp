@@ -520,8 +520,12 @@ struct THeaderAccess
             RECT cr;
             GetClientRect(Wnd, &cr);
             int y = GET_Y_LPARAM(L);
-            if (colAt(GET_X_LPARAM(L)) == pressed && y >= 0 && y < cr.bottom && pressed < static_cast<int>(cols.size()))
-                lv->ColClick(cols[static_cast<size_t>(pressed)].get());
+            if (colAt(GET_X_LPARAM(L)) == pressed && y >= 0 && y < cr.bottom &&
+                pressed < static_cast<int>(cols.size())) {
+                NMHEADERA nm;
+                nm.iItem = pressed;
+                SendNotify(Wnd, HDN_ITEMCLICKA, &nm.hdr); // the list view reports the column click
+            }
             return 0;
         }
         case WM_CAPTURECHANGED:
@@ -1030,6 +1034,15 @@ void TCustomListView::SetItemSelected(TListItem *Item, bool Value)
     Item->FSelected = Value;
     if (Painting())
         Invalidate();
+    if (HandleAllocated()) {
+        NMLISTVIEW nm;
+        nm.iItem = Item->Index();
+        nm.uChanged = LVIF_STATE;
+        nm.uNewState = Value ? static_cast<UINT>(LVIS_SELECTED) : 0u;
+        nm.uOldState = Value ? 0u : static_cast<UINT>(LVIS_SELECTED);
+        nm.lParam = reinterpret_cast<LPARAM>(Item->FData);
+        SendNotify(FHandle, LVN_ITEMCHANGED, &nm.hdr);
+    }
     if (OnChange)
         OnChange(this, Item, ctState);
     DoSelectItem(Item, Value);
@@ -1057,8 +1070,15 @@ void TCustomListView::ItemDeleting(TListItem *Item)
 {
     Item->FDeleting = true;
     ++FGeneration;
-    if (!FDestroying)
+    if (!FDestroying) {
+        if (HandleAllocated()) {
+            NMLISTVIEW nm;
+            nm.iItem = FItems->IndexOf(Item);
+            nm.lParam = reinterpret_cast<LPARAM>(Item->FData);
+            SendNotify(FHandle, LVN_DELETEITEM, &nm.hdr);
+        }
         Delete(Item);
+    }
     if (FFocused == Item)
         FFocused = nullptr;
     if (FHot == Item)
@@ -1591,6 +1611,32 @@ void TCustomListView::WndProc(TMessage &M)
         if (OnMouseLeave)
             OnMouseLeave(this);
         return;
+    case WM_NOTIFY: {
+        auto *h = reinterpret_cast<NMHDR *>(M.LParam);
+        if (h && FHeader && h->hwndFrom == FHeader) {
+            if (h->code == HDN_ITEMCLICKA) {
+                int col = reinterpret_cast<NMHEADERA *>(h)->iItem;
+                if (col >= 0 && col < FColumns->Count()) {
+                    NMLISTVIEW nm;
+                    nm.iSubItem = col;
+                    SendNotify(FHandle, LVN_COLUMNCLICK, &nm.hdr);
+                    ColClick(FColumns->Items(col));
+                }
+            }
+            M.Result = 0;
+            return;
+        }
+        break;
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_LBUTTONDBLCLK: {
+        TCustomControl::WndProc(M);
+        NMHDR h;
+        if (HandleAllocated())
+            SendNotify(FHandle, M.Msg == WM_LBUTTONUP ? NM_CLICK : M.Msg == WM_RBUTTONUP ? NM_RCLICK : NM_DBLCLK, &h);
+        return;
+    }
     case LVM_GETHEADER:
         M.Result = reinterpret_cast<LRESULT>(FHeader);
         return;

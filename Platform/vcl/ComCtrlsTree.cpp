@@ -811,6 +811,7 @@ bool TCustomTreeView::DoExpand(TTreeNode *Node, bool Expanding)
         // the handler may have filled or emptied the node
         Node->FExpanded = !Node->FChildren.empty();
         StructureChanged();
+        NotifyExpanded(Node, TVE_EXPAND);
         Expand(Node);
         return true;
     }
@@ -822,16 +823,35 @@ bool TCustomTreeView::DoExpand(TTreeNode *Node, bool Expanding)
     StructureChanged();
     if (FSelected && FSelected->HasAsParent(Node))
         Select(Node);
+    NotifyExpanded(Node, TVE_COLLAPSE);
     Collapse(Node);
     return true;
+}
+
+void TCustomTreeView::NotifyExpanded(TTreeNode *Node, UINT Action)
+{
+    if (!HandleAllocated())
+        return;
+    NMTREEVIEWA nm;
+    nm.action = Action;
+    nm.itemNew.hItem = Node;
+    nm.itemNew.lParam = reinterpret_cast<LPARAM>(Node->Data);
+    SendNotify(FHandle, TVN_ITEMEXPANDEDA, &nm.hdr);
 }
 
 void TCustomTreeView::NodeDeleting(TTreeNode *Node)
 {
     Node->FDeleting = true;
     ++FGeneration;
-    if (!FDestroying)
+    if (!FDestroying) {
+        if (HandleAllocated()) {
+            NMTREEVIEWA nm;
+            nm.itemOld.hItem = Node;
+            nm.itemOld.lParam = reinterpret_cast<LPARAM>(Node->Data);
+            SendNotify(FHandle, TVN_DELETEITEMA, &nm.hdr);
+        }
         Delete(Node);
+    }
     std::vector<TTreeNode *> kids;
     for (auto &c : Node->FChildren)
         kids.push_back(c.get());
@@ -862,11 +882,21 @@ void TCustomTreeView::Select(TTreeNode *Node)
         for (auto it = chain.rbegin(); it != chain.rend(); ++it)
             DoExpand(*it, true);
     }
+    TTreeNode *old = FSelected;
     FSelected = Node;
     if (Node)
         EnsureVisible(Node);
     if (Painting())
         Invalidate();
+    if (HandleAllocated()) {
+        NMTREEVIEWA nm;
+        nm.action = FSelAction;
+        nm.itemOld.hItem = old;
+        nm.itemOld.lParam = old ? reinterpret_cast<LPARAM>(old->Data) : 0;
+        nm.itemNew.hItem = Node;
+        nm.itemNew.lParam = Node ? reinterpret_cast<LPARAM>(Node->Data) : 0;
+        SendNotify(FHandle, TVN_SELCHANGEDA, &nm.hdr);
+    }
     Change(Node);
 }
 
@@ -1220,7 +1250,9 @@ void TCustomTreeView::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
                 DoExpand(n, !n->FExpanded);
             } else if ((hit & htOnItem) || (FRowSelect && (hit & (htOnRight | htOnIndent)))) {
                 TTreeNode *old = FSelected;
+                FSelAction = TVC_BYMOUSE;
                 Select(n);
+                FSelAction = TVC_UNKNOWN;
                 if (AutoExpand && FSelected == n) {
                     if (old && old != n && !n->HasAsParent(old))
                         DoExpand(old, false);
@@ -1314,7 +1346,9 @@ void TCustomTreeView::KeyDown(WORD &Key, TShiftState Shift)
         return;
     }
     if (to && to != cur) {
+        FSelAction = TVC_BYKEYBOARD;
         Select(to);
+        FSelAction = TVC_UNKNOWN;
         if (AutoExpand && FSelected == to) {
             if (cur && !to->HasAsParent(cur))
                 DoExpand(cur, false);
@@ -1371,6 +1405,15 @@ void TCustomTreeView::WndProc(TMessage &M)
     case TVM_GETCOUNT:
         M.Result = FNodes->Count();
         return;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_LBUTTONDBLCLK: {
+        TCustomControl::WndProc(M);
+        NMHDR h;
+        if (HandleAllocated())
+            SendNotify(FHandle, M.Msg == WM_LBUTTONUP ? NM_CLICK : M.Msg == WM_RBUTTONUP ? NM_RCLICK : NM_DBLCLK, &h);
+        return;
+    }
     }
     TCustomControl::WndProc(M);
 }

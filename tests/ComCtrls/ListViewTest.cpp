@@ -440,6 +440,44 @@ TEST_F(List, ColumnClicksOnTheHeader)
     EXPECT_EQ(PixelToColor(s.Row(2 + 10)[2 + 140]), RGB(0, 255, 0));
 }
 
+TEST_F(List, TheParentIsNotifiedAsOnThePlatform)
+{
+    TListView *lv = NewList();
+    Fill(lv);
+    Strings seen;
+    TWndMethod old = form->WindowProc;
+    form->WindowProc = [&](TMessage &M) {
+        if (M.Msg == WM_NOTIFY) {
+            auto *h = reinterpret_cast<NMHDR *>(M.LParam);
+            EXPECT_EQ(h->hwndFrom, lv->Handle());
+            auto *nm = reinterpret_cast<NMLISTVIEW *>(h);
+            switch (h->code) {
+            case LVN_ITEMCHANGED:
+                seen.push_back("changed " + std::to_string(nm->iItem) +
+                               (nm->uNewState & LVIS_SELECTED ? " selected" : " unselected"));
+                break;
+            case LVN_COLUMNCLICK:
+                seen.push_back("column " + std::to_string(nm->iSubItem));
+                break;
+            case LVN_DELETEITEM:
+                seen.push_back("delete " + std::to_string(nm->iItem));
+                break;
+            case NM_CLICK:
+                seen.push_back("click");
+                break;
+            }
+        }
+        old(M);
+    };
+    Click(lv, 20, 19 + 8);
+    Click(lv, 20, 19 + 16 + 8);
+    Click(lv, 120, 8); // the header
+    lv->Items()->Delete(3);
+    form->WindowProc = old;
+    EXPECT_EQ(seen, (Strings{"changed 0 selected", "click", "changed 0 unselected", "changed 1 selected", "click",
+                             "column 2", "delete 3"}));
+}
+
 TEST_F(List, CustomDrawHooksGetStatesAndColourTheRow)
 {
     TListView *lv = NewList();

@@ -403,6 +403,47 @@ TEST_F(Tree, AHandlerMayChangeTheTreeWhileItIsDrawn)
     EXPECT_EQ(drawn, (Strings{"a", "a1", "a", "a1", "a2", "b"}));
 }
 
+TEST_F(Tree, TheParentIsNotifiedAsOnThePlatform)
+{
+    TTreeView *tv = NewTree();
+    Fill(tv);
+    int payload = 3;
+    a1->Data = &payload;
+    Strings seen;
+    TWndMethod old = form->WindowProc;
+    form->WindowProc = [&](TMessage &M) {
+        if (M.Msg == WM_NOTIFY) {
+            auto *h = reinterpret_cast<NMHDR *>(M.LParam);
+            EXPECT_EQ(h->hwndFrom, tv->Handle());
+            auto *nm = reinterpret_cast<NMTREEVIEWA *>(h);
+            auto name = [](void *N) { return N ? static_cast<TTreeNode *>(N)->Text() : std::string("-"); };
+            switch (h->code) {
+            case TVN_SELCHANGEDA:
+                seen.push_back("sel " + name(nm->itemOld.hItem) + ">" + name(nm->itemNew.hItem) + " by " +
+                               std::to_string(nm->action) + (nm->itemNew.lParam ? " data" : ""));
+                break;
+            case TVN_ITEMEXPANDEDA:
+                seen.push_back((nm->action == TVE_EXPAND ? "expanded " : "collapsed ") + name(nm->itemNew.hItem));
+                break;
+            case TVN_DELETEITEMA:
+                seen.push_back("delete " + name(nm->itemOld.hItem));
+                break;
+            case NM_CLICK:
+                seen.push_back("click");
+                break;
+            }
+        }
+        old(M);
+    };
+    Click(tv, 9, 8);   // a's button
+    Click(tv, 40, 24); // a1's label
+    tv->SetFocus();
+    Key(VK_DOWN);
+    a21->Delete();
+    form->WindowProc = old;
+    EXPECT_EQ(seen, (Strings{"expanded a", "click", "sel ->a1 by 1 data", "click", "sel a1>a2 by 2", "delete a21"}));
+}
+
 TEST_F(Tree, UpdatesAreBatchedUntilTheEnd)
 {
     TTreeView *tv = NewTree();
