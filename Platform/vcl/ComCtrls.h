@@ -654,6 +654,7 @@ private:
     void ItemDeleting(TListItem *Item);
     void ColumnsChanged(TListColumn *Column);
     void SetItemSelected(TListItem *Item, bool Value);
+    void DeselectOthers(TListItem *Keep);
     void SelectRange(int From, int To, bool Clear);
     void FocusAndSelect(int Index, TShiftState Shift);
     void EnsureVisible(int Index, bool PartialOK);

@@ -195,11 +195,10 @@ void TListItem::SetSelected(bool Value)
 {
     if (TCustomListView *lv = ListView()) {
         if (Value && !lv->FMultiSelect) {
-            for (auto &i : FOwner->FItems)
-                if (i.get() != this && i->FSelected)
-                    lv->SetItemSelected(i.get(), false);
+            lv->DeselectOthers(this);
         }
-        lv->SetItemSelected(this, Value);
+        if (!FDeleting)
+            lv->SetItemSelected(this, Value);
     }
 }
 
@@ -389,7 +388,7 @@ struct THeaderAccess
     static LRESULT Proc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L)
     {
         auto *lv = static_cast<TCustomListView *>(GetPropA(Wnd, HeaderProp));
-        if (!lv)
+        if (!lv || lv->FDestroying)
             return DefWindowProcA(Wnd, Msg, W, L);
         auto &cols = lv->FColumns->FItems;
         auto colRect = [&](int I) {
@@ -578,6 +577,10 @@ TCustomListView::~TCustomListView()
     // Items go without events: a handler's object may already be gone when
     // the view is destroyed with its owner (clear the items first to be told).
     FDestroying = true;
+    if (FHeader) {
+        RemovePropA(FHeader, HeaderProp);
+        FHeader = nullptr;
+    }
     FItems.reset();
     FColumns.reset();
 }
@@ -882,10 +885,10 @@ void TCustomListView::SetMultiSelect(bool Value)
     if (!Value) {
         // only the first selected item stays selected
         bool first = true;
-        for (auto &i : FItems->FItems)
-            if (i->FSelected) {
+        for (int i = 0; i < FItems->Count(); ++i)
+            if (FItems->Item(i)->FSelected) {
                 if (!first)
-                    SetItemSelected(i.get(), false);
+                    SetItemSelected(FItems->Item(i), false);
                 first = false;
             }
     }
@@ -960,10 +963,8 @@ TListItem *TCustomListView::Selected() const
 
 void TCustomListView::SetSelected(TListItem *Value)
 {
-    for (auto &i : FItems->FItems)
-        if (i.get() != Value && i->FSelected)
-            SetItemSelected(i.get(), false);
-    if (Value && Value->FOwner == FItems.get()) {
+    DeselectOthers(Value);
+    if (Value && FItems->IndexOf(Value) >= 0) {
         SetItemSelected(Value, true);
         FFocused = Value;
         FAnchor = Value->Index();
@@ -1009,17 +1010,25 @@ TListItem *TCustomListView::GetNextItem(TListItem *StartItem, bool SelectedOnly)
 
 void TCustomListView::ClearSelection()
 {
-    for (auto &i : FItems->FItems)
-        if (i->FSelected)
-            SetItemSelected(i.get(), false);
+    DeselectOthers(nullptr);
+}
+
+// Index by index: a selection handler may delete items.
+void TCustomListView::DeselectOthers(TListItem *Keep)
+{
+    for (int i = 0; i < FItems->Count(); ++i) {
+        TListItem *it = FItems->Item(i);
+        if (it != Keep && it->FSelected)
+            SetItemSelected(it, false);
+    }
 }
 
 void TCustomListView::SelectAll()
 {
     if (!FMultiSelect)
         return;
-    for (auto &i : FItems->FItems)
-        SetItemSelected(i.get(), true);
+    for (int i = 0; i < FItems->Count(); ++i)
+        SetItemSelected(FItems->Item(i), true);
 }
 
 void TCustomListView::SetItemSelected(TListItem *Item, bool Value)
@@ -1466,9 +1475,10 @@ void TCustomListView::FocusAndSelect(int Index, TShiftState Shift)
     else if (FMultiSelect && (Shift & ssCtrl)) {
         // Ctrl with the keys moves the focus alone
     } else {
-        for (auto &i : FItems->FItems)
-            if (i.get() != it && i->FSelected)
-                SetItemSelected(i.get(), false);
+        DeselectOthers(it);
+        Index = FItems->IndexOf(it);
+        if (Index < 0)
+            return; // a handler deleted it
         SetItemSelected(it, true);
         FAnchor = Index;
     }
@@ -1558,6 +1568,10 @@ void TCustomListView::KeyDown(WORD &Key, TShiftState Shift)
 
 void TCustomListView::WndProc(TMessage &M)
 {
+    if (FDestroying) {
+        TCustomControl::WndProc(M);
+        return;
+    }
     switch (M.Msg) {
     case WM_GETDLGCODE:
         M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;

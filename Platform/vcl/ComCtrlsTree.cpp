@@ -197,26 +197,18 @@ void TTreeNode::Expand(bool Recurse)
 {
     if (TCustomTreeView *tv = TreeView())
         tv->DoExpand(this, true);
-    if (Recurse) {
-        std::vector<TTreeNode *> kids;
-        for (auto &c : FChildren)
-            kids.push_back(c.get());
-        for (TTreeNode *k : kids)
-            k->Expand(true);
-    }
+    // index by index: an event handler may delete children
+    for (size_t i = 0; Recurse && i < FChildren.size(); ++i)
+        FChildren[i]->Expand(true);
 }
 
 void TTreeNode::Collapse(bool Recurse)
 {
     if (TCustomTreeView *tv = TreeView())
         tv->DoExpand(this, false);
-    if (Recurse) {
-        std::vector<TTreeNode *> kids;
-        for (auto &c : FChildren)
-            kids.push_back(c.get());
-        for (TTreeNode *k : kids)
-            k->Collapse(true);
-    }
+    // index by index: an event handler may delete children
+    for (size_t i = 0; Recurse && i < FChildren.size(); ++i)
+        FChildren[i]->Collapse(true);
 }
 
 bool TTreeNode::Selected() const
@@ -445,9 +437,22 @@ TTreeNode *TTreeNodes::AddChildObjectFirst(TTreeNode *Parent, const std::string 
     return InsertAt(Parent ? Parent : FRoot.get(), 0, S, Ptr);
 }
 
+namespace {
+bool HasDeletingDescendant(const TTreeNode *Node)
+{
+    for (int i = 0; i < Node->Count(); ++i)
+        if (Node->Item(i)->Deleting() || HasDeletingDescendant(Node->Item(i)))
+            return true;
+    return false;
+}
+} // namespace
+
 void TTreeNodes::Delete(TTreeNode *Node)
 {
     if (!Node || Node->FDeleting || Node == FRoot.get() || Node->FOwner != this)
+        return;
+    // a deletion handler cannot take away an ancestor of the node being deleted
+    if (HasDeletingDescendant(Node))
         return;
     TCustomTreeView *tv = FOwner;
     // Where the selection goes when it is deleted with this node: the next
@@ -480,6 +485,15 @@ void TTreeNodes::Delete(TTreeNode *Node)
     tv->StructureChanged();
     if (selGone) {
         tv->FSelected = nullptr;
+        // the deletion handlers may have deleted the successor too: then the parent
+        auto alive = [&](TTreeNode *N) {
+            for (TTreeNode *p = GetFirstNode(); p && N; p = p->GetNext())
+                if (p == N)
+                    return true;
+            return false;
+        };
+        if (newSel && !alive(newSel))
+            newSel = alive(parent) ? parent : nullptr;
         if (newSel)
             tv->Select(newSel);
     }
@@ -852,11 +866,9 @@ void TCustomTreeView::NodeDeleting(TTreeNode *Node)
         }
         Delete(Node);
     }
-    std::vector<TTreeNode *> kids;
-    for (auto &c : Node->FChildren)
-        kids.push_back(c.get());
-    for (TTreeNode *k : kids)
-        NodeDeleting(k);
+    // index by index: a deletion handler may delete children itself
+    for (size_t i = 0; i < Node->FChildren.size(); ++i)
+        NodeDeleting(Node->FChildren[i].get());
     if (FHot == Node)
         FHot = nullptr;
     FRowsValid = false;
@@ -1359,6 +1371,10 @@ void TCustomTreeView::KeyDown(WORD &Key, TShiftState Shift)
 
 void TCustomTreeView::WndProc(TMessage &M)
 {
+    if (FDestroying) {
+        TCustomControl::WndProc(M);
+        return;
+    }
     switch (M.Msg) {
     case WM_GETDLGCODE:
         M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;

@@ -569,6 +569,35 @@ TEST_F(List, DeletionTellsEachItemButNotOnDestruction)
     EXPECT_TRUE(Log.empty());
 }
 
+TEST_F(List, AViewFreedAloneTakesItsHeaderAlong)
+{
+    TListView *lv = NewList(false);
+    lv->TabStop = false; // not the form's focus (a freed focus is the form's business)
+    form->Show();
+    Fill(lv);
+    Pump();
+    HWND header = lv->HeaderHandle();
+    lv->Invalidate();
+    delete lv; // with a paint pending
+    EXPECT_FALSE(IsWindow(header));
+    Pump();
+}
+
+TEST_F(List, SelectionHandlersMayDeleteItems)
+{
+    TListView *lv = NewList();
+    Fill(lv);
+    lv->SetMultiSelect(true);
+    lv->SelectAll();
+    lv->OnSelectItem = [&](TObject *, TListItem *It, bool Sel) {
+        if (!Sel && It->Index() == 0 && lv->Items()->Count() > 2)
+            lv->Items()->Delete(1); // while the view walks its items
+    };
+    lv->ClearSelection();
+    EXPECT_EQ(lv->SelCount(), 0);
+    EXPECT_EQ(lv->Items()->Count(), 3);
+}
+
 TEST_F(List, GoldenNormalFocusedAndDisabled)
 {
     TListView *lv = NewList();

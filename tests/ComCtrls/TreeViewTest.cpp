@@ -189,6 +189,29 @@ TEST_F(Tree, DeletionTellsEachNodeAndMovesTheSelection)
 // Rows: 16 pixels (the test font's 13 + 3, images 8); indent 19 with root
 // lines: level 0 starts at 19, its icon is 19..26, the label from 28, 6
 // pixels per character plus 4.
+TEST_F(Tree, DeletionHandlersMayDeleteNodesThemselves)
+{
+    TTreeView *tv = NewTree();
+    Fill(tv);
+    a2->SetSelected(true);
+    tv->OnDeletion = [&](TObject *, TTreeNode *N) {
+        Log.push_back(N->Text());
+        if (N == a2)
+            a1->Delete(); // the selection's successor goes as well
+        if (N == c)
+            c1->Delete(); // a child of the node being deleted
+        if (N == c1)
+            c->Delete(); // its parent, already going: nothing
+        if (N == a21)
+            a->Delete(); // an ancestor of a node being deleted: refused
+    };
+    a2->Delete();
+    EXPECT_EQ(tv->Selected(), a); // neither a2 nor a1: the parent
+    c->Delete();
+    EXPECT_EQ(Log, (Strings{"a2", "a1", "a21", "c", "c1"}));
+    EXPECT_EQ(Texts(tv->Items()), "a b");
+}
+
 TEST_F(Tree, HitTestingFindsButtonsIconsAndLabels)
 {
     TTreeView *tv = NewTree();
