@@ -237,6 +237,8 @@ public:
     // The first node shown at the top of the client area.
     TTreeNode *TopItem() const;
     void SetTopItem(TTreeNode *Value);
+    // Pixels the content is scrolled to the left (the widest shown label sets the range).
+    int ScrollX() const { return FScrollX; }
     TTreeNode *DropTarget() const;
     int VisibleCount(); // whole rows that fit
 
@@ -320,10 +322,11 @@ private:
     friend class TTreeNodes;
     struct TRowLayout
     {
-        TRect Row;        // the whole row
-        int ButtonX = -1; // centre of the button column (-1: none)
-        TRect StateIcon;  // empty when none
-        TRect Icon;       // empty without Images
+        TRect Row;          // the whole row
+        bool Joint = false; // the node has a button column (not a top-level node without root lines)
+        int ButtonX = 0;    // centre of the button column
+        TRect StateIcon;    // empty when none
+        TRect Icon;         // empty without Images
         TRect Label;
     };
     const std::vector<TTreeNode *> &Rows();
@@ -338,6 +341,9 @@ private:
     void EnsureVisible(TTreeNode *Node);
     void UpdateScrollRange();
     void ScrollMessage(int Code);
+    void HScrollMessage(int Code);
+    void ScrollHorz(int X);
+    int ContentWidth();
     bool DoExpand(TTreeNode *Node, bool Expand);
     void NotifyExpanded(TTreeNode *Node, win::UINT Action);
     void NodeDeleting(TTreeNode *Node);
@@ -363,6 +369,7 @@ private:
     TBorderStyle FBorderStyle = bsSingle;
     TSortType FSortType = stNone;
     int FTopRow = 0;
+    int FScrollX = 0; // pixels scrolled to the left
     std::vector<TTreeNode *> FRows;
     bool FRowsValid = false;
     bool FClearing = false;

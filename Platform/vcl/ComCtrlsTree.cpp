@@ -512,6 +512,7 @@ void TTreeNodes::Clear()
         tv->FSelected = nullptr;
         tv->FHot = nullptr;
         tv->FTopRow = 0;
+        tv->FScrollX = 0;
         tv->FClearing = wasClearing;
     }
     EndUpdate();
@@ -570,8 +571,10 @@ void TCustomTreeView::StructureChanged()
     ++FGeneration;
     if (!FNodes || FNodes->FUpdateCount > 0)
         return;
-    // keep the top row in range
+    // keep the positions in range
     ScrollTo(FTopRow);
+    if (FScrollX > 0)
+        ScrollHorz(FScrollX);
     UpdateScrollRange();
     if (Painting())
         Invalidate();
@@ -637,9 +640,11 @@ TCustomTreeView::TRowLayout TCustomTreeView::Layout(TTreeNode *Node, int Row)
     int y = (Row - FTopRow) * h;
     l.Row = TRect(0, y, std::max(ClientWidth(), 0), y + h);
     int col = Node->Level() + (FShowRoot ? 1 : 0);
-    int x = col * FIndent;
-    if (col > 0)
+    int x = col * FIndent - FScrollX;
+    if (col > 0) {
+        l.Joint = true;
         l.ButtonX = x - FIndent / 2;
+    }
     if (FStateImages && Node->FStateIndex > 0) {
         l.StateIcon = Bounds(x, y + (h - FStateImages->Height()) / 2, FStateImages->Width(), FStateImages->Height());
         x += FStateImages->Width();
@@ -977,8 +982,68 @@ void TCustomTreeView::UpdateScrollRange()
     si.nPage = static_cast<UINT>(std::max(1, VisibleCount()));
     si.nPos = FTopRow;
     SetScrollInfo(FHandle, SB_VERT, &si, TRUE);
+    si.nMax = std::max(0, ContentWidth() - 1);
+    si.nPage = static_cast<UINT>(std::max(1, ClientWidth()));
+    si.nPos = FScrollX;
+    SetScrollInfo(FHandle, SB_HORZ, &si, TRUE);
     FSettingScroll = false;
 #endif
+}
+
+// The width of what the shown rows hold: the rightmost label edge unscrolled.
+int TCustomTreeView::ContentWidth()
+{
+    int w = 0;
+    const auto rows = Rows();
+    for (size_t r = 0; r < rows.size(); ++r)
+        w = std::max(w, Layout(rows[r], static_cast<int>(r)).Label.Right + FScrollX);
+    return w;
+}
+
+void TCustomTreeView::ScrollHorz(int X)
+{
+    X = std::clamp(X, 0, std::max(0, ContentWidth() - ClientWidth()));
+    if (X == FScrollX)
+        return;
+    FScrollX = X;
+    UpdateScrollRange();
+    if (Painting())
+        Invalidate();
+}
+
+void TCustomTreeView::HScrollMessage(int Code)
+{
+    int page = std::max(1, ClientWidth());
+    switch (Code) {
+    case 0:
+        ScrollHorz(FScrollX - 10);
+        break;
+    case 1:
+        ScrollHorz(FScrollX + 10);
+        break;
+    case 2:
+        ScrollHorz(FScrollX - page);
+        break;
+    case 3:
+        ScrollHorz(FScrollX + page);
+        break;
+    case 4:
+    case 5: {
+#ifdef VCL_WINDOW_SCROLL_BARS
+        SCROLLINFO si;
+        si.fMask = SIF_TRACKPOS;
+        if (GetScrollInfo(FHandle, SB_HORZ, &si))
+            ScrollHorz(si.nTrackPos);
+#endif
+        break;
+    }
+    case 6:
+        ScrollHorz(0);
+        break;
+    case 7:
+        ScrollHorz(ContentWidth());
+        break;
+    }
 }
 
 void TCustomTreeView::ScrollMessage(int Code)
@@ -1027,6 +1092,8 @@ void TCustomTreeView::Resize()
 {
     TCustomControl::Resize();
     ScrollTo(FTopRow);
+    if (FScrollX > 0)
+        ScrollHorz(FScrollX);
     UpdateScrollRange();
 }
 
@@ -1061,7 +1128,7 @@ THitTests TCustomTreeView::GetHitTestInfoAt(int X, int Y)
     if (in(l.StateIcon))
         return htOnItem | htOnStateIcon;
     int start = l.ButtonX + FIndent / 2; // where the node's own column ends
-    if (l.ButtonX >= 0 && X >= start - FIndent && X < start)
+    if (l.Joint && X >= start - FIndent && X < start)
         return n->HasChildren() && FShowButtons ? htOnButton : htOnIndent;
     if (X < l.Label.Left)
         return htOnIndent;
@@ -1201,7 +1268,7 @@ void TCustomTreeView::DrawNode(TTreeNode *Node, int Row, const TRect &)
 
 void TCustomTreeView::DrawLines(TTreeNode *Node, const TRowLayout &L)
 {
-    if (L.ButtonX < 0 || (!FShowLines && !FShowButtons))
+    if (!L.Joint || (!FShowLines && !FShowButtons))
         return;
     TCanvas *c = Canvas();
     int rootShift = FShowRoot ? 1 : 0;
@@ -1219,7 +1286,7 @@ void TCustomTreeView::DrawLines(TTreeNode *Node, const TRowLayout &L)
     if (FShowLines) {
         int cx = L.ButtonX;
         int level = Node->Level();
-        dotH(cx, (level + rootShift) * FIndent, mid);
+        dotH(cx, (level + rootShift) * FIndent - FScrollX, mid);
         if (Node->getPrevSibling() || Node->Parent())
             dotV(cx, L.Row.Top, mid);
         if (Node->getNextSibling())
@@ -1227,7 +1294,7 @@ void TCustomTreeView::DrawLines(TTreeNode *Node, const TRowLayout &L)
         for (TTreeNode *a = Node->Parent(); a; a = a->Parent()) {
             int col = a->Level() + rootShift;
             if (col > 0 && a->getNextSibling())
-                dotV(col * FIndent - FIndent / 2, L.Row.Top, L.Row.Bottom);
+                dotV(col * FIndent - FIndent / 2 - FScrollX, L.Row.Top, L.Row.Bottom);
         }
     }
     if (FShowButtons && Node->HasChildren()) {
@@ -1386,8 +1453,12 @@ void TCustomTreeView::WndProc(TMessage &M)
         return;
     }
     case WM_VSCROLL:
-        if (M.LParam == 0) { // the window's own bar
-            ScrollMessage(LOWORD(static_cast<UINT_PTR>(M.WParam)));
+    case WM_HSCROLL:
+        if (M.LParam == 0) { // the window's own bars
+            if (M.Msg == WM_VSCROLL)
+                ScrollMessage(LOWORD(static_cast<UINT_PTR>(M.WParam)));
+            else
+                HScrollMessage(LOWORD(static_cast<UINT_PTR>(M.WParam)));
             M.Result = 0;
             return;
         }
