@@ -333,6 +333,7 @@ private:
     int RowOf(const TTreeNode *Node);
     TRowLayout Layout(TTreeNode *Node, int Row);
     int MeasureLabel(TTreeNode *Node);
+    void PaintRows();
     void DrawNode(TTreeNode *Node, int Row, const TRect &Clip);
     void DrawLines(TTreeNode *Node, const TRowLayout &L);
     void StructureChanged();
@@ -369,7 +370,9 @@ private:
     TBorderStyle FBorderStyle = bsSingle;
     TSortType FSortType = stNone;
     int FTopRow = 0;
-    int FScrollX = 0; // pixels scrolled to the left
+    int FScrollX = 0;       // pixels scrolled to the left
+    int FContentWidth = -1; // as the scroll range last had it
+    bool FInPaint = false;
     std::vector<TTreeNode *> FRows;
     bool FRowsValid = false;
     bool FClearing = false;

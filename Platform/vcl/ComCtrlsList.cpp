@@ -1294,7 +1294,6 @@ bool TCustomListView::DrawRow(int Index, const TRect &)
     itemFont.Assign(c->Font());
     TColor itemBack = c->Brush()->Color();
     bool itemClear = c->Brush()->Style() == bsClear || itemBack == clNone;
-    int th = c->TextHeight("Wg");
     for (int ci = 0; ci < FColumns->Count(); ++ci) {
         TListColumn *col = FColumns->FItems[static_cast<size_t>(ci)].get();
         TRect cell = CellRect(Index, ci);
@@ -1372,7 +1371,6 @@ bool TCustomListView::DrawRow(int Index, const TRect &)
             win::DrawTextA(c->Handle(), s.data(), static_cast<int>(s.size()), &r, fmt);
             c->Brush()->SetStyle(bsSolid);
         }
-        (void)th;
     }
     if (item == FFocused && focused) {
         c->Brush()->SetStyle(bsSolid);

@@ -582,6 +582,15 @@ void TCustomTreeView::StructureChanged()
 
 void TCustomTreeView::NodeChanged(TTreeNode *)
 {
+    if (!FNodes || FNodes->FUpdateCount > 0)
+        return;
+    // a new text may change the width of the content (while painting,
+    // the paint looks at it when it is done)
+    if (!FInPaint) {
+        if (FScrollX > 0)
+            ScrollHorz(FScrollX);
+        UpdateScrollRange();
+    }
     if (Painting())
         Invalidate();
 }
@@ -971,9 +980,10 @@ void TCustomTreeView::EnsureVisible(TTreeNode *Node)
 // its requests come back as WM_VSCROLL.
 void TCustomTreeView::UpdateScrollRange()
 {
-#ifdef VCL_WINDOW_SCROLL_BARS
     if (!HandleAllocated() || FSettingScroll || FDestroying || (FNodes && FNodes->FUpdateCount > 0))
         return;
+    FContentWidth = ContentWidth();
+#ifdef VCL_WINDOW_SCROLL_BARS
     FSettingScroll = true;
     SCROLLINFO si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
@@ -982,7 +992,7 @@ void TCustomTreeView::UpdateScrollRange()
     si.nPage = static_cast<UINT>(std::max(1, VisibleCount()));
     si.nPos = FTopRow;
     SetScrollInfo(FHandle, SB_VERT, &si, TRUE);
-    si.nMax = std::max(0, ContentWidth() - 1);
+    si.nMax = std::max(0, FContentWidth - 1);
     si.nPage = static_cast<UINT>(std::max(1, ClientWidth()));
     si.nPos = FScrollX;
     SetScrollInfo(FHandle, SB_HORZ, &si, TRUE);
@@ -1147,6 +1157,19 @@ TTreeNode *TCustomTreeView::GetNodeAt(int X, int Y)
 // ---------------------------------------------------------------- painting
 
 void TCustomTreeView::Paint()
+{
+    FInPaint = true;
+    PaintRows();
+    FInPaint = false;
+    // labels drawn in another font than measured before change the content's width
+    if (HandleAllocated() && !FDestroying && ContentWidth() != FContentWidth) {
+        if (FScrollX > 0)
+            ScrollHorz(FScrollX);
+        UpdateScrollRange();
+    }
+}
+
+void TCustomTreeView::PaintRows()
 {
     TCanvas *c = Canvas();
     TRect cr = ClientRect();

@@ -74,6 +74,28 @@ TEST_F(Bars, TreeViewShowsAVerticalBarThatScrollsIt)
     EXPECT_EQ(tv->TopItem()->AbsoluteIndex(), 1);
 }
 
+TEST_F(Bars, TreeViewShowsAHorizontalBarForWideLabels)
+{
+    auto *tv = Make<TTreeView>(160, 120);
+    form->Show();
+    TTreeNode *n = tv->Items()->Add(nullptr, "short");
+    Pump();
+    EXPECT_FALSE(GetWindowLongA(tv->Handle(), GWL_STYLE) & WS_HSCROLL);
+    n->SetText(std::string(40, 'w')); // 19 + 244 pixels
+    Pump();
+    EXPECT_TRUE(GetWindowLongA(tv->Handle(), GWL_STYLE) & WS_HSCROLL);
+    SCROLLINFO si = Info(tv, SB_HORZ);
+    EXPECT_EQ(si.nMax, 19 + 244 - 1);
+    EXPECT_EQ(static_cast<int>(si.nPage), tv->ClientWidth());
+    SendMessageA(tv->Handle(), WM_HSCROLL, SB_PAGERIGHT, 0);
+    EXPECT_EQ(tv->ScrollX(), tv->ClientWidth());
+    EXPECT_EQ(GetScrollPos(tv->Handle(), SB_HORZ), tv->ClientWidth());
+    n->SetText("short");
+    Pump();
+    EXPECT_EQ(tv->ScrollX(), 0);
+    EXPECT_FALSE(GetWindowLongA(tv->Handle(), GWL_STYLE) & WS_HSCROLL);
+}
+
 TEST_F(Bars, ListViewScrollsRowsAndColumns)
 {
     auto *lv = Make<TListView>(220, 140);
