@@ -87,9 +87,11 @@ TEST_F(Bars, TreeViewShowsAHorizontalBarForWideLabels)
     SCROLLINFO si = Info(tv, SB_HORZ);
     EXPECT_EQ(si.nMax, 19 + 244 - 1);
     EXPECT_EQ(static_cast<int>(si.nPage), tv->ClientWidth());
-    SendMessageA(tv->Handle(), WM_HSCROLL, SB_PAGERIGHT, 0);
-    EXPECT_EQ(tv->ScrollX(), tv->ClientWidth());
-    EXPECT_EQ(GetScrollPos(tv->Handle(), SB_HORZ), tv->ClientWidth());
+    SendMessageA(tv->Handle(), WM_HSCROLL, SB_LINERIGHT, 0);
+    EXPECT_EQ(tv->ScrollX(), 10);
+    SendMessageA(tv->Handle(), WM_HSCROLL, SB_PAGERIGHT, 0); // no further than the content
+    EXPECT_EQ(tv->ScrollX(), 19 + 244 - tv->ClientWidth());
+    EXPECT_EQ(GetScrollPos(tv->Handle(), SB_HORZ), tv->ScrollX());
     n->SetText("short");
     Pump();
     EXPECT_EQ(tv->ScrollX(), 0);
