@@ -480,8 +480,8 @@ public:
     bool Focused() const;
     void SetFocused(bool Value);
     bool Deleting() const { return FDeleting; }
-    // Rectangles in client coordinates (empty when scrolled out of view is not
-    // implied: they may lie outside the client area).
+    // The row, icon, label or selection rectangle in client coordinates
+    // (outside the client area for a row scrolled out of view).
     TRect DisplayRect(TDisplayCode Code) const;
     void MakeVisible(bool PartialOK);
     void Update();
