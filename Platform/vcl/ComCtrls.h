@@ -698,6 +698,8 @@ private:
     int FTopRow = 0;
     int FScrollX = 0;
     int FPressedColumn = -1;
+    int FSizingColumn = -1; // the column whose right edge the mouse drags
+    int FSizingFrom = 0;    // where the drag started (header x) less the column's width then
     win::HWND FHeader = nullptr;
     bool FSorting = false;
     bool FDestroying = false;

@@ -399,6 +399,15 @@ struct THeaderAccess
                 x += cols[static_cast<size_t>(k)]->FWidth;
             return RECT{x, 0, x + cols[static_cast<size_t>(I)]->FWidth, cr.bottom};
         };
+        auto divider = [&](int X) {
+            int x = 0;
+            for (size_t k = 0; k < cols.size(); ++k) {
+                x += cols[k]->FWidth;
+                if (X >= x - 3 && X <= x + 2)
+                    return static_cast<int>(k);
+            }
+            return -1;
+        };
         auto colAt = [&](int X) {
             int x = 0;
             for (size_t k = 0; k < cols.size(); ++k) {
@@ -498,6 +507,13 @@ struct THeaderAccess
             return TRUE;
         }
         case WM_LBUTTONDOWN: {
+            // within 3 pixels of a column's right edge the mouse sizes that column
+            if (int d = divider(GET_X_LPARAM(L)); d >= 0) {
+                lv->FSizingColumn = d;
+                lv->FSizingFrom = GET_X_LPARAM(L) - cols[static_cast<size_t>(d)]->FWidth;
+                SetCapture(Wnd);
+                return 0;
+            }
             if (!lv->ColumnClick)
                 return 0;
             int c = colAt(GET_X_LPARAM(L));
@@ -508,7 +524,27 @@ struct THeaderAccess
             }
             return 0;
         }
+        case WM_MOUSEMOVE:
+            if (lv->FSizingColumn >= 0 && lv->FSizingColumn < static_cast<int>(cols.size()))
+                cols[static_cast<size_t>(lv->FSizingColumn)]->SetWidth(GET_X_LPARAM(L) - lv->FSizingFrom);
+            return 0;
+        case WM_SETCURSOR: {
+            POINT p;
+            GetCursorPos(&p);
+            ScreenToClient(Wnd, &p);
+            if (lv->FSizingColumn >= 0 || divider(p.x) >= 0) {
+                SetCursor(CursorHandle(crSizeWE));
+                return TRUE;
+            }
+            break;
+        }
         case WM_LBUTTONUP: {
+            if (lv->FSizingColumn >= 0) {
+                lv->FSizingColumn = -1;
+                if (GetCapture() == Wnd)
+                    ReleaseCapture();
+                return 0;
+            }
             int pressed = lv->FPressedColumn;
             if (pressed < 0)
                 return 0;
@@ -528,6 +564,8 @@ struct THeaderAccess
             return 0;
         }
         case WM_CAPTURECHANGED:
+            if (reinterpret_cast<HWND>(L) != Wnd)
+                lv->FSizingColumn = -1;
             if (lv->FPressedColumn >= 0 && reinterpret_cast<HWND>(L) != Wnd) {
                 lv->FPressedColumn = -1;
                 InvalidateRect(Wnd, nullptr, TRUE);

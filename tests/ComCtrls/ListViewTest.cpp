@@ -478,6 +478,32 @@ TEST_F(List, TheParentIsNotifiedAsOnThePlatform)
                              "column 2", "delete 3"}));
 }
 
+TEST_F(List, DraggingAColumnEdgeSizesTheColumn)
+{
+    TListView *lv = NewList();
+    Fill(lv);
+    int clicks = 0;
+    lv->OnColumnClick = [&](TObject *, TListColumn *) { ++clicks; };
+    auto drag = [&](int From, int To) {
+        TPoint a = lv->ClientToScreen(TPoint{From, 8}), b = lv->ClientToScreen(TPoint{To, 8});
+        InputDrag(a.X, a.Y, b.X, b.Y);
+        Pump();
+    };
+    drag(59, 89); // the right edge of Name (60)
+    EXPECT_EQ(lv->Column(0)->Width(), 90);
+    EXPECT_EQ(lv->Column(1)->Width(), 50);
+    RECT r;
+    Header_GetItemRect(lv->HeaderHandle(), 1, &r);
+    EXPECT_EQ(r.left, 90);
+    EXPECT_EQ(lv->GetHitTestInfoAt(80, 19 + 8), htOnItem | htOnLabel); // the rows follow
+    lv->Column(1)->MinWidth = 20;
+    drag(140, 95); // Size's edge (90 + 50) far to the left: not below its minimum
+    EXPECT_EQ(lv->Column(1)->Width(), 20);
+    EXPECT_EQ(clicks, 0);
+    Click(lv, 40, 8); // the middle of a column still clicks
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(List, CustomDrawHooksGetStatesAndColourTheRow)
 {
     TListView *lv = NewList();
