@@ -108,6 +108,24 @@ TEST(ImgList, MasksFromBitmapsAndColourKeys)
     }
 }
 
+TEST(ImgList, AOneBitMaskWorksAsAColourOne)
+{
+    TImageList il(nullptr, 8, 8);
+    auto s = Strip();
+    TBitmap mask;
+    mask.SetMonochrome(true);
+    mask.SetSize(24, 8);
+    mask.Canvas()->Brush()->SetColor(clWhite);
+    mask.Canvas()->FillRect(TRect(0, 0, 24, 8));
+    mask.Canvas()->Brush()->SetColor(clBlack);
+    mask.Canvas()->FillRect(TRect(0, 0, 4, 8)); // the left half of the first image is opaque
+    ASSERT_EQ(mask.PixelFormat(), pf1bit);
+    il.Add(s.get(), &mask);
+    EXPECT_NE(il.ImageSurface(0)->Row(0)[0], 0u);
+    EXPECT_EQ(il.ImageSurface(0)->Row(0)[4], 0u);
+    EXPECT_EQ(il.ImageSurface(1)->Row(4)[4], 0u);
+}
+
 TEST(ImgList, DrawStylesOnACanvas)
 {
     TImageList il(nullptr, 8, 8);
