@@ -2,6 +2,8 @@
 // ComCtrlsTree.cpp, ComCtrlsList.cpp).
 #include "vcl/ComCtrls.h"
 
+#include "vcl/GbkText.h"
+
 using namespace win;
 
 namespace vcl {
@@ -33,6 +35,38 @@ void DrawSunkenClientEdge(HWND Wnd)
     line(1, h - 2, w - 1, h - 1, cl3DLight);
     line(w - 2, 1, w - 1, h - 1, cl3DLight);
     ReleaseDC(Wnd, dc);
+}
+
+bool TTypeAhead::Feed(char C, DWORD Now)
+{
+    if (Now - FLast > 1000) {
+        FPrefix.clear();
+        FLead = 0;
+    }
+    FLast = Now;
+    if (FLead) {
+        FPrefix += FLead;
+        FPrefix += C;
+        FLead = 0;
+        return true;
+    }
+    if (IsGbkLeadByte(static_cast<unsigned char>(C))) {
+        FLead = C;
+        return false;
+    }
+    FPrefix += C;
+    return true;
+}
+
+bool TTypeAhead::Matches(const std::string &Text) const
+{
+    return !FPrefix.empty() && Text.size() >= FPrefix.size() &&
+           AnsiLowerCase(std::string_view(Text).substr(0, FPrefix.size())) == AnsiLowerCase(FPrefix);
+}
+
+bool TTypeAhead::Fresh() const
+{
+    return !FPrefix.empty() && GbkCharLength(FPrefix, 0) == FPrefix.size();
 }
 
 LRESULT SendNotify(HWND Wnd, UINT Code, NMHDR *Header)

@@ -67,6 +67,26 @@ using TCustomDrawEvent = std::function<void(TObject *Sender, const TRect &ARect,
 using TAdvancedCustomDrawEvent =
     std::function<void(TObject *Sender, const TRect &ARect, TCustomDrawStage Stage, bool &DefaultDraw)>;
 
+// Type-ahead: characters typed within a second of each other build a
+// prefix that the views look for (ASCII letters in any case); a double-byte
+// character counts once both bytes have come.
+class TTypeAhead
+{
+public:
+    // Takes a typed byte; true when the prefix is ready to look for.
+    bool Feed(char C, win::DWORD Now);
+    const std::string &Prefix() const { return FPrefix; }
+    // Whether Text starts with the prefix.
+    bool Matches(const std::string &Text) const;
+    // A fresh prefix of one character searches from the item after the current one.
+    bool Fresh() const;
+
+private:
+    std::string FPrefix;
+    win::DWORD FLast = 0;
+    char FLead = 0;
+};
+
 // ================================================================ tree view
 
 class TTreeNodes;
@@ -307,6 +327,7 @@ protected:
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseMove(TShiftState Shift, int X, int Y) override;
     void KeyDown(win::WORD &Key, TShiftState Shift) override;
+    void KeyPress(char &Key) override;
     void Notification(TComponent *AComponent, TOperation Operation) override;
     void Resize() override;
     virtual bool CanExpand(TTreeNode *Node);
@@ -380,6 +401,7 @@ private:
     bool FSettingScroll = false;
     unsigned FGeneration = 0; // counts changes of the structure (a paint stops when a handler made one)
     win::UINT FSelAction = 0; // how the selection is changing (TVC_BYMOUSE, TVC_BYKEYBOARD)
+    TTypeAhead FTypeAhead;
 };
 
 class TTreeView : public TCustomTreeView
@@ -643,6 +665,7 @@ protected:
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseMove(TShiftState Shift, int X, int Y) override;
     void KeyDown(win::WORD &Key, TShiftState Shift) override;
+    void KeyPress(char &Key) override;
     void Notification(TComponent *AComponent, TOperation Operation) override;
     void Resize() override;
     virtual void ColClick(TListColumn *Column);
@@ -705,6 +728,7 @@ private:
     bool FDestroying = false;
     bool FSettingScroll = false;
     unsigned FGeneration = 0; // counts insertions, deletions and sorts
+    TTypeAhead FTypeAhead;
 };
 
 class TListView : public TCustomListView

@@ -14,6 +14,7 @@
 
 #include "vcl/ComCtrls.h"
 #include "vcl/GbkText.h"
+#include "win/WinTime.h"
 #if __has_include("win/WinScroll.h")
 #include "win/WinScroll.h"
 #define VCL_WINDOW_SCROLL_BARS 1
@@ -1600,6 +1601,23 @@ void TCustomListView::KeyDown(WORD &Key, TShiftState Shift)
         return;
     }
     FocusAndSelect(to, Shift & (ssShift | ssCtrl));
+}
+
+void TCustomListView::KeyPress(char &Key)
+{
+    TCustomControl::KeyPress(Key);
+    if (static_cast<unsigned char>(Key) < 0x20 || !FTypeAhead.Feed(Key, GetTickCount()))
+        return;
+    int n = FItems->Count();
+    int cur = FFocused ? FFocused->Index() : -1;
+    int start = FTypeAhead.Fresh() ? cur + 1 : std::max(cur, 0);
+    for (int k = 0; k < n; ++k) {
+        int i = (start + k) % n;
+        if (FTypeAhead.Matches(FItems->Item(i)->FCaption)) {
+            FocusAndSelect(i, 0);
+            return;
+        }
+    }
 }
 
 void TCustomListView::WndProc(TMessage &M)

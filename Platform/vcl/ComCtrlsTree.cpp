@@ -14,6 +14,7 @@
 
 #include "vcl/ComCtrls.h"
 #include "vcl/GbkText.h"
+#include "win/WinTime.h"
 #if __has_include("win/WinScroll.h")
 #include "win/WinScroll.h"
 #define VCL_WINDOW_SCROLL_BARS 1
@@ -1455,6 +1456,26 @@ void TCustomTreeView::KeyDown(WORD &Key, TShiftState Shift)
             if (cur && !to->HasAsParent(cur))
                 DoExpand(cur, false);
             DoExpand(to, true);
+        }
+    }
+}
+
+void TCustomTreeView::KeyPress(char &Key)
+{
+    TCustomControl::KeyPress(Key);
+    if (static_cast<unsigned char>(Key) < 0x20 || !FTypeAhead.Feed(Key, GetTickCount()))
+        return;
+    const auto rows = Rows();
+    int n = static_cast<int>(rows.size());
+    int cur = FSelected ? RowOf(FSelected) : -1;
+    int start = FTypeAhead.Fresh() ? cur + 1 : std::max(cur, 0);
+    for (int k = 0; k < n; ++k) {
+        TTreeNode *node = rows[static_cast<size_t>((start + k) % n)];
+        if (FTypeAhead.Matches(node->FText)) {
+            FSelAction = TVC_BYKEYBOARD;
+            Select(node);
+            FSelAction = TVC_UNKNOWN;
+            return;
         }
     }
 }

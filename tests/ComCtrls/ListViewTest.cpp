@@ -235,6 +235,21 @@ TEST_F(List, KeyboardMovesTheFocusAndExtendsRanges)
     EXPECT_EQ(lv->TopItem()->Caption(), "r1");
 }
 
+TEST_F(List, TypingSelectsTheItemThatStartsWithTheText)
+{
+    TListView *lv = NewList();
+    Fill(lv); // cat ant bee dog
+    lv->SetFocus();
+    Pump();
+    InputText("B");
+    Pump();
+    EXPECT_EQ(lv->ItemIndex(), 2);
+    Clock.Advance(1500);
+    InputText("ca");
+    Pump();
+    EXPECT_EQ(lv->ItemIndex(), 0);
+}
+
 TEST_F(List, SortingByCaptionsByTheEventAndByAProcedure)
 {
     TListView *lv = NewList(false);

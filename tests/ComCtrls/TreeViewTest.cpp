@@ -340,6 +340,35 @@ TEST_F(Tree, KeyboardWalksTheVisibleNodes)
     EXPECT_EQ(tv->Selected(), a);
 }
 
+TEST_F(Tree, TypingLooksForALabelThatStartsWithTheText)
+{
+    TTreeView *tv = NewTree();
+    for (const char *t : {"apple", "Banana", "berry", "cherry", "中国", "中文"})
+        tv->Items()->Add(nullptr, t);
+    tv->SetFocus();
+    Pump();
+    auto sel = [&] { return tv->Selected() ? tv->Selected()->Text() : std::string("-"); };
+    InputText("b");
+    Pump();
+    EXPECT_EQ(sel(), "Banana"); // any letter case
+    Clock.Advance(1500);
+    InputText("b");
+    Pump();
+    EXPECT_EQ(sel(), "berry"); // a new search starts after the current node
+    Clock.Advance(1500);
+    InputText("ch");
+    Pump();
+    EXPECT_EQ(sel(), "cherry");
+    Clock.Advance(1500);
+    InputText("中文");
+    Pump();
+    EXPECT_EQ(sel(), "中文");
+    Clock.Advance(1500);
+    InputText("x");
+    Pump();
+    EXPECT_EQ(sel(), "中文"); // nothing starts so: the selection stays
+}
+
 TEST_F(Tree, CustomDrawHooksGetTheItemStates)
 {
     TTreeView *tv = NewTree();
