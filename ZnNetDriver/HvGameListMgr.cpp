@@ -2,12 +2,26 @@
 
 #include <utility>
 
+#include "ZnNetManager.h"
 #include "ZuPubUtils.h"
 #include "vcl/GbkText.h"
 
 namespace zu {
 
-THvGameListMgr GameListMgr;
+namespace {
+// The program's manager reads the user's own game list from the session
+// record of the network manager's gateway, whenever it needs it.
+THvGameListMgr MakeGameListMgr()
+{
+    THvGameListMgr Mgr;
+    Mgr.SelfInfo = []() -> const THvSelfInfo * {
+        return NetManager && NetManager->Business ? NetManager->Business->SelfInfo.get() : nullptr;
+    };
+    return Mgr;
+}
+} // namespace
+
+THvGameListMgr GameListMgr = MakeGameListMgr();
 
 namespace {
 

@@ -665,6 +665,19 @@ bool TBizNetDriver::HasConnection(TConnectionId ConnectionId)
     return FConnections.count(ConnectionId) != 0;
 }
 
+bool TBizNetDriver::ConnectionAlive(TConnectionId ConnectionId)
+{
+    bool kept = false;
+    {
+        std::lock_guard<std::mutex> lock(FConnLock);
+        auto it = FConnections.find(ConnectionId);
+        if (it == FConnections.end())
+            return false;
+        kept = it->second.Kept;
+    }
+    return !kept || FTcpReceivers->Has(ConnectionId);
+}
+
 TConnectionId TBizNetDriver::RegisterConnection(std::shared_ptr<TTcpClient> Connection)
 {
     const TConnectionId id = Connection->GetConnectionId();

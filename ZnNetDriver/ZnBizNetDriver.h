@@ -293,6 +293,10 @@ public:
     void CancelTcpTasksOf(const void *Owner);
     // Whether the id still names an open connection of the driver.
     bool HasConnection(TConnectionId ConnectionId);
+    // Whether the id names an open connection that is still read: a kept
+    // connection whose receiver failed (closed by the peer, damaged stream)
+    // counts as gone. Does not touch the socket, so any thread may ask.
+    bool ConnectionAlive(TConnectionId ConnectionId);
 
     // Slots of the driver base.
     bool AcceptUdp(const void *Buffer, int Length) override;

@@ -151,3 +151,290 @@ void THvNetEventDisperList::Walk(const std::function<void(THvNetEventDisper &)> 
 }
 
 } // namespace zu
+
+// ================================================================ the gateway
+
+#include "ZnServerAddr.h"
+#include "ZuCipher.h"
+#include "win/WinFiles.h"
+
+namespace zu {
+
+namespace {
+uint32_t CommandOf(const void *Buffer)
+{
+    const auto *B = static_cast<const uint8_t *>(Buffer);
+    return uint32_t(B[0]) | uint32_t(B[1]) << 8 | uint32_t(B[2]) << 16 | uint32_t(B[3]) << 24;
+}
+} // namespace
+
+THvNetBusiness::THvNetBusiness()
+    : SelfInfo(std::make_unique<THvSelfInfo>()), EventList(std::make_unique<THvNetEventDisperList>())
+{
+}
+
+THvNetBusiness::~THvNetBusiness()
+{
+    // Nothing may escape a destructor; each step is on its own.
+    for (TConnectionId *C : {&VideoConnection, &BattleConnection, &CardConnection, &RushConnection}) {
+        try {
+            CloseConnection(*C);
+        } catch (...) {
+            *C = 0;
+        }
+    }
+    if (TBizNetDriver *Driver = BizDriver()) {
+        try {
+            Driver->CancelUdpTasksOf(this);
+            Driver->CancelTcpTasksOf(this);
+        } catch (...) {
+        }
+    }
+    EventList.reset();
+    SelfInfo.reset();
+    SetDriver(nullptr);
+}
+
+TBizNetDriver *THvNetBusiness::BizDriver() const
+{
+    return dynamic_cast<TBizNetDriver *>(GetDriver());
+}
+
+// ---------------------------------------------------------------- connections
+
+void THvNetBusiness::CloseConnection(TConnectionId &Connection)
+{
+    if (Connection == 0)
+        return;
+    const TConnectionId Id = Connection;
+    Connection = 0;
+    // Dropping closes the socket too, and forgets every task on it.
+    if (TBizNetDriver *Driver = BizDriver())
+        Driver->DropConnection(Id);
+}
+
+void THvNetBusiness::CheckRushConnection()
+{
+    if (RushConnection == 0)
+        return;
+    TBizNetDriver *Driver = BizDriver();
+    if (!Driver || !Driver->ConnectionAlive(RushConnection))
+        EventList->FireRushDisconnect();
+}
+
+bool THvNetBusiness::CheckDisconnect(TTcpTask *Task)
+{
+    if (!Task || !Task->SocketError)
+        return false;
+    const TConnectionId Id = Task->ConnectionId;
+    if (Id == 0)
+        return true;
+    if (Id == BattleConnection)
+        EventList->FireBattleDisconnect();
+    else if (Id == CardConnection)
+        EventList->FireCardDisconnect();
+    else if (Id == RushConnection)
+        EventList->FireRushDisconnect();
+    else if (Id == VideoConnection)
+        EventList->FireVideoDisconnect();
+    return true;
+}
+
+// ---------------------------------------------------------------- received data
+
+bool THvNetBusiness::FromSelected(TServerAddrList &List, const TNetAddr &From)
+{
+    try {
+        const TNetAddr Addr = UdpAddrOf(List);
+        return Addr.IP != 0 && Addr.IP == From.IP && Addr.Port == From.Port;
+    } catch (const std::exception &) {
+        return false; // no server selected: nobody may push for this family
+    }
+}
+
+void THvNetBusiness::OnUdpPacket(const void *Buffer, int Length, const TNetAddr &From)
+{
+    if (!FAddrManager || Length < UdpHeaderSize)
+        return;
+    const uint32_t Command = CommandOf(Buffer);
+    // A pushed datagram counts only when it comes from the server of its
+    // family that this client talks to; anything else could forge a forced
+    // log-out or a notice.
+    try {
+        if (FromSelected(LoginServers(), From) && DispatchLoginPush(Command, Buffer, Length))
+            return;
+        if (FromSelected(BulletinServers(), From) && DispatchBulletinPush(Command, Buffer, Length))
+            return;
+        if (FromSelected(GameListServers(), From))
+            DispatchGameListPush(Command, Buffer, Length);
+    } catch (const std::exception &) {
+        // A damaged datagram is dropped.
+    }
+}
+
+void THvNetBusiness::OnTcpPacket(TConnectionId ConnectionId, const void *Buffer, int Length)
+{
+    if (ConnectionId == 0 || Length < TcpHeaderSize)
+        return;
+    const uint32_t Command = CommandOf(Buffer);
+    TConnectionId *Field = nullptr;
+    bool (THvNetBusiness::*Dispatch)(uint32_t, const void *, int) = nullptr;
+    if (ConnectionId == BattleConnection) {
+        Field = &BattleConnection;
+        Dispatch = &THvNetBusiness::DispatchBattlePush;
+    } else if (ConnectionId == CardConnection) {
+        Field = &CardConnection;
+        Dispatch = &THvNetBusiness::DispatchCardPush;
+    } else if (ConnectionId == RushConnection) {
+        Field = &RushConnection;
+        Dispatch = &THvNetBusiness::DispatchRushPush;
+    } else if (ConnectionId == VideoConnection) {
+        Field = &VideoConnection;
+        Dispatch = &THvNetBusiness::DispatchVideoPush;
+    } else {
+        return; // not a connection of ours (any more)
+    }
+    try {
+        (this->*Dispatch)(Command, Buffer, Length);
+    } catch (...) {
+        // The stream can no longer be trusted: close the connection and
+        // forget it, so that no later call uses it.
+        try {
+            CloseConnection(*Field);
+        } catch (...) {
+            *Field = 0;
+        }
+    }
+}
+
+void THvNetBusiness::UnpackNotify(TPacket &Packet, const void *Data, int Length)
+{
+    if (!Packet.TryDeserialize(Data, Length))
+        throw vcl::Exception("解压数据包错误");
+}
+
+std::string THvNetBusiness::HashOwnExe()
+{
+    try {
+        const std::string Path = win::GetModuleFileName();
+        if (Path.empty())
+            return {};
+        uint8_t Digest[16] = {};
+        std::string Text;
+        HashFile(HashClass<THash_MD5>, Path, Digest, Text);
+        std::string Hex;
+        BufferToHex(Digest, 16, Hex);
+        return Hex;
+    } catch (...) {
+        return {};
+    }
+}
+
+// ---------------------------------------------------------------- transports
+
+TNetAddr THvNetBusiness::UdpAddrOf(TServerAddrList &List)
+{
+    TNetAddr Addr;
+    List.GetSelected()->GetUdpAddr(Addr);
+    return Addr;
+}
+
+TNetAddr THvNetBusiness::TcpAddrOf(TServerAddrList &List)
+{
+    TNetAddr Addr;
+    List.GetSelected()->GetTcpAddr(Addr);
+    return Addr;
+}
+
+namespace {
+TServerAddrManager &Manager(TServerAddrManager *M)
+{
+    if (!M)
+        throw vcl::Exception("未选定服务器。");
+    return *M;
+}
+} // namespace
+
+TServerAddrList &THvNetBusiness::LoginServers()
+{
+    return Manager(FAddrManager).Login();
+}
+
+TServerAddrList &THvNetBusiness::GameListServers()
+{
+    return Manager(FAddrManager).GameList();
+}
+
+TServerAddrList &THvNetBusiness::BulletinServers()
+{
+    return Manager(FAddrManager).Bulletin();
+}
+
+void THvNetBusiness::Pack(TPacket &Packet)
+{
+    if (!Packet.Serialize())
+        throw vcl::Exception("数据包打包错误");
+}
+
+namespace {
+TBizNetDriver &DriverOf(TBizNetDriver *Driver)
+{
+    if (!Driver)
+        throw vcl::Exception("网络未启动。");
+    return *Driver;
+}
+} // namespace
+
+void THvNetBusiness::SendUdpRequest(std::unique_ptr<TBizUdpPacket> Packet, const TNetAddr &Dest, TUdpHandler Handler)
+{
+    Pack(*Packet);
+    DriverOf(BizDriver())
+        .SendUdpTask(
+            std::move(Packet), Dest, true, [this, Handler](TUdpTask *Task) { (this->*Handler)(Task); }, this,
+            UdpMaxSends, UdpResendIntervalMs);
+}
+
+void THvNetBusiness::SendUdpCopies(std::unique_ptr<TBizUdpPacket> Packet, const TNetAddr &Dest, int Copies)
+{
+    Pack(*Packet);
+    DriverOf(BizDriver())
+        .SendUdpTask(
+            std::move(Packet), Dest, false, [](TUdpTask *) {}, this, Copies, UdpResendIntervalMs);
+}
+
+void THvNetBusiness::SendTcpRequestTo(const TNetAddr &Dest, std::unique_ptr<TBizTcpPacket> Packet, TTcpHandler Handler)
+{
+    Pack(*Packet);
+    DriverOf(BizDriver())
+        .SendTcpToAddr(
+            Dest, std::move(Packet), true, this, [this, Handler](TTcpTask *Task) { (this->*Handler)(Task); },
+            TcpReplyTimeoutMs);
+}
+
+void THvNetBusiness::SendTcpRequestOn(TConnectionId Connection, std::unique_ptr<TBizTcpPacket> Packet,
+                                      TTcpHandler Handler)
+{
+    Pack(*Packet);
+    DriverOf(BizDriver())
+        .SendTcpOnConnection(
+            Connection, std::move(Packet), true, this, [this, Handler](TTcpTask *Task) { (this->*Handler)(Task); },
+            TcpReplyTimeoutMs);
+}
+
+void THvNetBusiness::SendTcpNoReplyOn(TConnectionId Connection, std::unique_ptr<TBizTcpPacket> Packet)
+{
+    Pack(*Packet);
+    DriverOf(BizDriver())
+        .SendTcpOnConnection(
+            Connection, std::move(Packet), false, this, [this](TTcpTask *Task) { CheckDisconnect(Task); },
+            TcpReplyTimeoutMs);
+}
+
+bool THvNetBusiness::UnpackReply(bool GotReply, TBufferStream *Reply, TPacket &Answer)
+{
+    if (!GotReply || !Reply)
+        return false;
+    return Answer.TryUnpackFrom(*Reply);
+}
+
+} // namespace zu

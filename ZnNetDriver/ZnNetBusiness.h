@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "ZnBizNetDriver.h"
+#include "ZnNetBase.h"
 #include "ZuBattlePacket.h"
 #include "ZuBulletinPacket.h"
 #include "ZuCardPacket.h"
 #include "ZuGameListPacket.h"
+#include "ZuGlobalDef.h"
 #include "ZuGlobalST.h"
 #include "ZuLoginPacket.h"
 #include "ZuRushPacket.h"
@@ -229,5 +232,203 @@ private:
 // gateway's while the network manager lives, null otherwise.
 THvNetEventDisperList *GetNetEventList();
 void SetNetEventList(THvNetEventDisperList *List);
+
+// ================================================================ the gateway
+
+class TServerAddrManager;
+class TServerAddrList;
+
+// The business gateway: one request method per protocol request, the answer
+// and push handlers that turn what the servers say into events, and the kept
+// TCP connection of each family that needs one (Battle, Card, Rush, Video).
+// Everything runs on the user-interface thread: requests are called by
+// forms, finished tasks and pushed messages arrive through the driver's
+// follow worker.
+class THvNetBusiness : public TNetHandler
+{
+public:
+    static constexpr int UdpResendIntervalMs = 3000;
+    static constexpr int UdpMaxSends = 6;
+    static constexpr uint32_t TcpReplyTimeoutMs = 30000;
+
+    THvNetBusiness();
+    ~THvNetBusiness() override;
+    THvNetBusiness(const THvNetBusiness &) = delete;
+    THvNetBusiness &operator=(const THvNetBusiness &) = delete;
+
+    // The server lists the requests go to (the network manager's).
+    void SetAddrManager(TServerAddrManager *Manager) { FAddrManager = Manager; }
+    TServerAddrManager *GetAddrManager() const { return FAddrManager; }
+    // The driver this gateway is a handler of (null before SetDriver).
+    TBizNetDriver *BizDriver() const;
+
+    std::unique_ptr<THvSelfInfo> SelfInfo;
+    uint32_t LoginSessionId = 0;
+    uint32_t BulletinSessionId = 0;
+    // Connection ids of the driver; 0 for none.
+    TConnectionId BattleConnection = 0;
+    TConnectionId CardConnection = 0;
+    TConnectionId RushConnection = 0;
+    TConnectionId VideoConnection = 0;
+    uint32_t BattleRoomId = 0;
+    uint32_t CardRoomId = 0;
+    std::unique_ptr<THvNetEventDisperList> EventList;
+
+    // ------------------------------------------------------------ connections
+
+    // Closes and drops the connection, and clears the field in every case.
+    void CloseConnection(TConnectionId &Connection);
+    void CloseBattleConnection() { CloseConnection(BattleConnection); }
+    void CloseCardConnection() { CloseConnection(CardConnection); }
+    void CloseRushConnection() { CloseConnection(RushConnection); }
+    void CloseVideoConnection() { CloseConnection(VideoConnection); }
+    // Fires OnRushDisconnect when the kept Rush connection is gone.
+    void CheckRushConnection();
+    // True when the task ended by a socket error; then fires the disconnect
+    // event of the family whose kept connection the task used, if any.
+    bool CheckDisconnect(TTcpTask *Task);
+
+    // ------------------------------------------------------------ received data
+
+    void OnUdpPacket(const void *Buffer, int Length, const TNetAddr &From) override;
+    void OnTcpPacket(TConnectionId ConnectionId, const void *Buffer, int Length) override;
+    // Raises "解压数据包错误" when the bytes do not unpack into Packet.
+    static void UnpackNotify(TPacket &Packet, const void *Data, int Length);
+
+    // Upper-case hex MD5 of the running program's file; empty when it cannot
+    // be read.
+    static std::string HashOwnExe();
+
+    // ------------------------------------------------------------ Login and Bulletin
+    void SendLoginAuth(const std::string &LoginName, const std::string &PasswordDigest, uint32_t HallVersion,
+                       bool NumericAccount);
+    // (Login and Bulletin requests: add below.)
+    // Only while logged in (LoginSessionId non-zero): 3 and 6 copies to the
+    // selected Login server. A missing server reaches the caller.
+    void SendLoginKeepAlive();
+    void SendLoginLogOut();
+    // The Bulletin requests never raise: without a Bulletin server they do
+    // nothing. Keep-alive and log-out only while logged in there.
+    void SendBulletinAuth(uint32_t UserId);
+    void SendBulletinKeepAlive();
+    void SendBulletinLogOut();
+
+    // ------------------------------------------------------------ GameList
+    // (GameList requests: add below.)
+    // One new connection to the selected GameList server per request, the
+    // answer awaited 30000 ms. A missing server reaches the caller.
+    void SendGetBtGameList();
+    void SendGetCdCatalog();
+    void SendGetWbCatalog();
+    void SendGetWbTypeList(uint32_t CatalogId); // the body adds the session record's user id
+    void SendGetWbGameList(uint32_t TypeId);
+    void SendGetSlCatalog();
+    void SendGetSlLinkList(uint32_t CatalogId);
+    void SendGetFilterDB(const std::string &Digest);
+    // One datagram (sender id 0xFFFFFFFF), no answer; the numbers come back
+    // as the 0x300C push. Kind 1: card games, 0: battle games.
+    void SendGetGameUserNum(uint8_t Kind);
+
+    // ------------------------------------------------------------ Card
+    // (Card requests: add below.)
+
+    // ------------------------------------------------------------ Rush
+    // (Rush requests: add below.)
+
+    // ------------------------------------------------------------ Battle
+    // (Battle requests: add below.)
+
+    // ------------------------------------------------------------ Video
+    // (Video requests: add below.)
+
+protected:
+    // ------------------------------------------------------------ transports
+    using TUdpHandler = void (THvNetBusiness::*)(TUdpTask *Task);
+    using TTcpHandler = void (THvNetBusiness::*)(TTcpTask *Task);
+
+    // The selected entry's addresses; raise "未选定服务器。" when none.
+    static TNetAddr UdpAddrOf(TServerAddrList &List);
+    static TNetAddr TcpAddrOf(TServerAddrList &List);
+    TServerAddrList &LoginServers();
+    TServerAddrList &GameListServers();
+    TServerAddrList &BulletinServers();
+
+    // Packs the request; raises "数据包打包错误" (and sends nothing) when it
+    // cannot be built, for instance a field too long for its length.
+    static void Pack(TPacket &Packet);
+    // UDP with answer: resent every 3000 ms, at most 6 sends.
+    void SendUdpRequest(std::unique_ptr<TBizUdpPacket> Packet, const TNetAddr &Dest, TUdpHandler Handler);
+    // UDP copies without answer.
+    void SendUdpCopies(std::unique_ptr<TBizUdpPacket> Packet, const TNetAddr &Dest, int Copies);
+    // A new connection to Dest, reply awaited (GameList requests and the
+    // families' authentications).
+    void SendTcpRequestTo(const TNetAddr &Dest, std::unique_ptr<TBizTcpPacket> Packet, TTcpHandler Handler);
+    // On a kept connection, reply awaited.
+    void SendTcpRequestOn(TConnectionId Connection, std::unique_ptr<TBizTcpPacket> Packet, TTcpHandler Handler);
+    // On a kept connection, no reply: the completion only runs CheckDisconnect.
+    void SendTcpNoReplyOn(TConnectionId Connection, std::unique_ptr<TBizTcpPacket> Packet);
+
+    // Result of a finished request: -1 unless it got a reply that unpacks
+    // into Answer, else the answer's result field (read by ResultOf).
+    template <class TAck> static int32_t ReadUdpAnswer(TUdpTask *Task, TAck &Answer)
+    {
+        return UnpackReply(Task->GotReply(), Task->Reply.get(), Answer) ? Answer.Result : -1;
+    }
+    template <class TAck> static int32_t ReadTcpAnswer(TTcpTask *Task, TAck &Answer)
+    {
+        return UnpackReply(Task->GotReply(), Task->Reply.get(), Answer) ? Answer.Result : -1;
+    }
+    static bool UnpackReply(bool GotReply, TBufferStream *Reply, TPacket &Answer);
+
+    // ------------------------------------------------------------ push dispatch
+    // Each family's handler of the pushed messages it knows; True when the
+    // command is one of the family's (whether or not it unpacked). UDP
+    // families are only offered datagrams from their own selected server.
+    bool DispatchLoginPush(uint32_t Command, const void *Data, int Length);
+    bool DispatchBulletinPush(uint32_t Command, const void *Data, int Length);
+    bool DispatchGameListPush(uint32_t Command, const void *Data, int Length);
+    // TCP families: a push that fails to unpack raises, and the caller then
+    // closes and drops the connection.
+    bool DispatchBattlePush(uint32_t Command, const void *Data, int Length);
+    bool DispatchCardPush(uint32_t Command, const void *Data, int Length);
+    bool DispatchRushPush(uint32_t Command, const void *Data, int Length);
+    bool DispatchVideoPush(uint32_t Command, const void *Data, int Length);
+
+    // ------------------------------------------------------------ answer handlers
+    void HandleLoginAuthAck(TUdpTask *Task);
+    // (Login and Bulletin handlers: add below.)
+    void HandleBulletinAuthAck(TUdpTask *Task);
+    void HandleLoginForceOffline(const TLoginForceOfflinePacket &Packet);
+    void HandleLoginUserNumNotify(const TLoginUserNumNotifyPacket &Packet);
+    void HandleLoginBroadNotify(const TLoginBroadNotifyPacket &Packet);
+    void HandleBulletinForceOffline(const TBulletinForceOfflinePacket &Packet);
+    void HandleBulletinBroadNotify(const TBulletinBroadNotifyPacket &Packet);
+
+    // (GameList handlers: add below.)
+    // Each first closes and drops the request's own connection.
+    template <class TAck> std::unique_ptr<TAck> ReadGameListAnswer(TTcpTask *Task, int32_t &Result);
+    void HandleGetBtGameListAck(TTcpTask *Task);
+    void HandleGetCdCatalogAck(TTcpTask *Task);
+    void HandleGetWbCatalogAck(TTcpTask *Task);
+    void HandleGetWbTypeListAck(TTcpTask *Task);
+    void HandleGetWbGameListAck(TTcpTask *Task);
+    void HandleGetSlCatalogAck(TTcpTask *Task);
+    void HandleGetSlLinkListAck(TTcpTask *Task);
+    void HandleGetFilterDBAck(TTcpTask *Task);
+    void HandleGameListUserNumNotify(const TGameListUserNumNotifyPacket &Packet);
+
+    // (Card handlers: add below.)
+
+    // (Rush handlers: add below.)
+
+    // (Battle handlers: add below.)
+
+    // (Video handlers: add below.)
+
+private:
+    // True when From is the UDP address of the list's selected server.
+    bool FromSelected(TServerAddrList &List, const TNetAddr &From);
+    TServerAddrManager *FAddrManager = nullptr;
+};
 
 } // namespace zu

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "GatewayRig.h"
 #include "PlatformServerDemo.h"
 #include "TestUtil.h"
 #include "ZuEncrypt.h"
@@ -43,34 +44,72 @@ std::string ReadLine(int Fd)
     return Line;
 }
 
+// The program started with a data file; stopped (and its exit checked) when
+// the object goes.
+class TServerProcess
+{
+public:
+    explicit TServerProcess(const std::string &DataFile)
+    {
+        int Out[2];
+        if (pipe(Out) != 0)
+            return;
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
+        posix_spawn_file_actions_addclose(&Actions, Out[0]);
+        std::vector<std::string> Args = {GH_PLATFORM_SERVER_EXE, "--udp", "0", "--tcp", "0", "--data", DataFile};
+        std::vector<char *> Argv;
+        for (auto &A : Args)
+            Argv.push_back(A.data());
+        Argv.push_back(nullptr);
+        if (posix_spawn(&FPid, GH_PLATFORM_SERVER_EXE, &Actions, nullptr, Argv.data(), environ) != 0)
+            FPid = 0;
+        posix_spawn_file_actions_destroy(&Actions);
+        close(Out[1]);
+        FOut = Out[0];
+        if (FPid == 0)
+            return;
+        FLine = ReadLine(FOut);
+        Listening = std::sscanf(FLine.c_str(), "listening udp=%u tcp=%u", &UdpPort, &TcpPort) == 2;
+    }
+    ~TServerProcess()
+    {
+        if (FPid != 0)
+            Stop();
+        if (FOut >= 0)
+            close(FOut);
+    }
+    // SIGTERM; True when the program then ended with status 0.
+    bool Stop()
+    {
+        kill(FPid, SIGTERM);
+        int Status = 0;
+        waitpid(FPid, &Status, 0);
+        FPid = 0;
+        return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+    }
+    const std::string &FirstLine() const { return FLine; }
+
+    bool Listening = false;
+    unsigned UdpPort = 0, TcpPort = 0;
+
+private:
+    pid_t FPid = 0;
+    int FOut = -1;
+    std::string FLine;
+};
+
 TEST(PlatformServerProgram, AnswersALoginOnLoopback)
 {
     kit::TempDir Dir;
     std::string Data = Dir.File("demo.txt");
     std::ofstream(Data) << "account=10001,demo,DIGEST,Demo,1,100\n";
+    TServerProcess Server(Data);
+    EXPECT_TRUE(Server.Listening) << Server.FirstLine();
+    const unsigned UdpPort = Server.UdpPort;
 
-    int Out[2];
-    ASSERT_EQ(pipe(Out), 0);
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
-    posix_spawn_file_actions_addclose(&Actions, Out[0]);
-    std::vector<std::string> Args = {GH_PLATFORM_SERVER_EXE, "--udp", "0", "--tcp", "0", "--data", Data};
-    std::vector<char *> Argv;
-    for (auto &A : Args)
-        Argv.push_back(A.data());
-    Argv.push_back(nullptr);
-    pid_t Pid = 0;
-    ASSERT_EQ(posix_spawn(&Pid, GH_PLATFORM_SERVER_EXE, &Actions, nullptr, Argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&Actions);
-    close(Out[1]);
-
-    std::string Line = ReadLine(Out[0]);
-    unsigned UdpPort = 0, TcpPort = 0;
-    bool Listening = std::sscanf(Line.c_str(), "listening udp=%u tcp=%u", &UdpPort, &TcpPort) == 2;
-    EXPECT_TRUE(Listening) << Line;
-
-    if (Listening) {
+    if (Server.Listening) {
         int Fd = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in A{};
         A.sin_family = AF_INET;
@@ -95,11 +134,26 @@ TEST(PlatformServerProgram, AnswersALoginOnLoopback)
         EXPECT_EQ(Ack.BaseUserInfo.UserId, 10001u);
     }
 
-    kill(Pid, SIGTERM);
-    int Status = 0;
-    waitpid(Pid, &Status, 0);
-    close(Out[0]);
-    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    EXPECT_TRUE(Server.Stop());
+}
+
+TEST(PlatformServerProgram, AnswersTheGatewaysLogin)
+{
+    TServerProcess Server(GH_PLATFORM_SERVER_DEMO);
+    ASSERT_TRUE(Server.Listening) << Server.FirstLine();
+    kit::TGatewayRig Rig(static_cast<uint16_t>(Server.UdpPort), static_cast<uint16_t>(Server.TcpPort));
+    int Calls = 0;
+    int32_t Result = -2;
+    Rig.Events->OnLoginAuth = [&](int32_t R, zu::TStr, int64_t, const zu::TCngUserInfoName &, uint32_t) {
+        ++Calls;
+        Result = R;
+    };
+    Rig.Business().SendLoginAuth("demo", zu::HashPassword("demo123"), 1, false);
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Calls > 0; }));
+    EXPECT_EQ(Result, 0);
+    EXPECT_NE(Rig.Business().LoginSessionId, 0u);
+    EXPECT_EQ(Rig.Business().SelfInfo->GetUserName(), "demo");
+    EXPECT_TRUE(Server.Stop());
 }
 
 TEST(PlatformServerProgram, ShippedDemoDataParsesAndHoldsTheDemoAccount)

@@ -123,6 +123,7 @@ public:
     void ClearLog();
     // Waits (bounded by MaxRounds rounds of at most 10 ms, woken by each
     // arrival) until Condition holds on the log. Returns Condition's value.
+    // Condition runs under the server's lock: it must not call the server.
     bool WaitLog(const std::function<bool(const std::vector<TReceived> &)> &Condition, int MaxRounds = 500) const;
     bool WaitLogCount(size_t Count, int MaxRounds = 500) const;
 

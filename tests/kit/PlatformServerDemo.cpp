@@ -137,6 +137,16 @@ TDemoData LoadDemoData(const std::string &FileName)
     return ParseDemoData(S.str());
 }
 
+namespace {
+// An answer with result 0 and nothing in it.
+template <class TAck> std::vector<TOutPacket> EmptyAnswer(const TReceived &)
+{
+    std::vector<TOutPacket> Out;
+    Out.push_back(MakeOut<TAck>());
+    return Out;
+}
+} // namespace
+
 void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
 {
     auto Shared = std::make_shared<TDemoData>(Data);
@@ -205,6 +215,31 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
                 A.BtGames.push_back(R);
             }
         }));
+        return Out;
+    });
+    // The other catalogues are empty in the demo; the user-number query is
+    // answered with a push of the battle areas' counts.
+    Server.On(zu::TGameListGetCdCatalogPacket::Command, EmptyAnswer<zu::TGameListGetCdCatalogAckPacket>);
+    Server.On(zu::TGameListGetWbCatalogPacket::Command, EmptyAnswer<zu::TGameListGetWbCatalogAckPacket>);
+    Server.On(zu::TGameListGetWbTypeListPacket::Command, EmptyAnswer<zu::TGameListGetWbTypeListAckPacket>);
+    Server.On(zu::TGameListGetWbGameListPacket::Command, EmptyAnswer<zu::TGameListGetWbGameListAckPacket>);
+    Server.On(zu::TGameListGetSlCatalogPacket::Command, EmptyAnswer<zu::TGameListGetSlCatalogAckPacket>);
+    Server.On(zu::TGameListGetSlLinkListPacket::Command, EmptyAnswer<zu::TGameListGetSlLinkListAckPacket>);
+    Server.On(zu::TGameListGetFilterDBPacket::Command, EmptyAnswer<zu::TGameListGetFilterDBAckPacket>);
+    Server.On(zu::TGameListGetUserNumPacket::Command, [Shared](const TReceived &R) {
+        std::vector<TOutPacket> Out;
+        zu::TGameListGetUserNumPacket Req;
+        if (!R.Decode(Req))
+            return Out;
+        TOutPacket Nums = MakeOut<zu::TGameListUserNumNotifyPacket>([&](zu::TGameListUserNumNotifyPacket &P) {
+            P.Kind = Req.Kind;
+            if (Req.Kind == 0)
+                for (const auto &G : Shared->BattleGames)
+                    for (const auto &A : G.Areas)
+                        P.UserNums.push_back({A.AreaId, A.UserCount});
+        });
+        Nums.Push = true;
+        Out.push_back(std::move(Nums));
         return Out;
     });
     Server.On(zu::TLoginLogOutPacket::Command, BaseAck);

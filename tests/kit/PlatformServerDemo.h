@@ -57,7 +57,9 @@ TDemoData LoadDemoData(const std::string &FileName);
 
 // Installs the default script: Login log-in (result 0 with a session id and,
 // when online is set, a pushed user number; or 1 "用户名或密码错误"), keep-alive and log-out, Bulletin log-in,
-// keep-alive and log-out.
+// keep-alive and log-out; the GameList catalogues (battle games from the data,
+// the others empty) and the user-number query (a push of the battle areas'
+// counts).
 void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data);
 
 } // namespace kit

@@ -1,0 +1,11 @@
+// The Card service of the gateway (its kept TCP connection).
+#include "ZnNetBusiness.h"
+
+namespace zu {
+
+bool THvNetBusiness::DispatchCardPush(uint32_t, const void *, int)
+{
+    return false;
+}
+
+} // namespace zu

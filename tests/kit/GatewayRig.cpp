@@ -1,0 +1,96 @@
+#include "GatewayRig.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "Pump.h"
+#include "ZnWinSock.h"
+#include "win/WinFiles.h"
+
+namespace kit {
+
+TGatewayRig::TGatewayRig()
+{
+    Server.Start();
+    StartStack(Server.UdpPort(), Server.TcpPort());
+}
+
+TGatewayRig::TGatewayRig(uint16_t ExternalUdpPort, uint16_t ExternalTcpPort)
+{
+    StartStack(ExternalUdpPort, ExternalTcpPort);
+}
+
+void TGatewayRig::StartStack(uint16_t UdpPort, uint16_t TcpPort)
+{
+    FUdpPort = UdpPort;
+    FTcpPort = TcpPort;
+    {
+        std::ofstream Out(Dir.File("ServerList.ini"), std::ios::binary);
+        const std::string Entry = "127.0.0.1:" + std::to_string(UdpPort) + ":" + std::to_string(TcpPort);
+        Out << "[Login]\r\nLocal=" << Entry << "\r\n[GameList]\r\nLocal=" << Entry
+            << "\r\n[Bulletin]\r\nLocal=" << Entry << "\r\n";
+    }
+    FOldInstallDir = win::GetInstallDir();
+    win::SetInstallDir(Dir.Path());
+    Manager = std::make_unique<zu::THvNetManager>();
+    // Parallel test programs each look for their own free port.
+    Manager->BasePort = 20000 + static_cast<int>(::getpid() % 400) * 50;
+    Manager->PortRange = 2000;
+    Manager->Start("ServerList.ini");
+    Events = std::make_unique<zu::THvNetEventDisper>(Manager->Business->EventList.get());
+}
+
+TGatewayRig::~TGatewayRig()
+{
+    Events.reset();
+    Manager.reset();
+    Server.Stop();
+    win::SetInstallDir(FOldInstallDir);
+}
+
+zu::TNetAddr TGatewayRig::ServerTcpAddr() const
+{
+    zu::TNetAddr A;
+    zu::MakeSockAddr("127.0.0.1", FTcpPort, A);
+    return A;
+}
+
+zu::TNetAddr TGatewayRig::ServerUdpAddr() const
+{
+    zu::TNetAddr A;
+    zu::MakeSockAddr("127.0.0.1", FUdpPort, A);
+    return A;
+}
+
+uint16_t TGatewayRig::ClientUdpPort() const
+{
+    return static_cast<uint16_t>(Manager->NetIO->GetUdpServer()->GetPort());
+}
+
+bool TGatewayRig::PumpUntil(const std::function<bool()> &Condition, int MaxRounds)
+{
+    return kit::PumpUntil(Condition, MaxRounds);
+}
+
+void TGatewayRig::Advance(uint32_t Ms)
+{
+    Clock.Advance(Ms);
+    int Rounds = 0;
+    kit::PumpUntil([&] { return ++Rounds >= 5; }, 5);
+}
+
+int OpenDescriptorCount()
+{
+    int Count = 0;
+    if (DIR *D = opendir("/proc/self/fd")) {
+        while (dirent *E = readdir(D))
+            if (E->d_name[0] != '.')
+                ++Count;
+        closedir(D);
+    }
+    return Count - 1; // the folder's own descriptor
+}
+
+} // namespace kit

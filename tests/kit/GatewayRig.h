@@ -1,0 +1,69 @@
+// The whole network stack of the client (network manager, driver, gateway)
+// started against a local platform server on loopback, with the fake clock
+// installed. Tests call the gateway's request methods, script the server,
+// and pump the user-interface thread until the events they expect arrived.
+//
+//     kit::TGatewayRig Rig;
+//     Rig.Server.On(0x2001, ...);
+//     Rig.Business().SendLoginAuth(...);
+//     ASSERT_TRUE(Rig.PumpUntil([&] { return Got; }));
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "FakeClock.h"
+#include "PlatformServer.h"
+#include "TestUtil.h"
+#include "ZnNetManager.h"
+
+namespace kit {
+
+class TGatewayRig
+{
+public:
+    // Starts the server, writes ServerList.ini (Login, GameList and Bulletin
+    // all at the server's ports) into a temporary installation folder and
+    // starts the network manager on a free local UDP port.
+    TGatewayRig();
+    // The same against a server of the test's own (another process, say) at
+    // these loopback ports; Server then stays stopped.
+    TGatewayRig(uint16_t ExternalUdpPort, uint16_t ExternalTcpPort);
+    ~TGatewayRig();
+    TGatewayRig(const TGatewayRig &) = delete;
+    TGatewayRig &operator=(const TGatewayRig &) = delete;
+
+    zu::THvNetBusiness &Business() { return *Manager->Business; }
+    zu::TBizNetDriver &Driver() { return *Manager->Driver; }
+    // The socket address of the server's TCP port, as the families'
+    // authentication requests take it.
+    zu::TNetAddr ServerTcpAddr() const;
+    zu::TNetAddr ServerUdpAddr() const;
+    // The client's own UDP port.
+    uint16_t ClientUdpPort() const;
+
+    // Serves the user-interface thread until Condition holds (bounded).
+    bool PumpUntil(const std::function<bool()> &Condition, int MaxRounds = 1000);
+    // Lets the clock jump by Ms and serves the user-interface thread for a
+    // few rounds so that the workers see it.
+    void Advance(uint32_t Ms);
+
+    FakeClock Clock{100000};
+    TempDir Dir;
+    TPlatformServer Server;
+    std::unique_ptr<zu::THvNetManager> Manager;
+    // A dispatcher on the gateway's list, for the test's handlers.
+    std::unique_ptr<zu::THvNetEventDisper> Events;
+
+private:
+    void StartStack(uint16_t UdpPort, uint16_t TcpPort);
+    std::string FOldInstallDir;
+    uint16_t FUdpPort = 0;
+    uint16_t FTcpPort = 0;
+};
+
+// Counts the open file descriptors of the process (sockets included).
+int OpenDescriptorCount();
+
+} // namespace kit
