@@ -617,6 +617,9 @@ TWinControl::TWinControl(TComponent *AOwner) : TControl(AOwner)
 TWinControl::~TWinControl()
 {
     Destroying();
+    // the form must not keep a control that is going away as its focus
+    if (TCustomForm *form = GetParentForm(this); form && form != this)
+        form->DefocusControl(this, true);
     if (FParent)
         FParent->RemoveControl(this);
     // children go before the window they live in
@@ -702,7 +705,7 @@ void TWinControl::CreateWnd()
         wc.hbrBackground = 0;
         RegisterClassA(&wc);
     }
-    FDefWndProc = DefWindowProcInstance();
+    FDefWndProc = p.WindowClass.lpfnWndProc ? p.WindowClass.lpfnWndProc : DefWindowProcInstance();
     CreationControl = this;
     HWND h = CreateWindowExA(p.ExStyle, cls.c_str(), p.Caption.c_str(), p.Style & ~WS_VISIBLE, p.X, p.Y, p.Width,
                              p.Height, p.WndParent, 0, nullptr, p.Param);
@@ -710,6 +713,25 @@ void TWinControl::CreateWnd()
     if (!h)
         throw EInvalidOperation("Error creating window");
     FHandle = h;
+}
+
+void TWinControl::CreateSubClass(TCreateParams &P, const char *ControlClassName)
+{
+    WNDCLASSA c;
+    if (!GetClassInfoA(nullptr, ControlClassName, &c))
+        throw EInvalidOperation(std::string("Window class '") + ControlClassName + "' is not registered");
+    P.WindowClass.lpfnWndProc = c.lpfnWndProc;
+    P.WindowClass.style = c.style & ~static_cast<UINT>(CS_OWNDC | CS_CLASSDC | CS_PARENTDC | CS_GLOBALCLASS);
+    P.WindowClass.hCursor = c.hCursor;
+}
+
+bool TWinControl::DoControlMsg(HWND ControlHandle, TMessage &M)
+{
+    TWinControl *c = ControlHandle ? FindControl(ControlHandle) : nullptr;
+    if (!c || c == this)
+        return false;
+    M.Result = c->Perform(CN_BASE + M.Msg, M.WParam, M.LParam);
+    return true;
 }
 
 void TWinControl::CreateHandle()
@@ -1206,6 +1228,19 @@ void TWinControl::WndProc(TMessage &M)
     case WM_PAINT:
         WMPaint(M);
         return;
+    case WM_COMMAND:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        if (DoControlMsg(reinterpret_cast<HWND>(M.LParam), M))
+            return;
+        break;
     case WM_ERASEBKGND:
         if (!DoubleBuffered || M.WParam == static_cast<WPARAM>(M.LParam)) {
             RECT r = ClientRect();

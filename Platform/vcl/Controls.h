@@ -66,7 +66,19 @@ enum : win::UINT {
     CN_KEYUP = CN_BASE + win::WM_KEYUP,
     CN_CHAR = CN_BASE + win::WM_CHAR,
     CN_SYSKEYDOWN = CN_BASE + win::WM_SYSKEYDOWN,
-    CN_SYSCHAR = CN_BASE + win::WM_SYSCHAR
+    CN_SYSCHAR = CN_BASE + win::WM_SYSCHAR,
+    // Reflected from the parent: notifications and colour requests of a
+    // control's own window (see TWinControl::DoControlMsg).
+    CN_COMMAND = CN_BASE + win::WM_COMMAND,
+    CN_HSCROLL = CN_BASE + win::WM_HSCROLL,
+    CN_VSCROLL = CN_BASE + win::WM_VSCROLL,
+    CN_CTLCOLORMSGBOX = CN_BASE + win::WM_CTLCOLORMSGBOX,
+    CN_CTLCOLOREDIT = CN_BASE + win::WM_CTLCOLOREDIT,
+    CN_CTLCOLORLISTBOX = CN_BASE + win::WM_CTLCOLORLISTBOX,
+    CN_CTLCOLORBTN = CN_BASE + win::WM_CTLCOLORBTN,
+    CN_CTLCOLORDLG = CN_BASE + win::WM_CTLCOLORDLG,
+    CN_CTLCOLORSCROLLBAR = CN_BASE + win::WM_CTLCOLORSCROLLBAR,
+    CN_CTLCOLORSTATIC = CN_BASE + win::WM_CTLCOLORSTATIC
 };
 
 struct TMessage
@@ -408,6 +420,14 @@ protected:
     friend class TCustomForm;
     friend class TControl;
     virtual void CreateParams(TCreateParams &Params);
+    // Makes the control's window a subclass of a registered window class
+    // (its messages end in that class's procedure, its class style and
+    // cursor are taken over).
+    void CreateSubClass(TCreateParams &Params, const char *ControlClassName);
+    // Hands a message about a child's window (WM_COMMAND, WM_CTLCOLOR*, a
+    // scroll bar's WM_HSCROLL/WM_VSCROLL) to the child's control as
+    // CN_BASE + Msg; false when the window has no control of ours.
+    bool DoControlMsg(win::HWND ControlHandle, TMessage &Message);
     virtual void CreateWnd();
     virtual void CreateHandle();
     virtual void DestroyWnd();

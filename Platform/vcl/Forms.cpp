@@ -69,6 +69,18 @@ TCustomForm::~TCustomForm()
         DestroyWnd();
 }
 
+void TCustomForm::DefocusControl(TWinControl *Control, bool Removing)
+{
+    if (!Control)
+        return;
+    if (Removing && FFocusedControl && Control->ContainsControl(FFocusedControl))
+        FFocusedControl = Control == this ? nullptr : Control->Parent();
+    if (FActiveControl && Control->ContainsControl(FActiveControl))
+        FActiveControl = nullptr;
+    if (Removing && Screen->FActiveControl && Control->ContainsControl(Screen->FActiveControl))
+        Screen->FActiveControl = nullptr;
+}
+
 void TCustomForm::AfterConstruction()
 {
     // the platform's order: Loaded (the form, then what it owns), OnCreate,

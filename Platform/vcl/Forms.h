@@ -64,6 +64,9 @@ public:
     void Release();
     void SetFocus() override;
     void FocusControl(TWinControl *Control);
+    // Forgets Control (and what it holds) as the active and focused control;
+    // Removing: the control is going away.
+    void DefocusControl(TWinControl *Control, bool Removing);
     bool SetFocusedControl(TWinControl *Control);
     TWinControl *ActiveControl() const { return FActiveControl; }
     void SetActiveControl(TWinControl *Control);

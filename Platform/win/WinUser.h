@@ -147,7 +147,17 @@ enum : UINT {
     WM_INITMENUPOPUP = 0x0117,
     WM_MENUSELECT = 0x011F,
     WM_ENTERIDLE = 0x0121,
+    // WM_CTLCOLOR*: wParam the HDC, lParam the control's window. The parent
+    // may set the text and background colours in the HDC. A brush of this
+    // window system is its colour: an answer with bit 0x01000000 set carries
+    // the background colour in its low 24 bits; another non-zero answer means
+    // the HDC's background colour; 0 leaves the control's system colours.
+    WM_CTLCOLORMSGBOX = 0x0132,
     WM_CTLCOLOREDIT = 0x0133,
+    WM_CTLCOLORLISTBOX = 0x0134,
+    WM_CTLCOLORBTN = 0x0135,
+    WM_CTLCOLORDLG = 0x0136,
+    WM_CTLCOLORSCROLLBAR = 0x0137,
     WM_CTLCOLORSTATIC = 0x0138,
     WM_MOUSEFIRST = 0x0200,
     WM_MOUSEMOVE = 0x0200,
@@ -173,6 +183,11 @@ enum : UINT {
     WM_IME_CHAR = 0x0286,
     WM_MOUSEHOVER = 0x02A1,
     WM_MOUSELEAVE = 0x02A3,
+    WM_CUT = 0x0300,
+    WM_COPY = 0x0301,
+    WM_PASTE = 0x0302,
+    WM_CLEAR = 0x0303,
+    WM_UNDO = 0x0304,
     WM_HOTKEY = 0x0312,
     WM_PRINT = 0x0317,
     WM_PRINTCLIENT = 0x0318,
