@@ -334,9 +334,33 @@ public:
 
     // ------------------------------------------------------------ Rush
     // (Rush requests: add below.)
+    // Every request but the authentication needs the kept connection.
+    void SendRushAuth(const TNetAddr &Addr);
+    void SendRushGetMatchInfo(const std::string &Text);
+    void SendRushGetLevelList();
+    void SendRushGetUserList();
+    void SendRushGetUserCount();
+    // Without the kept connection OnRushEnterQueue reports -1 at once.
+    void SendRushEnterQueue(uint32_t A, uint32_t B);
+    void SendRushLeaveQueue(uint32_t A);
+    void SendRushUserSit(uint8_t SitKind, uint32_t Table, uint32_t Chair);
+    void SendRushRefreshUserInfo(uint32_t A);
+    void SendRushBroadcast(uint32_t A, uint32_t B, const std::string &Text);
+    void SendRushIsDropRet();
+    // Raises "数据包打包错误" (and sends nothing) for more than 65536 bytes.
+    void SendRushPluginData(uint32_t A, uint32_t B, uint32_t Length, const void *Data);
 
     // ------------------------------------------------------------ Battle
     // (Battle requests: add below.)
+    // Every request but the authentication needs the kept connection.
+    void SendBattleAuth(const TNetAddr &Addr);
+    // Without the kept connection OnBattleGetRoomList reports -1 at once.
+    void SendBattleGetRoomList(const std::string &Text);
+    void SendBattleEnterRoom(uint32_t RoomId, const std::string &Text);
+    void SendBattleChat(uint32_t ToUserId, const std::string &ToUserName, const TChatFontStyle &Font,
+                        const std::string &Text);
+    void SendBattleFightState(uint8_t State);
+    void SendBattleGetUserNum();
 
     // ------------------------------------------------------------ Video
     // (Video requests: add below.)
@@ -420,8 +444,40 @@ protected:
     // (Card handlers: add below.)
 
     // (Rush handlers: add below.)
+    void HandleRushAuthAck(TTcpTask *Task);
+    void HandleRushGetMatchInfoAck(TTcpTask *Task);
+    void HandleRushGetLevelListAck(TTcpTask *Task);
+    void HandleRushGetUserListAck(TTcpTask *Task);
+    void HandleRushGetUserCountAck(TTcpTask *Task);
+    void HandleRushEnterQueueAck(TTcpTask *Task);
+    void HandleRushLeaveQueueAck(TTcpTask *Task);
+    void HandleRushUserSitAck(TTcpTask *Task);
+    void HandleRushRefreshUserInfoAck(TTcpTask *Task);
+    void HandleRushBroadcastAck(TTcpTask *Task);
+    void HandleRushLeaveMatchNotify(const TRushLeaveMatchNotifyPacket &P);
+    void HandleRushChat(const TRushChatPacket &P);
+    void HandleRushPluginData(const TRushPluginDataPacket &P);
+    void HandleRushEnterMatchNotify(const TRushEnterMatchNotifyPacket &P);
+    void HandleRushUserStateNotify(const TRushUserStateNotifyPacket &P);
+    void HandleRushRaceStateNotify(const TRushRaceStateNotifyPacket &P);
+    void HandleRushUserBrokenNotify(const TRushUserBrokenNotifyPacket &P);
+    void HandleRushForceLeaveNotify(const TRushForceLeaveNotifyPacket &P);
+    void HandleRushScoreReportNotify(const TRushScoreReportNotifyPacket &P);
+    void HandleRushDropRetNotify(const TRushDropRetNotifyPacket &P);
+    void HandleRushRaceResultNotify(const TRushRaceResultNotifyPacket &P);
+    void HandleRushRaceResult2Notify(const TRushRaceResult2NotifyPacket &P);
+    void HandleRushBroadcastNotify(const TRushBroadcastNotifyPacket &P);
 
     // (Battle handlers: add below.)
+    void HandleBattleAuthAck(TTcpTask *Task);
+    void HandleBattleGetRoomListAck(TTcpTask *Task);
+    void HandleBattleEnterRoomAck(TTcpTask *Task);
+    void HandleBattleChat(const TBattleChatPacket &P);
+    void HandleBattleFightState(const TBattleFightStatePacket &P);
+    void HandleBattleEnterRoomNotify(const TBattleEnterRoomNotifyPacket &P);
+    void HandleBattleLeaveRoomNotify(const TBattleLeaveRoomNotifyPacket &P);
+    void HandleBattleUserNumNotify(const TBattleUserNumNotifyPacket &P);
+    void HandleBattleForceUserLeave(const TBattleForceUserLeavePacket &P);
 
     // (Video handlers: add below.)
 

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
+#include "ZuBattlePacket.h"
 #include "ZuBulletinPacket.h"
 #include "ZuGameListPacket.h"
 #include "ZuLoginPacket.h"
@@ -53,6 +56,106 @@ bool ToI64(const std::string &S, int64_t &V)
         return false;
     V = static_cast<int64_t>(std::stoll(S));
     return true;
+}
+
+// The Battle server of the demo: an account with its digest (cut as the
+// client cuts it) authenticates; every battle area is one room; entering a
+// room lists the user; chat and fight state come back as the room's pushes.
+void InstallBattleDemo(TPlatformServer &Server, const std::shared_ptr<TDemoData> &Shared)
+{
+    // The user of each connection, once authenticated.
+    auto Users = std::make_shared<std::map<int, TDemoAccount>>();
+    auto UsersLock = std::make_shared<std::mutex>();
+    auto UserOf = [Users, UsersLock](int Connection, TDemoAccount &A) {
+        std::lock_guard<std::mutex> G(*UsersLock);
+        auto It = Users->find(Connection);
+        if (It == Users->end())
+            return false;
+        A = It->second;
+        return true;
+    };
+    Server.On(zu::TBattleAuthPacket::Command, [Shared, Users, UsersLock](const TReceived &R) {
+        std::vector<TOutPacket> Out;
+        zu::TBattleAuthPacket Req;
+        if (!R.Decode(Req))
+            return Out;
+        Out.push_back(MakeOut<zu::TBattleAuthAckPacket>([&](zu::TBattleAuthAckPacket &A) {
+            for (const auto &Acc : Shared->Accounts) {
+                if (Acc.UserId == Req.UserId && Acc.PasswordDigest.substr(0, 32) == Req.PasswordDigest) {
+                    std::lock_guard<std::mutex> G(*UsersLock);
+                    (*Users)[R.Connection] = Acc;
+                    return;
+                }
+            }
+            A.Result = 1;
+            A.Message = "认证失败";
+        }));
+        return Out;
+    });
+    Server.On(zu::TBattleGetRoomListPacket::Command, [Shared, UserOf](const TReceived &R) {
+        std::vector<TOutPacket> Out;
+        TDemoAccount Acc;
+        const bool Known = UserOf(R.Connection, Acc);
+        Out.push_back(MakeOut<zu::TBattleGetRoomListAckPacket>([&](zu::TBattleGetRoomListAckPacket &A) {
+            if (!Known) {
+                A.Result = 1;
+                A.Message = "未认证";
+                return;
+            }
+            for (const auto &G : Shared->BattleGames) {
+                for (const auto &Area : G.Areas) {
+                    zu::TBattleRoomServerInfo Room;
+                    Room.RoomId = Area.AreaId;
+                    Room.RoomName = Area.Name;
+                    Room.UserCount = Area.UserCount;
+                    Room.MaxUserCount = 100;
+                    Room.GameServerHost = "127.0.0.1";
+                    A.Rooms.push_back(Room);
+                }
+            }
+        }));
+        return Out;
+    });
+    Server.On(zu::TBattleEnterRoomPacket::Command, [UserOf](const TReceived &R) {
+        std::vector<TOutPacket> Out;
+        TDemoAccount Acc;
+        const bool Known = UserOf(R.Connection, Acc);
+        Out.push_back(MakeOut<zu::TBattleEnterRoomAckPacket>([&](zu::TBattleEnterRoomAckPacket &A) {
+            if (!Known) {
+                A.Result = 1;
+                A.Message = "未认证";
+                return;
+            }
+            zu::TBattleUserInfo U;
+            U.BaseUserInfo.UserId = Acc.UserId;
+            U.BaseUserInfo.UserName = Acc.LoginName;
+            U.BaseUserInfo.NickName = Acc.NickName;
+            U.BaseUserInfo.Level = Acc.Level;
+            U.BaseUserInfo.GameBeans = Acc.GameBeans;
+            U.AddrX = static_cast<uint8_t>(Acc.UserId >> 8);
+            U.AddrY = static_cast<uint8_t>(Acc.UserId);
+            A.Users.push_back(U);
+        }));
+        return Out;
+    });
+    // No answer to these: the room (this one client) hears them back.
+    auto Echo = [UserOf](uint32_t Command) {
+        return [UserOf, Command](const TReceived &R) {
+            std::vector<TOutPacket> Out;
+            TDemoAccount Acc;
+            if (!UserOf(R.Connection, Acc))
+                return Out;
+            zu::TPacketPtr P = Command == zu::TBattleChatPacket::Command
+                                   ? zu::TPacketPtr(std::make_unique<zu::TBattleChatPacket>())
+                                   : zu::TPacketPtr(std::make_unique<zu::TBattleFightStatePacket>());
+            if (!R.Decode(*P))
+                return Out;
+            Out.push_back({Command, std::move(P), true});
+            return Out;
+        };
+    };
+    Server.On(zu::TBattleChatPacket::Command, Echo(zu::TBattleChatPacket::Command));
+    Server.On(zu::TBattleFightStatePacket::Command, Echo(zu::TBattleFightStatePacket::Command));
 }
 
 } // namespace
@@ -257,6 +360,8 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
     };
     Server.On(zu::TBulletinKeepAlivePacket::Command, BulletinAck);
     Server.On(zu::TBulletinLogOutPacket::Command, BulletinAck);
+
+    InstallBattleDemo(Server, Shared);
 }
 
 } // namespace kit

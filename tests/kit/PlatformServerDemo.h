@@ -59,7 +59,9 @@ TDemoData LoadDemoData(const std::string &FileName);
 // when online is set, a pushed user number; or 1 "用户名或密码错误"), keep-alive and log-out, Bulletin log-in,
 // keep-alive and log-out; the GameList catalogues (battle games from the data,
 // the others empty) and the user-number query (a push of the battle areas'
-// counts).
+// counts); Battle authentication (an account's id and digest), room list (one
+// room per battle area), enter-room, and chat and fight state pushed back to
+// their sender.
 void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data);
 
 } // namespace kit

@@ -1,0 +1,56 @@
+// The clipboard: one per process, held in memory (the headless presenter has
+// no system clipboard behind it). As on the platform, a window opens it,
+// EmptyClipboard makes that window its owner, SetClipboardData hands it a
+// movable memory block that it owns from then on, GetClipboardData lends the
+// block it holds, and CloseClipboard lets the other threads in. CF_TEXT is
+// GBK text ending in a zero byte.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "win/WinUser.h"
+
+namespace win {
+
+// Memory blocks handed to and read from the clipboard.
+struct HGLOBAL__;
+using HGLOBAL = HGLOBAL__ *; // an id, never an address; never reused
+using HANDLE = HGLOBAL;
+enum : UINT { GMEM_FIXED = 0x0000, GMEM_MOVEABLE = 0x0002, GMEM_ZEROINIT = 0x0040, GHND = 0x0042 };
+HGLOBAL GlobalAlloc(UINT Flags, size_t Bytes); // null when Bytes is too large
+// The block's bytes (null for an unknown handle); each lock needs an unlock.
+void *GlobalLock(HGLOBAL Mem);
+BOOL GlobalUnlock(HGLOBAL Mem); // TRUE while the block stays locked
+size_t GlobalSize(HGLOBAL Mem);
+HGLOBAL GlobalFree(HGLOBAL Mem); // null on success, else Mem
+size_t LiveGlobalCount();        // blocks alive (leak checks)
+
+enum : UINT { CF_TEXT = 1, CF_BITMAP = 2, CF_OEMTEXT = 7, CF_UNICODETEXT = 13 };
+
+// Fails while another thread has the clipboard open.
+BOOL OpenClipboard(HWND NewOwner);
+BOOL CloseClipboard();
+// Frees what the clipboard holds; the opening window becomes its owner.
+// Fails unless the calling thread has the clipboard open.
+BOOL EmptyClipboard();
+// Takes ownership of Mem (a previous block of the format is freed); fails,
+// leaving Mem to the caller, unless the calling thread has it open.
+HANDLE SetClipboardData(UINT Format, HANDLE Mem);
+// The block of the format (owned by the clipboard), null when none or when
+// the calling thread has not opened the clipboard.
+HANDLE GetClipboardData(UINT Format);
+BOOL IsClipboardFormatAvailable(UINT Format);
+int CountClipboardFormats();
+HWND GetClipboardOwner();
+HWND GetOpenClipboardWindow();
+
+// Convenience for code of ours: the whole open/empty/set/close round for
+// CF_TEXT, and reading it back (empty when none or when it cannot be opened).
+bool SetClipboardText(HWND Owner, const std::string &Gbk);
+bool GetClipboardText(HWND Owner, std::string &Gbk);
+
+// Test support: empties the clipboard and forgets who had it open.
+void ResetClipboard();
+
+} // namespace win

@@ -1,0 +1,119 @@
+// The platform clipboard: opening by one thread at a time, ownership of the
+// memory blocks handed over, and what happens when the rules are broken.
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "win/WinClipboard.h"
+#include "win/WinUser.h"
+
+using namespace win;
+
+namespace {
+
+class Clip : public ::testing::Test
+{
+protected:
+    void SetUp() override { ResetClipboard(); }
+    void TearDown() override
+    {
+        ResetClipboard();
+        EXPECT_EQ(LiveGlobalCount(), 0u);
+    }
+    static HGLOBAL Block(const char *Text)
+    {
+        size_t n = std::strlen(Text) + 1;
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, n);
+        std::memcpy(GlobalLock(h), Text, n);
+        GlobalUnlock(h);
+        return h;
+    }
+};
+
+TEST_F(Clip, ARoundOfOpenEmptySetClose)
+{
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+    HWND owner = reinterpret_cast<HWND>(0x1234);
+    ASSERT_TRUE(OpenClipboard(owner));
+    EXPECT_EQ(GetOpenClipboardWindow(), owner);
+    ASSERT_TRUE(EmptyClipboard());
+    EXPECT_EQ(GetClipboardOwner(), owner);
+    HGLOBAL h = Block("中文");
+    EXPECT_EQ(SetClipboardData(CF_TEXT, h), h);
+    // a second block of the same format replaces (and frees) the first
+    HGLOBAL h2 = Block("text");
+    EXPECT_EQ(SetClipboardData(CF_TEXT, h2), h2);
+    EXPECT_EQ(GlobalSize(h), 0u);
+    EXPECT_EQ(CountClipboardFormats(), 1);
+    EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
+    // reading needs the clipboard open
+    EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE got = GetClipboardData(CF_TEXT);
+    ASSERT_NE(got, nullptr);
+    EXPECT_STREQ(static_cast<const char *>(GlobalLock(got)), "text");
+    GlobalUnlock(got);
+    EXPECT_EQ(GetClipboardData(CF_BITMAP), nullptr);
+    CloseClipboard();
+    std::string t;
+    EXPECT_TRUE(GetClipboardText(nullptr, t));
+    EXPECT_EQ(t, "text");
+}
+
+TEST_F(Clip, WritingWithoutOpeningFailsAndLeavesTheBlockToTheCaller)
+{
+    HGLOBAL h = Block("x");
+    EXPECT_EQ(SetClipboardData(CF_TEXT, h), nullptr);
+    EXPECT_FALSE(EmptyClipboard());
+    EXPECT_FALSE(CloseClipboard());
+    EXPECT_EQ(GlobalSize(h), 2u); // still the caller's
+    EXPECT_EQ(GlobalFree(h), nullptr);
+    EXPECT_EQ(GlobalFree(h), h); // freed twice: refused
+    // an unknown block is refused too
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_EQ(SetClipboardData(CF_TEXT, h), nullptr);
+    CloseClipboard();
+}
+
+TEST_F(Clip, OneThreadAtATime)
+{
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    bool other = true;
+    std::thread t([&] { other = OpenClipboard(nullptr) != FALSE; });
+    t.join();
+    EXPECT_FALSE(other);
+    EXPECT_TRUE(OpenClipboard(nullptr)); // the same thread may open again
+    CloseClipboard();
+    std::thread t2([&] {
+        other = OpenClipboard(nullptr) != FALSE;
+        if (other)
+            CloseClipboard();
+    });
+    t2.join();
+    EXPECT_TRUE(other);
+}
+
+TEST_F(Clip, TextWithoutATerminatorEndsAtTheBlock)
+{
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 3);
+    std::memcpy(GlobalLock(h), "abc", 3);
+    EXPECT_FALSE(GlobalUnlock(h));
+    SetClipboardData(CF_TEXT, h);
+    CloseClipboard();
+    std::string t;
+    ASSERT_TRUE(GetClipboardText(nullptr, t));
+    EXPECT_EQ(t, "abc");
+}
+
+TEST_F(Clip, HugeBlocksAreRefused)
+{
+    EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, size_t(1) << 40), nullptr);
+    EXPECT_EQ(GlobalLock(nullptr), nullptr);
+    EXPECT_EQ(GlobalSize(nullptr), 0u);
+}
+
+} // namespace
