@@ -331,6 +331,21 @@ public:
 
     // ------------------------------------------------------------ Card
     // (Card requests: add below.)
+    // Every Card request but the authentication needs the kept connection and
+    // does nothing without it. The authentication closes the previous one.
+    void SendCardAuth(const TNetAddr &Addr);
+    void SendCardGetRoomList(const std::string &Text);
+    void SendCardEnterRoom(uint32_t RoomId, const std::string &Password);
+    void SendCardUserSit(uint8_t SitKind, uint32_t Table, uint32_t Chair, const TCardUserFirstEnterTableRule &Rule);
+    void SendCardUserKick(const TCardUserInfo &User);
+    void SendCardFindChatUser(const std::string &UserName);
+    void SendCardBroadcast(uint32_t A, uint32_t B, const std::string &Text);
+    void SendCardChat(uint32_t ToUserId, const std::string &ToUserName, const TChatFontStyle &Font,
+                      const std::string &Text);
+    void SendCardInviteUser(uint32_t A, const std::string &Text);
+    void SendCardGetUserNum();
+    // Raises "数据包打包错误" (and sends nothing) for more than 65536 bytes.
+    void SendCardPluginData(uint32_t A, uint32_t B, uint32_t Length, const void *Data);
 
     // ------------------------------------------------------------ Rush
     // (Rush requests: add below.)
@@ -364,6 +379,11 @@ public:
 
     // ------------------------------------------------------------ Video
     // (Video requests: add below.)
+    // The authentication closes the previous connection first.
+    void SendVideoAuth(const TNetAddr &Addr, uint32_t A, const TVideoUserInfo &User);
+    // Needs the kept connection (does nothing without it). The length travels
+    // in 16 bits: 65536 bytes or more raise "数据包打包错误" and send nothing.
+    void SendVideoData(const void *Data, uint32_t Length);
 
 protected:
     // ------------------------------------------------------------ transports
@@ -393,14 +413,26 @@ protected:
     void SendTcpNoReplyOn(TConnectionId Connection, std::unique_ptr<TBizTcpPacket> Packet);
 
     // Result of a finished request: -1 unless it got a reply that unpacks
-    // into Answer, else the answer's result field (read by ResultOf).
-    template <class TAck> static int32_t ReadUdpAnswer(TUdpTask *Task, TAck &Answer)
+    // into Answer, else the answer's result field. The body checksum is
+    // checked only after the fields were read, so an answer that fails is
+    // replaced by a fresh one: no unchecked value reaches an event or the
+    // gateway's state.
+    template <class TAck> static int32_t ReadUdpAnswer(TUdpTask *Task, std::unique_ptr<TAck> &Answer)
     {
-        return UnpackReply(Task->GotReply(), Task->Reply.get(), Answer) ? Answer.Result : -1;
+        return ReadAnswer(Task && Task->GotReply(), Task ? Task->Reply.get() : nullptr, Answer);
     }
-    template <class TAck> static int32_t ReadTcpAnswer(TTcpTask *Task, TAck &Answer)
+    template <class TAck> static int32_t ReadTcpAnswer(TTcpTask *Task, std::unique_ptr<TAck> &Answer)
     {
-        return UnpackReply(Task->GotReply(), Task->Reply.get(), Answer) ? Answer.Result : -1;
+        return ReadAnswer(Task && Task->GotReply(), Task ? Task->Reply.get() : nullptr, Answer);
+    }
+    template <class TAck> static int32_t ReadAnswer(bool GotReply, TBufferStream *Reply, std::unique_ptr<TAck> &Answer)
+    {
+        if (!Answer)
+            Answer = std::make_unique<TAck>();
+        if (UnpackReply(GotReply, Reply, *Answer))
+            return Answer->Result;
+        Answer = std::make_unique<TAck>();
+        return -1;
     }
     static bool UnpackReply(bool GotReply, TBufferStream *Reply, TPacket &Answer);
 
@@ -442,6 +474,30 @@ protected:
     void HandleGameListUserNumNotify(const TGameListUserNumNotifyPacket &Packet);
 
     // (Card handlers: add below.)
+    void HandleCardAuthAck(TTcpTask *Task);
+    void HandleCardGetRoomListAck(TTcpTask *Task);
+    void HandleCardEnterRoomAck(TTcpTask *Task);
+    void HandleCardUserSitAck(TTcpTask *Task);
+    void HandleCardUserKickAck(TTcpTask *Task);
+    void HandleCardFindChatUserAck(TTcpTask *Task);
+    void HandleCardBroadcastAck(TTcpTask *Task);
+    void HandleCardChat(const TCardChatPacket &P);
+    void HandleCardInviteUser(const TCardInviteUserPacket &P);
+    void HandleCardPluginData(const TCardPluginDataPacket &P);
+    void HandleCardEnterRoomNotify(const TCardEnterRoomNotifyPacket &P);
+    void HandleCardLeaveRoomNotify(const TCardLeaveRoomNotifyPacket &P);
+    void HandleCardUserNumNotify(const TCardUserNumNotifyPacket &P);
+    void HandleCardUserReadyNotify(const TCardUserReadyNotifyPacket &P);
+    void HandleCardUserSitNotify(const TCardUserSitNotifyPacket &P);
+    void HandleCardUserBrokenNotify(const TCardUserBrokenNotifyPacket &P);
+    void HandleCardForceLeaveNotify(const TCardForceLeaveNotifyPacket &P);
+    void HandleCardGameStateNotify(const TCardGameStateNotifyPacket &P);
+    void HandleCardScoreReportNotify(const TCardScoreReportNotifyPacket &P);
+    void HandleCardUpdateUserInfoNotify(const TCardUpdateUserInfoNotifyPacket &P);
+    void HandleCardBroadcastNotify(const TCardBroadcastNotifyPacket &P);
+    void HandleCardCleanTableNotify(const TCardCleanTableNotifyPacket &P);
+    void HandleCardSysMsgNotify(const TCardSysMsgNotifyPacket &P);
+    void HandleCardBeginGameNotify(const TCardBeginGameNotifyPacket &P);
 
     // (Rush handlers: add below.)
     void HandleRushAuthAck(TTcpTask *Task);
@@ -480,6 +536,10 @@ protected:
     void HandleBattleForceUserLeave(const TBattleForceUserLeavePacket &P);
 
     // (Video handlers: add below.)
+    void HandleVideoAuthAck(TTcpTask *Task);
+    void HandleVideoUserEnterNotify(const TVideoUserEnterNotifyPacket &P);
+    void HandleVideoUserLeaveNotify(const TVideoUserLeaveNotifyPacket &P);
+    void HandleVideoUserVideoNotify(const TVideoUserVideoNotifyPacket &P);
 
 private:
     // True when From is the UDP address of the list's selected server.

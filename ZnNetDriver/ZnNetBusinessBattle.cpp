@@ -11,19 +11,6 @@ const char *const NoServerMessage = "无法连接到指定的服务器";
 // The Battle server reads no longer password digest.
 constexpr size_t PasswordDigestMax = 32;
 
-// The answer of a finished request and its result: -1 unless a reply came
-// and unpacked. The checksum is verified only after the fields were read, so
-// a reply that fails leaves a fresh answer in their place: no unchecked value
-// reaches an event or the session record.
-template <class TAck> int32_t ReadAnswer(TTcpTask *Task, std::unique_ptr<TAck> &Ack)
-{
-    Ack = std::make_unique<TAck>();
-    if (Task && Task->GotReply() && Task->Reply && Ack->TryUnpackFrom(*Task->Reply))
-        return Ack->Result;
-    Ack = std::make_unique<TAck>();
-    return -1;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- requests
@@ -111,7 +98,7 @@ void THvNetBusiness::SendBattleGetUserNum()
 void THvNetBusiness::HandleBattleAuthAck(TTcpTask *Task)
 {
     std::unique_ptr<TBattleAuthAckPacket> Ack;
-    const int32_t Result = ReadAnswer(Task, Ack);
+    const int32_t Result = ReadTcpAnswer(Task, Ack);
     if (Result == 0) {
         // An earlier authentication that was answered late must not stay
         // open beside this one.
@@ -133,7 +120,7 @@ void THvNetBusiness::HandleBattleGetRoomListAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     std::unique_ptr<TBattleGetRoomListAckPacket> Ack;
-    const int32_t Result = ReadAnswer(Task, Ack);
+    const int32_t Result = ReadTcpAnswer(Task, Ack);
     EventList->FireBattleGetRoomList(Result, Result == -1 ? std::string(NoServerMessage) : Ack->Message, Ack->Rooms);
 }
 
@@ -142,7 +129,7 @@ void THvNetBusiness::HandleBattleEnterRoomAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     std::unique_ptr<TBattleEnterRoomAckPacket> Ack;
-    const int32_t Result = ReadAnswer(Task, Ack);
+    const int32_t Result = ReadTcpAnswer(Task, Ack);
     if (Result == 0) {
         if (const auto *Req = dynamic_cast<const TBattleEnterRoomPacket *>(Task->Packet.get()))
             BattleRoomId = Req->RoomId;

@@ -83,13 +83,6 @@ void THvNetBusiness::SendGetGameUserNum(uint8_t Kind)
 // ---------------------------------------------------------------- answers
 
 namespace {
-// An answer that did not unpack may hold half-read arrays; its event must
-// carry those of a fresh answer (empty) instead.
-template <class TAck> void FreshUnlessComplete(std::unique_ptr<TAck> &Ack)
-{
-    if (!Ack->Complete())
-        Ack = std::make_unique<TAck>();
-}
 
 // The request's own field, read from the packet the finished task holds.
 template <class TRequest, class TGet> uint32_t RequestField(const TTcpTask *Task, TGet Get)
@@ -106,8 +99,7 @@ template <class TAck> std::unique_ptr<TAck> THvNetBusiness::ReadGameListAnswer(T
     TConnectionId Own = Task->ConnectionId;
     CloseConnection(Own);
     auto Ack = std::make_unique<TAck>();
-    Result = ReadTcpAnswer(Task, *Ack);
-    FreshUnlessComplete(Ack);
+    Result = ReadTcpAnswer(Task, Ack);
     return Ack;
 }
 

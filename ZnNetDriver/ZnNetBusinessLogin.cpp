@@ -12,13 +12,6 @@ constexpr size_t PasswordDigestMax = 32;
 constexpr int KeepAliveCopies = 3;
 constexpr int LogOutCopies = 6;
 
-// An answer that did not unpack may hold half-read fields; its event must
-// carry those of a fresh answer (zeros, empty texts) instead.
-template <class TAck> void FreshUnlessComplete(std::unique_ptr<TAck> &Ack)
-{
-    if (!Ack->Complete())
-        Ack = std::make_unique<TAck>();
-}
 } // namespace
 
 // ---------------------------------------------------------------- Login
@@ -55,8 +48,7 @@ void THvNetBusiness::SendLoginAuth(const std::string &LoginName, const std::stri
 void THvNetBusiness::HandleLoginAuthAck(TUdpTask *Task)
 {
     auto Ack = std::make_unique<TLoginAuthAckPacket>();
-    int32_t Result = ReadUdpAnswer(Task, *Ack);
-    FreshUnlessComplete(Ack);
+    int32_t Result = ReadUdpAnswer(Task, Ack);
     const auto *Request = dynamic_cast<const TLoginAuthPacket *>(Task->Packet.get());
     // A log-in by account number must be answered for that account: an
     // answer that names another user is not ours and counts as none. (A
@@ -192,8 +184,7 @@ void THvNetBusiness::SendBulletinLogOut()
 void THvNetBusiness::HandleBulletinAuthAck(TUdpTask *Task)
 {
     auto Ack = std::make_unique<TBulletinAuthAckPacket>();
-    const int32_t Result = ReadUdpAnswer(Task, *Ack);
-    FreshUnlessComplete(Ack);
+    const int32_t Result = ReadUdpAnswer(Task, Ack);
     if (Result == 0)
         BulletinSessionId = Ack->BulletinSessionId;
     EventList->FireBulletinAuth(Result, Ack->Message, Ack->BulletinSessionId);

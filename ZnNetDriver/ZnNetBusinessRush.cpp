@@ -14,19 +14,6 @@ template <class TReq> const TReq *RequestOf(const TTcpTask *Task)
     return Task ? dynamic_cast<const TReq *>(Task->Packet.get()) : nullptr;
 }
 
-// The answer of a finished request and its result: -1 unless a reply came
-// and unpacked. The checksum is verified only after the fields were read, so
-// a reply that fails leaves a fresh answer in their place: no unchecked value
-// reaches an event or the session record.
-template <class TAck> int32_t ReadAnswer(TTcpTask *Task, std::unique_ptr<TAck> &Ack)
-{
-    Ack = std::make_unique<TAck>();
-    if (Task && Task->GotReply() && Task->Reply && Ack->TryUnpackFrom(*Task->Reply))
-        return Ack->Result;
-    Ack = std::make_unique<TAck>();
-    return -1;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- requests
@@ -177,7 +164,7 @@ void THvNetBusiness::SendRushPluginData(uint32_t A, uint32_t B, uint32_t Length,
 void THvNetBusiness::HandleRushAuthAck(TTcpTask *Task)
 {
     std::unique_ptr<TRushAuthAckPacket> Ack;
-    const int32_t Result = ReadAnswer(Task, Ack);
+    const int32_t Result = ReadTcpAnswer(Task, Ack);
     if (Result == 0) {
         // An earlier authentication that was answered late must not stay
         // open beside this one.
@@ -199,7 +186,7 @@ void THvNetBusiness::HandleRushGetMatchInfoAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     std::unique_ptr<TRushGetMatchInfoAckPacket> Ack;
-    const int32_t Result = ReadAnswer(Task, Ack);
+    const int32_t Result = ReadTcpAnswer(Task, Ack);
     EventList->FireRushGetMatchInfo(Result, Result == -1 ? std::string(NoServerMessage) : Ack->Message, Ack->Match,
                                     Ack->Products);
 }
@@ -209,7 +196,7 @@ void THvNetBusiness::HandleRushGetLevelListAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     std::unique_ptr<TRushGetLevelListAckPacket> Ack;
-    const int32_t Result = ReadAnswer(Task, Ack);
+    const int32_t Result = ReadTcpAnswer(Task, Ack);
     EventList->FireRushGetLevelList(Result, Ack->Message, Ack->Levels, Ack->Ints);
 }
 
@@ -218,7 +205,7 @@ void THvNetBusiness::HandleRushGetUserListAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     std::unique_ptr<TRushGetUserListAckPacket> Ack;
-    const int32_t Result = ReadAnswer(Task, Ack);
+    const int32_t Result = ReadTcpAnswer(Task, Ack);
     EventList->FireRushGetUserList(Result, Ack->Message, Ack->Users);
 }
 
@@ -227,7 +214,7 @@ void THvNetBusiness::HandleRushGetUserCountAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     std::unique_ptr<TRushGetUserCountAckPacket> Ack;
-    if (ReadAnswer(Task, Ack) == 0)
+    if (ReadTcpAnswer(Task, Ack) == 0)
         EventList->FireRushGetUserCount(Ack->Counts);
 }
 
@@ -236,7 +223,7 @@ void THvNetBusiness::HandleRushEnterQueueAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     std::unique_ptr<TRushEnterQueueAckPacket> Ack;
-    const int32_t Result = ReadAnswer(Task, Ack);
+    const int32_t Result = ReadTcpAnswer(Task, Ack);
     // A refused answer carries no user worth keeping: only a successful one
     // replaces the session record's user (and with it the balances).
     if (Result == 0)
@@ -249,7 +236,7 @@ void THvNetBusiness::HandleRushLeaveQueueAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     std::unique_ptr<TRushLeaveQueueAckPacket> Ack;
-    const int32_t Result = ReadAnswer(Task, Ack);
+    const int32_t Result = ReadTcpAnswer(Task, Ack);
     EventList->FireRushLeaveQueue(Result, Ack->Message, Ack->LevelBaseInfo);
 }
 
@@ -258,7 +245,7 @@ void THvNetBusiness::HandleRushUserSitAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     std::unique_ptr<TRushUserSitAckPacket> Ack;
-    const int32_t Result = ReadAnswer(Task, Ack);
+    const int32_t Result = ReadTcpAnswer(Task, Ack);
     const TRushUserSitPacket Empty;
     const TRushUserSitPacket *Req = RequestOf<TRushUserSitPacket>(Task);
     if (!Req)
@@ -271,7 +258,7 @@ void THvNetBusiness::HandleRushRefreshUserInfoAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     std::unique_ptr<TRushRefreshUserInfoAckPacket> Ack;
-    const int32_t Result = ReadAnswer(Task, Ack);
+    const int32_t Result = ReadTcpAnswer(Task, Ack);
     EventList->FireRushRefreshUserInfo(Result, Ack->Message, Ack->User);
 }
 
@@ -280,7 +267,7 @@ void THvNetBusiness::HandleRushBroadcastAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     std::unique_ptr<TRushBroadcastAckPacket> Ack;
-    const int32_t Result = ReadAnswer(Task, Ack);
+    const int32_t Result = ReadTcpAnswer(Task, Ack);
     // Only a broadcast that went out was paid for.
     if (Result == 0)
         SelfInfo->BaseUserInfo.GameBeans = Ack->GameBeans;

@@ -705,6 +705,7 @@ void TWinControl::CreateWnd()
         wc.hbrBackground = 0;
         RegisterClassA(&wc);
     }
+    // a control built on a platform class passes that class's procedure on
     FDefWndProc = p.WindowClass.lpfnWndProc ? p.WindowClass.lpfnWndProc : DefWindowProcInstance();
     CreationControl = this;
     HWND h = CreateWindowExA(p.ExStyle, cls.c_str(), p.Caption.c_str(), p.Style & ~WS_VISIBLE, p.X, p.Y, p.Width,
@@ -1191,9 +1192,34 @@ bool TWinControl::IsControlMouseMsg(TMessage &M)
     return true;
 }
 
+// The window of the child control an owner-drawn item belongs to (menus
+// have none; WM_MEASUREITEM names the control by its id).
+static HWND OwnerDrawWindow(TWinControl *Parent, const TMessage &M)
+{
+    if (M.Msg == WM_DRAWITEM) {
+        auto *d = reinterpret_cast<DRAWITEMSTRUCT *>(M.LParam);
+        return d && d->CtlType != ODT_MENU ? d->hwndItem : nullptr;
+    }
+    auto *m = reinterpret_cast<MEASUREITEMSTRUCT *>(M.LParam);
+    if (!m || m->CtlType == ODT_MENU || !m->CtlID)
+        return nullptr;
+    for (int i = 0; i < Parent->ControlCount(); ++i)
+        if (Parent->Controls(i)->IsWindowed()) {
+            auto *w = static_cast<TWinControl *>(Parent->Controls(i));
+            if (w->HandleAllocated() && static_cast<UINT>(GetWindowLongPtrA(w->Handle(), GWL_ID)) == m->CtlID)
+                return w->Handle();
+        }
+    return nullptr;
+}
+
 void TWinControl::WndProc(TMessage &M)
 {
     switch (M.Msg) {
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+        if (DoControlMsg(OwnerDrawWindow(this, M), M))
+            return;
+        break;
     case WM_SETFOCUS:
         if (TCustomForm *form = GetParentForm(this))
             if (!form->SetFocusedControl(this))

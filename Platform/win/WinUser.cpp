@@ -32,6 +32,7 @@
 #include <unordered_map>
 
 #include "win/WinPresenter.h"
+#include "win/WinScroll.h"
 #include "win/WinTime.h"
 
 namespace win {
@@ -1246,6 +1247,7 @@ void DestroyRecursive(TThreadState &S, TWindow *Wnd)
     Send(Wnd, WM_NCDESTROY);
     Wnd->Destroyed = true;
     HWND h = H(Wnd);
+    scroll::Forget(h);
     S.Timers.erase(std::remove_if(S.Timers.begin(), S.Timers.end(), [&](const TTimer &t) { return t.Wnd == h; }),
                    S.Timers.end());
     S.HotKeys.erase(std::remove_if(S.HotKeys.begin(), S.HotKeys.end(), [&](const THotKey &k) { return k.Wnd == h; }),
@@ -1461,6 +1463,7 @@ LRESULT DefWindowProcA(HWND Hwnd, UINT Msg, WPARAM Wp, LPARAM Lp)
         r->bottom -= t;
         if (HasCaption(w->Style) && !(w->Style & WS_CHILD))
             r->top += GetSystemMetrics(SM_CYCAPTION);
+        scroll::NcCalcSize(Hwnd, w->Style, r);
         return 0;
     }
     case WM_NCHITTEST: {
@@ -1472,6 +1475,8 @@ LRESULT DefWindowProcA(HWND Hwnd, UINT Msg, WPARAM Wp, LPARAM Lp)
         RECT cr{co.x, co.y, co.x + WidthOf(w->Client), co.y + HeightOf(w->Client)};
         if (PtInRect(&cr, p))
             return HTCLIENT;
+        if (LRESULT bar = scroll::NcHitTest(Hwnd, p))
+            return bar;
         int t = FrameThickness(w->Style, w->ExStyle);
         if (w->Style & WS_THICKFRAME) {
             const int corner = 16;
@@ -1508,9 +1513,12 @@ LRESULT DefWindowProcA(HWND Hwnd, UINT Msg, WPARAM Wp, LPARAM Lp)
                                            WMSZ_TOPRIGHT, WMSZ_BOTTOM, WMSZ_BOTTOMLEFT, WMSZ_BOTTOMRIGHT};
             return Send(w, WM_SYSCOMMAND, SC_SIZE + edges[code - HTLEFT], Lp);
         }
+        scroll::NcTrack(Hwnd, code, POINT{GET_X_LPARAM(Lp), GET_Y_LPARAM(Lp)});
         return 0;
     }
     case WM_NCLBUTTONDBLCLK:
+        if (static_cast<LRESULT>(Wp) == HTHSCROLL || static_cast<LRESULT>(Wp) == HTVSCROLL)
+            return DefWindowProcA(Hwnd, WM_NCLBUTTONDOWN, Wp, Lp);
         if (static_cast<LRESULT>(Wp) == HTCAPTION && (w->Style & WS_MAXIMIZEBOX) && !(w->Style & WS_CHILD))
             return Send(w, WM_SYSCOMMAND, w->Maximized ? SC_RESTORE : SC_MAXIMIZE, Lp);
         return 0;
@@ -1572,6 +1580,7 @@ LRESULT DefWindowProcA(HWND Hwnd, UINT Msg, WPARAM Wp, LPARAM Lp)
     }
     case WM_NCPAINT:
         DefaultNcPaint(w);
+        scroll::NcPaint(Hwnd);
         return 0;
     case WM_WINDOWPOSCHANGED: {
         auto *wp = reinterpret_cast<WINDOWPOS *>(Lp);

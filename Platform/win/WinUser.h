@@ -195,6 +195,14 @@ enum : UINT {
     WM_APP = 0x8000
 };
 
+// Owner-draw messages of the standard controls
+enum : UINT {
+    WM_DRAWITEM = 0x002B,
+    WM_MEASUREITEM = 0x002C,
+    WM_DELETEITEM = 0x002D,
+    WM_COMPAREITEM = 0x0039
+};
+
 // WM_ACTIVATE
 enum : WORD { WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2 };
 // WM_MOUSEACTIVATE answers
@@ -550,6 +558,40 @@ struct CWPRETSTRUCT
     WPARAM wParam = 0;
     UINT message = 0;
     HWND hwnd = nullptr;
+};
+
+// Owner-drawn items (WM_MEASUREITEM, WM_DRAWITEM)
+enum : UINT { ODT_MENU = 1, ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4, ODT_STATIC = 5 };
+enum : UINT { ODA_DRAWENTIRE = 1, ODA_SELECT = 2, ODA_FOCUS = 4 };
+enum : UINT {
+    ODS_SELECTED = 0x0001,
+    ODS_GRAYED = 0x0002,
+    ODS_DISABLED = 0x0004,
+    ODS_CHECKED = 0x0008,
+    ODS_FOCUS = 0x0010,
+    ODS_DEFAULT = 0x0020,
+    ODS_COMBOBOXEDIT = 0x1000
+};
+struct MEASUREITEMSTRUCT
+{
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemWidth = 0;
+    UINT itemHeight = 0;
+    ULONG_PTR itemData = 0;
+};
+struct DRAWITEMSTRUCT
+{
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemAction = 0;
+    UINT itemState = 0;
+    HWND hwndItem = nullptr;
+    HDC hDC = nullptr;
+    RECT rcItem;
+    ULONG_PTR itemData = 0;
 };
 
 // ---------------------------------------------------------------- procedures
