@@ -14,11 +14,8 @@
 
 #include "vcl/ComCtrls.h"
 #include "vcl/GbkText.h"
-#include "win/WinTime.h"
-#if __has_include("win/WinScroll.h")
 #include "win/WinScroll.h"
-#define VCL_WINDOW_SCROLL_BARS 1
-#endif
+#include "win/WinTime.h"
 
 using namespace win;
 
@@ -762,7 +759,6 @@ void TCustomListView::ScrollTo(int TopRow)
 // WM_VSCROLL / WM_HSCROLL.
 void TCustomListView::UpdateScrollBars()
 {
-#ifdef VCL_WINDOW_SCROLL_BARS
     if (!HandleAllocated() || FSettingScroll || FDestroying || (FItems && FItems->FUpdateCount > 0))
         return;
     FSettingScroll = true;
@@ -778,7 +774,6 @@ void TCustomListView::UpdateScrollBars()
     si.nPos = FTopRow;
     SetScrollInfo(FHandle, SB_VERT, &si, TRUE);
     FSettingScroll = false;
-#endif
 }
 
 void TCustomListView::ScrollMessage(int Bar, int Code)
@@ -803,12 +798,10 @@ void TCustomListView::ScrollMessage(int Bar, int Code)
         break;
     case 4:
     case 5: {
-#ifdef VCL_WINDOW_SCROLL_BARS
         SCROLLINFO si;
         si.fMask = SIF_TRACKPOS;
         if (GetScrollInfo(FHandle, vert ? SB_VERT : SB_HORZ, &si))
             to = si.nTrackPos;
-#endif
         break;
     }
     case 6:

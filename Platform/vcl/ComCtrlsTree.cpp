@@ -14,11 +14,8 @@
 
 #include "vcl/ComCtrls.h"
 #include "vcl/GbkText.h"
-#include "win/WinTime.h"
-#if __has_include("win/WinScroll.h")
 #include "win/WinScroll.h"
-#define VCL_WINDOW_SCROLL_BARS 1
-#endif
+#include "win/WinTime.h"
 
 using namespace win;
 
@@ -984,7 +981,6 @@ void TCustomTreeView::UpdateScrollRange()
     if (!HandleAllocated() || FSettingScroll || FDestroying || (FNodes && FNodes->FUpdateCount > 0))
         return;
     FContentWidth = ContentWidth();
-#ifdef VCL_WINDOW_SCROLL_BARS
     FSettingScroll = true;
     SCROLLINFO si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
@@ -998,7 +994,6 @@ void TCustomTreeView::UpdateScrollRange()
     si.nPos = FScrollX;
     SetScrollInfo(FHandle, SB_HORZ, &si, TRUE);
     FSettingScroll = false;
-#endif
 }
 
 // The width of what the shown rows hold: the rightmost label edge unscrolled.
@@ -1040,12 +1035,10 @@ void TCustomTreeView::HScrollMessage(int Code)
         break;
     case 4:
     case 5: {
-#ifdef VCL_WINDOW_SCROLL_BARS
         SCROLLINFO si;
         si.fMask = SIF_TRACKPOS;
         if (GetScrollInfo(FHandle, SB_HORZ, &si))
             ScrollHorz(si.nTrackPos);
-#endif
         break;
     }
     case 6:
@@ -1076,12 +1069,10 @@ void TCustomTreeView::ScrollMessage(int Code)
     case 4: // thumb position
     case 5: // thumb track
     {
-#ifdef VCL_WINDOW_SCROLL_BARS
         SCROLLINFO si;
         si.fMask = SIF_TRACKPOS;
         if (GetScrollInfo(FHandle, SB_VERT, &si))
             ScrollTo(si.nTrackPos);
-#endif
         break;
     }
     case 6: // top

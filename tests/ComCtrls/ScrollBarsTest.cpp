@@ -1,6 +1,5 @@
 // Tree and list views with window scroll bars: the bars mirror the views'
 // own positions, and the bars' requests scroll the views.
-#if __has_include("win/WinScroll.h")
 #include "ComKit.h"
 #include "win/WinScroll.h"
 
@@ -134,4 +133,3 @@ TEST_F(Bars, ListViewScrollsRowsAndColumns)
 }
 
 } // namespace
-#endif

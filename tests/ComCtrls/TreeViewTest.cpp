@@ -2,14 +2,13 @@
 // hit-testing, mouse and keyboard, custom-draw hooks with the item
 // states, update batching, scrolling, sorting and golden images.
 #include "ComKit.h"
+#include "win/WinScroll.h"
 
 using namespace vcl;
 using namespace win;
 using Strings = std::vector<std::string>;
 
 namespace {
-
-constexpr WPARAM SB_LINERIGHT_ = 1, SB_RIGHT_ = 7; // the platform's scroll request codes
 
 class Tree : public comtest::ComFixture
 {
@@ -549,12 +548,12 @@ TEST_F(Tree, WideLabelsScrollSideways)
     a2->SetText(std::string(40, 'w')); // level 1: its label runs from 38 to 38 + 244
     a->Expand(false);
     EXPECT_EQ(tv->ScrollX(), 0);
-    SendMessageA(tv->Handle(), WM_HSCROLL, SB_LINERIGHT_, 0);
+    SendMessageA(tv->Handle(), WM_HSCROLL, SB_LINERIGHT, 0);
     EXPECT_EQ(tv->ScrollX(), 10);
     EXPECT_EQ(a2->DisplayRect(true).Left, 28);
     EXPECT_EQ(tv->GetHitTestInfoAt(28, 40), htOnItem | htOnLabel);
     EXPECT_EQ(tv->GetHitTestInfoAt(0, 8), htOnButton); // a's button column is 10 pixels narrower now
-    SendMessageA(tv->Handle(), WM_HSCROLL, SB_RIGHT_, 0);
+    SendMessageA(tv->Handle(), WM_HSCROLL, SB_RIGHT, 0);
     int max = 38 + 244 - tv->ClientWidth();
     EXPECT_EQ(tv->ScrollX(), max);
     a->Collapse(false); // the wide label is no longer shown
