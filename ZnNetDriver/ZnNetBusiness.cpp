@@ -430,6 +430,28 @@ void THvNetBusiness::SendTcpNoReplyOn(TConnectionId Connection, std::unique_ptr<
             TcpReplyTimeoutMs);
 }
 
+std::string THvNetBusiness::ConnectMessage(int32_t Result, const std::string &Message)
+{
+    return Result == -1 ? std::string("无法连接到指定的服务器") : Message;
+}
+
+void THvNetBusiness::SettleAuthConnection(TTcpTask *Task, bool Accepted, TConnectionId &Field)
+{
+    const TConnectionId Own = Task->ConnectionId;
+    if (Accepted && Own != 0) {
+        if (Field != 0 && Field != Own)
+            CloseConnection(Field);
+        BizDriver()->KeepConnection(Own);
+        Field = Own;
+        return;
+    }
+    if (Own != 0 && Own == Field)
+        CloseConnection(Field);
+    else if (Own != 0)
+        if (TBizNetDriver *Driver = BizDriver())
+            Driver->DropConnection(Own);
+}
+
 bool THvNetBusiness::UnpackReply(bool GotReply, TBufferStream *Reply, TPacket &Answer)
 {
     if (!GotReply || !Reply)

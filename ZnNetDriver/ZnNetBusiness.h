@@ -436,6 +436,22 @@ protected:
     }
     static bool UnpackReply(bool GotReply, TBufferStream *Reply, TPacket &Answer);
 
+    // A TCP request of class T with its command id and the next sequence.
+    template <class T> static std::unique_ptr<T> NewTcpRequest()
+    {
+        auto P = std::make_unique<T>();
+        P->InitHeader(T::Command, 0);
+        return P;
+    }
+    // The message of the answers that report a failed connection as such:
+    // "无法连接到指定的服务器" for result -1, else the answer's own.
+    static std::string ConnectMessage(int32_t Result, const std::string &Message);
+    // The authentication's own new connection: kept and stored in Field on
+    // success (a family never holds two, so another one stored meanwhile is
+    // closed), else closed and forgotten at once, so that a refused log-in
+    // leaks no socket.
+    void SettleAuthConnection(TTcpTask *Task, bool Accepted, TConnectionId &Field);
+
     // ------------------------------------------------------------ push dispatch
     // Each family's handler of the pushed messages it knows; True when the
     // command is one of the family's (whether or not it unpacked). UDP

@@ -5,9 +5,6 @@
 namespace zu {
 
 namespace {
-// What the authentication and room-list answers say when no valid answer
-// came.
-const char *const NoServerMessage = "无法连接到指定的服务器";
 // The Battle server reads no longer password digest.
 constexpr size_t PasswordDigestMax = 32;
 
@@ -32,7 +29,7 @@ void THvNetBusiness::SendBattleGetRoomList(const std::string &Text)
     // The hall waits for this answer: without a connection it learns at once
     // that there is none, as from a lost answer.
     if (BattleConnection == 0) {
-        EventList->FireBattleGetRoomList(-1, NoServerMessage, std::vector<TBattleRoomServerInfo>());
+        EventList->FireBattleGetRoomList(-1, ConnectMessage(-1, {}), std::vector<TBattleRoomServerInfo>());
         return;
     }
     auto P = std::make_unique<TBattleGetRoomListPacket>();
@@ -99,20 +96,8 @@ void THvNetBusiness::HandleBattleAuthAck(TTcpTask *Task)
 {
     std::unique_ptr<TBattleAuthAckPacket> Ack;
     const int32_t Result = ReadTcpAnswer(Task, Ack);
-    if (Result == 0) {
-        // An earlier authentication that was answered late must not stay
-        // open beside this one.
-        if (BattleConnection != 0 && BattleConnection != Task->ConnectionId)
-            CloseBattleConnection();
-        BizDriver()->KeepConnection(Task->ConnectionId);
-        BattleConnection = Task->ConnectionId;
-    } else {
-        // The refused request's own connection goes; the stored one (none,
-        // or a newer one) is not this request's.
-        if (TBizNetDriver *Driver = BizDriver())
-            Driver->DropConnection(Task->ConnectionId);
-    }
-    EventList->FireBattleAuth(Result, Result == -1 ? std::string(NoServerMessage) : Ack->Message, Ack->Value1);
+    SettleAuthConnection(Task, Result == 0, BattleConnection);
+    EventList->FireBattleAuth(Result, ConnectMessage(Result, Ack->Message), Ack->Value1);
 }
 
 void THvNetBusiness::HandleBattleGetRoomListAck(TTcpTask *Task)
@@ -121,7 +106,7 @@ void THvNetBusiness::HandleBattleGetRoomListAck(TTcpTask *Task)
         return;
     std::unique_ptr<TBattleGetRoomListAckPacket> Ack;
     const int32_t Result = ReadTcpAnswer(Task, Ack);
-    EventList->FireBattleGetRoomList(Result, Result == -1 ? std::string(NoServerMessage) : Ack->Message, Ack->Rooms);
+    EventList->FireBattleGetRoomList(Result, ConnectMessage(Result, Ack->Message), Ack->Rooms);
 }
 
 void THvNetBusiness::HandleBattleEnterRoomAck(TTcpTask *Task)

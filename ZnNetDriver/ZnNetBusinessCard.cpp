@@ -4,44 +4,12 @@
 
 namespace zu {
 
-namespace {
-
-const char *const NoServerMessage = "无法连接到指定的服务器";
-
-// The authentication's own new connection: kept and stored on success (a
-// family never holds two, so another one stored meanwhile is closed), else
-// closed and forgotten at once, so that a refused log-in leaks no socket.
-void SettleAuthConnection(THvNetBusiness &B, TTcpTask *Task, bool Accepted, TConnectionId &Field)
-{
-    const TConnectionId Own = Task->ConnectionId;
-    if (Accepted && Own != 0) {
-        if (Field != 0 && Field != Own)
-            B.CloseConnection(Field);
-        B.BizDriver()->KeepConnection(Own);
-        Field = Own;
-        return;
-    }
-    if (Own != 0 && Own == Field)
-        B.CloseConnection(Field);
-    else if (Own != 0)
-        B.BizDriver()->DropConnection(Own);
-}
-
-template <class T> std::unique_ptr<T> NewRequest()
-{
-    auto P = std::make_unique<T>();
-    P->InitHeader(T::Command, 0);
-    return P;
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- requests
 
 void THvNetBusiness::SendCardAuth(const TNetAddr &Addr)
 {
     CloseCardConnection();
-    auto P = NewRequest<TCardAuthPacket>();
+    auto P = NewTcpRequest<TCardAuthPacket>();
     P->UserId = SelfInfo->GetUserID();
     P->PasswordDigest = SelfInfo->PasswordDigest;
     P->MACAddress = GetMACAddress();
@@ -52,7 +20,7 @@ void THvNetBusiness::SendCardGetRoomList(const std::string &Text)
 {
     if (CardConnection == 0)
         return;
-    auto P = NewRequest<TCardGetRoomListPacket>();
+    auto P = NewTcpRequest<TCardGetRoomListPacket>();
     P->UserId = SelfInfo->GetUserID();
     P->Text = Text;
     SendTcpRequestOn(CardConnection, std::move(P), &THvNetBusiness::HandleCardGetRoomListAck);
@@ -62,7 +30,7 @@ void THvNetBusiness::SendCardEnterRoom(uint32_t RoomId, const std::string &Passw
 {
     if (CardConnection == 0)
         return;
-    auto P = NewRequest<TCardEnterRoomPacket>();
+    auto P = NewTcpRequest<TCardEnterRoomPacket>();
     P->UserId = SelfInfo->GetUserID();
     P->RoomId = RoomId;
     P->Password = Password;
@@ -74,7 +42,7 @@ void THvNetBusiness::SendCardUserSit(uint8_t SitKind, uint32_t Table, uint32_t C
 {
     if (CardConnection == 0)
         return;
-    auto P = NewRequest<TCardUserSitPacket>();
+    auto P = NewTcpRequest<TCardUserSitPacket>();
     P->UserId = SelfInfo->GetUserID();
     P->SitKind = SitKind;
     P->Table = static_cast<int32_t>(Table);
@@ -87,7 +55,7 @@ void THvNetBusiness::SendCardUserKick(const TCardUserInfo &User)
 {
     if (CardConnection == 0)
         return;
-    auto P = NewRequest<TCardUserKickPacket>();
+    auto P = NewTcpRequest<TCardUserKickPacket>();
     P->UserId = User.BaseUserInfo.UserId;
     P->Table = User.Table;
     P->Chair = User.Chair;
@@ -98,7 +66,7 @@ void THvNetBusiness::SendCardFindChatUser(const std::string &UserName)
 {
     if (CardConnection == 0)
         return;
-    auto P = NewRequest<TCardFindChatUserPacket>();
+    auto P = NewTcpRequest<TCardFindChatUserPacket>();
     P->UserName = UserName;
     SendTcpRequestOn(CardConnection, std::move(P), &THvNetBusiness::HandleCardFindChatUserAck);
 }
@@ -107,7 +75,7 @@ void THvNetBusiness::SendCardBroadcast(uint32_t A, uint32_t B, const std::string
 {
     if (CardConnection == 0)
         return;
-    auto P = NewRequest<TCardBroadcastPacket>();
+    auto P = NewTcpRequest<TCardBroadcastPacket>();
     P->Value1 = A;
     P->Value2 = B;
     P->Text = Text;
@@ -119,7 +87,7 @@ void THvNetBusiness::SendCardChat(uint32_t ToUserId, const std::string &ToUserNa
 {
     if (CardConnection == 0)
         return;
-    auto P = NewRequest<TCardChatPacket>();
+    auto P = NewTcpRequest<TCardChatPacket>();
     P->RoomId = CardRoomId;
     P->FromUserId = SelfInfo->GetUserID();
     P->FromUserName = SelfInfo->GetUserName();
@@ -134,7 +102,7 @@ void THvNetBusiness::SendCardInviteUser(uint32_t A, const std::string &Text)
 {
     if (CardConnection == 0)
         return;
-    auto P = NewRequest<TCardInviteUserPacket>();
+    auto P = NewTcpRequest<TCardInviteUserPacket>();
     P->UserId = SelfInfo->GetUserID();
     P->Value2 = A;
     P->Text = Text;
@@ -145,7 +113,7 @@ void THvNetBusiness::SendCardGetUserNum()
 {
     if (CardConnection == 0)
         return;
-    SendTcpNoReplyOn(CardConnection, NewRequest<TCardGetUserNumPacket>());
+    SendTcpNoReplyOn(CardConnection, NewTcpRequest<TCardGetUserNumPacket>());
 }
 
 void THvNetBusiness::SendCardPluginData(uint32_t A, uint32_t B, uint32_t Length, const void *Data)
@@ -155,7 +123,7 @@ void THvNetBusiness::SendCardPluginData(uint32_t A, uint32_t B, uint32_t Length,
     // The server's buffer holds 65536 bytes: more would be cut or overrun.
     if (Length > PluginDataMaxSize || (Length > 0 && !Data))
         throw vcl::Exception("数据包打包错误");
-    auto P = NewRequest<TCardPluginDataPacket>();
+    auto P = NewTcpRequest<TCardPluginDataPacket>();
     P->Value1 = A;
     P->Value2 = B;
     const auto *Bytes = static_cast<const uint8_t *>(Data);
@@ -171,8 +139,8 @@ void THvNetBusiness::HandleCardAuthAck(TTcpTask *Task)
     // socket error there is a failed log-in, reported as one.
     auto Ack = std::make_unique<TCardAuthAckPacket>();
     const int32_t Result = Task->SocketError ? -1 : ReadTcpAnswer(Task, Ack);
-    SettleAuthConnection(*this, Task, Result == 0, CardConnection);
-    EventList->FireCardAuth(Result, Result == -1 ? NoServerMessage : Ack->Message, Ack->Value1, Ack->AuthPairs);
+    SettleAuthConnection(Task, Result == 0, CardConnection);
+    EventList->FireCardAuth(Result, ConnectMessage(Result, Ack->Message), Ack->Value1, Ack->AuthPairs);
 }
 
 void THvNetBusiness::HandleCardGetRoomListAck(TTcpTask *Task)
@@ -181,8 +149,7 @@ void THvNetBusiness::HandleCardGetRoomListAck(TTcpTask *Task)
         return;
     auto Ack = std::make_unique<TCardGetRoomListAckPacket>();
     const int32_t Result = ReadTcpAnswer(Task, Ack);
-    EventList->FireCardGetRoomList(Result, Result == -1 ? NoServerMessage : Ack->Message, Ack->Rooms, Ack->Rules,
-                                   Ack->RoomId);
+    EventList->FireCardGetRoomList(Result, ConnectMessage(Result, Ack->Message), Ack->Rooms, Ack->Rules, Ack->RoomId);
 }
 
 void THvNetBusiness::HandleCardEnterRoomAck(TTcpTask *Task)

@@ -10,36 +10,27 @@ constexpr int UserNumCopies = 1;
 
 // ---------------------------------------------------------------- requests
 
-namespace {
-template <class TRequest> std::unique_ptr<TRequest> NewRequest()
-{
-    auto P = std::make_unique<TRequest>();
-    P->InitHeader(TRequest::Command, 0);
-    return P;
-}
-} // namespace
-
 void THvNetBusiness::SendGetBtGameList()
 {
-    SendTcpRequestTo(TcpAddrOf(GameListServers()), NewRequest<TGameListGetBtGamelistPacket>(),
+    SendTcpRequestTo(TcpAddrOf(GameListServers()), NewTcpRequest<TGameListGetBtGamelistPacket>(),
                      &THvNetBusiness::HandleGetBtGameListAck);
 }
 
 void THvNetBusiness::SendGetCdCatalog()
 {
-    SendTcpRequestTo(TcpAddrOf(GameListServers()), NewRequest<TGameListGetCdCatalogPacket>(),
+    SendTcpRequestTo(TcpAddrOf(GameListServers()), NewTcpRequest<TGameListGetCdCatalogPacket>(),
                      &THvNetBusiness::HandleGetCdCatalogAck);
 }
 
 void THvNetBusiness::SendGetWbCatalog()
 {
-    SendTcpRequestTo(TcpAddrOf(GameListServers()), NewRequest<TGameListGetWbCatalogPacket>(),
+    SendTcpRequestTo(TcpAddrOf(GameListServers()), NewTcpRequest<TGameListGetWbCatalogPacket>(),
                      &THvNetBusiness::HandleGetWbCatalogAck);
 }
 
 void THvNetBusiness::SendGetWbTypeList(uint32_t CatalogId)
 {
-    auto P = NewRequest<TGameListGetWbTypeListPacket>();
+    auto P = NewTcpRequest<TGameListGetWbTypeListPacket>();
     P->CatalogId = CatalogId;
     P->UserId = SelfInfo->GetUserID();
     SendTcpRequestTo(TcpAddrOf(GameListServers()), std::move(P), &THvNetBusiness::HandleGetWbTypeListAck);
@@ -47,27 +38,27 @@ void THvNetBusiness::SendGetWbTypeList(uint32_t CatalogId)
 
 void THvNetBusiness::SendGetWbGameList(uint32_t TypeId)
 {
-    auto P = NewRequest<TGameListGetWbGameListPacket>();
+    auto P = NewTcpRequest<TGameListGetWbGameListPacket>();
     P->TypeId = TypeId;
     SendTcpRequestTo(TcpAddrOf(GameListServers()), std::move(P), &THvNetBusiness::HandleGetWbGameListAck);
 }
 
 void THvNetBusiness::SendGetSlCatalog()
 {
-    SendTcpRequestTo(TcpAddrOf(GameListServers()), NewRequest<TGameListGetSlCatalogPacket>(),
+    SendTcpRequestTo(TcpAddrOf(GameListServers()), NewTcpRequest<TGameListGetSlCatalogPacket>(),
                      &THvNetBusiness::HandleGetSlCatalogAck);
 }
 
 void THvNetBusiness::SendGetSlLinkList(uint32_t CatalogId)
 {
-    auto P = NewRequest<TGameListGetSlLinkListPacket>();
+    auto P = NewTcpRequest<TGameListGetSlLinkListPacket>();
     P->CatalogId = CatalogId;
     SendTcpRequestTo(TcpAddrOf(GameListServers()), std::move(P), &THvNetBusiness::HandleGetSlLinkListAck);
 }
 
 void THvNetBusiness::SendGetFilterDB(const std::string &Digest)
 {
-    auto P = NewRequest<TGameListGetFilterDBPacket>();
+    auto P = NewTcpRequest<TGameListGetFilterDBPacket>();
     P->Digest = Digest;
     SendTcpRequestTo(TcpAddrOf(GameListServers()), std::move(P), &THvNetBusiness::HandleGetFilterDBAck);
 }

@@ -5,9 +5,6 @@
 namespace zu {
 
 namespace {
-// What the authentication and match-information answers say when no valid
-// answer came.
-const char *const NoServerMessage = "无法连接到指定的服务器";
 
 template <class TReq> const TReq *RequestOf(const TTcpTask *Task)
 {
@@ -165,20 +162,8 @@ void THvNetBusiness::HandleRushAuthAck(TTcpTask *Task)
 {
     std::unique_ptr<TRushAuthAckPacket> Ack;
     const int32_t Result = ReadTcpAnswer(Task, Ack);
-    if (Result == 0) {
-        // An earlier authentication that was answered late must not stay
-        // open beside this one.
-        if (RushConnection != 0 && RushConnection != Task->ConnectionId)
-            CloseRushConnection();
-        BizDriver()->KeepConnection(Task->ConnectionId);
-        RushConnection = Task->ConnectionId;
-    } else {
-        // The refused request's own connection goes; the stored one (none,
-        // or a newer one) is not this request's.
-        if (TBizNetDriver *Driver = BizDriver())
-            Driver->DropConnection(Task->ConnectionId);
-    }
-    EventList->FireRushAuth(Result, Result == -1 ? std::string(NoServerMessage) : Ack->Message, Ack->Value1);
+    SettleAuthConnection(Task, Result == 0, RushConnection);
+    EventList->FireRushAuth(Result, ConnectMessage(Result, Ack->Message), Ack->Value1);
 }
 
 void THvNetBusiness::HandleRushGetMatchInfoAck(TTcpTask *Task)
@@ -187,8 +172,7 @@ void THvNetBusiness::HandleRushGetMatchInfoAck(TTcpTask *Task)
         return;
     std::unique_ptr<TRushGetMatchInfoAckPacket> Ack;
     const int32_t Result = ReadTcpAnswer(Task, Ack);
-    EventList->FireRushGetMatchInfo(Result, Result == -1 ? std::string(NoServerMessage) : Ack->Message, Ack->Match,
-                                    Ack->Products);
+    EventList->FireRushGetMatchInfo(Result, ConnectMessage(Result, Ack->Message), Ack->Match, Ack->Products);
 }
 
 void THvNetBusiness::HandleRushGetLevelListAck(TTcpTask *Task)

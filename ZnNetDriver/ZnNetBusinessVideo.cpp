@@ -8,25 +8,6 @@ namespace {
 // The largest piece of video data: its length travels in 16 bits.
 constexpr uint32_t VideoDataMaxSize = 0xFFFF;
 
-// The authentication's own new connection: kept and stored on success (a
-// family never holds two, so another one stored meanwhile is closed), else
-// closed and forgotten at once, so that a refused log-in leaks no socket.
-void SettleAuthConnection(THvNetBusiness &B, TTcpTask *Task, bool Accepted, TConnectionId &Field)
-{
-    const TConnectionId Own = Task->ConnectionId;
-    if (Accepted && Own != 0) {
-        if (Field != 0 && Field != Own)
-            B.CloseConnection(Field);
-        B.BizDriver()->KeepConnection(Own);
-        Field = Own;
-        return;
-    }
-    if (Own != 0 && Own == Field)
-        B.CloseConnection(Field);
-    else if (Own != 0)
-        B.BizDriver()->DropConnection(Own);
-}
-
 } // namespace
 
 void THvNetBusiness::SendVideoAuth(const TNetAddr &Addr, uint32_t A, const TVideoUserInfo &User)
@@ -61,7 +42,7 @@ void THvNetBusiness::HandleVideoAuthAck(TTcpTask *Task)
     // socket error there is a failed log-in, reported as one.
     auto Ack = std::make_unique<TVideoAuthAckPacket>();
     const int32_t Result = Task->SocketError ? -1 : ReadTcpAnswer(Task, Ack);
-    SettleAuthConnection(*this, Task, Result == 0, VideoConnection);
+    SettleAuthConnection(Task, Result == 0, VideoConnection);
     EventList->FireVideoAuth(Result, Result == -1 ? "无法连接到指定的服务器" : Ack->Message);
 }
 
