@@ -5,6 +5,7 @@
 
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
+#include "vcl/ImgList.h"
 #include "win/WinUser.h"
 
 namespace vcl {
@@ -404,10 +405,12 @@ void TMenuItem::Click()
 win::HBITMAP TMenuItem::Picture()
 {
     TMenu *m = GetParentMenu();
-    if (m && m->Images() && FImageIndex >= 0 && ImageDrawer) {
+    if (m && m->Images() && FImageIndex >= 0) {
         if (!FImage)
             FImage = std::make_unique<TBitmap>();
-        if (ImageDrawer(m->Images(), FImageIndex, FImage.get()) && !FImage->Empty())
+        const bool Drawn = ImageDrawer ? ImageDrawer(m->Images(), FImageIndex, FImage.get())
+                                       : m->Images()->GetBitmap(FImageIndex, FImage.get());
+        if (Drawn && !FImage->Empty())
             return &FImage->Surface();
     }
     if (FBitmap && !FBitmap->Empty())
@@ -473,17 +476,17 @@ void TMenu::SetImages(TCustomImageList *Value)
     if (FImages == Value)
         return;
     if (FImages)
-        RemoveFreeNotification(reinterpret_cast<TComponent *>(FImages));
+        RemoveFreeNotification(static_cast<TComponent *>(FImages));
     FImages = Value;
     if (Value)
-        FreeNotification(reinterpret_cast<TComponent *>(Value));
+        FreeNotification(static_cast<TComponent *>(Value));
     MenuChanged();
 }
 
 void TMenu::Notification(TComponent *AComponent, TOperation Operation)
 {
     TComponent::Notification(AComponent, Operation);
-    if (Operation == opRemove && AComponent == reinterpret_cast<TComponent *>(FImages)) {
+    if (Operation == opRemove && AComponent == static_cast<TComponent *>(FImages)) {
         FImages = nullptr;
         MenuChanged();
     }

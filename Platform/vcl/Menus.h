@@ -40,8 +40,9 @@ class TMenu;
 class TCustomImageList; // vcl/ImgList.h
 class TCustomForm;
 
-// Draws image Index of an image list into Dest (sized by the drawer); set by
-// the image-list module so menus need no more of it than this.
+// Draws image Index of an image list into Dest (sized by the drawer). Menus
+// take the list's own GetBitmap when none is set; a test or a skin may draw
+// the pictures its own way.
 using TMenuImageDrawer = std::function<bool(TCustomImageList *List, int Index, TBitmap *Dest)>;
 void SetMenuImageDrawer(TMenuImageDrawer Drawer);
 
@@ -101,13 +102,15 @@ public:
 
     // A new popup menu handle holding the visible sub-items (the caller frees it).
     win::HMENU BuildHandle();
+    // The picture the item shows: its image from the menu's image list, else
+    // its own bitmap; null for none.
+    win::HBITMAP Picture();
 
 private:
     friend class TMenu;
     void Changed();
     void TurnSiblingsOff();
     void AppendTo(win::HMENU Menu);
-    win::HBITMAP Picture();
 
     std::string FCaption;
     TShortCut FShortCut = 0;

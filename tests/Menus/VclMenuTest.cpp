@@ -1,9 +1,12 @@
 // The class library's menus: items and their rules (radio groups,
 // auto-check, shortcuts, mnemonics), the popup menu's modal loop, the
 // context menu of a control, and the main menu's bar on a form.
+#include <cstring>
+
 #include "GoldenImage.h"
 #include "MenuKit.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/ImgList.h"
 #include "vcl/Menus.h"
 #include "win/WinMenu.h"
 
@@ -183,23 +186,29 @@ TEST_F(VclMenu_, PicturesComeFromTheImageListOrTheItemsOwnBitmap)
 {
     TPopupMenu menu(nullptr);
     Paint16(Item(menu.Items(), "&Own picture")->Bitmap(), clGreen);
-    Item(menu.Items(), "&From the list")->SetImageIndex(1);
+    TMenuItem *fromList = Item(menu.Items(), "&From the list");
+    fromList->SetImageIndex(1);
     TMenuItem *checked = Item(menu.Items(), "&Checked");
     checked->SetImageIndex(0);
     checked->SetChecked(true);
     TMenuItem *off = Item(menu.Items(), "&Disabled");
     off->SetImageIndex(2);
     off->SetEnabled(false);
-    Item(menu.Items(), "&Nothing")->SetImageIndex(5); // the list has no such image
-    // a stand-in for the image list: the drawer is all menus use of it
-    auto *standIn = new TComponent(nullptr);
-    auto *list = reinterpret_cast<TCustomImageList *>(standIn);
+    TMenuItem *nothing = Item(menu.Items(), "&Nothing");
+    nothing->SetImageIndex(5); // the list has no such image
+    // A skin may draw the pictures its own way through the drawer.
+    auto *list = new TImageList(nullptr, 16, 16);
+    static const TColor colors[] = {clRed, clBlue, clNavy};
+    for (TColor c : colors) {
+        TBitmap b;
+        Paint16(&b, c);
+        list->AddMasked(&b, static_cast<TColor>(0xFF00FF));
+    }
     std::vector<int> drawn;
     SetMenuImageDrawer([&](TCustomImageList *L, int Index, TBitmap *Dest) {
         if (L != list || Index > 2)
             return false;
         drawn.push_back(Index);
-        static const TColor colors[] = {clRed, clBlue, clNavy};
         Paint16(Dest, colors[Index]);
         return true;
     });
@@ -216,7 +225,15 @@ TEST_F(VclMenu_, PicturesComeFromTheImageListOrTheItemsOwnBitmap)
     SetMenuImageDrawer(nullptr);
     EXPECT_EQ(drawn, (std::vector<int>{1, 0, 2}));
     EXPECT_TRUE(kit::GoldenMatch(img, "menu_popup_pictures"));
-    delete standIn; // the menu lets go of a list that goes
+    // Without a drawer the list's own pictures are used.
+    TBitmap own;
+    ASSERT_TRUE(list->GetBitmap(1, &own));
+    win::HBITMAP picture = fromList->Picture();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Width(), 16);
+    EXPECT_EQ(std::memcmp(&picture->Row(8)[8], &own.Surface().Row(8)[8], sizeof(win::TPixel)), 0);
+    EXPECT_EQ(nothing->Picture(), nullptr);
+    delete list; // the menu lets go of a list that goes
     EXPECT_EQ(menu.Images(), nullptr);
 }
 
