@@ -163,10 +163,34 @@ void TWinItemStrings::SaveFromWindow()
 // ================================================================ TCustomListBox
 
 namespace {
+// One owner-drawn item of a list: the control's colours (the highlight when
+// selected), the item's own drawing, the focus rectangle; an empty list's
+// focus row is only filled.
+template <class TDraw>
+void PaintOwnerDrawItem(TCanvas &Canvas, TFont *Font, TColor Color, const DRAWITEMSTRUCT &D, TDraw Draw)
+{
+    const TOwnerDrawState State = LOWORD(D.itemState);
+    Canvas.SetHandle(D.hDC);
+    Canvas.SetFont(Font);
+    Canvas.Brush()->SetColor(Color);
+    const int Index = static_cast<int>(D.itemID);
+    if (Index >= 0 && (State & odSelected)) {
+        Canvas.Brush()->SetColor(clHighlight);
+        Canvas.Font()->SetColor(clHighlightText);
+    }
+    if (Index >= 0)
+        Draw(Index, TRect(D.rcItem), State);
+    else
+        Canvas.FillRect(TRect(D.rcItem));
+    if (State & odFocused)
+        win::DrawFocusRect(D.hDC, &D.rcItem);
+    Canvas.SetHandle(nullptr);
+}
+
 const TWinItemStrings::TMessages ListBoxMessages{LB_ADDSTRING,   LB_INSERTSTRING,    LB_DELETESTRING, LB_RESETCONTENT,
                                                  LB_GETCOUNT,    LB_GETTEXT,         LB_GETTEXTLEN,   LB_GETITEMDATA,
                                                  LB_SETITEMDATA, LB_FINDSTRINGEXACT, LB_ERR};
-}
+} // namespace
 
 TCustomListBox::TCustomListBox(TComponent *AOwner)
     : TWinControl(AOwner), FItems(std::make_unique<TWinItemStrings>(this, ListBoxMessages)),
@@ -418,27 +442,12 @@ void TCustomListBox::WndProc(TMessage &M)
         }
         M.Result = 0;
         return;
-    case CN_DRAWITEM: {
-        auto *d = reinterpret_cast<DRAWITEMSTRUCT *>(M.LParam);
-        TOwnerDrawState state = LOWORD(d->itemState);
-        FCanvas->SetHandle(d->hDC);
-        FCanvas->SetFont(Font());
-        FCanvas->Brush()->SetColor(Color());
-        int index = static_cast<int>(d->itemID);
-        if (index >= 0 && (state & odSelected)) {
-            FCanvas->Brush()->SetColor(clHighlight);
-            FCanvas->Font()->SetColor(clHighlightText);
-        }
-        if (index >= 0)
-            DrawItem(index, TRect(d->rcItem), state);
-        else
-            FCanvas->FillRect(TRect(d->rcItem));
-        if (state & odFocused)
-            win::DrawFocusRect(d->hDC, &d->rcItem);
-        FCanvas->SetHandle(nullptr);
+    case CN_DRAWITEM:
+        PaintOwnerDrawItem(
+            *FCanvas, Font(), Color(), *reinterpret_cast<DRAWITEMSTRUCT *>(M.LParam),
+            [this](int Index, const TRect &Rect, TOwnerDrawState State) { DrawItem(Index, Rect, State); });
         M.Result = 1;
         return;
-    }
     case CN_MEASUREITEM: {
         auto *m = reinterpret_cast<MEASUREITEMSTRUCT *>(M.LParam);
         int h = FItemHeight;
@@ -937,27 +946,12 @@ void TCustomComboBox::WndProc(TMessage &M)
         }
         M.Result = 0;
         return;
-    case CN_DRAWITEM: {
-        auto *d = reinterpret_cast<DRAWITEMSTRUCT *>(M.LParam);
-        TOwnerDrawState state = LOWORD(d->itemState);
-        FCanvas->SetHandle(d->hDC);
-        FCanvas->SetFont(Font());
-        FCanvas->Brush()->SetColor(Color());
-        int index = static_cast<int>(d->itemID);
-        if (index >= 0 && (state & odSelected)) {
-            FCanvas->Brush()->SetColor(clHighlight);
-            FCanvas->Font()->SetColor(clHighlightText);
-        }
-        if (index >= 0)
-            DrawItem(index, TRect(d->rcItem), state);
-        else
-            FCanvas->FillRect(TRect(d->rcItem));
-        if (state & odFocused)
-            win::DrawFocusRect(d->hDC, &d->rcItem);
-        FCanvas->SetHandle(nullptr);
+    case CN_DRAWITEM:
+        PaintOwnerDrawItem(
+            *FCanvas, Font(), Color(), *reinterpret_cast<DRAWITEMSTRUCT *>(M.LParam),
+            [this](int Index, const TRect &Rect, TOwnerDrawState State) { DrawItem(Index, Rect, State); });
         M.Result = 1;
         return;
-    }
     case CN_MEASUREITEM: {
         auto *m = reinterpret_cast<MEASUREITEMSTRUCT *>(M.LParam);
         int h = FItemHeight;
