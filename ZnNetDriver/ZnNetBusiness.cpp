@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace zu {
 
@@ -314,6 +315,16 @@ void THvNetBusiness::UnpackNotify(TPacket &Packet, const void *Data, int Length)
 }
 
 std::string THvNetBusiness::HashOwnExe()
+{
+    static std::mutex Lock;
+    static std::string Known;
+    std::lock_guard<std::mutex> Hold(Lock);
+    if (Known.empty())
+        Known = HashFileOfProgram();
+    return Known;
+}
+
+std::string THvNetBusiness::HashFileOfProgram()
 {
     try {
         const std::string Path = win::GetModuleFileName();

@@ -296,7 +296,8 @@ public:
     static void UnpackNotify(TPacket &Packet, const void *Data, int Length);
 
     // Upper-case hex MD5 of the running program's file; empty when it cannot
-    // be read.
+    // be read. Hashed once a process: the digest names the program that
+    // runs, and a file replaced by an update meanwhile is not that program.
     static std::string HashOwnExe();
 
     // ------------------------------------------------------------ Login and Bulletin
@@ -551,7 +552,6 @@ protected:
     void HandleBattleUserNumNotify(const TBattleUserNumNotifyPacket &P);
     void HandleBattleForceUserLeave(const TBattleForceUserLeavePacket &P);
 
-    // (Video handlers: add below.)
     void HandleVideoAuthAck(TTcpTask *Task);
     void HandleVideoUserEnterNotify(const TVideoUserEnterNotifyPacket &P);
     void HandleVideoUserLeaveNotify(const TVideoUserLeaveNotifyPacket &P);
@@ -560,6 +560,7 @@ protected:
 private:
     // True when From is the UDP address of the list's selected server.
     bool FromSelected(TServerAddrList &List, const TNetAddr &From);
+    static std::string HashFileOfProgram();
     TServerAddrManager *FAddrManager = nullptr;
 };
 

@@ -69,7 +69,7 @@ struct TBattleFixture
     std::vector<std::string> Events;
     int OffThread = 0;
     std::thread::id UiThread = std::this_thread::get_id();
-    int DescriptorsAtAuth = -1;
+    kit::TSocketSet SocketsAtAuth;
 
     TBattleFixture()
     {
@@ -110,7 +110,7 @@ struct TBattleFixture
         THvNetEventDisper &E = *Rig.Events;
         E.OnBattleDisconnect = [this] { Note("Disconnect"); };
         E.OnBattleAuth = [this](int32_t R, TStr M, uint32_t F) {
-            DescriptorsAtAuth = kit::OpenDescriptorCount();
+            SocketsAtAuth = kit::OpenSockets();
             Note("Auth " + N(R) + " " + M + " " + N(F));
         };
         E.OnBattleGetRoomList = [this](int32_t R, TStr M, const std::vector<TBattleRoomServerInfo> &A) {
@@ -168,21 +168,9 @@ struct TBattleFixture
         return Received(TBattleAuthPacket::Command).back().Connection;
     }
 
-    bool ServerConnectionsGone()
-    {
-        for (int Round = 0; Round < 500 && !Rig.Server.OpenConnections().empty(); ++Round)
-            Rig.Server.WaitLogCount(Rig.Server.LogCount() + 1, 1);
-        return Rig.Server.OpenConnections().empty();
-    }
+    bool ServerConnectionsGone() { return Rig.ServerConnectionsAre(0); }
 
-    bool AwaitingReply()
-    {
-        return Rig.PumpUntil([&] {
-            TTcpTaskList &Tasks = Rig.Driver().TcpTasks().Tasks();
-            TSyncLock Lock(Tasks);
-            return Tasks.Count() == 1 && Tasks.GetTask(0)->State == tsWaitReply;
-        });
-    }
+    bool AwaitingReply() { return Rig.AwaitingReplies(1); }
 
     std::vector<kit::TReceived> Received(uint32_t Command)
     {
@@ -356,7 +344,7 @@ TEST(BattleService, FailedAuthenticationLeavesNoConnection)
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
         TBattleFixture F;
-        const int Descriptors = kit::OpenDescriptorCount();
+        const kit::TSocketSet Sockets = kit::OpenSockets();
         kit::TPlatformServer &S = F.Rig.Server;
         TNetAddr Addr = F.Rig.ServerTcpAddr();
         switch (C.Way) {
@@ -364,7 +352,7 @@ TEST(BattleService, FailedAuthenticationLeavesNoConnection)
             F.Authenticate(3);
             // The refused request's own socket is closed before the event:
             // only the server's end (not yet closed) may still be open.
-            EXPECT_LE(F.DescriptorsAtAuth, Descriptors + 1);
+            EXPECT_LE(kit::SocketsAdded(Sockets, F.SocketsAtAuth).size(), 1u);
             break;
         case TWay::Silent:
             S.SetMode(TBattleAuthPacket::Command, kit::TAnswerMode::Silent);
@@ -392,7 +380,7 @@ TEST(BattleService, FailedAuthenticationLeavesNoConnection)
         EXPECT_EQ(F.Events, std::vector<std::string>{C.Event}) << kit::Utf8(F.Events[0]);
         EXPECT_EQ(F.B().BattleConnection, 0u);
         EXPECT_TRUE(F.ServerConnectionsGone());
-        EXPECT_EQ(kit::OpenDescriptorCount(), Descriptors);
+        EXPECT_EQ(kit::SocketsLeftSince(Sockets), std::vector<std::string>{});
     }
 }
 

@@ -216,9 +216,7 @@ int Authenticate(TGatewayRig &Rig, TCardEvents &Ev)
 // Waits (bounded) until the server holds Count open connections.
 bool ServerConnectionsAre(TGatewayRig &Rig, size_t Count)
 {
-    for (int Round = 0; Round < 500 && Rig.Server.OpenConnections().size() != Count; ++Round)
-        Rig.Server.WaitLogCount(Rig.Server.LogCount() + 1, 1);
-    return Rig.Server.OpenConnections().size() == Count;
+    return Rig.ServerConnectionsAre(Count);
 }
 
 bool ServerConnectionsGone(TGatewayRig &Rig)
@@ -580,7 +578,7 @@ TEST(CardService, FailedAuthenticationLeavesNoConnectionAndLeaksNoSocket)
             ASSERT_EQ(getsockname(Spare, reinterpret_cast<sockaddr *>(&A), &Len), 0);
             Addr.Port = A.sin_port;
         }
-        const int Descriptors = kit::OpenDescriptorCount();
+        const kit::TSocketSet Sockets = kit::OpenSockets();
         Rig.Business().SendCardAuth(Addr);
         if (C.How == TAuthFailure::Silent) {
             ASSERT_TRUE(WaitFor(Rig, TCardAuthPacket::Command));
@@ -594,7 +592,7 @@ TEST(CardService, FailedAuthenticationLeavesNoConnectionAndLeaksNoSocket)
         EXPECT_EQ(Rig.Business().CardConnection, 0u);
         // The server runs in this process: its end of a connection counts too.
         EXPECT_TRUE(ServerConnectionsGone(Rig));
-        EXPECT_EQ(kit::OpenDescriptorCount(), Descriptors);
+        EXPECT_EQ(kit::SocketsLeftSince(Sockets), std::vector<std::string>{});
         if (Spare >= 0)
             close(Spare);
     }

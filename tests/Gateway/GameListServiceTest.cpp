@@ -252,13 +252,11 @@ void Script(kit::TPlatformServer &Server, const TRequestCase &C, int32_t Result,
 }
 
 // Every connection the requests opened is closed again, on both ends.
-void ExpectNoConnectionsLeft(TGatewayRig &Rig, int Descriptors)
+void ExpectNoConnectionsLeft(TGatewayRig &Rig, const kit::TSocketSet &Sockets)
 {
-    for (int Round = 0; Round < 500 && !Rig.Server.OpenConnections().empty(); ++Round)
-        Rig.Server.WaitLogCount(Rig.Server.LogCount() + 1, 1);
-    EXPECT_TRUE(Rig.Server.OpenConnections().empty());
+    EXPECT_TRUE(Rig.ServerConnectionsAre(0));
     EXPECT_EQ(Rig.Driver().TcpTasks().Count(), 0);
-    EXPECT_LE(kit::OpenDescriptorCount(), Descriptors); // no socket left behind
+    EXPECT_EQ(kit::SocketsLeftSince(Sockets), std::vector<std::string>{}); // no socket left behind
 }
 
 class GameListService : public ::testing::Test
@@ -268,11 +266,11 @@ protected:
     {
         Rig.Business().SelfInfo->BaseUserInfo.UserId = 9001;
         Events.Listen(*Rig.Events);
-        Descriptors = kit::OpenDescriptorCount();
+        Sockets = kit::OpenSockets();
     }
     TGatewayRig Rig;
     TEvents Events;
-    int Descriptors = 0;
+    kit::TSocketSet Sockets;
 };
 
 TEST_F(GameListService, EachRequestIsAnsweredOnAConnectionOfItsOwn)
@@ -290,6 +288,8 @@ TEST_F(GameListService, EachRequestIsAnsweredOnAConnectionOfItsOwn)
     }
     EXPECT_EQ(Events.Total, static_cast<int>(Cases.size()));
 
+    // The server logs a request once its answer is out.
+    ASSERT_TRUE(Rig.Server.WaitLogCount(Cases.size()));
     const auto Log = Rig.Server.Log();
     ASSERT_EQ(Log.size(), Cases.size());
     std::vector<int> Connections;
@@ -301,7 +301,7 @@ TEST_F(GameListService, EachRequestIsAnsweredOnAConnectionOfItsOwn)
             EXPECT_NE(Log[I].Connection, Seen) << Cases[I].Event;
         Connections.push_back(Log[I].Connection);
     }
-    ExpectNoConnectionsLeft(Rig, Descriptors);
+    ExpectNoConnectionsLeft(Rig, Sockets);
 }
 
 TEST_F(GameListService, RefusedOrFailedRequestsReportTheirResult)
@@ -336,7 +336,7 @@ TEST_F(GameListService, RefusedOrFailedRequestsReportTheirResult)
         }
     }
     Rig.Server.SetRefuseConnections(false);
-    ExpectNoConnectionsLeft(Rig, Descriptors);
+    ExpectNoConnectionsLeft(Rig, Sockets);
 }
 
 TEST_F(GameListService, SilentServerTimesOutAfterThirtySeconds)
@@ -346,7 +346,7 @@ TEST_F(GameListService, SilentServerTimesOutAfterThirtySeconds)
         Script(Rig.Server, C, 0, kit::TAnswerMode::Silent);
         C.Send(Rig.Business());
     }
-    ASSERT_TRUE(Rig.Server.WaitLogCount(Cases.size()));
+    ASSERT_TRUE(Rig.AwaitingReplies(Cases.size()));
     Rig.Advance(THvNetBusiness::TcpReplyTimeoutMs - 1000);
     EXPECT_EQ(Events.Total, 0);
     EXPECT_EQ(Rig.Server.OpenConnections().size(), Cases.size());
@@ -359,7 +359,7 @@ TEST_F(GameListService, SilentServerTimesOutAfterThirtySeconds)
         EXPECT_EQ(G.Query, C.Query) << C.Event;
         EXPECT_EQ(G.Summary, EmptySummary(C)) << C.Event;
     }
-    ExpectNoConnectionsLeft(Rig, Descriptors);
+    ExpectNoConnectionsLeft(Rig, Sockets);
 }
 
 TEST_F(GameListService, WithoutAGameListServerTheRequestsRaise)

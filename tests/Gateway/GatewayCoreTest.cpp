@@ -388,9 +388,7 @@ TEST(GatewayCore, ClosingAConnectionDropsItFromTheDriver)
     Probe.CloseCardConnection();
     EXPECT_EQ(Probe.CardConnection, 0u);
     EXPECT_FALSE(Rig.Driver().HasConnection(Id));
-    for (int Round = 0; Round < 500 && !Rig.Server.OpenConnections().empty(); ++Round)
-        Rig.Server.WaitLogCount(Rig.Server.LogCount() + 1, 1);
-    EXPECT_TRUE(Rig.Server.OpenConnections().empty());
+    EXPECT_TRUE(Rig.ServerConnectionsAre(0));
     Probe.CloseCardConnection(); // closing nothing is harmless
     Probe.SetDriver(nullptr);
 }

@@ -32,7 +32,7 @@ namespace {
 std::string ReadLine(int Fd)
 {
     std::string Line;
-    for (int Round = 0; Round < 500; ++Round) {
+    for (int Round = 0; Round < kit::PatientRounds; ++Round) {
         pollfd P{Fd, POLLIN, 0};
         if (poll(&P, 1, 10) <= 0)
             continue;

@@ -91,7 +91,7 @@ public:
     Bytes RecvStream(size_t Count, bool *Closed = nullptr)
     {
         Bytes B;
-        for (int Round = 0; Round < 300 && B.size() < Count; ++Round) {
+        for (int Round = 0; Round < kit::PatientRounds && B.size() < Count; ++Round) {
             pollfd P{Fd, POLLIN, 0};
             if (poll(&P, 1, 10) <= 0)
                 continue;

@@ -80,7 +80,7 @@ struct TRushFixture
     int OffThread = 0;
     std::thread::id UiThread = std::this_thread::get_id();
     std::vector<uint8_t> PluginBytes;
-    int DescriptorsAtAuth = -1;
+    kit::TSocketSet SocketsAtAuth;
 
     TRushFixture()
     {
@@ -108,7 +108,7 @@ struct TRushFixture
         THvNetEventDisper &E = *Rig.Events;
         E.OnRushDisconnect = [this] { Note("Disconnect"); };
         E.OnRushAuth = [this](int32_t R, TStr M, uint32_t F) {
-            DescriptorsAtAuth = kit::OpenDescriptorCount();
+            SocketsAtAuth = kit::OpenSockets();
             Note("Auth " + N(R) + " " + M + " " + N(F));
         };
         E.OnRushGetMatchInfo = [this](int32_t R, TStr M, const TRushMatch &Match, const TProductBaseInfoAry &A) {
@@ -220,24 +220,12 @@ struct TRushFixture
     }
 
     // Waits (bounded) until the server has Count connections left open.
-    bool ServerConnectionsAre(size_t Count)
-    {
-        for (int Round = 0; Round < 500 && Rig.Server.OpenConnections().size() != Count; ++Round)
-            Rig.Server.WaitLogCount(Rig.Server.LogCount() + 1, 1);
-        return Rig.Server.OpenConnections().size() == Count;
-    }
+    bool ServerConnectionsAre(size_t Count) { return Rig.ServerConnectionsAre(Count); }
     bool ServerConnectionsGone() { return ServerConnectionsAre(0); }
 
     // Waits (bounded) until the one pending request has been sent and waits
     // for its reply, so that its time-out counts from the present tick.
-    bool AwaitingReply()
-    {
-        return Rig.PumpUntil([&] {
-            TTcpTaskList &Tasks = Rig.Driver().TcpTasks().Tasks();
-            TSyncLock Lock(Tasks);
-            return Tasks.Count() == 1 && Tasks.GetTask(0)->State == tsWaitReply;
-        });
-    }
+    bool AwaitingReply() { return Rig.AwaitingReplies(1); }
 
     std::vector<kit::TReceived> Received(uint32_t Command)
     {
@@ -496,7 +484,7 @@ TEST(RushService, FailedAuthenticationLeavesNoConnection)
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
         TRushFixture F;
-        const int Descriptors = kit::OpenDescriptorCount();
+        const kit::TSocketSet Sockets = kit::OpenSockets();
         kit::TPlatformServer &S = F.Rig.Server;
         TNetAddr Addr = F.Rig.ServerTcpAddr();
         switch (C.Way) {
@@ -504,7 +492,7 @@ TEST(RushService, FailedAuthenticationLeavesNoConnection)
             F.Authenticate(3);
             // The refused request's own socket is closed before the event:
             // only the server's end (not yet closed) may still be open.
-            EXPECT_LE(F.DescriptorsAtAuth, Descriptors + 1);
+            EXPECT_LE(kit::SocketsAdded(Sockets, F.SocketsAtAuth).size(), 1u);
             break;
         case TWay::Silent:
             S.SetMode(TRushAuthPacket::Command, kit::TAnswerMode::Silent);
@@ -532,7 +520,7 @@ TEST(RushService, FailedAuthenticationLeavesNoConnection)
         EXPECT_EQ(F.Events, std::vector<std::string>{C.Event}) << kit::Utf8(F.Events[0]);
         EXPECT_EQ(F.B().RushConnection, 0u);
         EXPECT_TRUE(F.ServerConnectionsGone());
-        EXPECT_EQ(kit::OpenDescriptorCount(), Descriptors);
+        EXPECT_EQ(kit::SocketsLeftSince(Sockets), std::vector<std::string>{});
         F.B().SendRushGetLevelList(); // nothing to send it on
         F.Rig.Advance(10);
         EXPECT_EQ(F.Received(TRushGetLevelListPacket::Command).size(), 0u);

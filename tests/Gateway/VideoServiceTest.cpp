@@ -101,9 +101,7 @@ int Authenticate(TGatewayRig &Rig, TVideoEvents &Ev)
 
 bool ServerConnectionsGone(TGatewayRig &Rig)
 {
-    for (int Round = 0; Round < 500 && !Rig.Server.OpenConnections().empty(); ++Round)
-        Rig.Server.WaitLogCount(Rig.Server.LogCount() + 1, 1);
-    return Rig.Server.OpenConnections().empty();
+    return Rig.ServerConnectionsAre(0);
 }
 
 std::vector<kit::TReceived> Received(TGatewayRig &Rig, uint32_t Command)
@@ -272,7 +270,7 @@ TEST(VideoService, FailedAuthenticationLeavesNoConnectionAndLeaksNoSocket)
             ASSERT_EQ(getsockname(Spare, reinterpret_cast<sockaddr *>(&A), &Len), 0);
             Addr.Port = A.sin_port;
         }
-        const int Descriptors = kit::OpenDescriptorCount();
+        const kit::TSocketSet Sockets = kit::OpenSockets();
         Rig.Business().SendVideoAuth(Addr, 1, Me);
         if (C.How == TAuthFailure::Silent) {
             ASSERT_TRUE(WaitFor(Rig, TVideoAuthPacket::Command));
@@ -285,7 +283,7 @@ TEST(VideoService, FailedAuthenticationLeavesNoConnectionAndLeaksNoSocket)
         EXPECT_EQ(Rig.Business().VideoConnection, 0u);
         // The server runs in this process: its end of a connection counts too.
         EXPECT_TRUE(ServerConnectionsGone(Rig));
-        EXPECT_EQ(kit::OpenDescriptorCount(), Descriptors);
+        EXPECT_EQ(kit::SocketsLeftSince(Sockets), std::vector<std::string>{});
         // Without a connection, data goes nowhere.
         const uint8_t Byte = 1;
         EXPECT_NO_THROW(Rig.Business().SendVideoData(&Byte, 1));

@@ -81,16 +81,62 @@ void TGatewayRig::Advance(uint32_t Ms)
     kit::PumpUntil([&] { return ++Rounds >= 5; }, 5);
 }
 
-int OpenDescriptorCount()
+bool TGatewayRig::AwaitingReplies(size_t Count)
 {
-    int Count = 0;
+    return PumpUntil([&] {
+        zu::TTcpTaskList &Tasks = Driver().TcpTasks().Tasks();
+        zu::TSyncLock Lock(Tasks);
+        if (static_cast<size_t>(Tasks.Count()) != Count)
+            return false;
+        for (int I = 0; I < Tasks.Count(); ++I)
+            if (Tasks.GetTask(I)->State != zu::tsWaitReply)
+                return false;
+        return true;
+    });
+}
+
+bool TGatewayRig::ServerConnectionsAre(size_t Count)
+{
+    for (int Round = 0; Round < PatientRounds && Server.OpenConnections().size() != Count; ++Round)
+        Server.WaitLogCount(Server.LogCount() + 1, 1);
+    return Server.OpenConnections().size() == Count;
+}
+
+TSocketSet OpenSockets()
+{
+    TSocketSet Out;
     if (DIR *D = opendir("/proc/self/fd")) {
-        while (dirent *E = readdir(D))
-            if (E->d_name[0] != '.')
-                ++Count;
+        while (dirent *E = readdir(D)) {
+            if (E->d_name[0] == '.')
+                continue;
+            char Target[128] = {};
+            const std::string Link = std::string("/proc/self/fd/") + E->d_name;
+            const ssize_t N = readlink(Link.c_str(), Target, sizeof(Target) - 1);
+            if (N > 0 && std::string(Target, static_cast<size_t>(N)).rfind("socket:", 0) == 0)
+                Out.insert(std::string(Target, static_cast<size_t>(N)));
+        }
         closedir(D);
     }
-    return Count - 1; // the folder's own descriptor
+    return Out;
+}
+
+std::vector<std::string> SocketsAdded(const TSocketSet &Before, const TSocketSet &Now)
+{
+    std::vector<std::string> Out;
+    for (const std::string &S : Now)
+        if (!Before.count(S))
+            Out.push_back(S);
+    return Out;
+}
+
+std::vector<std::string> SocketsLeftSince(const TSocketSet &Before)
+{
+    std::vector<std::string> Left;
+    kit::PumpUntil([&] {
+        Left = SocketsAdded(Before, OpenSockets());
+        return Left.empty();
+    });
+    return Left;
 }
 
 } // namespace kit

@@ -11,10 +11,13 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "FakeClock.h"
 #include "PlatformServer.h"
+#include "Pump.h"
 #include "TestUtil.h"
 #include "ZnNetManager.h"
 
@@ -44,10 +47,16 @@ public:
     uint16_t ClientUdpPort() const;
 
     // Serves the user-interface thread until Condition holds (bounded).
-    bool PumpUntil(const std::function<bool()> &Condition, int MaxRounds = 1000);
+    bool PumpUntil(const std::function<bool()> &Condition, int MaxRounds = PatientRounds);
     // Lets the clock jump by Ms and serves the user-interface thread for a
     // few rounds so that the workers see it.
     void Advance(uint32_t Ms);
+    // Waits (bounded) until Count requests are pending on TCP and every one
+    // was sent and waits for its reply, so that their time-outs count from
+    // the present tick: a jump of the clock made before would be missed.
+    bool AwaitingReplies(size_t Count = 1);
+    // Waits (bounded) until the server holds Count open connections.
+    bool ServerConnectionsAre(size_t Count);
 
     FakeClock Clock{100000};
     TempDir Dir;
@@ -63,7 +72,19 @@ private:
     uint16_t FTcpPort = 0;
 };
 
-// Counts the open file descriptors of the process (sockets included).
-int OpenDescriptorCount();
+// The sockets the process holds, by the kernel's names ("socket:[inode]").
+// Names, not a count of descriptors: a file that another thread opens and
+// closes meanwhile does not disturb a check for leaked sockets.
+using TSocketSet = std::set<std::string>;
+TSocketSet OpenSockets();
+
+// The members of Now that Before lacks.
+std::vector<std::string> SocketsAdded(const TSocketSet &Before, const TSocketSet &Now);
+
+// The sockets opened since Before that are still open after a bounded wait
+// (pumping the user-interface thread) for them to close: a closing done by
+// another thread may lag behind the event that reported it. Empty when
+// nothing leaked.
+std::vector<std::string> SocketsLeftSince(const TSocketSet &Before);
 
 } // namespace kit

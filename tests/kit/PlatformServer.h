@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "Pump.h"
 #include "ZuBaseBizPacket.h"
 
 namespace kit {
@@ -124,8 +125,8 @@ public:
     // Waits (bounded by MaxRounds rounds of at most 10 ms, woken by each
     // arrival) until Condition holds on the log. Returns Condition's value.
     // Condition runs under the server's lock: it must not call the server.
-    bool WaitLog(const std::function<bool(const std::vector<TReceived> &)> &Condition, int MaxRounds = 500) const;
-    bool WaitLogCount(size_t Count, int MaxRounds = 500) const;
+    bool WaitLog(const std::function<bool(const std::vector<TReceived> &)> &Condition, int MaxRounds = PatientRounds) const;
+    bool WaitLogCount(size_t Count, int MaxRounds = PatientRounds) const;
 
     // Builds the frame of a message with the given header values.
     static std::vector<uint8_t> BuildFrame(TOutPacket &Out, uint32_t Sequence, uint32_t Sender = 0);
