@@ -2783,6 +2783,12 @@ DWORD GetMessageTime()
     return Me().Current.time;
 }
 
+DWORD GetMessagePos()
+{
+    const POINT &P = Me().Current.pt;
+    return static_cast<DWORD>(static_cast<uint16_t>(P.x)) | (static_cast<DWORD>(static_cast<uint16_t>(P.y)) << 16);
+}
+
 DWORD GetQueueStatus(UINT)
 {
     TThreadState &s = Me();

@@ -690,6 +690,10 @@ BOOL TranslateMessage(const MSG *Msg);
 LRESULT DispatchMessageA(const MSG *Msg);
 BOOL InSendMessage();
 DWORD GetMessageTime();
+// The cursor's screen position when the message being handled was queued:
+// x in the low word, y in the high word, each a signed 16-bit value (read
+// them with GET_X_LPARAM/GET_Y_LPARAM).
+DWORD GetMessagePos();
 DWORD GetQueueStatus(UINT Flags);
 DWORD GetWindowThreadProcessId(HWND Wnd, DWORD *ProcessId);
 // Wakes a thread sleeping in WaitMessage/GetMessage (from any thread).

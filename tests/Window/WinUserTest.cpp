@@ -381,6 +381,30 @@ TEST_F(WinUser, CaptureKeepsTheDragOnItsWindow)
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
+TEST_F(WinUser, MessagePosIsTheScreenPointOfTheMessageBeingHandled)
+{
+    HWND a = Make("A", Popup | WS_VISIBLE, 40, 30, 100, 100);
+    std::vector<std::pair<int, int>> seen;
+    Handlers[a] = [&](UINT m, WPARAM, LPARAM, LRESULT &) {
+        if (m == WM_LBUTTONDOWN || m == WM_APP) {
+            const DWORD pos = GetMessagePos();
+            seen.push_back({GET_X_LPARAM(pos), GET_Y_LPARAM(pos)});
+        }
+        return false;
+    };
+    Pump();
+    InjectMouseButton(MB_LEFT, true, 60, 70);
+    InjectMouseMove(130, 120); // the cursor moves on before the press is handled
+    SetCursorPos(-5, 90);
+    PostMessageA(a, WM_APP, 0, 0); // a posted message takes the cursor of its posting
+    Pump();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (std::pair<int, int>{60, 70}));  // screen, not client, coordinates
+    EXPECT_EQ(seen[1], (std::pair<int, int>{-5, 90})); // negative x survives the packing
+    InjectMouseButton(MB_LEFT, false, 130, 120);
+    Pump();
+}
+
 TEST_F(WinUser, SizingBorderDragResizesWithinMinMaxInfo)
 {
     HWND a = Make("A", Popup | WS_VISIBLE | WS_THICKFRAME, 100, 100, 300, 200);
