@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "NetTestUtil.h"
+#include "Pump.h"
 #include "ZnNetBase.h"
 
 using namespace nettest;
@@ -241,9 +242,7 @@ int LocalPort(zu::TUdpServer *S)
 
 bool WaitCount(zu::TUdpPacketCache &C, int N)
 {
-    for (int i = 0; i < 500 && C.GetCount() < N; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return C.GetCount() >= N;
+    return kit::WaitUntil([&] { return C.GetCount() >= N; });
 }
 
 } // namespace

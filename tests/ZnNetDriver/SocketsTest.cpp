@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "FakeClock.h"
+#include "Pump.h"
 #include "NetTestUtil.h"
 #include "ZnSocketObj.h"
 
@@ -226,13 +228,14 @@ struct Peer
         Port = ntohs(sa.sin_port);
     }
     ~Peer() { win::closesocket(S); }
-    // Waits up to 5 s for one datagram; its length, or -1.
+    // Waits (up to 30 s, only a broken sender lets it run out) for one
+    // datagram; its length, or -1.
     int Receive(std::vector<char> &Out, int *FromPort = nullptr)
     {
         win::fd_set set;
         zu::FdZero(set);
         zu::FdAdd(S, set);
-        timeval tv{5, 0};
+        timeval tv{30, 0};
         if (win::select(0, &set, nullptr, nullptr, &tv) != 1)
             return -1;
         Out.assign(70000, 0);
@@ -263,34 +266,57 @@ struct Peer
     int Port;
 };
 
-// Datagrams a server received, in order.
+// Datagrams a server received from one peer, in order. Datagrams from any
+// other port are left out: another test process may still be sending to a
+// port that this server was given anew.
 struct Received
 {
-    std::mutex M;
-    std::vector<std::vector<char>> Data;
-    std::vector<TNetAddr> From;
-    std::vector<std::thread::id> Threads;
-    void Attach(zu::TUdpServer &S)
+    struct TEntry
     {
-        S.OnData = [this](vcl::TObject *, const void *Buf, int Len, const TNetAddr &F) {
+        std::vector<char> Data;
+        TNetAddr From;
+        std::thread::id Thread;
+    };
+    void Attach(zu::TUdpServer &S, int PeerPort)
+    {
+        S.OnData = [this, PeerPort](vcl::TObject *, const void *Buf, int Len, const TNetAddr &F) {
+            if (F.Port != static_cast<uint32_t>(PeerPort))
+                return;
+            // Notified under the lock: the waiter may destroy this object
+            // as soon as it sees the entry.
             std::lock_guard<std::mutex> g(M);
             const char *p = static_cast<const char *>(Buf);
-            Data.emplace_back(p, p + Len);
-            From.push_back(F);
-            Threads.push_back(std::this_thread::get_id());
+            Entries.push_back({std::vector<char>(p, p + Len), F, std::this_thread::get_id()});
+            Changed.notify_all();
         };
     }
     size_t Count()
     {
         std::lock_guard<std::mutex> g(M);
-        return Data.size();
+        return Entries.size();
     }
+    // Bounded: only a broken server lets it run out.
     bool WaitFor(size_t N)
     {
-        for (int i = 0; i < 500 && Count() < N; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return Count() >= N;
+        std::unique_lock<std::mutex> g(M);
+        return Changed.wait_for(g, std::chrono::seconds(30), [&] { return Entries.size() >= N; });
     }
+    // A copy: the listener thread may append meanwhile.
+    TEntry At(size_t I)
+    {
+        std::lock_guard<std::mutex> g(M);
+        return Entries.at(I);
+    }
+    std::string TextAt(size_t I)
+    {
+        const TEntry E = At(I);
+        return std::string(E.Data.begin(), E.Data.end());
+    }
+
+private:
+    std::mutex M;
+    std::condition_variable Changed;
+    std::vector<TEntry> Entries;
 };
 
 } // namespace
@@ -316,9 +342,9 @@ TEST(Sockets, UdpServerRoundTrip)
 {
     WinSockScope ws;
     Peer peer;
+    Received rx; // outlives the server's listeners
     zu::TUdpServer server;
-    Received rx;
-    rx.Attach(server);
+    rx.Attach(server, peer.Port);
     server.SetPort(0);
     server.Open();
     ASSERT_TRUE(server.GetActive());
@@ -330,13 +356,14 @@ TEST(Sockets, UdpServerRoundTrip)
 
     ASSERT_EQ(4, peer.SendTo(port, "ping", 4));
     ASSERT_TRUE(rx.WaitFor(1));
-    EXPECT_EQ("ping", std::string(rx.Data[0].begin(), rx.Data[0].end()));
-    EXPECT_EQ(0x7F000001u, rx.From[0].IP);
-    EXPECT_EQ(static_cast<uint32_t>(peer.Port), rx.From[0].Port);
-    EXPECT_NE(std::this_thread::get_id(), rx.Threads[0]);
+    const Received::TEntry first = rx.At(0);
+    EXPECT_EQ("ping", rx.TextAt(0));
+    EXPECT_EQ(0x7F000001u, first.From.IP);
+    EXPECT_EQ(static_cast<uint32_t>(peer.Port), first.From.Port);
+    EXPECT_NE(std::this_thread::get_id(), first.Thread);
 
     // The answer leaves from the server's own port.
-    ASSERT_EQ(4, server.SendTo("pong", 4, 1, rx.From[0]));
+    ASSERT_EQ(4, server.SendTo("pong", 4, 1, first.From));
     std::vector<char> got;
     int fromPort = 0;
     ASSERT_EQ(4, peer.Receive(got, &fromPort));
@@ -346,7 +373,7 @@ TEST(Sockets, UdpServerRoundTrip)
     ASSERT_EQ(0, peer.SendTo(port, "", 0));
     ASSERT_EQ(1, peer.SendTo(port, "z", 1));
     ASSERT_TRUE(rx.WaitFor(2));
-    EXPECT_EQ("z", std::string(rx.Data[1].begin(), rx.Data[1].end()));
+    EXPECT_EQ("z", rx.TextAt(1));
     server.Close();
     EXPECT_EQ(0, server.GetListeners()->RunningCount());
 }
@@ -355,9 +382,9 @@ TEST(Sockets, UdpServerReceiveBufferIs8192)
 {
     WinSockScope ws;
     Peer peer;
+    Received rx; // outlives the server's listeners
     zu::TUdpServer server;
-    Received rx;
-    rx.Attach(server);
+    rx.Attach(server, peer.Port);
     server.Open();
     sockaddr_in sa{};
     int len = sizeof(sa);
@@ -373,8 +400,8 @@ TEST(Sockets, UdpServerReceiveBufferIs8192)
     ASSERT_EQ(3, peer.SendTo(port, "end", 3));
     ASSERT_TRUE(rx.WaitFor(2));
     EXPECT_EQ(2u, rx.Count());
-    EXPECT_EQ(whole, rx.Data[0]);
-    EXPECT_EQ("end", std::string(rx.Data[1].begin(), rx.Data[1].end()));
+    EXPECT_EQ(whole, rx.At(0).Data);
+    EXPECT_EQ("end", rx.TextAt(1));
 }
 
 TEST(Sockets, UdpServerStopsListenersWithinBound)
@@ -419,9 +446,7 @@ TEST(Sockets, StuckListenerIsCutLooseNotKilled)
     win::getsockname(server->GetHandle(), reinterpret_cast<sockaddr *>(&sa), &len);
     const int port = ntohs(sa.sin_port);
     ASSERT_EQ(1, peer.SendTo(port, "x", 1));
-    for (int i = 0; i < 500 && !inside; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(inside);
+    ASSERT_TRUE(kit::WaitUntil([&] { return inside.load(); }));
     server->GetListeners()->SetStopBoundMs(100);
     server->Close();
     EXPECT_FALSE(server->GetActive());
@@ -431,13 +456,7 @@ TEST(Sockets, StuckListenerIsCutLooseNotKilled)
     release = true;
     server.reset();
     ASSERT_EQ(1, peer.SendTo(port, "y", 1));
-    bool freed = false;
-    for (int i = 0; i < 500 && !freed; ++i) {
-        freed = UdpPortFree(port);
-        if (!freed)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(freed);
+    EXPECT_TRUE(kit::WaitUntil([&] { return UdpPortFree(port); }, 10));
     // The listener freed itself just before; let its last steps (it leaves
     // the synchronous-call queue) finish before the test program ends, and
     // take the queue's lock after them.
@@ -508,8 +527,7 @@ TEST(Sockets, TcpConnectPending)
     Listener l(0);
     zu::TTcpClient first;
     first.Connect(Loopback(l.Port()));
-    for (int i = 0; i < 500 && first.TcpConnectPoll() == 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kit::WaitUntil([&] { return first.TcpConnectPoll() != 1; });
     ASSERT_EQ(2, first.TcpConnectPoll());
     zu::TTcpClient c;
     EXPECT_FALSE(c.Connect(Loopback(l.Port())));
@@ -601,22 +619,19 @@ TEST(Sockets, TcpRecvWouldBlockThenPeerClose)
     EXPECT_TRUE(p.Client.Connected());
     ASSERT_EQ(3, win::send(p.Server, "abc", 3, 0));
     int n = 0;
-    for (int i = 0; i < 500 && n == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        n = p.Client.Recv(buf, sizeof(buf));
-    }
+    kit::WaitUntil([&] { return (n = p.Client.Recv(buf, sizeof(buf))) != 0; });
     EXPECT_EQ(3, n);
     win::closesocket(p.Server);
     p.Server = win::INVALID_SOCKET;
     std::string error;
-    for (int i = 0; i < 500 && error.empty(); ++i) {
+    kit::WaitUntil([&] {
         try {
             p.Client.Recv(buf, sizeof(buf));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } catch (const zu::ESocketException &e) {
             error = e.Message();
         }
-    }
+        return !error.empty();
+    });
     EXPECT_EQ("Socket Error", error);
     EXPECT_FALSE(p.Client.Connected());
     EXPECT_TRUE(p.Client.GetBroken());

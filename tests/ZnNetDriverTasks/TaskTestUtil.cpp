@@ -301,7 +301,10 @@ std::unique_ptr<zu::TPacket> TcpRequest(uint32_t Command, uint32_t Sequence, con
 
 bool RunUntil(const std::function<bool()> &Condition, const std::function<void()> &Step, int MaxRounds)
 {
-    for (int i = 0; i < MaxRounds; ++i) {
+    // A busy machine can be slow by seconds: the rounds go on for at least
+    // 30 s before the wait gives up.
+    const auto Patience = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; i < MaxRounds || std::chrono::steady_clock::now() < Patience; ++i) {
         if (Step)
             Step();
         if (Condition())

@@ -98,8 +98,9 @@ uint32_t SequenceOf(const Bytes &Frame);
 std::unique_ptr<zu::TPacket> UdpRequest(uint32_t Command, uint32_t Sequence, const std::string &Text);
 std::unique_ptr<zu::TPacket> TcpRequest(uint32_t Command, uint32_t Sequence, const std::string &Text);
 
-// Calls Step until Condition holds or MaxRounds rounds passed; each round
-// waits at most 1 ms for the other threads. Returns Condition().
+// Calls Step until Condition holds or MaxRounds rounds and at least 30 s
+// passed; each round waits at most 1 ms for the other threads. Returns
+// Condition().
 bool RunUntil(const std::function<bool()> &Condition, const std::function<void()> &Step, int MaxRounds = 3000);
 
 } // namespace tasktest

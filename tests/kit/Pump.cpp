@@ -1,5 +1,8 @@
 #include "Pump.h"
 
+#include <chrono>
+#include <thread>
+
 #include "vcl/Thread.h"
 
 namespace kit {
@@ -12,6 +15,17 @@ bool PumpUntil(const std::function<bool()> &Condition, int MaxIterations)
         vcl::CheckSynchronize(10);
     }
     return Condition();
+}
+
+bool WaitUntil(const std::function<bool()> &Condition, int PollMs)
+{
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!Condition()) {
+        if (std::chrono::steady_clock::now() >= Deadline)
+            return Condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
+    }
+    return true;
 }
 
 } // namespace kit

@@ -17,4 +17,9 @@ constexpr int PatientRounds = 3000;
 // Returns Condition() at the end. Call it on the main thread.
 bool PumpUntil(const std::function<bool()> &Condition, int MaxIterations = PatientRounds);
 
+// Polls Condition every PollMs until it holds or 30 s have passed: for a
+// state that another thread or the system reaches by itself, with no queued
+// call to announce it. Returns Condition() at the end.
+bool WaitUntil(const std::function<bool()> &Condition, int PollMs = 1);
+
 } // namespace kit
