@@ -308,11 +308,13 @@ void TPlatformServer::Handle(TReceived Request)
         if (S != FScripts.end())
             Script = S->second;
     }
-    // The request enters the log only after its answers were sent or held,
-    // so a test that waits on the log sees the answer's effects too.
-    AnswerRequest(Request, Script);
+    // The request enters the log before its answers go out, so a test that
+    // saw an answer's event finds the request in the log; WaitLog waits
+    // until the answers are out, so a test that waited on the log sees
+    // their effects too.
     {
         std::lock_guard<std::mutex> G(FLock);
+        ++FAnswering;
         bool Merged = false;
         if (Request.Transport == TTransport::Udp) {
             for (auto It = FLog.rbegin(); It != FLog.rend(); ++It) {
@@ -327,7 +329,19 @@ void TPlatformServer::Handle(TReceived Request)
         if (!Merged)
             FLog.push_back(Request);
     }
-    FLogChanged.notify_all();
+    struct TAnswered
+    {
+        TPlatformServer &Server;
+        ~TAnswered()
+        {
+            {
+                std::lock_guard<std::mutex> G(Server.FLock);
+                --Server.FAnswering;
+            }
+            Server.FLogChanged.notify_all();
+        }
+    } Answered{*this};
+    AnswerRequest(Request, Script);
 }
 
 void TPlatformServer::AnswerRequest(const TReceived &Request, const TScript &Script)
@@ -501,7 +515,7 @@ bool TPlatformServer::WaitLog(const std::function<bool(const std::vector<TReceiv
 {
     std::unique_lock<std::mutex> G(FLock);
     for (int I = 0; I < MaxRounds; ++I) {
-        if (Condition(FLog))
+        if (FAnswering == 0 && Condition(FLog))
             return true;
         FLogChanged.wait_for(G, std::chrono::milliseconds(10));
     }

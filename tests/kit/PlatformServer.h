@@ -123,7 +123,8 @@ public:
     size_t LogCount() const;
     void ClearLog();
     // Waits (bounded by MaxRounds rounds of at most 10 ms, woken by each
-    // arrival) until Condition holds on the log. Returns Condition's value.
+    // arrival) until Condition holds on the log and the answers of every
+    // logged request are out. Returns Condition's value.
     // Condition runs under the server's lock: it must not call the server.
     bool WaitLog(const std::function<bool(const std::vector<TReceived> &)> &Condition, int MaxRounds = PatientRounds) const;
     bool WaitLogCount(size_t Count, int MaxRounds = PatientRounds) const;
@@ -165,6 +166,7 @@ private:
     std::map<uint32_t, TScript> FScripts;
     std::map<int, TConn> FConns;
     std::vector<TReceived> FLog;
+    int FAnswering = 0; // requests logged whose answers are not out yet
     std::vector<THeld> FHeld;
     bool FRefuse = false;
     int FSplit = 0;
