@@ -172,25 +172,8 @@ struct TBattleFixture
 
     bool AwaitingReply() { return Rig.AwaitingReplies(1); }
 
-    std::vector<kit::TReceived> Received(uint32_t Command)
-    {
-        std::vector<kit::TReceived> Out;
-        for (const kit::TReceived &R : Rig.Server.Log())
-            if (R.CommandId == Command)
-                Out.push_back(R);
-        return Out;
-    }
-
-    // Waits until the server read Count messages of Command.
-    bool WaitReceived(uint32_t Command, size_t Count)
-    {
-        return Rig.Server.WaitLog([&](const std::vector<kit::TReceived> &Log) {
-            size_t N = 0;
-            for (const kit::TReceived &R : Log)
-                N += R.CommandId == Command;
-            return N >= Count;
-        });
-    }
+    std::vector<kit::TReceived> Received(uint32_t Command) { return Rig.Server.Received(Command); }
+    bool WaitReceived(uint32_t Command, size_t Count) { return Rig.Server.WaitReceived(Command, Count); }
 };
 
 TEST(BattleService, ScriptedSessionFiresEveryEventInOrderOnTheUiThread)

@@ -45,23 +45,6 @@ void Answer(kit::TPlatformServer &Server, int32_t Result, const std::string &Mes
     });
 }
 
-int CopiesOf(const std::vector<kit::TReceived> &Log, uint32_t Command)
-{
-    int N = 0;
-    for (const kit::TReceived &R : Log)
-        if (R.CommandId == Command)
-            N += R.Copies;
-    return N;
-}
-
-std::vector<kit::TReceived> EntriesOf(const kit::TPlatformServer &Server, uint32_t Command)
-{
-    std::vector<kit::TReceived> Out;
-    for (const kit::TReceived &R : Server.Log())
-        if (R.CommandId == Command)
-            Out.push_back(R);
-    return Out;
-}
 
 // The session record as a log-in left it, and a bulletin session 0xB0B.
 void LogIn(TGatewayRig &Rig, TAuthEvent &E)
@@ -87,7 +70,7 @@ TEST(BulletinService, LogInStoresTheSessionOnlyOnSuccess)
     EXPECT_EQ(E.Message, "公告");
     EXPECT_EQ(E.Session, 0xB0Bu);
     EXPECT_EQ(Rig.Business().BulletinSessionId, 0xB0Bu);
-    auto Sent = EntriesOf(Rig.Server, TBulletinAuthPacket::Command);
+    auto Sent = Rig.Server.Received(TBulletinAuthPacket::Command);
     ASSERT_EQ(Sent.size(), 1u);
     EXPECT_EQ(Sent[0].SenderId, 8001u);
     TBulletinAuthPacket Req;
@@ -121,14 +104,12 @@ TEST(BulletinService, SilentServerGivesMinusOneAfterSixSends)
     Rig.Server.SetMode(TBulletinAuthPacket::Command, kit::TAnswerMode::Silent);
     Rig.Business().SendBulletinAuth(8001);
     for (int Send = 1; Send <= THvNetBusiness::UdpMaxSends; ++Send) {
-        ASSERT_TRUE(Rig.Server.WaitLog([&](const std::vector<kit::TReceived> &Log) {
-            return CopiesOf(Log, TBulletinAuthPacket::Command) >= Send;
-        })) << Send;
+        ASSERT_TRUE(Rig.Server.WaitCopies(TBulletinAuthPacket::Command, Send)) << Send;
         EXPECT_EQ(E.Calls, 0);
         Rig.Advance(THvNetBusiness::UdpResendIntervalMs);
     }
     ASSERT_TRUE(Rig.PumpUntil([&] { return E.Calls > 0; }));
-    EXPECT_EQ(CopiesOf(Rig.Server.Log(), TBulletinAuthPacket::Command), THvNetBusiness::UdpMaxSends);
+    EXPECT_EQ(Rig.Server.CopiesOf(TBulletinAuthPacket::Command), THvNetBusiness::UdpMaxSends);
     EXPECT_EQ(E.Result, -1);
     EXPECT_EQ(Rig.Business().BulletinSessionId, 0u);
 }
@@ -146,15 +127,12 @@ TEST(BulletinService, KeepAliveAndLogOutOnlyWhileLoggedInWithTheirCopies)
 
     for (int Call = 1; Call <= 2; ++Call) {
         Rig.Business().SendBulletinKeepAlive();
-        ASSERT_TRUE(Rig.Server.WaitLog([&](const std::vector<kit::TReceived> &Log) {
-            return CopiesOf(Log, TBulletinKeepAlivePacket::Command) >= 3 * Call;
-        }));
+        ASSERT_TRUE(Rig.Server.WaitCopies(TBulletinKeepAlivePacket::Command, 3 * Call));
         Rig.Advance(30000);
     }
     Rig.Business().SendBulletinLogOut();
-    ASSERT_TRUE(Rig.Server.WaitLog(
-        [&](const std::vector<kit::TReceived> &Log) { return CopiesOf(Log, TBulletinLogOutPacket::Command) >= 6; }));
-    auto Alives = EntriesOf(Rig.Server, TBulletinKeepAlivePacket::Command);
+    ASSERT_TRUE(Rig.Server.WaitCopies(TBulletinLogOutPacket::Command, 6));
+    auto Alives = Rig.Server.Received(TBulletinKeepAlivePacket::Command);
     ASSERT_EQ(Alives.size(), 2u);
     for (const kit::TReceived &R : Alives) {
         EXPECT_EQ(R.Copies, 3);
@@ -164,7 +142,7 @@ TEST(BulletinService, KeepAliveAndLogOutOnlyWhileLoggedInWithTheirCopies)
         EXPECT_EQ(P.UserId, 8001u);
         EXPECT_EQ(P.BulletinSessionId, 0xB0Bu);
     }
-    auto Outs = EntriesOf(Rig.Server, TBulletinLogOutPacket::Command);
+    auto Outs = Rig.Server.Received(TBulletinLogOutPacket::Command);
     ASSERT_EQ(Outs.size(), 1u);
     EXPECT_EQ(Outs[0].Copies, 6);
     TBulletinLogOutPacket Out;
@@ -230,7 +208,7 @@ TEST(BulletinService, ForcedOfflineEndsOnlyTheSessionItNames)
     Rig.Server.ClearLog();
     Rig.Business().SendBulletinKeepAlive();
     LogIn(Rig, E);
-    EXPECT_EQ(CopiesOf(Rig.Server.Log(), TBulletinKeepAlivePacket::Command), 0);
+    EXPECT_EQ(Rig.Server.CopiesOf(TBulletinKeepAlivePacket::Command), 0);
     EXPECT_EQ(Got.size(), 2u);
 }
 

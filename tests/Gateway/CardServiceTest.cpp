@@ -224,37 +224,6 @@ bool ServerConnectionsGone(TGatewayRig &Rig)
     return ServerConnectionsAre(Rig, 0);
 }
 
-std::vector<kit::TReceived> Received(TGatewayRig &Rig, uint32_t Command)
-{
-    std::vector<kit::TReceived> Out;
-    for (const kit::TReceived &R : Rig.Server.Log())
-        if (R.CommandId == Command)
-            Out.push_back(R);
-    return Out;
-}
-
-// Lets the reply time-out pass until Done holds. The task may enter its
-// waiting state only after the server saw the request, so one jump of the
-// clock can come too early; each further jump is another chance.
-bool TimeOut(TGatewayRig &Rig, const std::function<bool()> &Done)
-{
-    for (int I = 0; I < 10; ++I) {
-        Rig.Advance(THvNetBusiness::TcpReplyTimeoutMs + 1);
-        if (Rig.PumpUntil(Done, 100))
-            return true;
-    }
-    return false;
-}
-
-bool WaitFor(TGatewayRig &Rig, uint32_t Command, size_t Count = 1)
-{
-    return Rig.Server.WaitLog([&](const std::vector<kit::TReceived> &Log) {
-        size_t N = 0;
-        for (const kit::TReceived &R : Log)
-            N += R.CommandId == Command;
-        return N >= Count;
-    });
-}
 
 TEST(CardService, ScriptedSessionFiresEveryEventInOrderOnTheUiThread)
 {
@@ -269,8 +238,8 @@ TEST(CardService, ScriptedSessionFiresEveryEventInOrderOnTheUiThread)
     ASSERT_NE(Conn, 0);
     {
         // The server logs a request once its answer is out: wait for it.
-        ASSERT_TRUE(WaitFor(Rig, TCardAuthPacket::Command));
-        auto Log = Received(Rig, TCardAuthPacket::Command);
+        ASSERT_TRUE(Rig.Server.WaitReceived(TCardAuthPacket::Command));
+        auto Log = Rig.Server.Received(TCardAuthPacket::Command);
         ASSERT_EQ(Log.size(), 1u);
         TCardAuthPacket Req;
         ASSERT_TRUE(Log[0].Decode(Req));
@@ -345,26 +314,26 @@ TEST(CardService, ScriptedSessionFiresEveryEventInOrderOnTheUiThread)
     B.SendCardGetUserNum();
     const std::vector<uint8_t> Plugin = {1, 2, 3, 250};
     B.SendCardPluginData(5, 6, static_cast<uint32_t>(Plugin.size()), Plugin.data());
-    ASSERT_TRUE(WaitFor(Rig, TCardPluginDataPacket::Command));
+    ASSERT_TRUE(Rig.Server.WaitReceived(TCardPluginDataPacket::Command));
     {
         TCardChatPacket Chat;
-        ASSERT_TRUE(Received(Rig, TCardChatPacket::Command).at(0).Decode(Chat));
+        ASSERT_TRUE(Rig.Server.Received(TCardChatPacket::Command).at(0).Decode(Chat));
         EXPECT_EQ(Line(Chat.RoomId, Chat.FromUserId, Chat.ToUserId, Chat.FromUserName, Chat.ToUserName,
                        FontText(Chat.Font), Chat.Text),
                   Line(12, SelfId, 20002, "自己", "玩家20002", "宋体 255 10 1 1 0 0", "你好"));
         TCardInviteUserPacket Invite;
-        ASSERT_TRUE(Received(Rig, TCardInviteUserPacket::Command).at(0).Decode(Invite));
+        ASSERT_TRUE(Rig.Server.Received(TCardInviteUserPacket::Command).at(0).Decode(Invite));
         EXPECT_EQ(Line(Invite.UserId, Invite.Value2, Invite.Text), Line(SelfId, 77, "来玩"));
-        EXPECT_EQ(Received(Rig, TCardGetUserNumPacket::Command).size(), 1u);
+        EXPECT_EQ(Rig.Server.Received(TCardGetUserNumPacket::Command).size(), 1u);
         TCardPluginDataPacket Data;
-        ASSERT_TRUE(Received(Rig, TCardPluginDataPacket::Command).at(0).Decode(Data));
+        ASSERT_TRUE(Rig.Server.Received(TCardPluginDataPacket::Command).at(0).Decode(Data));
         EXPECT_EQ(Line(Data.Value1, Data.Value2), "5 6");
         EXPECT_EQ(Data.Payload, Plugin);
         TCardEnterRoomPacket Enter;
-        ASSERT_TRUE(Received(Rig, TCardEnterRoomPacket::Command).at(0).Decode(Enter));
+        ASSERT_TRUE(Rig.Server.Received(TCardEnterRoomPacket::Command).at(0).Decode(Enter));
         EXPECT_EQ(Line(Enter.UserId, Enter.RoomId, Enter.Password), Line(SelfId, 12, "门"));
         TCardUserKickPacket Kick;
-        ASSERT_TRUE(Received(Rig, TCardUserKickPacket::Command).at(0).Decode(Kick));
+        ASSERT_TRUE(Rig.Server.Received(TCardUserKickPacket::Command).at(0).Decode(Kick));
         EXPECT_EQ(Line(Kick.UserId, Kick.Table, Kick.Chair), "20002 3 1");
     }
 
@@ -460,7 +429,7 @@ TEST(CardService, ScriptedSessionFiresEveryEventInOrderOnTheUiThread)
     // --- the server goes away while a request waits for its answer
     Rig.Server.SetMode(TCardGetRoomListPacket::Command, kit::TAnswerMode::Silent);
     B.SendCardGetRoomList("again");
-    ASSERT_TRUE(WaitFor(Rig, TCardGetRoomListPacket::Command, 2));
+    ASSERT_TRUE(Rig.Server.WaitReceived(TCardGetRoomListPacket::Command, 2));
     Rig.Server.CloseConnection(Conn);
     ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Has(8 + PushCount); }));
     Rig.Advance(THvNetBusiness::TcpReplyTimeoutMs + 1000); // nothing more comes later
@@ -581,10 +550,10 @@ TEST(CardService, FailedAuthenticationLeavesNoConnectionAndLeaksNoSocket)
         const kit::TSocketSet Sockets = kit::OpenSockets();
         Rig.Business().SendCardAuth(Addr);
         if (C.How == TAuthFailure::Silent) {
-            ASSERT_TRUE(WaitFor(Rig, TCardAuthPacket::Command));
+            ASSERT_TRUE(Rig.Server.WaitReceived(TCardAuthPacket::Command));
             Rig.PumpUntil([] { return false; }, 5);
             EXPECT_TRUE(Ev.Seen.empty()); // still waiting
-            ASSERT_TRUE(TimeOut(Rig, [&] { return Ev.Has(1); }));
+            ASSERT_TRUE(Rig.LetReplyTimeOut([&] { return Ev.Has(1); }));
         }
         ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Has(1); }));
         const std::string Fields = C.How == TAuthFailure::Refused ? "4 2 1 8" : "0 0 0 0";
@@ -612,7 +581,7 @@ TEST(CardService, ASecondAuthenticationClosesTheFirstConnectionBeforeItIsSent)
     Rig.Business().SendCardAuth(Rig.ServerTcpAddr());
     EXPECT_EQ(Rig.Business().CardConnection, 0u);
     EXPECT_FALSE(Rig.Driver().HasConnection(First));
-    ASSERT_TRUE(WaitFor(Rig, TCardAuthPacket::Command, 2));
+    ASSERT_TRUE(Rig.Server.WaitReceived(TCardAuthPacket::Command, 2));
     EXPECT_TRUE(ServerConnectionsAre(Rig, 1)); // the first one is closed
     Rig.Server.ReleaseLate();
     ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Has(2); }));
@@ -630,7 +599,7 @@ TEST(CardService, TwoAuthenticationsAnsweredTogetherKeepOnlyTheLastConnection)
     Rig.Server.SetMode(TCardAuthPacket::Command, kit::TAnswerMode::Late);
     Rig.Business().SendCardAuth(Rig.ServerTcpAddr());
     Rig.Business().SendCardAuth(Rig.ServerTcpAddr()); // the first is not stored yet
-    ASSERT_TRUE(WaitFor(Rig, TCardAuthPacket::Command, 2));
+    ASSERT_TRUE(Rig.Server.WaitReceived(TCardAuthPacket::Command, 2));
     EXPECT_EQ(Rig.Server.ReleaseLate(), 2);
     ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Has(2); }));
     // A family never holds two connections: the one answered first is closed.
@@ -707,10 +676,10 @@ TEST(CardService, OnlySuccessfulAnswersChangeTheBalanceAndTheRoom)
         B.SendCardEnterRoom(44, "");
         if (C.Mode == kit::TAnswerMode::Silent) {
             // One request at a time on a connection: the second waits for the first.
-            ASSERT_TRUE(WaitFor(Rig, TCardBroadcastPacket::Command));
-            ASSERT_TRUE(TimeOut(Rig, [&] { return Ev.Has(N + 1); }));
-            ASSERT_TRUE(WaitFor(Rig, TCardEnterRoomPacket::Command));
-            ASSERT_TRUE(TimeOut(Rig, [&] { return Ev.Has(N + 2); }));
+            ASSERT_TRUE(Rig.Server.WaitReceived(TCardBroadcastPacket::Command));
+            ASSERT_TRUE(Rig.LetReplyTimeOut([&] { return Ev.Has(N + 1); }));
+            ASSERT_TRUE(Rig.Server.WaitReceived(TCardEnterRoomPacket::Command));
+            ASSERT_TRUE(Rig.LetReplyTimeOut([&] { return Ev.Has(N + 2); }));
         }
         ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Has(N + 2); }));
         const int32_t Result = C.Mode == kit::TAnswerMode::Normal ? C.Result : -1;
@@ -719,7 +688,7 @@ TEST(CardService, OnlySuccessfulAnswersChangeTheBalanceAndTheRoom)
         EXPECT_EQ(B.SelfInfo->BaseUserInfo.GameBeans, C.Beans);
         EXPECT_EQ(B.CardRoomId, C.Room);
         // The server logs a request once its answer is out: clear only then.
-        ASSERT_TRUE(WaitFor(Rig, TCardEnterRoomPacket::Command));
+        ASSERT_TRUE(Rig.Server.WaitReceived(TCardEnterRoomPacket::Command));
         Rig.Server.ClearLog();
     }
     // Every request went over the one kept connection.
@@ -790,9 +759,9 @@ TEST(CardService, PluginDataAtItsLimitPassesAndOneByteMoreIsRefused)
     for (size_t I = 0; I < Big.size(); ++I)
         Big[I] = static_cast<uint8_t>(I * 7);
     B.SendCardPluginData(3, 4, PluginDataMaxSize, Big.data());
-    ASSERT_TRUE(WaitFor(Rig, TCardPluginDataPacket::Command));
+    ASSERT_TRUE(Rig.Server.WaitReceived(TCardPluginDataPacket::Command));
     TCardPluginDataPacket Sent;
-    ASSERT_TRUE(Received(Rig, TCardPluginDataPacket::Command).at(0).Decode(Sent));
+    ASSERT_TRUE(Rig.Server.Received(TCardPluginDataPacket::Command).at(0).Decode(Sent));
     EXPECT_EQ(Sent.Payload, std::vector<uint8_t>(Big.begin(), Big.end() - 1));
     try {
         B.SendCardPluginData(3, 4, PluginDataMaxSize + 1, Big.data());
@@ -802,8 +771,8 @@ TEST(CardService, PluginDataAtItsLimitPassesAndOneByteMoreIsRefused)
     }
     EXPECT_THROW(B.SendCardPluginData(3, 4, 1, nullptr), vcl::Exception);
     B.SendCardGetUserNum(); // a marker behind anything sent
-    ASSERT_TRUE(WaitFor(Rig, TCardGetUserNumPacket::Command));
-    EXPECT_EQ(Received(Rig, TCardPluginDataPacket::Command).size(), 1u);
+    ASSERT_TRUE(Rig.Server.WaitReceived(TCardGetUserNumPacket::Command));
+    EXPECT_EQ(Rig.Server.Received(TCardPluginDataPacket::Command).size(), 1u);
 
     // Pushed: 65536 bytes reach the event; 65537 close the connection.
     ASSERT_TRUE(Rig.Server.PushTcp(Conn, RawPlugin(PluginDataMaxSize)));

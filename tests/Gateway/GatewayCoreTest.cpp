@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GatewayRig.h"
+#include "LoginEvent.h"
 #include "TestUtil.h"
 #include "ZuLoginPacket.h"
 
@@ -18,29 +19,6 @@ using namespace zu;
 using kit::TGatewayRig;
 
 namespace {
-
-struct TLoginResult
-{
-    int Calls = 0;
-    int32_t Result = 0;
-    std::string Message;
-    int64_t NextLevel = 0;
-    TCngUserInfoName Names;
-    uint32_t Session = 0;
-};
-
-void Listen(TGatewayRig &Rig, TLoginResult &R)
-{
-    Rig.Events->OnLoginAuth = [&R](int32_t Result, TStr Message, int64_t NextLevel, const TCngUserInfoName &Names,
-                                   uint32_t Session) {
-        ++R.Calls;
-        R.Result = Result;
-        R.Message = Message;
-        R.NextLevel = NextLevel;
-        R.Names = Names;
-        R.Session = Session;
-    };
-}
 
 kit::TOutPacket LoginAnswer(int32_t Result, uint32_t UserId, uint32_t Session)
 {
@@ -80,7 +58,7 @@ int SendsOf(const kit::TPlatformServer &Server, uint32_t Command)
 TEST(GatewayCore, LoginAnsweredFiresItsEventAndFillsTheSessionRecord)
 {
     TGatewayRig Rig;
-    TLoginResult R;
+    TLoginEvent R;
     Listen(Rig, R);
     Rig.Server.On(TLoginAuthPacket::Command, [](const kit::TReceived &Req) {
         std::vector<kit::TOutPacket> Out;
@@ -152,7 +130,7 @@ TEST(GatewayCore, LoginSenderIdFollowsTheNumericAccountRule)
 TEST(GatewayCore, SilentLoginServerGivesMinusOneAfterSixSends)
 {
     TGatewayRig Rig;
-    TLoginResult R;
+    TLoginEvent R;
     Listen(Rig, R);
     Rig.Server.SetMode(TLoginAuthPacket::Command, kit::TAnswerMode::Silent);
     Rig.Business().SendLoginAuth("demo", "digest", 1, false);
@@ -174,7 +152,7 @@ TEST(GatewayCore, SilentLoginServerGivesMinusOneAfterSixSends)
 TEST(GatewayCore, RefusedOrDamagedLoginLeavesTheSessionRecordAlone)
 {
     TGatewayRig Rig;
-    TLoginResult R;
+    TLoginEvent R;
     Listen(Rig, R);
     Rig.Business().SelfInfo->BaseUserInfo.UserName = "earlier";
     Rig.Business().LoginSessionId = 5;
@@ -396,7 +374,7 @@ TEST(GatewayCore, ClosingAConnectionDropsItFromTheDriver)
 TEST(GatewayCore, DestroyingTheGatewayCancelsItsRequestsWithoutEvents)
 {
     TGatewayRig Rig;
-    TLoginResult R;
+    TLoginEvent R;
     Rig.Server.SetMode(TLoginAuthPacket::Command, kit::TAnswerMode::Silent);
     {
         TProbeBusiness Probe;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GatewayRig.h"
+#include "LoginEvent.h"
 #include "TestUtil.h"
 #include "ZuLoginPacket.h"
 #include "ZuPubUtils.h"
@@ -14,29 +15,6 @@ using namespace zu;
 using kit::TGatewayRig;
 
 namespace {
-
-struct TLoginEvent
-{
-    int Calls = 0;
-    int32_t Result = 0;
-    std::string Message;
-    int64_t NextLevel = 0;
-    TCngUserInfoName Names;
-    uint32_t Session = 0;
-};
-
-void Listen(TGatewayRig &Rig, TLoginEvent &E)
-{
-    Rig.Events->OnLoginAuth = [&E](int32_t Result, TStr Message, int64_t NextLevel, const TCngUserInfoName &Names,
-                                   uint32_t Session) {
-        ++E.Calls;
-        E.Result = Result;
-        E.Message = Message;
-        E.NextLevel = NextLevel;
-        E.Names = Names;
-        E.Session = Session;
-    };
-}
 
 // A full answer; the user it names is UserId.
 kit::TOutPacket LoginAnswer(int32_t Result, const std::string &Message, uint32_t UserId, uint32_t Session)
@@ -68,23 +46,6 @@ void Answer(kit::TPlatformServer &Server, int32_t Result, const std::string &Mes
     });
 }
 
-int CopiesOf(const std::vector<kit::TReceived> &Log, uint32_t Command)
-{
-    int N = 0;
-    for (const kit::TReceived &R : Log)
-        if (R.CommandId == Command)
-            N += R.Copies;
-    return N;
-}
-
-std::vector<kit::TReceived> EntriesOf(const kit::TPlatformServer &Server, uint32_t Command)
-{
-    std::vector<kit::TReceived> Out;
-    for (const kit::TReceived &R : Server.Log())
-        if (R.CommandId == Command)
-            Out.push_back(R);
-    return Out;
-}
 
 // Logs in as user 5001 with session 0x5151.
 void LogIn(TGatewayRig &Rig, TLoginEvent &E)
@@ -123,7 +84,7 @@ TEST(LoginService, LogInSendsEveryFieldAndFillsTheSessionRecord)
         Rig.Business().SendLoginAuth(C.Name, C.Digest, 0x01020304, C.Numeric);
         ASSERT_TRUE(Rig.PumpUntil([&] { return E.Calls > 0; })) << C.Name;
 
-        auto Log = EntriesOf(Rig.Server, TLoginAuthPacket::Command);
+        auto Log = Rig.Server.Received(TLoginAuthPacket::Command);
         ASSERT_EQ(Log.size(), 1u);
         TLoginAuthPacket Req;
         ASSERT_TRUE(Log[0].Decode(Req));
@@ -227,14 +188,12 @@ TEST(LoginService, SilentOrMismatchedServerGivesMinusOneAfterSixSends)
         Rig.Server.SetMode(TLoginAuthPacket::Command, Mode);
         Rig.Business().SendLoginAuth("5001", "digest", 1, true);
         for (int Send = 1; Send <= THvNetBusiness::UdpMaxSends; ++Send) {
-            ASSERT_TRUE(Rig.Server.WaitLog([&](const std::vector<kit::TReceived> &Log) {
-                return CopiesOf(Log, TLoginAuthPacket::Command) >= Send;
-            })) << Send;
+            ASSERT_TRUE(Rig.Server.WaitCopies(TLoginAuthPacket::Command, Send)) << Send;
             EXPECT_EQ(E.Calls, 0) << Send;
             Rig.Advance(THvNetBusiness::UdpResendIntervalMs);
         }
         ASSERT_TRUE(Rig.PumpUntil([&] { return E.Calls > 0; }));
-        EXPECT_EQ(CopiesOf(Rig.Server.Log(), TLoginAuthPacket::Command), THvNetBusiness::UdpMaxSends);
+        EXPECT_EQ(Rig.Server.CopiesOf(TLoginAuthPacket::Command), THvNetBusiness::UdpMaxSends);
         EXPECT_EQ(E.Result, -1);
         EXPECT_EQ(E.Message, "");
         EXPECT_EQ(Rig.Business().LoginSessionId, 0u);
@@ -256,16 +215,13 @@ TEST(LoginService, KeepAliveAndLogOutOnlyWhileLoggedInWithTheirCopies)
     // The main window's timer: one keep-alive per call, three copies each.
     for (int Call = 1; Call <= 3; ++Call) {
         Rig.Business().SendLoginKeepAlive();
-        ASSERT_TRUE(Rig.Server.WaitLog([&](const std::vector<kit::TReceived> &Log) {
-            return CopiesOf(Log, TLoginKeepAlivePacket::Command) >= 3 * Call;
-        })) << Call;
+        ASSERT_TRUE(Rig.Server.WaitCopies(TLoginKeepAlivePacket::Command, 3 * Call)) << Call;
         Rig.Advance(30000);
     }
     Rig.Business().SendLoginLogOut();
-    ASSERT_TRUE(Rig.Server.WaitLog(
-        [&](const std::vector<kit::TReceived> &Log) { return CopiesOf(Log, TLoginLogOutPacket::Command) >= 6; }));
+    ASSERT_TRUE(Rig.Server.WaitCopies(TLoginLogOutPacket::Command, 6));
 
-    auto Alives = EntriesOf(Rig.Server, TLoginKeepAlivePacket::Command);
+    auto Alives = Rig.Server.Received(TLoginKeepAlivePacket::Command);
     ASSERT_EQ(Alives.size(), 3u); // one entry per call: each call has its own sequence
     for (const kit::TReceived &R : Alives) {
         EXPECT_EQ(R.Copies, 3);
@@ -275,7 +231,7 @@ TEST(LoginService, KeepAliveAndLogOutOnlyWhileLoggedInWithTheirCopies)
         EXPECT_EQ(P.UserId, 5001u);
         EXPECT_EQ(P.LoginSessionId, 0x5151u);
     }
-    auto Outs = EntriesOf(Rig.Server, TLoginLogOutPacket::Command);
+    auto Outs = Rig.Server.Received(TLoginLogOutPacket::Command);
     ASSERT_EQ(Outs.size(), 1u);
     EXPECT_EQ(Outs[0].Copies, 6);
     EXPECT_EQ(Outs[0].SenderId, 5001u);
@@ -285,8 +241,8 @@ TEST(LoginService, KeepAliveAndLogOutOnlyWhileLoggedInWithTheirCopies)
     EXPECT_EQ(Out.LoginSessionId, 0x5151u);
     // Nothing was logged before the log-in, and nothing else came.
     Rig.Advance(3000);
-    EXPECT_EQ(CopiesOf(Rig.Server.Log(), TLoginKeepAlivePacket::Command), 9);
-    EXPECT_EQ(CopiesOf(Rig.Server.Log(), TLoginLogOutPacket::Command), 6);
+    EXPECT_EQ(Rig.Server.CopiesOf(TLoginKeepAlivePacket::Command), 9);
+    EXPECT_EQ(Rig.Server.CopiesOf(TLoginLogOutPacket::Command), 6);
     // Log-out does not end the session in the gateway; the client ends.
     EXPECT_EQ(Rig.Business().LoginSessionId, 0x5151u);
 }

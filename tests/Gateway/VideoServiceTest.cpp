@@ -104,37 +104,6 @@ bool ServerConnectionsGone(TGatewayRig &Rig)
     return Rig.ServerConnectionsAre(0);
 }
 
-std::vector<kit::TReceived> Received(TGatewayRig &Rig, uint32_t Command)
-{
-    std::vector<kit::TReceived> Out;
-    for (const kit::TReceived &R : Rig.Server.Log())
-        if (R.CommandId == Command)
-            Out.push_back(R);
-    return Out;
-}
-
-// Lets the reply time-out pass until Done holds. The task may enter its
-// waiting state only after the server saw the request, so one jump of the
-// clock can come too early; each further jump is another chance.
-bool TimeOut(TGatewayRig &Rig, const std::function<bool()> &Done)
-{
-    for (int I = 0; I < 10; ++I) {
-        Rig.Advance(THvNetBusiness::TcpReplyTimeoutMs + 1);
-        if (Rig.PumpUntil(Done, 100))
-            return true;
-    }
-    return false;
-}
-
-bool WaitFor(TGatewayRig &Rig, uint32_t Command, size_t Count = 1)
-{
-    return Rig.Server.WaitLog([&](const std::vector<kit::TReceived> &Log) {
-        size_t N = 0;
-        for (const kit::TReceived &R : Log)
-            N += R.CommandId == Command;
-        return N >= Count;
-    });
-}
 
 kit::TOutPacket VideoPush(const TVideoUserInfo &U, const std::vector<uint8_t> &D)
 {
@@ -165,8 +134,8 @@ TEST(VideoService, ScriptedSessionFiresEveryEventInOrderOnTheUiThread)
     ASSERT_NE(Conn, 0);
     {
         // The server logs a request once its answer is out: wait for it.
-        ASSERT_TRUE(WaitFor(Rig, TVideoAuthPacket::Command));
-        auto Log = Received(Rig, TVideoAuthPacket::Command);
+        ASSERT_TRUE(Rig.Server.WaitReceived(TVideoAuthPacket::Command));
+        auto Log = Rig.Server.Received(TVideoAuthPacket::Command);
         ASSERT_EQ(Log.size(), 1u);
         TVideoAuthPacket Req;
         ASSERT_TRUE(Log[0].Decode(Req));
@@ -182,9 +151,9 @@ TEST(VideoService, ScriptedSessionFiresEveryEventInOrderOnTheUiThread)
     const std::vector<uint8_t> Piece = Pattern(300);
     B.SendVideoData(Piece.data(), static_cast<uint32_t>(Piece.size()));
     B.SendVideoData(nullptr, 0);
-    ASSERT_TRUE(WaitFor(Rig, TVideoVideoDataPacket::Command, 2));
+    ASSERT_TRUE(Rig.Server.WaitReceived(TVideoVideoDataPacket::Command, 2));
     {
-        auto Log = Received(Rig, TVideoVideoDataPacket::Command);
+        auto Log = Rig.Server.Received(TVideoVideoDataPacket::Command);
         std::vector<uint8_t> Body = {0x2C, 0x01};
         Body.insert(Body.end(), Piece.begin(), Piece.end());
         EXPECT_EQ(std::vector<uint8_t>(Log[0].Frame.begin() + TcpHeaderSize, Log[0].Frame.end()), Body);
@@ -273,10 +242,10 @@ TEST(VideoService, FailedAuthenticationLeavesNoConnectionAndLeaksNoSocket)
         const kit::TSocketSet Sockets = kit::OpenSockets();
         Rig.Business().SendVideoAuth(Addr, 1, Me);
         if (C.How == TAuthFailure::Silent) {
-            ASSERT_TRUE(WaitFor(Rig, TVideoAuthPacket::Command));
+            ASSERT_TRUE(Rig.Server.WaitReceived(TVideoAuthPacket::Command));
             Rig.PumpUntil([] { return false; }, 5);
             EXPECT_TRUE(Ev.Seen.empty()); // still waiting
-            ASSERT_TRUE(TimeOut(Rig, [&] { return Ev.Has(1); }));
+            ASSERT_TRUE(Rig.LetReplyTimeOut([&] { return Ev.Has(1); }));
         }
         ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Has(1); }));
         EXPECT_EQ(kit::Utf8(Ev.Seen[0]), kit::Utf8(C.Event));
@@ -303,7 +272,7 @@ TEST(VideoService, DataAtItsLimitPassesAndOneByteMoreIsRefused)
     const std::vector<uint8_t> Big = Pattern(65536);
 
     B.SendVideoData(Big.data(), 65535);
-    ASSERT_TRUE(WaitFor(Rig, TVideoVideoDataPacket::Command));
+    ASSERT_TRUE(Rig.Server.WaitReceived(TVideoVideoDataPacket::Command));
     for (uint32_t Length : {65536u, 65537u, 131072u}) {
         try {
             B.SendVideoData(Big.data(), Length);
@@ -314,8 +283,8 @@ TEST(VideoService, DataAtItsLimitPassesAndOneByteMoreIsRefused)
     }
     EXPECT_THROW(B.SendVideoData(nullptr, 1), vcl::Exception);
     B.SendVideoData(Big.data(), 1); // a marker behind anything sent
-    ASSERT_TRUE(WaitFor(Rig, TVideoVideoDataPacket::Command, 2));
-    auto Log = Received(Rig, TVideoVideoDataPacket::Command);
+    ASSERT_TRUE(Rig.Server.WaitReceived(TVideoVideoDataPacket::Command, 2));
+    auto Log = Rig.Server.Received(TVideoVideoDataPacket::Command);
     ASSERT_EQ(Log.size(), 2u);
     TVideoVideoDataPacket Sent;
     ASSERT_TRUE(Log[0].Decode(Sent));

@@ -95,6 +95,16 @@ bool TGatewayRig::AwaitingReplies(size_t Count)
     });
 }
 
+bool TGatewayRig::LetReplyTimeOut(const std::function<bool()> &Done)
+{
+    for (int I = 0; I < 10; ++I) {
+        Advance(zu::THvNetBusiness::TcpReplyTimeoutMs + 1);
+        if (PumpUntil(Done, 100))
+            return true;
+    }
+    return false;
+}
+
 bool TGatewayRig::ServerConnectionsAre(size_t Count)
 {
     for (int Round = 0; Round < PatientRounds && Server.OpenConnections().size() != Count; ++Round)

@@ -55,6 +55,10 @@ public:
     // was sent and waits for its reply, so that their time-outs count from
     // the present tick: a jump of the clock made before would be missed.
     bool AwaitingReplies(size_t Count = 1);
+    // Lets the TCP reply time-out pass until Done holds. A request's task
+    // may start waiting only after the server saw the request, so one jump
+    // of the clock can come too early; each further jump is another chance.
+    bool LetReplyTimeOut(const std::function<bool()> &Done);
     // Waits (bounded) until the server holds Count open connections.
     bool ServerConnectionsAre(size_t Count);
 

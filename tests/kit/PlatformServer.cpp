@@ -527,4 +527,46 @@ bool TPlatformServer::WaitLogCount(size_t Count, int MaxRounds) const
     return WaitLog([Count](const std::vector<TReceived> &L) { return L.size() >= Count; }, MaxRounds);
 }
 
+std::vector<TReceived> TPlatformServer::Received(uint32_t Command) const
+{
+    std::vector<TReceived> Out;
+    for (const TReceived &R : Log())
+        if (R.CommandId == Command)
+            Out.push_back(R);
+    return Out;
+}
+
+namespace {
+
+int CopiesIn(const std::vector<TReceived> &Log, uint32_t Command)
+{
+    int N = 0;
+    for (const TReceived &R : Log)
+        if (R.CommandId == Command)
+            N += R.Copies;
+    return N;
+}
+
+} // namespace
+
+int TPlatformServer::CopiesOf(uint32_t Command) const
+{
+    return CopiesIn(Log(), Command);
+}
+
+bool TPlatformServer::WaitCopies(uint32_t Command, int Count) const
+{
+    return WaitLog([&](const std::vector<TReceived> &L) { return CopiesIn(L, Command) >= Count; });
+}
+
+bool TPlatformServer::WaitReceived(uint32_t Command, size_t Count) const
+{
+    return WaitLog([&](const std::vector<TReceived> &L) {
+        size_t N = 0;
+        for (const TReceived &R : L)
+            N += R.CommandId == Command;
+        return N >= Count;
+    });
+}
+
 } // namespace kit

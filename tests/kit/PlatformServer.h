@@ -128,6 +128,14 @@ public:
     // Condition runs under the server's lock: it must not call the server.
     bool WaitLog(const std::function<bool(const std::vector<TReceived> &)> &Condition, int MaxRounds = PatientRounds) const;
     bool WaitLogCount(size_t Count, int MaxRounds = PatientRounds) const;
+    // The log's entries of one command, in order.
+    std::vector<TReceived> Received(uint32_t Command) const;
+    // How many copies of one command arrived (UDP copies count one each).
+    int CopiesOf(uint32_t Command) const;
+    // Waits (bounded) until Count entries of Command are in the log.
+    bool WaitReceived(uint32_t Command, size_t Count = 1) const;
+    // Waits (bounded) until Count copies of Command arrived.
+    bool WaitCopies(uint32_t Command, int Count) const;
 
     // Builds the frame of a message with the given header values.
     static std::vector<uint8_t> BuildFrame(TOutPacket &Out, uint32_t Sequence, uint32_t Sender = 0);
