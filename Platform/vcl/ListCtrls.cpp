@@ -187,6 +187,25 @@ void PaintOwnerDrawItem(TCanvas &Canvas, TFont *Font, TColor Color, const DRAWIT
     Canvas.SetHandle(nullptr);
 }
 
+// The owner-draw requests that the platform class reflects to a list or combo
+// box: CN_DRAWITEM paints one item, CN_MEASUREITEM gives an item's height
+// (asked of Measure only when the items vary in height).
+template <class TDraw, class TMeasure>
+void AnswerOwnerDraw(TMessage &M, TCanvas &Canvas, TFont *Font, TColor Color, int ItemHeight, bool Variable,
+                     TDraw Draw, TMeasure Measure)
+{
+    if (M.Msg == CN_DRAWITEM) {
+        PaintOwnerDrawItem(Canvas, Font, Color, *reinterpret_cast<DRAWITEMSTRUCT *>(M.LParam), Draw);
+    } else {
+        auto *m = reinterpret_cast<MEASUREITEMSTRUCT *>(M.LParam);
+        int h = ItemHeight;
+        if (Variable)
+            Measure(static_cast<int>(m->itemID), h);
+        m->itemHeight = static_cast<UINT>(std::max(h, 1));
+    }
+    M.Result = 1;
+}
+
 const TWinItemStrings::TMessages ListBoxMessages{LB_ADDSTRING,   LB_INSERTSTRING,    LB_DELETESTRING, LB_RESETCONTENT,
                                                  LB_GETCOUNT,    LB_GETTEXT,         LB_GETTEXTLEN,   LB_GETITEMDATA,
                                                  LB_SETITEMDATA, LB_FINDSTRINGEXACT, LB_ERR};
@@ -443,20 +462,12 @@ void TCustomListBox::WndProc(TMessage &M)
         M.Result = 0;
         return;
     case CN_DRAWITEM:
-        PaintOwnerDrawItem(
-            *FCanvas, Font(), Color(), *reinterpret_cast<DRAWITEMSTRUCT *>(M.LParam),
-            [this](int Index, const TRect &Rect, TOwnerDrawState State) { DrawItem(Index, Rect, State); });
-        M.Result = 1;
+    case CN_MEASUREITEM:
+        AnswerOwnerDraw(
+            M, *FCanvas, Font(), Color(), FItemHeight, FStyle == lbOwnerDrawVariable,
+            [this](int Index, const TRect &Rect, TOwnerDrawState State) { DrawItem(Index, Rect, State); },
+            [this](int Index, int &Height) { MeasureItem(Index, Height); });
         return;
-    case CN_MEASUREITEM: {
-        auto *m = reinterpret_cast<MEASUREITEMSTRUCT *>(M.LParam);
-        int h = FItemHeight;
-        if (FStyle == lbOwnerDrawVariable)
-            MeasureItem(static_cast<int>(m->itemID), h);
-        m->itemHeight = static_cast<UINT>(std::max(h, 1));
-        M.Result = 1;
-        return;
-    }
     case WM_PAINT:
     case WM_ERASEBKGND:
         DefaultHandler(M); // the platform class paints the items
@@ -947,20 +958,12 @@ void TCustomComboBox::WndProc(TMessage &M)
         M.Result = 0;
         return;
     case CN_DRAWITEM:
-        PaintOwnerDrawItem(
-            *FCanvas, Font(), Color(), *reinterpret_cast<DRAWITEMSTRUCT *>(M.LParam),
-            [this](int Index, const TRect &Rect, TOwnerDrawState State) { DrawItem(Index, Rect, State); });
-        M.Result = 1;
+    case CN_MEASUREITEM:
+        AnswerOwnerDraw(
+            M, *FCanvas, Font(), Color(), FItemHeight, FStyle == csOwnerDrawVariable,
+            [this](int Index, const TRect &Rect, TOwnerDrawState State) { DrawItem(Index, Rect, State); },
+            [this](int Index, int &Height) { MeasureItem(Index, Height); });
         return;
-    case CN_MEASUREITEM: {
-        auto *m = reinterpret_cast<MEASUREITEMSTRUCT *>(M.LParam);
-        int h = FItemHeight;
-        if (FStyle == csOwnerDrawVariable)
-            MeasureItem(static_cast<int>(m->itemID), h);
-        m->itemHeight = static_cast<UINT>(std::max(h, 1));
-        M.Result = 1;
-        return;
-    }
     case WM_PAINT:
     case WM_ERASEBKGND:
         DefaultHandler(M); // the platform class paints the field
