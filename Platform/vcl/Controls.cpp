@@ -294,6 +294,13 @@ void TControl::SetVisible(bool Value)
     RequestAlign();
 }
 
+void TControl::Show()
+{
+    if (FParent)
+        FParent->ShowControl(this);
+    SetVisible(true);
+}
+
 void TControl::SetEnabled(bool Value)
 {
     if (FEnabled == Value)
@@ -363,11 +370,16 @@ void TControl::SetAction(TBasicAction *Value)
         return;
     }
     if (!FActionLink)
-        FActionLink = std::make_unique<TControlActionLink>(this);
+        FActionLink = CreateActionLink();
     FActionLink->SetAction(Value);
     ControlStyle |= csActionClient;
     ActionChange(Value, false);
     Value->FreeNotification(this);
+}
+
+std::unique_ptr<TControlActionLink> TControl::CreateActionLink()
+{
+    return std::make_unique<TControlActionLink>(this);
 }
 
 void TControl::ActionChange(TObject *Sender, bool)
@@ -712,6 +724,12 @@ HWND TWinControl::Handle()
     if (!FHandle)
         CreateHandle();
     return FHandle;
+}
+
+void TWinControl::ShowControl(TControl *)
+{
+    if (FParent)
+        FParent->ShowControl(this);
 }
 
 void TWinControl::CreateParams(TCreateParams &P)

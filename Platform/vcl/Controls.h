@@ -247,7 +247,9 @@ public:
 
     bool Visible() const { return FVisible; }
     void SetVisible(bool Value);
-    void Show() { SetVisible(true); }
+    // Asks the parents, innermost first, to show this control (a container
+    // that shows one child at a time brings it forward), then makes it visible.
+    void Show();
     void Hide() { SetVisible(false); }
     bool Enabled() const { return FEnabled; }
     virtual void SetEnabled(bool Value);
@@ -324,6 +326,9 @@ protected:
     virtual void ConstrainSize(int &AWidth, int &AHeight);
     void InvalidateControl(bool IsVisible, bool IsOpaque);
     virtual void ActionChange(TObject *Sender, bool CheckDefaults);
+    // The link SetAction makes: a control that ties more of the action's
+    // state to its own gives a link class of its own.
+    virtual std::unique_ptr<TControlActionLink> CreateActionLink();
     virtual void FontChanged();
     void MouseMessage(TMessage &Message);
     bool ContextPopup(TMessage &Message);
@@ -428,6 +433,9 @@ protected:
     friend class TCustomForm;
     friend class TControl;
     virtual void CreateParams(TCreateParams &Params);
+    // A child (or a descendant, through it) asks to be shown; the default
+    // passes the request on to this control's own parent.
+    virtual void ShowControl(TControl *AControl);
     // Makes the control's window a subclass of a registered window class
     // (its messages end in that class's procedure, its class style and
     // cursor are taken over).

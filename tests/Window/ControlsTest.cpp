@@ -545,4 +545,50 @@ TEST(ShortCuts, TextBothWays)
     EXPECT_EQ(ShortCutToText(ShortCut(0xE5, 0)), "");
 }
 
+// A container that logs the show requests it hears, for its own children
+// and for descendants whose request passes through it.
+class ShowLogger : public TWinControl
+{
+public:
+    ShowLogger(TComponent *AOwner, Strings &Log) : TWinControl(AOwner), FLog(Log) {}
+
+protected:
+    void ShowControl(TControl *AControl) override
+    {
+        FLog.push_back(Name() + "<-" + AControl->Name() + (AControl->Visible() ? " shown" : " hidden"));
+        TWinControl::ShowControl(AControl);
+    }
+
+private:
+    Strings &FLog;
+};
+
+TEST_F(Vcl, ShowAsksEveryParentInnermostFirstBeforeTheControlBecomesVisible)
+{
+    TForm *f = NewForm();
+    auto *outer = new ShowLogger(f, Log);
+    outer->SetName("outer");
+    outer->SetParent(f);
+    auto *inner = new ShowLogger(f, Log);
+    inner->SetName("inner");
+    inner->SetParent(outer);
+    auto *leaf = new TWinControl(f);
+    leaf->SetName("leaf");
+    leaf->SetParent(inner);
+    leaf->SetVisible(false);
+    leaf->Show();
+    EXPECT_EQ(Log, (Strings{"inner<-leaf hidden", "outer<-inner shown"}));
+    EXPECT_TRUE(leaf->Visible());
+    // Setting Visible directly is no show request.
+    Log.clear();
+    leaf->SetVisible(false);
+    leaf->SetVisible(true);
+    EXPECT_TRUE(Log.empty());
+    // A control without a parent just becomes visible.
+    TWinControl alone(nullptr);
+    alone.SetVisible(false);
+    alone.Show();
+    EXPECT_TRUE(alone.Visible());
+}
+
 } // namespace
