@@ -10,6 +10,10 @@
 
 namespace ox {
 
+// Sent by a skinned window frame, depth first, to every control inside it
+// when its form is activated or deactivated (WParam and LParam 0).
+enum : win::UINT { CM_OXWINDOWACTIVATE = 0xB501, CM_OXWINDOWDEACTIVATE = 0xB502 };
+
 class TPadding : public vcl::TPersistent
 {
 public:
