@@ -93,7 +93,7 @@ const std::string &TestSkinXml()
     <ToolKeyed FileId="toolk" Bounds="0,0,64,28" TransColor="255,0,255"/>
     <Progress CaptionColor="0,0,160" SelBarColor="250,230,120" SelBarWidth="20">
       <SelBarMargins Left="2" Top="2" Right="2" Bottom="2"/>
-      <ImageList><Bar FileId="bar" Bounds="0,0,12,8" Mode="Stretch"/><SelBar FileId="sel" Bounds="0,0,6,6" Mode="Tile"/></ImageList>
+      <ImageList><Bar FileId="bar" Bounds="36,0,12,8" Mode="Stretch"/><SelBar FileId="sel" Bounds="0,0,6,6" Mode="Tile"/></ImageList>
     </Progress>
     <ToolBar CaptionColor="0,0,0" CaptionHoveredColor="0,0,200" CaptionDisabledColor="128,128,128">
       <Margins Left="3" Top="2"/>
@@ -160,7 +160,7 @@ void CtrlFixture::LoadSkin(const std::string &Xml)
     w.AddMember("btnk.bmp", BmpOf(Strip(6, 16, 10), KeyColor));
     w.AddMember("tool.png", PngOf(Strip(4, 16, 14, 2, 2)));
     w.AddMember("toolk.bmp", BmpOf(Strip(4, 16, 14, 2, 2), KeyColor));
-    w.AddMember("bar.bmp", BmpOf(Strip(1, 12, 8, 1), KeyColor));
+    w.AddMember("bar.bmp", BmpOf(Strip(4, 12, 8, 1), KeyColor));
     w.AddMember("sel.png", PngOf(Strip(1, 6, 6, 1)));
     w.AddMember("tbbg.bmp", BmpOf(Strip(1, 8, 8, 1), KeyColor));
     w.AddMember("tbsep.png", PngOf(Strip(1, 4, 20, 1)));
