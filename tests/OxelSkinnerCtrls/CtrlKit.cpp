@@ -129,6 +129,7 @@ const std::string &TestSkinXml()
     </TextPages>
     <SidePages>
       <PageHeaderSettings Position="Left" Size="30" Type="Text" Gap="1"/>
+      <PageBodySettings BackgroundColor="255,255,255"/>
       <ImageList><Left FileId="pc" Bounds="12,0,4,4"/>
         <PageHeaders><Common FileId="hdr" Bounds="0,0,90,16" Place="0,4"/></PageHeaders></ImageList>
     </SidePages>
