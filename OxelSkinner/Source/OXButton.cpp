@@ -33,8 +33,8 @@ bool PointInClient(TControl *Control, int X, int Y)
 
 } // namespace
 
-void DrawButtonCaption(TCanvas *Canvas, const std::string &Caption, int Width, int Height, bool Shifted,
-                       bool Engraved, win::UINT BiDiFlags)
+void DrawButtonCaption(TCanvas *Canvas, const std::string &Caption, int Width, int Height, bool Shifted, bool Engraved,
+                       win::UINT BiDiFlags)
 {
     win::RECT r{0, 0, Width, 0};
     if (Caption.empty())

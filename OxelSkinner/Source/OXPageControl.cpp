@@ -44,8 +44,8 @@ void TOXPageCtrlSkinCacher::Reload()
     FGap = p->GetInteger(at("PageHeaderSettings.Gap"), 0);
     FCaptionColor = p->GetColor(at("PageHeaderSettings.CaptionColor"), 0);
     FBodyColor = p->GetColor(at("PageBodySettings.BackgroundColor"), 0);
-    static const char *const pieces[pCount] = {"TopLeft",    "TopRight",    "TopCenter",   "Left",
-                                               "Right",      "BottomLeft",  "BottomRight", "BottomCenter"};
+    static const char *const pieces[pCount] = {"TopLeft", "TopRight",   "TopCenter",   "Left",
+                                               "Right",   "BottomLeft", "BottomRight", "BottomCenter"};
     for (int i = 0; i < pCount; ++i)
         FPieces[i] = p->GetImageElement(at(std::string("ImageList.") + pieces[i]));
     FHeaders.clear();
@@ -55,7 +55,7 @@ void TOXPageCtrlSkinCacher::Reload()
             FHeaders.push_back(p->GetImageElement(ConcatNamePaths(headers, {node->GetChild(i)->Name()})));
 }
 
-#define OX_CACHED(Type, Name, Field)                                                                                  \
+#define OX_CACHED(Type, Name, Field)                                                                                   \
     Type TOXPageCtrlSkinCacher::Name()                                                                                 \
     {                                                                                                                  \
         Refresh(false);                                                                                                \

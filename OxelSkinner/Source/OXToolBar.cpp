@@ -338,8 +338,7 @@ void TOXCustomToolBar::ArrangeItems()
 {
     TCanvas *c = Canvas();
     c->Font()->Assign(Font());
-    const int bx = FBtnBorderWidthX, by = FBtnBorderWidthY, iw = FIconWidth, ih = FIconHeight,
-              g = FCaptionIconGap;
+    const int bx = FBtnBorderWidthX, by = FBtnBorderWidthY, iw = FIconWidth, ih = FIconHeight, g = FCaptionIconGap;
     int x = FSkinCacher->MarginLeft();
     const int sw = FSkinCacher->Separator().Bounds.Width();
     for (int i = 0; i < FItems->Count(); ++i) {
@@ -388,7 +387,13 @@ void TOXCustomToolBar::Paint()
 
 void TOXCustomToolBar::DrawBackground()
 {
-    PaintSkinImage(this, FSkinCacher->Background());
+    // Without a background picture the bar shows what lies beneath it, not
+    // what an earlier paint left in the buffer.
+    const TSkinImageElement &bg = FSkinCacher->Background();
+    if (IsGraphicEmpty(bg.Graphic))
+        DrawParentBackground(this, Canvas()->Handle());
+    else
+        PaintSkinImage(this, bg);
 }
 
 void TOXCustomToolBar::DrawItems()

@@ -187,7 +187,7 @@ TEST_F(Button, RadioGroupKeepsOneDownAndCheckToggles)
     EXPECT_TRUE(b->Down());
     EXPECT_FALSE(a->Down());
     EXPECT_TRUE(other->Down()); // another group
-    b->SetDown(false); // the only one down stays down
+    b->SetDown(false);          // the only one down stays down
     EXPECT_TRUE(b->Down());
     EXPECT_EQ(b->State(), bstDown);
     Click(b, 5, 5); // a down radio button is not raised by a click

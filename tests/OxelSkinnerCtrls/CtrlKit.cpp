@@ -12,8 +12,8 @@ const TColor KeyColor = RGB(255, 0, 255);
 
 TColor FrameColor(int Index)
 {
-    static const TColor colours[] = {RGB(90, 160, 220), RGB(240, 190, 60), RGB(200, 60, 60), RGB(150, 150, 150),
-                                     RGB(60, 170, 90), RGB(150, 90, 200), RGB(40, 200, 200), RGB(230, 120, 170)};
+    static const TColor colours[] = {RGB(90, 160, 220), RGB(240, 190, 60), RGB(200, 60, 60),  RGB(150, 150, 150),
+                                     RGB(60, 170, 90),  RGB(150, 90, 200), RGB(40, 200, 200), RGB(230, 120, 170)};
     return colours[Index % 8];
 }
 

@@ -21,7 +21,9 @@ protected:
         List = new TOXLayerList(Form);
         List->SetBounds(10, 10, 150, 90);
         List->SetParent(Form);
-        List->OnLayerChanged = [this](TObject *) { Log.push_back("changed " + std::to_string(List->GetActiveLayerIndex())); };
+        List->OnLayerChanged = [this](TObject *) {
+            Log.push_back("changed " + std::to_string(List->GetActiveLayerIndex()));
+        };
     }
     // A layer holding one focusable control.
     TOXLayer *AddWithEdit(TWinControl **Edit = nullptr)
@@ -147,8 +149,7 @@ TEST_F(Layers, IndexMovesALayerAndRejectsValuesOutsideTheList)
             a->SetIndex(bad);
             ADD_FAILURE() << bad;
         } catch (const Exception &e) {
-            EXPECT_EQ(e.Message(),
-                      std::to_string(bad) + " is an invalid index value. Index must be between 0 and 2");
+            EXPECT_EQ(e.Message(), std::to_string(bad) + " is an invalid index value. Index must be between 0 and 2");
         }
     }
     EXPECT_EQ(a->GetIndex(), 2);

@@ -108,7 +108,7 @@ TEST_F(Pages, HeaderGeometry)
     EXPECT_EQ(text->GetAutoHeaderExtent(0), a);
     EXPECT_EQ(text->GetHeaderRect(0), TRect(4, 0, 4 + a, 16));
     EXPECT_EQ(text->GetHeaderRect(1), TRect(4 + a + 2, 0, 4 + a + 2 + four, 16));
-    EXPECT_EQ(text->GetHeaderRect(2).Width(), 10); // an empty caption
+    EXPECT_EQ(text->GetHeaderRect(2).Width(), 10);        // an empty caption
     EXPECT_EQ(text->HeaderAtPoint(TPoint{4 + a, 5}), -1); // the gap
     EXPECT_EQ(text->HeaderAtPoint(TPoint{4 + a + 2, 15}), 1);
     EXPECT_EQ(text->HeaderAtPoint(TPoint{4 + a + 2, 16}), -1);

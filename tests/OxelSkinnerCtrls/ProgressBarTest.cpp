@@ -85,7 +85,7 @@ TEST_F(Progress, ValuesAndCaptions)
         const char *Caption;
         int Selected; // columns, with 2-pixel margins on a 104-pixel bar
     } rows[] = {
-        {0, 10, 0, taLeftJustify, "Zero", 0},   {0, 10, 5, taCenter, "Half", 50},
+        {0, 10, 0, taLeftJustify, "Zero", 0},     {0, 10, 5, taCenter, "Half", 50},
         {0, 10, 10, taRightJustify, "Full", 100}, {4, 4, 4, taCenter, "Min=Max", 0},
         {0, 3, 1, taLeftJustify, "", 33},
     };

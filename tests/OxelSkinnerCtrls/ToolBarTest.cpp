@@ -212,8 +212,8 @@ TEST_F(ToolBar, AnActionFreedWhileLinkedIsDropped)
     TOXToolBarItem *sibling = Item(bar, "sibling");
     TOXToolBarItem *foreign = Item(bar, "foreign");
     sibling->OnClick = foreign->OnClick = nullptr;
-    auto *a = new TAction(f);          // owned by the bar's owner
-    auto *b = new TAction(nullptr);    // owned by nobody
+    auto *a = new TAction(f);       // owned by the bar's owner
+    auto *b = new TAction(nullptr); // owned by nobody
     a->OnExecute = b->OnExecute = [this](TObject *) { Log.push_back("ran"); };
     sibling->SetAction(a);
     foreign->SetAction(b);
@@ -273,6 +273,16 @@ TEST_F(ToolBar, IconsComeFromTheSkinAndGoWithIt)
     xml.erase(from, to - from);
     LoadSkin(xml);
     EXPECT_EQ(bar.SkinCacher()->GetIcon("Back").Graphic, nullptr);
+}
+
+TEST_F(ToolBar, WithoutABackgroundPictureTheParentShows)
+{
+    TForm *f = NewForm(100, 40);
+    TOXToolBar *bar = Put(f, 5, 5, 90, 30);
+    bar->SetNamePathStr("Test.NoSuchBar");
+    f->Show();
+    TSurface s = Shot(f);
+    EXPECT_EQ(PixelToColor(s.Row(20)[50]), PixelToColor(s.Row(1)[1]));
 }
 
 } // namespace
