@@ -143,13 +143,7 @@ const std::string &TestSkinXml()
 
 void CtrlFixture::SetUp()
 {
-    ResetThreadWindows();
-    SetInputThread(GetCurrentThreadId());
-    ResetScreenModel();
-    ResetSysColors();
-    SetCursorPos(1000, 760);
-    Application->Initialize();
-    Application->Reset();
+    StdFixture::SetUp();
     LoadSkin(TestSkinXml());
 }
 
@@ -182,43 +176,15 @@ void CtrlFixture::LoadSkin(const std::string &Xml)
 
 void CtrlFixture::TearDown()
 {
-    Forms.clear();
-    ResetThreadWindows();
-    Application->Reset();
+    StdFixture::TearDown();
     Mgr.reset();
 }
 
 TForm *CtrlFixture::NewForm(int W, int H)
 {
-    auto *f = CreateForm<TForm>(nullptr);
-    Forms.emplace_back(f);
-    f->SetBorderStyle(bsNone);
-    f->SetBounds(100, 100, W, H);
+    TForm *f = StdFixture::NewForm(W, H);
     f->SetColor(RGB(210, 220, 200));
     return f;
-}
-
-void CtrlFixture::Pump()
-{
-    MSG m;
-    for (int i = 0; i < 10000 && Application->ProcessMessage(m); ++i) {
-    }
-    Application->DoMouseIdle();
-}
-
-TSurface CtrlFixture::Shot(TForm *Form)
-{
-    Pump();
-    RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    TSurface s;
-    CaptureWindow(Form->Handle(), s);
-    return s;
-}
-
-POINT CtrlFixture::At(TControl *Control, int X, int Y)
-{
-    TPoint p = Control->ClientToScreen(TPoint{X, Y});
-    return POINT{p.X, p.Y};
 }
 
 void CtrlFixture::MoveTo(TControl *Control, int X, int Y)
@@ -249,12 +215,6 @@ void CtrlFixture::Click(TControl *Control, int X, int Y)
 {
     Press(Control, X, Y);
     Release(Control, X, Y);
-}
-
-void CtrlFixture::Key(int Vk)
-{
-    InputKeyPress(Vk);
-    Pump();
 }
 
 } // namespace ctrltest

@@ -1,7 +1,6 @@
-// Fixture of the skinned-control tests: a fresh window system and
-// application per test, the deterministic test font, the fake clock, and a
-// skin manager loaded with a small skin whose pictures are drawn here, so
-// every frame, cell and piece has a colour of its own.
+// Fixture of the skinned-control tests: the form-test fixture with a skin
+// manager loaded with a small skin whose pictures are drawn here, so every
+// frame, cell and piece has a colour of its own.
 #pragma once
 
 #include <memory>
@@ -10,13 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeClock.h"
 #include "GoldenImage.h"
 #include "OXSkinMgr.h"
+#include "StdKit.h"
 #include "TestUtil.h"
-#include "vcl/Forms.h"
-#include "vcl/TestFont.h"
-#include "win/WinPresenter.h"
 
 namespace ctrltest {
 
@@ -35,32 +31,24 @@ std::string BmpOf(const win::TSurface &S, vcl::TColor KeyColor);
 // The skin every test loads: see CtrlKit.cpp for its keys.
 extern const vcl::TColor KeyColor;
 
-class CtrlFixture : public ::testing::Test
+// The fixture of the form tests (StdKit.h) with the test skin loaded, forms
+// in a colour of their own, and pointer steps that pump after each move.
+class CtrlFixture : public stdtest::StdFixture
 {
 protected:
     void SetUp() override;
     void TearDown() override;
     vcl::TForm *NewForm(int W = 240, int H = 160);
-    // Runs the queue dry, with the idle step.
-    void Pump();
-    // The form's pixels (after painting everything due).
-    win::TSurface Shot(vcl::TForm *Form);
-    win::POINT At(vcl::TControl *Control, int X, int Y);
     // Moves the pointer there (pumping after the move).
     void MoveTo(vcl::TControl *Control, int X, int Y);
     void Press(vcl::TControl *Control, int X, int Y);
     void Release(vcl::TControl *Control, int X, int Y);
     void Click(vcl::TControl *Control, int X, int Y);
-    void Key(int Vk);
     // Loads another skin description (the same pictures).
     void LoadSkin(const std::string &Xml);
 
     kit::TempDir Dir;
     std::unique_ptr<ox::TOXSkinMgr> Mgr;
-    std::vector<std::unique_ptr<vcl::TForm>> Forms;
-    kit::FakeClock Clock{90000};
-    vcl::TTestFontScope Font;
-    std::vector<std::string> Log;
 };
 
 // The description of the test skin.

@@ -1,4 +1,4 @@
-// Fixture of the standard-control tests: a fresh window system and
+// Fixture of the tests of controls on forms: a fresh window system and
 // application per test, the deterministic test font, a pump that runs the
 // queue dry through the application, and forms without a frame.
 #pragma once
