@@ -219,6 +219,35 @@ TEST_F(Pages, ClickSwitchesThePageTheLayerAndTheFocus)
     EXPECT_EQ(Log, (std::vector<std::string>{"page 0", "page 1"}));
 }
 
+TEST_F(Pages, KeyboardFocusOnAPageFollowsItsSwitch)
+{
+    TForm *f = NewForm(170, 100);
+    auto *p = Put(f, "Test.Pages", 5, 5, 160, 90);
+    std::vector<TWinControl *> edits;
+    Layers(p, 2, &edits);
+    p->SetActivePageIndex(0);
+    f->Show();
+    Pump();
+    // Tab reaches the shown page's control only: the hidden page's is skipped.
+    for (int i = 0; i < 3; ++i) {
+        Key(VK_TAB);
+        EXPECT_TRUE(edits[0]->Focused()) << i;
+    }
+    Click(p, 40, 5);
+    EXPECT_TRUE(edits[1]->Focused());
+    Key(VK_TAB);
+    EXPECT_TRUE(edits[1]->Focused());
+    // The client switching pages from its own key handler hands the focus over too.
+    f->KeyPreview = true;
+    f->OnKeyDown = [p](TObject *, WORD &K, TShiftState) {
+        if (K == VK_F2)
+            p->SetActivePageIndex(1 - p->ActivePageIndex());
+    };
+    Key(VK_F2);
+    EXPECT_EQ(p->ActivePageIndex(), 0);
+    EXPECT_TRUE(edits[0]->Focused());
+}
+
 TEST_F(Pages, FreeingTheLinkedLayerListLeavesOnlyTheHeadersToSwitch)
 {
     TForm *f = NewForm(170, 100);
