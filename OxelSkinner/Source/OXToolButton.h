@@ -11,6 +11,8 @@
 namespace ox {
 
 using TOXToolButtonStyle = TOXButtonStyle;
+// The tool button's action link has the push button's three ties.
+using TOXCustomToolBtnActionLink = TOXCustomButtonActionLink;
 
 class TOXCustomToolButton : public TOXCustomLatchButton
 {
