@@ -59,7 +59,9 @@ public:
     virtual ~TBrowser() = default;
 
     // Starts loading Url. False, with nothing started and no event, when the
-    // address is not allowed (IsAllowedPage) or before-navigate cancelled it.
+    // address is not allowed (IsAllowedPage). OnBeforeNavigate comes as the
+    // load starts (a real engine decides after Navigate returned; the fake at
+    // once, and then returns False when it was cancelled).
     virtual bool Navigate(std::string_view Url) = 0;
     // History and loading. GoBack and GoForward return False when there is no
     // page to go to.
