@@ -20,8 +20,6 @@ using TClock = std::chrono::steady_clock;
 // The longest single wait inside the library, so time-outs and aborts are
 // looked at even when the library has no timer of its own pending.
 constexpr int MaxPollMs = 250;
-// Body bytes held for the reader before the transfer is paused.
-constexpr size_t MaxPending = 1 << 20;
 // Piece size of a download.
 constexpr size_t DownloadPiece = 16384;
 
@@ -169,10 +167,13 @@ struct THttpConnection::TState
     curl_slist *Headers = nullptr;
     std::string UrlUtf8;
 
-    // Body bytes received and not yet read.
+    // A waiting Read's buffer: body bytes go straight there.
+    char *Target = nullptr;
+    size_t TargetSize = 0;
+    size_t TargetFilled = 0;
+    // The part of a received piece that did not fit the reader's buffer.
     std::string Pending;
     size_t PendingAt = 0;
-    bool Paused = false;
     int64_t Received = 0;
 
     // The answer whose header lines are arriving; redirects bring several.
@@ -187,6 +188,7 @@ struct THttpConnection::TState
     bool BadLength = false;
 
     bool Connected = false;
+    TClock::time_point Started;
     TClock::time_point LastByte;
     bool Done = false;
     CURLcode DoneCode = CURLE_OK;
@@ -207,6 +209,7 @@ size_t THttpConnection::TState::OnHeader(char *Data, size_t, size_t Count, void 
 {
     auto *s = static_cast<TState *>(User);
     std::string_view line(Data, Count);
+    s->Connected = true;
     s->LastByte = TClock::now();
     if (StartsWithNoCase(line, "http/")) {
         s->LineStatus = 0;
@@ -243,10 +246,7 @@ size_t THttpConnection::TState::OnBody(char *Data, size_t, size_t Count, void *U
 {
     auto *s = static_cast<TState *>(User);
     s->LastByte = TClock::now();
-    if (s->Pending.size() - s->PendingAt >= MaxPending) {
-        s->Paused = true;
-        return CURL_WRITEFUNC_PAUSE;
-    }
+    const size_t room = s->TargetSize - s->TargetFilled;
     if (s->Options.MaxBytes > 0 && s->Received + static_cast<int64_t>(Count) > s->Options.MaxBytes) {
         s->StopReason = THttpResult::TooLarge;
         return 0;
@@ -256,12 +256,25 @@ size_t THttpConnection::TState::OnBody(char *Data, size_t, size_t Count, void *U
         s->StopReason = THttpResult::BadLength;
         return 0;
     }
-    if (s->PendingAt == s->Pending.size()) {
-        s->Pending.clear();
-        s->PendingAt = 0;
-    }
-    s->Pending.append(Data, Count);
     s->Received += static_cast<int64_t>(Count);
+    const size_t direct = std::min(room, Count);
+    if (direct) {
+        std::memcpy(s->Target + s->TargetFilled, Data, direct);
+        s->TargetFilled += direct;
+    }
+    if (direct < Count) {
+        // Held for the next Read. The library runs only inside Open and
+        // Read, and one of its rounds reads a bounded amount, so this stays
+        // small; room for the rest of a declared body is made at once.
+        if (s->PendingAt == s->Pending.size()) {
+            s->Pending.clear();
+            s->PendingAt = 0;
+        }
+        if (s->Pending.capacity() - s->Pending.size() < Count - direct && s->Length > 0)
+            s->Pending.reserve(s->Pending.size() +
+                               static_cast<size_t>(std::min<int64_t>(s->Length - s->Received + Count, 4 << 20)));
+        s->Pending.append(Data + direct, Count - direct);
+    }
     return Count;
 }
 
@@ -289,7 +302,6 @@ THttpResult THttpConnection::TState::Start(const std::string &Url)
     GlobalInit();
     Pending.clear();
     PendingAt = 0;
-    Paused = false;
     Received = 0;
     LineStatus = 0;
     HeaderDone = false;
@@ -338,7 +350,7 @@ THttpResult THttpConnection::TState::Start(const std::string &Url)
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     if (curl_multi_add_handle(Multi, Easy) != CURLM_OK)
         return THttpResult::Failed;
-    LastByte = TClock::now();
+    Started = LastByte = TClock::now();
     return THttpResult::Ok;
 }
 
@@ -365,8 +377,10 @@ bool THttpConnection::TState::Pump()
     if (!Connected) {
         // The receive time-out counts from the moment the request goes out;
         // before that the connect time-out rules.
-        curl_off_t sent = 0;
-        if (curl_easy_getinfo(Easy, CURLINFO_PRETRANSFER_TIME_T, &sent) == CURLE_OK && sent > 0) {
+        long sent = 0;
+        curl_easy_getinfo(Easy, CURLINFO_REQUEST_SIZE, &sent);
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - Started).count();
+        if (sent > 0 || waited >= Options.ConnectTimeoutMs) {
             Connected = true;
             LastByte = now;
         }
@@ -460,28 +474,41 @@ int64_t THttpConnection::Read(void *Buffer, size_t Size)
     TState &s = *FState;
     if (s.Result != THttpResult::Ok || !s.Easy)
         return -1;
-    while (s.PendingAt == s.Pending.size()) {
-        if (s.Done) {
-            s.Result = s.Finished();
-            return s.Result == THttpResult::Ok ? 0 : -1;
-        }
+    if (Size == 0)
+        return 0;
+    if (s.PendingAt < s.Pending.size()) {
+        const size_t n = std::min(Size, s.Pending.size() - s.PendingAt);
+        std::memcpy(Buffer, s.Pending.data() + s.PendingAt, n);
+        s.PendingAt += n;
+        return static_cast<int64_t>(n);
+    }
+    // Nothing held: the transfer writes into Buffer while we wait. The
+    // receive time-out counts from this call, however long the caller took.
+    s.Target = static_cast<char *>(Buffer);
+    s.TargetSize = Size;
+    s.TargetFilled = 0;
+    s.LastByte = TClock::now();
+    bool failed = false;
+    while (!s.TargetFilled && !s.Done) {
         if (s.Aborted) {
             s.Result = THttpResult::Cancelled;
-            return -1;
+            failed = true;
+            break;
         }
-        if (!s.Pump())
-            return -1;
+        if (!s.Pump()) {
+            failed = true;
+            break;
+        }
     }
-    const size_t n = std::min(Size, s.Pending.size() - s.PendingAt);
-    std::memcpy(Buffer, s.Pending.data() + s.PendingAt, n);
-    s.PendingAt += n;
-    if (s.Paused && s.PendingAt == s.Pending.size()) {
-        s.Paused = false;
-        s.Pending.clear();
-        s.PendingAt = 0;
-        curl_easy_pause(s.Easy, CURLPAUSE_CONT);
-    }
-    return static_cast<int64_t>(n);
+    const size_t filled = s.TargetFilled;
+    s.Target = nullptr;
+    s.TargetSize = s.TargetFilled = 0;
+    if (filled)
+        return static_cast<int64_t>(filled);
+    if (failed)
+        return -1;
+    s.Result = s.Finished();
+    return s.Result == THttpResult::Ok ? 0 : -1;
 }
 
 void THttpConnection::Close()
@@ -517,20 +544,25 @@ THttpResult HttpGetText(std::string_view Url, std::string &Data, const THttpOpti
         length = 0;
     if (length < 0)
         return THttpResult::NoLength;
-    std::string text(static_cast<size_t>(length), '\0');
+    // Read straight into Data, whose room the caller may be reusing.
+    Data.resize(static_cast<size_t>(length));
     size_t at = 0;
     for (;;) {
-        if (at == text.size())
-            text.resize(at + 1); // room to see the end (or a longer body)
-        const int64_t n = c.Read(text.data() + at, text.size() - at);
-        if (n < 0)
+        // Once the declared length is in, a small read finds the end.
+        char tail[64];
+        const bool full = at == Data.size();
+        const int64_t n = full ? c.Read(tail, sizeof tail) : c.Read(Data.data() + at, Data.size() - at);
+        if (n < 0) {
+            Data.clear();
             return c.Result();
+        }
         if (n == 0)
             break;
+        if (full)
+            Data.append(tail, static_cast<size_t>(n));
         at += static_cast<size_t>(n);
     }
-    text.resize(at);
-    Data = std::move(text);
+    Data.resize(at);
     return THttpResult::Ok;
 }
 

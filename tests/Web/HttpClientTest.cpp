@@ -21,11 +21,14 @@ using web::THttpResult;
 
 namespace {
 
-// Short time-outs keep the failing cases fast.
+// A short receive time-out keeps the failing cases fast. The connect
+// time-out also covers the TLS handshake and loading the CA store, which a
+// loaded machine with a sanitizer build can stretch to seconds; no case here
+// waits on it.
 web::THttpOptions TestOptions()
 {
     web::THttpOptions o;
-    o.ConnectTimeoutMs = 2000;
+    o.ConnectTimeoutMs = 20000;
     o.ReceiveTimeoutMs = 300;
     o.Agent = "GameHallTest";
     return o;
@@ -180,6 +183,24 @@ TEST_F(HttpClientTest, OnlyWebAddressesAreFetched)
     EXPECT_EQ(web::HttpGetText("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", data, TestOptions()),
               THttpResult::CannotConnect);
     EXPECT_TRUE(Server.Log().empty());
+}
+
+TEST(HttpSilenceTest, AServerThatNeverAnswersTimesOut)
+{
+    // Listening but never accepting: the connection is made by the kernel,
+    // the request goes out, and no byte ever comes back.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
+    std::string data;
+    EXPECT_EQ(web::HttpGetText("http://127.0.0.1:" + std::to_string(ntohs(sa.sin_port)) + "/", data, TestOptions()),
+              THttpResult::TimedOut);
+    ::close(fd);
 }
 
 TEST_F(HttpClientTest, RequestsAskForNoCacheAndNameTheAgent)

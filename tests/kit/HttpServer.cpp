@@ -200,7 +200,7 @@ std::string THttpServer::Url(std::string_view Path) const
 void THttpServer::Answer(const std::string &Path, THttpAnswer Answer)
 {
     std::lock_guard lock(FLock);
-    FAnswers[Path] = std::move(Answer);
+    FAnswers[Path] = std::make_shared<const THttpAnswer>(std::move(Answer));
 }
 
 void THttpServer::Redirect(const std::string &Path, const std::string &Location, int Status)
@@ -340,18 +340,21 @@ void THttpServer::Serve(TConnection &C)
             req.Headers.emplace_back(line.substr(0, colon), line.substr(v));
         }
 
-        THttpAnswer a;
+        std::shared_ptr<const THttpAnswer> answer;
         {
             std::lock_guard lock(FLock);
             FLog.push_back(req);
             auto it = FAnswers.find(PathOf(req.Target));
             if (it != FAnswers.end()) {
-                a = it->second;
+                answer = it->second;
             } else {
-                a.Status = 404;
-                a.Body = "<html><body>not found</body></html>";
+                auto missing = std::make_shared<THttpAnswer>();
+                missing->Status = 404;
+                missing->Body = "<html><body>not found</body></html>";
+                answer = std::move(missing);
             }
         }
+        const THttpAnswer &a = *answer;
 
         std::string out = "HTTP/1.1 " + std::to_string(a.Status) + " " + Reason(a.Status) + "\r\n";
         if (!a.ContentType.empty() && a.Status != 204)

@@ -89,7 +89,8 @@ private:
     std::atomic<bool> FStop{false};
     mutable std::mutex FLock;
     std::condition_variable FStopped;
-    std::map<std::string, THttpAnswer> FAnswers;
+    // Shared, not copied, per request: bodies can be large.
+    std::map<std::string, std::shared_ptr<const THttpAnswer>> FAnswers;
     std::vector<THttpRequest> FLog;
     std::vector<std::unique_ptr<TConnection>> FConnections;
     std::thread FAcceptor;

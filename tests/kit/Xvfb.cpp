@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 namespace kit {
 
@@ -30,15 +28,22 @@ TXvfb::TXvfb(int TimeoutMs)
     for (auto &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&FPid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // Forked by hand rather than spawned: the server must end with this
+    // process even when a test crashes or is killed by its time-out.
+    const pid_t parent = ::getpid();
+    FPid = ::fork();
+    if (FPid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execvp("Xvfb", argv.data());
+        ::_exit(127);
+    }
     ::close(fds[1]);
-    if (rc != 0) {
-        FPid = -1;
+    if (FPid < 0) {
         ::close(fds[0]);
         return;
     }

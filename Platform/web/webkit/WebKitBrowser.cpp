@@ -376,14 +376,14 @@ void TWebKitBrowser::ResponsePolicy(WebKitResponsePolicyDecision *D)
     if (main && status >= 400) {
         bool cancel = false;
         FErrorRaised = true;
-        FLoadFailed = true;
         if (OnNavigateError)
             OnNavigateError(*this, Gbk(webkit_uri_response_get_uri(response)), static_cast<int>(status), cancel);
         if (cancel) {
+            FLoadFailed = true;
             webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(D));
             return;
         }
-        // The server's own error page shows, but the load still counts as failed.
+        // Not cancelled: the server's error page loads like any page.
     }
     webkit_policy_decision_use(WEBKIT_POLICY_DECISION(D));
 }
@@ -605,16 +605,21 @@ GdkEvent *TWebKitBrowser::NewEvent(GdkEventType Type)
     return e;
 }
 
+// Time, place and modifiers of a pointer event; the offscreen window's
+// origin is the screen's, so the two places are one.
+template <class TPointerEvent> void Place(TPointerEvent &E, int X, int Y, unsigned Shift)
+{
+    E.time = GDK_CURRENT_TIME;
+    E.x = E.x_root = X;
+    E.y = E.y_root = Y;
+    E.state = ModifierState(Shift);
+}
+
 void TWebKitBrowser::SendButton(GdkEventType Type, TMouseButton Button, int X, int Y, unsigned Shift)
 {
     GdkEvent *e = NewEvent(Type);
-    e->button.time = GDK_CURRENT_TIME;
-    e->button.x = X;
-    e->button.y = Y;
-    e->button.x_root = X;
-    e->button.y_root = Y;
+    Place(e->button, X, Y, Shift);
     e->button.button = Button == TMouseButton::Left ? 1 : Button == TMouseButton::Middle ? 2 : 3;
-    e->button.state = ModifierState(Shift);
     if (Type == GDK_BUTTON_RELEASE)
         e->button.state |= Button == TMouseButton::Left ? GDK_BUTTON1_MASK : GDK_BUTTON3_MASK;
     gtk_main_do_event(e);
@@ -624,12 +629,7 @@ void TWebKitBrowser::SendButton(GdkEventType Type, TMouseButton Button, int X, i
 void TWebKitBrowser::MouseMove(int X, int Y, unsigned Shift)
 {
     GdkEvent *e = NewEvent(GDK_MOTION_NOTIFY);
-    e->motion.time = GDK_CURRENT_TIME;
-    e->motion.x = X;
-    e->motion.y = Y;
-    e->motion.x_root = X;
-    e->motion.y_root = Y;
-    e->motion.state = ModifierState(Shift);
+    Place(e->motion, X, Y, Shift);
     gtk_main_do_event(e);
     gdk_event_free(e);
 }
@@ -637,13 +637,8 @@ void TWebKitBrowser::MouseMove(int X, int Y, unsigned Shift)
 void TWebKitBrowser::MouseWheel(int Delta, int X, int Y, unsigned Shift)
 {
     GdkEvent *e = NewEvent(GDK_SCROLL);
-    e->scroll.time = GDK_CURRENT_TIME;
-    e->scroll.x = X;
-    e->scroll.y = Y;
-    e->scroll.x_root = X;
-    e->scroll.y_root = Y;
+    Place(e->scroll, X, Y, Shift);
     e->scroll.direction = Delta > 0 ? GDK_SCROLL_UP : GDK_SCROLL_DOWN;
-    e->scroll.state = ModifierState(Shift);
     gtk_main_do_event(e);
     gdk_event_free(e);
 }
