@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "vcl/GbkText.h"
+#include "vcl/SysUtils.h"
 #include "win/WinShell.h"
 
 namespace web {
@@ -31,16 +32,7 @@ void GlobalInit()
 
 bool StartsWithNoCase(std::string_view Text, std::string_view Prefix)
 {
-    if (Text.size() < Prefix.size())
-        return false;
-    for (size_t i = 0; i < Prefix.size(); ++i) {
-        char a = Text[i], b = Prefix[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return true;
+    return Text.size() >= Prefix.size() && vcl::SameText(Text.substr(0, Prefix.size()), Prefix);
 }
 
 std::string_view Trim(std::string_view S)

@@ -14,27 +14,18 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+
+#include "vcl/SysUtils.h"
 
 namespace kit {
 
 namespace {
 
 constexpr size_t MaxRequestHead = 64 * 1024;
-
-bool SameNoCase(std::string_view A, std::string_view B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (size_t i = 0; i < A.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(A[i])) != std::tolower(static_cast<unsigned char>(B[i])))
-            return false;
-    return true;
-}
 
 std::string PathOf(std::string_view Target)
 {
@@ -114,7 +105,7 @@ TTestCertificate &Certificate()
 std::string THttpRequest::Header(std::string_view Name) const
 {
     for (const auto &[n, v] : Headers)
-        if (SameNoCase(n, Name))
+        if (vcl::SameText(n, Name))
             return v;
     return {};
 }
