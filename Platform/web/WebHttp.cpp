@@ -262,10 +262,16 @@ size_t THttpConnection::TState::OnBody(char *Data, size_t, size_t Count, void *U
             s->Pending.clear();
             s->PendingAt = 0;
         }
-        if (s->Pending.capacity() - s->Pending.size() < Count - direct && s->Length > 0)
-            s->Pending.reserve(s->Pending.size() +
-                               static_cast<size_t>(std::min<int64_t>(s->Length - s->Received + Count, 4 << 20)));
-        s->Pending.append(Data + direct, Count - direct);
+        try {
+            if (s->Pending.capacity() - s->Pending.size() < Count - direct && s->Length > 0)
+                s->Pending.reserve(s->Pending.size() + static_cast<size_t>(std::min<int64_t>(
+                                                           s->Length - s->Received + Count, 4 << 20)));
+            s->Pending.append(Data + direct, Count - direct);
+        } catch (...) {
+            // Nothing may unwind through the library.
+            s->StopReason = THttpResult::Failed;
+            return 0;
+        }
     }
     return Count;
 }
@@ -537,7 +543,11 @@ THttpResult HttpGetText(std::string_view Url, std::string &Data, const THttpOpti
     if (length < 0)
         return THttpResult::NoLength;
     // Read straight into Data, whose room the caller may be reusing.
-    Data.resize(static_cast<size_t>(length));
+    try {
+        Data.resize(static_cast<size_t>(length));
+    } catch (...) {
+        return THttpResult::Failed;
+    }
     size_t at = 0;
     for (;;) {
         // Once the declared length is in, a small read finds the end.
