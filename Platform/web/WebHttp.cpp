@@ -1,0 +1,613 @@
+#include "web/WebHttp.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "vcl/GbkText.h"
+#include "vcl/SysUtils.h"
+#include "win/WinShell.h"
+
+namespace web {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// The longest single wait inside the library, so time-outs and aborts are
+// looked at even when the library has no timer of its own pending.
+constexpr int MaxPollMs = 250;
+// Piece size of a download.
+constexpr size_t DownloadPiece = 16384;
+
+void GlobalInit()
+{
+    static std::once_flag Once;
+    std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool StartsWithNoCase(std::string_view Text, std::string_view Prefix)
+{
+    return Text.size() >= Prefix.size() && vcl::SameText(Text.substr(0, Prefix.size()), Prefix);
+}
+
+std::string_view Trim(std::string_view S)
+{
+    while (!S.empty() && (S.front() == ' ' || S.front() == '\t'))
+        S.remove_prefix(1);
+    while (!S.empty() && (S.back() == ' ' || S.back() == '\t' || S.back() == '\r' || S.back() == '\n'))
+        S.remove_suffix(1);
+    return S;
+}
+
+// A Content-Length value: decimal digits only, no overflow; -1 otherwise.
+int64_t ParseLength(std::string_view Value)
+{
+    Value = Trim(Value);
+    if (Value.empty() || Value.size() > 18)
+        return -1;
+    int64_t n = 0;
+    for (char c : Value) {
+        if (c < '0' || c > '9')
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// Hosts never reached through a proxy: the environment's list plus loopback.
+std::string NoProxyList()
+{
+    const char *env = std::getenv("no_proxy");
+    if (!env || !*env)
+        env = std::getenv("NO_PROXY");
+    std::string list = env ? env : "";
+    if (list == "*")
+        return list;
+    if (!list.empty())
+        list += ",";
+    return list + "localhost,127.0.0.0/8,::1";
+}
+
+THttpResult MapCode(CURLcode Code)
+{
+    switch (Code) {
+    case CURLE_OK:
+        return THttpResult::Ok;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return THttpResult::BadUrl;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return THttpResult::CannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return THttpResult::TimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return THttpResult::TlsFailed;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return THttpResult::TooManyRedirects;
+    case CURLE_PARTIAL_FILE:
+        return THttpResult::ShortBody;
+    case CURLE_FILESIZE_EXCEEDED:
+        return THttpResult::TooLarge;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return THttpResult::Cancelled;
+    default:
+        return THttpResult::Failed;
+    }
+}
+
+} // namespace
+
+const char *HttpResultText(THttpResult Result)
+{
+    switch (Result) {
+    case THttpResult::Ok:
+        return "ok";
+    case THttpResult::BadUrl:
+        return "address not allowed";
+    case THttpResult::CannotConnect:
+        return "cannot connect";
+    case THttpResult::TimedOut:
+        return "timed out";
+    case THttpResult::TlsFailed:
+        return "secure connection failed";
+    case THttpResult::HttpStatus:
+        return "server answered with an error status";
+    case THttpResult::TooManyRedirects:
+        return "too many redirects";
+    case THttpResult::NoLength:
+        return "answer without a length";
+    case THttpResult::BadLength:
+        return "answer with an invalid length";
+    case THttpResult::TooLarge:
+        return "answer too large";
+    case THttpResult::ShortBody:
+        return "answer cut short";
+    case THttpResult::Cancelled:
+        return "cancelled";
+    case THttpResult::WriteFailed:
+        return "could not store the data";
+    case THttpResult::Failed:
+        break;
+    }
+    return "transfer failed";
+}
+
+struct THttpConnection::TState
+{
+    THttpOptions Options;
+
+    // Abort may come from another thread: it reads Multi under the lock.
+    std::mutex MultiLock;
+    CURLM *Multi = nullptr;
+    std::atomic<bool> Aborted{false};
+
+    CURL *Easy = nullptr;
+    curl_slist *Headers = nullptr;
+    std::string UrlUtf8;
+
+    // A waiting Read's buffer: body bytes go straight there.
+    char *Target = nullptr;
+    size_t TargetSize = 0;
+    size_t TargetFilled = 0;
+    // The part of a received piece that did not fit the reader's buffer.
+    std::string Pending;
+    size_t PendingAt = 0;
+    int64_t Received = 0;
+
+    // The answer whose header lines are arriving; redirects bring several.
+    int LineStatus = 0;
+    bool LineLocation = false;
+    int64_t LineLength = -1;
+    bool LineBadLength = false;
+    // The final answer's header, once complete.
+    bool HeaderDone = false;
+    int FinalStatus = 0;
+    int64_t Length = -1;
+    bool BadLength = false;
+
+    bool Connected = false;
+    TClock::time_point Started;
+    TClock::time_point LastByte;
+    bool Done = false;
+    CURLcode DoneCode = CURLE_OK;
+    // Set by the write callback when it stops the transfer itself.
+    THttpResult StopReason = THttpResult::Ok;
+    THttpResult Result = THttpResult::Ok;
+
+    static size_t OnHeader(char *Data, size_t, size_t Count, void *User);
+    static size_t OnBody(char *Data, size_t, size_t Count, void *User);
+
+    void Release();
+    THttpResult Start(const std::string &Url);
+    bool Pump();
+    THttpResult Finished() const;
+};
+
+size_t THttpConnection::TState::OnHeader(char *Data, size_t, size_t Count, void *User)
+{
+    auto *s = static_cast<TState *>(User);
+    std::string_view line(Data, Count);
+    s->Connected = true;
+    s->LastByte = TClock::now();
+    if (StartsWithNoCase(line, "http/")) {
+        s->LineStatus = 0;
+        s->LineLocation = false;
+        s->LineLength = -1;
+        s->LineBadLength = false;
+        const size_t sp = line.find(' ');
+        if (sp != std::string_view::npos && sp + 4 <= line.size()) {
+            int code = 0;
+            for (size_t i = sp + 1; i < sp + 4; ++i)
+                code = line[i] >= '0' && line[i] <= '9' ? code * 10 + (line[i] - '0') : -1000;
+            s->LineStatus = std::max(code, 0);
+        }
+    } else if (StartsWithNoCase(line, "location:")) {
+        s->LineLocation = true;
+    } else if (StartsWithNoCase(line, "content-length:")) {
+        s->LineLength = ParseLength(line.substr(15));
+        s->LineBadLength = s->LineLength < 0;
+    } else if (Trim(line).empty()) {
+        // End of one answer's header. Informational answers and followed
+        // redirects are not the final answer.
+        const bool followed = s->LineStatus >= 300 && s->LineStatus < 400 && s->LineLocation;
+        if (s->LineStatus >= 200 && !followed) {
+            s->HeaderDone = true;
+            s->FinalStatus = s->LineStatus;
+            s->Length = s->LineLength;
+            s->BadLength = s->LineBadLength;
+        }
+    }
+    return Count;
+}
+
+size_t THttpConnection::TState::OnBody(char *Data, size_t, size_t Count, void *User)
+{
+    auto *s = static_cast<TState *>(User);
+    s->LastByte = TClock::now();
+    const size_t room = s->TargetSize - s->TargetFilled;
+    if (s->Options.MaxBytes > 0 && s->Received + static_cast<int64_t>(Count) > s->Options.MaxBytes) {
+        s->StopReason = THttpResult::TooLarge;
+        return 0;
+    }
+    if (s->Length >= 0 && s->Received + static_cast<int64_t>(Count) > s->Length) {
+        // More than declared: the answer is not what it claims to be.
+        s->StopReason = THttpResult::BadLength;
+        return 0;
+    }
+    s->Received += static_cast<int64_t>(Count);
+    const size_t direct = std::min(room, Count);
+    if (direct) {
+        std::memcpy(s->Target + s->TargetFilled, Data, direct);
+        s->TargetFilled += direct;
+    }
+    if (direct < Count) {
+        // Held for the next Read. The library runs only inside Open and
+        // Read, and one of its rounds reads a bounded amount, so this stays
+        // small; room for the rest of a declared body is made at once.
+        if (s->PendingAt == s->Pending.size()) {
+            s->Pending.clear();
+            s->PendingAt = 0;
+        }
+        try {
+            if (s->Pending.capacity() - s->Pending.size() < Count - direct && s->Length > 0)
+                s->Pending.reserve(s->Pending.size() + static_cast<size_t>(std::min<int64_t>(
+                                                           s->Length - s->Received + Count, 4 << 20)));
+            s->Pending.append(Data + direct, Count - direct);
+        } catch (...) {
+            // Nothing may unwind through the library.
+            s->StopReason = THttpResult::Failed;
+            return 0;
+        }
+    }
+    return Count;
+}
+
+void THttpConnection::TState::Release()
+{
+    std::lock_guard lock(MultiLock);
+    if (Easy) {
+        if (Multi)
+            curl_multi_remove_handle(Multi, Easy);
+        curl_easy_cleanup(Easy);
+        Easy = nullptr;
+    }
+    if (Multi) {
+        curl_multi_cleanup(Multi);
+        Multi = nullptr;
+    }
+    if (Headers) {
+        curl_slist_free_all(Headers);
+        Headers = nullptr;
+    }
+}
+
+THttpResult THttpConnection::TState::Start(const std::string &Url)
+{
+    GlobalInit();
+    Pending.clear();
+    PendingAt = 0;
+    Received = 0;
+    LineStatus = 0;
+    HeaderDone = false;
+    FinalStatus = 0;
+    Length = -1;
+    BadLength = false;
+    Connected = false;
+    Done = false;
+    DoneCode = CURLE_OK;
+    StopReason = THttpResult::Ok;
+
+    if (!win::IsBrowsableUrl(Url))
+        return THttpResult::BadUrl;
+    UrlUtf8 = vcl::GbkToUtf8(Url);
+
+    std::lock_guard lock(MultiLock);
+    Multi = curl_multi_init();
+    Easy = curl_easy_init();
+    if (!Multi || !Easy)
+        return THttpResult::Failed;
+    Headers = curl_slist_append(nullptr, "Pragma: no-cache");
+    const std::string noProxy = NoProxyList();
+
+    CURL *e = Easy;
+    curl_easy_setopt(e, CURLOPT_URL, UrlUtf8.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(std::max(Options.MaxRedirects, 0)));
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(Options.ConnectTimeoutMs, 1)));
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, Headers);
+    curl_easy_setopt(e, CURLOPT_NOPROXY, noProxy.c_str());
+    if (!Options.Agent.empty())
+        curl_easy_setopt(e, CURLOPT_USERAGENT, Options.Agent.c_str());
+    if (!Options.CaPem.empty()) {
+        curl_blob blob{Options.CaPem.data(), Options.CaPem.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    }
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &TState::OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &TState::OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    // A connection serves one request: closing the request releases it.
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    if (curl_multi_add_handle(Multi, Easy) != CURLM_OK)
+        return THttpResult::Failed;
+    Started = LastByte = TClock::now();
+    return THttpResult::Ok;
+}
+
+// One round of the transfer: lets the library work, then waits for a socket
+// or a timer. False when the request was aborted or timed out.
+bool THttpConnection::TState::Pump()
+{
+    int running = 0;
+    curl_multi_perform(Multi, &running);
+    int left = 0;
+    while (CURLMsg *m = curl_multi_info_read(Multi, &left)) {
+        if (m->msg == CURLMSG_DONE) {
+            Done = true;
+            DoneCode = m->data.result;
+        }
+    }
+    if (Done)
+        return true;
+    if (Aborted) {
+        Result = THttpResult::Cancelled;
+        return false;
+    }
+    const auto now = TClock::now();
+    if (!Connected) {
+        // The receive time-out counts from the moment the request goes out;
+        // before that the connect time-out rules.
+        long sent = 0;
+        curl_easy_getinfo(Easy, CURLINFO_REQUEST_SIZE, &sent);
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - Started).count();
+        if (sent > 0 || waited >= Options.ConnectTimeoutMs) {
+            Connected = true;
+            LastByte = now;
+        }
+    }
+    int waitMs = MaxPollMs;
+    if (Connected) {
+        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - LastByte).count();
+        if (idle >= Options.ReceiveTimeoutMs) {
+            Result = THttpResult::TimedOut;
+            return false;
+        }
+        waitMs = static_cast<int>(std::min<int64_t>(waitMs, Options.ReceiveTimeoutMs - idle));
+    }
+    long libraryMs = -1;
+    curl_multi_timeout(Multi, &libraryMs);
+    if (libraryMs >= 0)
+        waitMs = static_cast<int>(std::min<long>(waitMs, libraryMs));
+    curl_multi_poll(Multi, nullptr, 0, std::max(waitMs, 0), nullptr);
+    if (Aborted) {
+        Result = THttpResult::Cancelled;
+        return false;
+    }
+    return true;
+}
+
+// The outcome of a transfer the library reported done.
+THttpResult THttpConnection::TState::Finished() const
+{
+    if (StopReason != THttpResult::Ok)
+        return StopReason;
+    if (DoneCode == CURLE_OK && Length >= 0 && Received < Length)
+        return THttpResult::ShortBody;
+    return MapCode(DoneCode);
+}
+
+THttpConnection::THttpConnection(THttpOptions Options) : FState(std::make_unique<TState>())
+{
+    FState->Options = std::move(Options);
+}
+
+THttpConnection::~THttpConnection()
+{
+    Close();
+}
+
+THttpResult THttpConnection::Open(std::string_view Url)
+{
+    TState &s = *FState;
+    Close();
+    if (s.Aborted)
+        return s.Result = THttpResult::Cancelled;
+    s.Result = s.Start(std::string(Url));
+    if (s.Result != THttpResult::Ok) {
+        Close();
+        return s.Result;
+    }
+    while (!s.HeaderDone && !s.Done) {
+        if (!s.Pump()) {
+            Close();
+            return s.Result;
+        }
+    }
+    if (!s.HeaderDone) {
+        s.Result = s.Finished();
+        if (s.Result == THttpResult::Ok)
+            s.Result = THttpResult::Failed; // done without any answer
+    } else if (s.FinalStatus < 200 || s.FinalStatus > 299) {
+        s.Result = THttpResult::HttpStatus;
+    } else if (s.BadLength) {
+        s.Result = THttpResult::BadLength;
+    } else if (s.Options.MaxBytes > 0 && s.Length > s.Options.MaxBytes) {
+        s.Result = THttpResult::TooLarge;
+    }
+    if (s.Result != THttpResult::Ok)
+        Close();
+    return s.Result;
+}
+
+int THttpConnection::Status() const
+{
+    return FState->FinalStatus;
+}
+
+int64_t THttpConnection::ContentLength() const
+{
+    return FState->BadLength ? -1 : FState->Length;
+}
+
+int64_t THttpConnection::Read(void *Buffer, size_t Size)
+{
+    TState &s = *FState;
+    if (s.Result != THttpResult::Ok || !s.Easy)
+        return -1;
+    if (Size == 0)
+        return 0;
+    if (s.PendingAt < s.Pending.size()) {
+        const size_t n = std::min(Size, s.Pending.size() - s.PendingAt);
+        std::memcpy(Buffer, s.Pending.data() + s.PendingAt, n);
+        s.PendingAt += n;
+        return static_cast<int64_t>(n);
+    }
+    // Nothing held: the transfer writes into Buffer while we wait. The
+    // receive time-out counts from this call, however long the caller took.
+    s.Target = static_cast<char *>(Buffer);
+    s.TargetSize = Size;
+    s.TargetFilled = 0;
+    s.LastByte = TClock::now();
+    bool failed = false;
+    while (!s.TargetFilled && !s.Done) {
+        if (s.Aborted) {
+            s.Result = THttpResult::Cancelled;
+            failed = true;
+            break;
+        }
+        if (!s.Pump()) {
+            failed = true;
+            break;
+        }
+    }
+    const size_t filled = s.TargetFilled;
+    s.Target = nullptr;
+    s.TargetSize = s.TargetFilled = 0;
+    if (filled)
+        return static_cast<int64_t>(filled);
+    if (failed)
+        return -1;
+    s.Result = s.Finished();
+    return s.Result == THttpResult::Ok ? 0 : -1;
+}
+
+void THttpConnection::Close()
+{
+    FState->Release();
+}
+
+void THttpConnection::Abort()
+{
+    TState &s = *FState;
+    s.Aborted = true;
+    std::lock_guard lock(s.MultiLock);
+    if (s.Multi)
+        curl_multi_wakeup(s.Multi);
+}
+
+THttpResult THttpConnection::Result() const
+{
+    return FState->Result;
+}
+
+THttpResult HttpGetText(std::string_view Url, std::string &Data, const THttpOptions &Options)
+{
+    Data.clear();
+    THttpOptions o = Options;
+    o.MaxBytes = o.MaxBytes > 0 ? std::min(o.MaxBytes, MaxTextBytes) : MaxTextBytes;
+    THttpConnection c(std::move(o));
+    THttpResult r = c.Open(Url);
+    if (r != THttpResult::Ok)
+        return r;
+    int64_t length = c.ContentLength();
+    if (length < 0 && c.Status() == 204)
+        length = 0;
+    if (length < 0)
+        return THttpResult::NoLength;
+    // Read straight into Data, whose room the caller may be reusing.
+    try {
+        Data.resize(static_cast<size_t>(length));
+    } catch (...) {
+        return THttpResult::Failed;
+    }
+    size_t at = 0;
+    for (;;) {
+        // Once the declared length is in, a small read finds the end.
+        char tail[64];
+        const bool full = at == Data.size();
+        const int64_t n = full ? c.Read(tail, sizeof tail) : c.Read(Data.data() + at, Data.size() - at);
+        if (n < 0) {
+            Data.clear();
+            return c.Result();
+        }
+        if (n == 0)
+            break;
+        if (full)
+            Data.append(tail, static_cast<size_t>(n));
+        at += static_cast<size_t>(n);
+    }
+    Data.resize(at);
+    return THttpResult::Ok;
+}
+
+THttpResult HttpDownload(THttpConnection &Connection, std::string_view Url, const THttpSink &Sink,
+                         const THttpProgress &Progress)
+{
+    THttpResult r = Connection.Open(Url);
+    if (r != THttpResult::Ok)
+        return r;
+    int64_t size = Connection.ContentLength();
+    if (size < 0 && Connection.Status() == 204)
+        size = 0;
+    if (size < 0) {
+        Connection.Close();
+        return THttpResult::NoLength;
+    }
+    try {
+        if (Progress)
+            Progress(0, size);
+        char piece[DownloadPiece];
+        int64_t position = 0;
+        for (;;) {
+            const int64_t n = Connection.Read(piece, sizeof piece);
+            if (n < 0) {
+                r = Connection.Result();
+                break;
+            }
+            if (n == 0)
+                break;
+            if (!Sink || !Sink(piece, static_cast<size_t>(n))) {
+                r = THttpResult::WriteFailed;
+                break;
+            }
+            position += n;
+            if (Progress)
+                Progress(position, size);
+        }
+    } catch (...) {
+        // A caller's handler that throws ends the download like a failed write.
+        r = THttpResult::WriteFailed;
+    }
+    Connection.Close();
+    return r;
+}
+
+} // namespace web

@@ -1,0 +1,193 @@
+// The WebKitGTK engine on a private X server: pages from the loopback
+// server reach our pixels, links can be refused, errors and new-window
+// requests arrive as events, a local page's close request carries its
+// fields, and typed text lands in a field. The engine's first page costs
+// about half a second, so each test covers one page's story.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "HttpServer.h"
+#include "TestUtil.h"
+#include "Xvfb.h"
+#include "web/webkit/WebKitBrowser.h"
+
+namespace {
+
+// Bound of a wait for the engine; generous for a loaded machine.
+constexpr int EngineWaitMs = 30000;
+constexpr int ViewWidth = 400, ViewHeight = 300;
+
+class TDisplay : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ::setenv("NO_AT_BRIDGE", "1", 1);
+        Server = std::make_unique<kit::TXvfb>();
+    }
+    void TearDown() override { Server.reset(); }
+    std::unique_ptr<kit::TXvfb> Server;
+};
+
+TDisplay *const Display = static_cast<TDisplay *>(::testing::AddGlobalTestEnvironment(new TDisplay));
+
+// B G R A of the pixel at (X, Y) of a view-sized frame.
+uint32_t PixelAt(const std::vector<uint8_t> &Frame, int X, int Y)
+{
+    const uint8_t *p = Frame.data() + (static_cast<size_t>(Y) * ViewWidth + X) * 4;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+class WebKitBrowserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!Display->Server->Ok() || !web::WebKitAvailable())
+            GTEST_SKIP() << "no X server for the engine";
+        web::TWebKitConfig config;
+        config.LocalRoot = Root.Path();
+        config.Width = ViewWidth;
+        config.Height = ViewHeight;
+        Browser = web::CreateWebKitBrowser(config);
+        ASSERT_TRUE(Browser);
+        Browser->OnDocumentComplete = [this](web::TBrowser &, const std::string &Url) {
+            Events.push_back("document " + Url);
+            ++Documents;
+        };
+        Browser->OnNavigateError = [this](web::TBrowser &, const std::string &Url, int Status, bool &Cancel) {
+            Events.push_back("error " + std::to_string(Status) + " " + Url);
+            Cancel = true;
+        };
+    }
+
+    void TearDown() override
+    {
+        Browser.reset();
+        web::WebKitProcessEvents();
+    }
+
+    // Navigates and waits for the document.
+    void Load(const std::string &Url)
+    {
+        const int before = Documents;
+        ASSERT_TRUE(Browser->Navigate(Url));
+        ASSERT_TRUE(web::WebKitRunUntil([&] { return Documents > before; }, EngineWaitMs)) << Url;
+    }
+
+    std::vector<uint8_t> Frame()
+    {
+        std::vector<uint8_t> f(static_cast<size_t>(ViewWidth) * ViewHeight * 4);
+        Browser->Paint(f.data(), ViewWidth, ViewHeight, ViewWidth * 4);
+        return f;
+    }
+
+    // Waits until the frame's pixel at (X, Y) is Rgb.
+    bool ShowsColour(int X, int Y, uint32_t Rgb)
+    {
+        return web::WebKitRunUntil([&] { return Browser->FrameCount() > 0 && PixelAt(Frame(), X, Y) == Rgb; },
+                                   EngineWaitMs);
+    }
+
+    void Click(int X, int Y)
+    {
+        Browser->MouseMove(X, Y, 0);
+        Browser->MouseDown(web::TMouseButton::Left, X, Y, 0);
+        Browser->MouseUp(web::TMouseButton::Left, X, Y, 0);
+    }
+
+    kit::TempDir Root;
+    std::unique_ptr<web::TBrowser> Browser;
+    std::vector<std::string> Events;
+    int Documents = 0;
+};
+
+TEST_F(WebKitBrowserTest, ALoopbackPageReachesOurPixelsAndItsRequestsAreDecidedByUs)
+{
+    kit::THttpServer server;
+    kit::THttpAnswer page;
+    page.Body = R"(<html><body style="margin:0;background:#ff0000">
+<a href="/next" style="position:absolute;left:0;top:0;width:200px;height:100px;background:#0000ff">next</a>
+<a href="/popup" target="_blank" style="position:absolute;left:0;top:150px;width:200px;height:100px;background:#00ff00">new</a>
+<p id="msg" style="position:absolute;left:250px;top:0">Hello there</p></body></html>)";
+    server.Answer("/red", page);
+    std::vector<std::string> asked, newWindows;
+    Browser->OnBeforeNavigate = [&](web::TBrowser &, const std::string &Url, bool &Cancel) {
+        asked.push_back(Url);
+        Cancel = Url.find("/next") != std::string::npos;
+    };
+    Browser->OnNewWindow = [&](web::TBrowser &, const std::string &Url) { newWindows.push_back(Url); };
+
+    Load(server.Url("/red"));
+    EXPECT_EQ(Browser->ReadyState(), web::TReadyState::Complete);
+    EXPECT_EQ(Browser->LocationURL(), server.Url("/red"));
+    EXPECT_TRUE(ShowsColour(350, 250, 0xFF0000));
+    EXPECT_TRUE(ShowsColour(50, 50, 0x0000FF));
+    EXPECT_EQ(Browser->ElementText("msg"), "Hello there");
+    EXPECT_EQ(Browser->ElementText("nothing"), std::nullopt);
+
+    // A link the host refuses is never fetched.
+    Click(50, 50);
+    ASSERT_TRUE(web::WebKitRunUntil([&] { return asked.size() == 2; }, EngineWaitMs));
+    EXPECT_EQ(asked[1], server.Url("/next"));
+    // A new-window link only becomes the event.
+    Click(50, 200);
+    ASSERT_TRUE(web::WebKitRunUntil([&] { return !newWindows.empty(); }, EngineWaitMs));
+    EXPECT_EQ(newWindows[0], server.Url("/popup"));
+    EXPECT_EQ(server.Count("/next"), 0);
+    EXPECT_EQ(server.Count("/popup"), 0);
+    EXPECT_EQ(Browser->LocationURL(), server.Url("/red"));
+
+    // An error status raises navigate-error; cancelling it keeps the page.
+    ASSERT_TRUE(Browser->Navigate(server.Url("/missing")));
+    ASSERT_TRUE(web::WebKitRunUntil([&] { return !Events.empty() && Events.back().rfind("error", 0) == 0; },
+                                    EngineWaitMs));
+    EXPECT_EQ(Events.back(), "error 404 " + server.Url("/missing"));
+    // Addresses outside the rules never start.
+    EXPECT_FALSE(Browser->Navigate("javascript:alert(1)"));
+    EXPECT_FALSE(Browser->Navigate("file:///etc/passwd"));
+    EXPECT_FALSE(Browser->Navigate("data:text/html,x"));
+}
+
+TEST_F(WebKitBrowserTest, ALocalPageClosingHandsOverItsFieldsAndTypedText)
+{
+    std::ofstream(Root.File("intro.html")) << R"html(<html><body style="margin:0">
+<input name="who" onfocus="document.getElementsByName('state')[0].value = 'focused'" style="position:absolute;left:10px;top:10px;width:200px;height:30px">
+<input type="hidden" name="RushLevelID" value="3">
+<input type="hidden" name="state" value="">
+<button id="close" onclick="window.close()" style="position:absolute;left:10px;top:100px;width:200px;height:50px">close</button>
+</body></html>)html";
+    const std::string url = web::LocalFileUrl(Root.Path() + "/intro.html");
+    std::vector<web::TPageFields> closing;
+    bool cancel = true;
+    Browser->OnWindowClosing = [&](web::TBrowser &, const web::TPageFields &Fields, bool &Cancel) {
+        closing.push_back(Fields);
+        Cancel = cancel;
+    };
+    Load(url);
+
+    Browser->SetFocus(true);
+    Click(100, 25);
+    ASSERT_TRUE(web::WebKitRunUntil([&] { return Browser->ElementValue("state") == "focused"; }, EngineWaitMs));
+    Browser->TypeText("hello");
+    ASSERT_TRUE(web::WebKitRunUntil([&] { return Browser->ElementValue("who") == "hello"; }, EngineWaitMs))
+        << Browser->ElementValue("who").value_or("(none)");
+
+    Click(100, 125);
+    ASSERT_TRUE(web::WebKitRunUntil([&] { return closing.size() == 1; }, EngineWaitMs));
+    EXPECT_EQ(closing[0].at("RushLevelID"), "3");
+    EXPECT_EQ(closing[0].at("who"), "hello");
+    // Cancelled: the page stays.
+    web::WebKitRunUntil([] { return false; }, 200);
+    EXPECT_EQ(Browser->LocationURL(), url);
+    EXPECT_EQ(Browser->ElementValue("RushLevelID"), "3");
+
+    cancel = false;
+    Click(100, 125);
+    ASSERT_TRUE(web::WebKitRunUntil([&] { return Browser->LocationURL() == "about:blank"; }, EngineWaitMs));
+    EXPECT_EQ(closing.size(), 2u);
+}
+
+} // namespace
