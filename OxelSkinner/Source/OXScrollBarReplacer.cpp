@@ -254,8 +254,14 @@ void TOXScrollBarReplacer::HandleMessage(win::UINT Message)
                 bar->SetVisible(FControl->Visible());
         return;
     }
-    if (FControl->Visible())
+    if (FControl->Visible()) {
         UpdateBars();
+        return;
+    }
+    // A hidden control shows no painted bars over where it was.
+    for (vcl::TControl *piece : std::initializer_list<vcl::TControl *>{FHorzBar, FVertBar, FCorner})
+        if (piece)
+            piece->Hide();
 }
 
 bool TOXScrollBarReplacer::UpdateBar(TOXEmbedScrollBar *Bar, TOXScrollBarSkinner &Painter)
