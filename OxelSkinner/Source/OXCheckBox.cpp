@@ -26,17 +26,11 @@ constexpr std::array<TSkinColorSpec, 4> CheckColors = {{
 
 } // namespace
 
-TSkinOptions::TSkinOptions(TOXCustomCheckBox *Owner) : TSkinColorOptions(CheckColors), FOwner(Owner) {}
+TSkinOptions::TSkinOptions(TOXCustomCheckBox *Owner) : TControlSkinOptions(CheckColors, Owner) {}
 
-void TSkinOptions::Changed()
+TOXCustomCheckBox *TSkinOptions::Owner() const
 {
-    if (FOwner)
-        FOwner->Invalidate();
-}
-
-vcl::TPersistent *TSkinOptions::GetOwner() const
-{
-    return FOwner;
+    return static_cast<TOXCustomCheckBox *>(FControl);
 }
 
 } // namespace OXCheckBox

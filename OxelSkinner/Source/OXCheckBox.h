@@ -21,13 +21,13 @@ namespace OXCheckBox {
 // 1 MarkColor (CheckRadioMarkColor, 0), 2 MarkBackColor
 // (CheckRadioMarkBackColor, clWhite), 3 DisableColor (ControlDisableColor,
 // clBtnFace). A change repaints the owner.
-class TSkinOptions : public TSkinColorOptions
+class TSkinOptions : public TControlSkinOptions
 {
 public:
     explicit TSkinOptions(TOXCustomCheckBox *Owner);
     std::string ClassName() const override { return "TSkinOptions"; }
 
-    TOXCustomCheckBox *Owner() const { return FOwner; }
+    TOXCustomCheckBox *Owner() const;
     vcl::TColor BorderColor() const { return GetColor(0); }
     void SetBorderColor(vcl::TColor Value) { SetColor(0, Value); }
     vcl::TColor MarkColor() const { return GetColor(1); }
@@ -36,13 +36,6 @@ public:
     void SetMarkBackColor(vcl::TColor Value) { SetColor(2, Value); }
     vcl::TColor DisableColor() const { return GetColor(3); }
     void SetDisableColor(vcl::TColor Value) { SetColor(3, Value); }
-
-protected:
-    void Changed() override;
-    vcl::TPersistent *GetOwner() const override;
-
-private:
-    TOXCustomCheckBox *FOwner;
 };
 
 } // namespace OXCheckBox

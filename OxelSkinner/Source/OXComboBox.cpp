@@ -28,17 +28,11 @@ constexpr std::array<TSkinColorSpec, 4> ComboColors = {{
 
 } // namespace
 
-TSkinOptions::TSkinOptions(TOXCustomComboBox *Owner) : TSkinColorOptions(ComboColors), FOwner(Owner) {}
+TSkinOptions::TSkinOptions(TOXCustomComboBox *Owner) : TControlSkinOptions(ComboColors, Owner) {}
 
-void TSkinOptions::Changed()
+TOXCustomComboBox *TSkinOptions::Owner() const
 {
-    if (FOwner)
-        FOwner->Invalidate();
-}
-
-vcl::TPersistent *TSkinOptions::GetOwner() const
-{
-    return FOwner;
+    return static_cast<TOXCustomComboBox *>(FControl);
 }
 
 } // namespace OXComboBox

@@ -25,13 +25,13 @@ namespace OXComboBox {
 // 1 ArrowColor (ComboBoxArrowColor, 0), 2 ButtonColor (ComboBoxButtonColor,
 // clBtnFace), 3 DisableColor (ControlDisableColor, clBtnFace). A change
 // repaints the owner.
-class TSkinOptions : public TSkinColorOptions
+class TSkinOptions : public TControlSkinOptions
 {
 public:
     explicit TSkinOptions(TOXCustomComboBox *Owner);
     std::string ClassName() const override { return "TSkinOptions"; }
 
-    TOXCustomComboBox *Owner() const { return FOwner; }
+    TOXCustomComboBox *Owner() const;
     vcl::TColor BorderColor() const { return GetColor(0); }
     void SetBorderColor(vcl::TColor Value) { SetColor(0, Value); }
     vcl::TColor ArrowColor() const { return GetColor(1); }
@@ -40,13 +40,6 @@ public:
     void SetButtonColor(vcl::TColor Value) { SetColor(2, Value); }
     vcl::TColor DisableColor() const { return GetColor(3); }
     void SetDisableColor(vcl::TColor Value) { SetColor(3, Value); }
-
-protected:
-    void Changed() override;
-    vcl::TPersistent *GetOwner() const override;
-
-private:
-    TOXCustomComboBox *FOwner;
 };
 
 } // namespace OXComboBox

@@ -20,17 +20,11 @@ constexpr std::array<TSkinColorSpec, 1> GroupColors = {{{"GroupBoxBorderColor", 
 
 } // namespace
 
-TSkinOptions::TSkinOptions(TOXCustomGroupBox *Control) : TSkinColorOptions(GroupColors), FControl(Control) {}
+TSkinOptions::TSkinOptions(TOXCustomGroupBox *Control) : TControlSkinOptions(GroupColors, Control) {}
 
-void TSkinOptions::Changed()
+TOXCustomGroupBox *TSkinOptions::Control() const
 {
-    if (FControl)
-        FControl->Invalidate();
-}
-
-vcl::TPersistent *TSkinOptions::GetOwner() const
-{
-    return FControl;
+    return static_cast<TOXCustomGroupBox *>(FControl);
 }
 
 } // namespace OXGroupBox

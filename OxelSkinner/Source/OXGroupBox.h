@@ -19,22 +19,15 @@ namespace OXGroupBox {
 
 // One colour: 0 BorderColor (System.Control.GroupBoxBorderColor, default 0).
 // A change repaints the box.
-class TSkinOptions : public TSkinColorOptions
+class TSkinOptions : public TControlSkinOptions
 {
 public:
     explicit TSkinOptions(TOXCustomGroupBox *Control);
     std::string ClassName() const override { return "TSkinOptions"; }
 
-    TOXCustomGroupBox *Control() const { return FControl; }
+    TOXCustomGroupBox *Control() const;
     vcl::TColor BorderColor() const { return GetColor(0); }
     void SetBorderColor(vcl::TColor Value) { SetColor(0, Value); }
-
-protected:
-    void Changed() override;
-    vcl::TPersistent *GetOwner() const override;
-
-private:
-    TOXCustomGroupBox *FControl;
 };
 
 } // namespace OXGroupBox

@@ -16,7 +16,7 @@ namespace {
 win::HHOOK HookHandle = nullptr;
 TOXScrollBarReplacerMgr *MgrInstance = nullptr;
 
-win::LRESULT CALLBACK_ScrollBarHook(int Code, win::WPARAM W, win::LPARAM L)
+win::LRESULT ScrollBarHookProc(int Code, win::WPARAM W, win::LPARAM L)
 {
     if (Code == win::HC_ACTION && MgrInstance) {
         const auto *ret = reinterpret_cast<const win::CWPRETSTRUCT *>(L);
@@ -487,7 +487,7 @@ void TOXScrollBarReplacerMgr::SetHook(bool Install)
 {
     if (Install) {
         if (!HookHandle)
-            HookHandle = win::SetWindowsHookExA(win::WH_CALLWNDPROCRET, CALLBACK_ScrollBarHook, nullptr,
+            HookHandle = win::SetWindowsHookExA(win::WH_CALLWNDPROCRET, ScrollBarHookProc, nullptr,
                                                 win::GetCurrentThreadId());
     } else {
         if (HookHandle)

@@ -236,6 +236,21 @@ TColor Tint(const TScrollBarColors &C, int P)
     return BlendColors(0xFFFFFF, C.MainColor, P);
 }
 
+TRect Shrunk(const TRect &R)
+{
+    return TRect(R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1);
+}
+
+// The four pixels inside the frame's corners: TopLeft at the top left,
+// Shade(20) at the others.
+void InnerCorners(TCanvas *Canvas, const TEdges &e, const TScrollBarColors &C, TColor TopLeft)
+{
+    Canvas->SetPixel(e.X0 + 1, e.Y0 + 1, TopLeft);
+    Canvas->SetPixel(e.X0 + 1, e.Y1 - 2, Shade(C, 20));
+    Canvas->SetPixel(e.X1 - 2, e.Y0 + 1, Shade(C, 20));
+    Canvas->SetPixel(e.X1 - 2, e.Y1 - 2, Shade(C, 20));
+}
+
 } // namespace
 
 void TOXXPScrollBarSkinner::DrawFrame(TCanvas *Canvas, const TRect &R, const TScrollBarColors &C)
@@ -255,22 +270,24 @@ void TOXXPScrollBarSkinner::DrawFrame(TCanvas *Canvas, const TRect &R, const TSc
     Line(Canvas, C.LightColor, e.X0 + 1, e.Y1 - 1, e.X1 - 1, e.Y1 - 1);
 }
 
+TRect TOXXPScrollBarSkinner::DrawBase(TCanvas *Canvas, const TRect &R, const TScrollBarColors &C)
+{
+    const TEdges e(R);
+    Fill(Canvas, R, C.BackBarColor);
+    DrawFrame(Canvas, R, C);
+    return TRect(e.X0 + 1, e.Y0 + 1, e.X1 - 1, e.Y1 - 1);
+}
+
 void TOXXPScrollBarSkinner::DrawArrowButton(TCanvas *Canvas, const TRect &Rect, uint8_t Kind, uint8_t Direction,
                                             uint8_t State)
 {
     const TScrollBarColors c = SkinCacher->GetColors();
     const TRect R = EvenThickness(Rect, Kind);
     const TEdges e(R);
-    Fill(Canvas, R, c.BackBarColor);
-    DrawFrame(Canvas, R, c);
-    const TRect inner(e.X0 + 1, e.Y0 + 1, e.X1 - 1, e.Y1 - 1);
+    const TRect inner = DrawBase(Canvas, R, c);
     FillGradientRect(Canvas, inner, Shade(c, 30), Shade(c, 70), 4);
-    FillGradientRect(Canvas, TRect(inner.Left + 1, inner.Top + 1, inner.Right - 1, inner.Bottom - 1), Tint(c, 55),
-                     c.MainColor, 4);
-    Canvas->SetPixel(e.X0 + 1, e.Y0 + 1, Shade(c, 10));
-    Canvas->SetPixel(e.X0 + 1, e.Y1 - 2, Shade(c, 20));
-    Canvas->SetPixel(e.X1 - 2, e.Y0 + 1, Shade(c, 20));
-    Canvas->SetPixel(e.X1 - 2, e.Y1 - 2, Shade(c, 20));
+    FillGradientRect(Canvas, Shrunk(inner), Tint(c, 55), c.MainColor, 4);
+    InnerCorners(Canvas, e, c, Shade(c, 10));
     Canvas->SetPixel(e.X0 + 2, e.Y0 + 2, Tint(c, 30));
     Canvas->SetPixel(e.X0 + 3, e.Y0 + 2, Tint(c, 40));
     Canvas->SetPixel(e.X0 + 2, e.Y0 + 3, Tint(c, 40));
@@ -316,16 +333,10 @@ void TOXXPScrollBarSkinner::DrawThumb(TCanvas *Canvas, const TRect &Rect, uint8_
     const TScrollBarColors c = SkinCacher->GetColors();
     const TRect R = EvenThickness(Rect, Kind);
     const TEdges e(R);
-    Fill(Canvas, R, c.BackBarColor);
-    DrawFrame(Canvas, R, c);
-    const TRect inner(e.X0 + 1, e.Y0 + 1, e.X1 - 1, e.Y1 - 1);
+    const TRect inner = DrawBase(Canvas, R, c);
     Fill(Canvas, inner, BlendColors(c.MainColor, c.DarkColor, 5));
-    FillGradientRect(Canvas, TRect(inner.Left + 1, inner.Top + 1, inner.Right - 1, inner.Bottom - 1), Tint(c, 70),
-                     Tint(c, 90), Kind == sbkHorizontal ? 2 : 0);
-    Canvas->SetPixel(e.X0 + 1, e.Y0 + 1, Shade(c, 20));
-    Canvas->SetPixel(e.X0 + 1, e.Y1 - 2, Shade(c, 20));
-    Canvas->SetPixel(e.X1 - 2, e.Y0 + 1, Shade(c, 20));
-    Canvas->SetPixel(e.X1 - 2, e.Y1 - 2, Shade(c, 20));
+    FillGradientRect(Canvas, Shrunk(inner), Tint(c, 70), Tint(c, 90), Kind == sbkHorizontal ? 2 : 0);
+    InnerCorners(Canvas, e, c, Shade(c, 20));
     if (Kind == sbkHorizontal)
         FillGradientRect(Canvas, TRect(e.X0 + 2, e.Y0 + 2, e.X0 + 3, e.Y1 - 2), Tint(c, 50), c.MainColor, 2);
     else

@@ -99,6 +99,9 @@ public:
 
 private:
     void DrawFrame(vcl::TCanvas *Canvas, const vcl::TRect &Rect, const TScrollBarColors &C);
+    // The back fill and the frame of a button or thumb; the rectangle inside
+    // the frame.
+    vcl::TRect DrawBase(vcl::TCanvas *Canvas, const vcl::TRect &Rect, const TScrollBarColors &C);
 };
 
 // The painter classes by style: index 0 Std, 1 XP; a style beyond the table

@@ -55,4 +55,10 @@ void TSkinColorOptions::AssignTo(vcl::TPersistent *Dest)
     d->Changed();
 }
 
+void TControlSkinOptions::Changed()
+{
+    if (FControl)
+        FControl->Invalidate();
+}
+
 } // namespace ox

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vcl/Component.h"
+#include "vcl/Controls.h"
 #include "vcl/Graphics.h"
 
 namespace ox {
@@ -45,6 +46,21 @@ private:
     std::span<const TSkinColorSpec> FSpecs;
     std::vector<vcl::TColor> FColors;
     bool FAutoSetSkin = true;
+};
+
+// Options whose every change repaints the control they belong to.
+class TControlSkinOptions : public TSkinColorOptions
+{
+public:
+    TControlSkinOptions(std::span<const TSkinColorSpec> Specs, vcl::TControl *Control)
+        : TSkinColorOptions(Specs), FControl(Control)
+    {
+    }
+
+protected:
+    void Changed() override;
+    vcl::TPersistent *GetOwner() const override { return FControl; }
+    vcl::TControl *FControl;
 };
 
 } // namespace ox

@@ -157,8 +157,9 @@ TEST_F(OXComboBoxTest, AutoCompleteKeyTable)
         EXPECT_EQ(box->Text(), c.Text) << kit::Utf8(box->Text());
         EXPECT_EQ(Sel(box), std::make_pair(c.ExpectSelFrom, c.ExpectSelTo));
         EXPECT_EQ(box->ItemIndex(), c.Index);
-        if (backspaces)
+        if (backspaces) {
             EXPECT_GE(changes, backspaces) << "every Backspace reports a change";
+        }
         delete box;
     }
 }

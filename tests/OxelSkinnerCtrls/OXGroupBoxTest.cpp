@@ -25,7 +25,7 @@ protected:
         win::CaptureWindow(C->Handle(), s);
         std::string r;
         for (int x = 0; x < s.Width(); ++x)
-            r += win::PixelToColor(s.Row(Y)[x]) == Border ? '#' : '.';
+            r += TColor(win::PixelToColor(s.Row(Y)[x])) == Border ? '#' : '.';
         return r;
     }
 };
