@@ -174,7 +174,7 @@ TOXScrollBarReplacer::TOXScrollBarReplacer(TWinControl *Control)
 TOXScrollBarReplacer::~TOXScrollBarReplacer()
 {
     if (FControl)
-        ScrollBarReplacerMgr()->Unregister(FControl);
+        ScrollBarReplacerMgr()->Unregister(FControl, this);
     FreePieces();
     // The watch goes before the rest: it tells the control to forget it.
     FWatch.reset();
@@ -208,7 +208,7 @@ void TOXScrollBarReplacer::Gone(vcl::TComponent *Component)
         FCorner = nullptr;
     else if (Component == FControl) {
         // Freed without RemoveControl: nothing may reach it any more.
-        ScrollBarReplacerMgr()->Unregister(FControl);
+        ScrollBarReplacerMgr()->Unregister(FControl, this);
         FControl = nullptr;
         FreePieces();
     }
@@ -456,6 +456,18 @@ void TOXScrollBarReplacerMgr::Unregister(TWinControl *Control)
 {
     TAutoLock lock(*this);
     FMap.Remove(NativeInt(Control));
+}
+
+void TOXScrollBarReplacerMgr::Unregister(TWinControl *Control, TOXScrollBarReplacer *Replacer)
+{
+    TAutoLock lock(*this);
+    const int i = FMap.IndexOf(NativeInt(Control));
+    if (i < 0)
+        return;
+    NativeInt key, value;
+    FMap.GetItem(i, key, value);
+    if (value == NativeInt(Replacer))
+        FMap.Remove(key);
 }
 
 TOXScrollBarReplacer *TOXScrollBarReplacerMgr::FindByHandle(win::HWND Window)

@@ -141,6 +141,9 @@ public:
     // Any earlier pair of the control is replaced.
     void Register(vcl::TWinControl *Control, TOXScrollBarReplacer *Replacer);
     void Unregister(vcl::TWinControl *Control);
+    // Only while the control's pair is this replacer's: a replacer that was
+    // replaced by a later one leaves the later one registered.
+    void Unregister(vcl::TWinControl *Control, TOXScrollBarReplacer *Replacer);
     // The replacer of the first control (in map order) whose window is Window.
     TOXScrollBarReplacer *FindByHandle(win::HWND Window);
     // Empties the map; frees no replacer.

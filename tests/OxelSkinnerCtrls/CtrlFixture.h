@@ -13,6 +13,7 @@
 #include "OXSkinMgr.h"
 #include "SkinWriter.h"
 #include "TestUtil.h"
+#include "UiReset.h"
 #include "vcl/Forms.h"
 #include "vcl/TestFont.h"
 #include "win/WinPresenter.h"
@@ -42,12 +43,7 @@ class ControlTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        win::ResetThreadWindows();
-        win::SetInputThread(win::GetCurrentThreadId());
-        win::ResetScreenModel();
-        win::SetCursorPos(1000, 760);
-        vcl::Application->Initialize();
-        vcl::Application->Reset();
+        kit::ResetUiThread();
         kit::SkinWriter w;
         w.SetDescription(ControlSkinXml());
         SkinPath = Dir.File("Controls.skn");

@@ -9,6 +9,7 @@
 
 #include "FakeClock.h"
 #include "GoldenImage.h"
+#include "UiReset.h"
 #include "OXScrollBarReplacer.h"
 #include "OXSkinMgr.h"
 #include "ScrollSkin.h"
@@ -28,12 +29,7 @@ class ScrollBarReplacer : public ::testing::Test
 protected:
     void SetUp() override
     {
-        win::ResetThreadWindows();
-        win::SetInputThread(win::GetCurrentThreadId());
-        win::ResetScreenModel();
-        win::SetCursorPos(1000, 760);
-        Application->Initialize();
-        Application->Reset();
+        kit::ResetUiThread();
         // A reset of the thread's windows drops its hooks too.
         ScrollBarReplacerMgr()->SetHook(false);
         ScrollBarReplacerMgr()->SetHook(true);
@@ -252,9 +248,10 @@ TEST_F(ScrollBarReplacer, ManagerKeepsOnePairPerControl)
     auto second = std::make_unique<TOXScrollBarReplacer>(m);
     EXPECT_EQ(mgr->Count(), 1);
     EXPECT_EQ(mgr->FindByHandle(m->Handle()), second.get());
+    first.reset();
+    EXPECT_EQ(mgr->FindByHandle(m->Handle()), second.get()) << "the earlier replacer leaves the later one's pair";
     second.reset();
     EXPECT_EQ(mgr->FindByHandle(m->Handle()), nullptr);
-    first.reset();
     EXPECT_EQ(mgr->Count(), 0);
 }
 
