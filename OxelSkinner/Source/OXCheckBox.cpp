@@ -17,7 +17,7 @@ namespace OXCheckBox {
 
 namespace {
 
-constexpr std::array<TSkinColorSpec, 4> CheckColors = {{
+constexpr std::array<TSkinColorKey, 4> CheckColors = {{
     {"ControlBorderColor", 0},
     {"CheckRadioMarkColor", 0},
     {"CheckRadioMarkBackColor", vcl::clWhite},

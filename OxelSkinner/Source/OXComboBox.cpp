@@ -19,7 +19,7 @@ namespace OXComboBox {
 
 namespace {
 
-constexpr std::array<TSkinColorSpec, 4> ComboColors = {{
+constexpr std::array<TSkinColorKey, 4> ComboColors = {{
     {"ControlBorderColor", 0},
     {"ComboBoxArrowColor", 0},
     {"ComboBoxButtonColor", vcl::clBtnFace},

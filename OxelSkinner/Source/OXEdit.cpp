@@ -17,7 +17,7 @@ namespace OXEdit {
 
 namespace {
 
-constexpr std::array<TSkinColorSpec, 3> EditColors = {{
+constexpr std::array<TSkinColorKey, 3> EditColors = {{
     {"ControlBorderColor", 0},
     {"ControlDisableColor", vcl::clBtnFace},
     {"ControlReadOnlyColor", vcl::clBtnFace},

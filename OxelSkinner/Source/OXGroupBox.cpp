@@ -16,7 +16,7 @@ namespace OXGroupBox {
 
 namespace {
 
-constexpr std::array<TSkinColorSpec, 1> GroupColors = {{{"GroupBoxBorderColor", 0}}};
+constexpr std::array<TSkinColorKey, 1> GroupColors = {{{"GroupBoxBorderColor", 0}}};
 
 } // namespace
 

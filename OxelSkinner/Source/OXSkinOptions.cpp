@@ -4,9 +4,9 @@
 
 namespace ox {
 
-TSkinColorOptions::TSkinColorOptions(std::span<const TSkinColorSpec> Specs) : FSpecs(Specs)
+TSkinColorOptions::TSkinColorOptions(std::span<const TSkinColorKey> Keys) : FKeys(Keys)
 {
-    for (const TSkinColorSpec &s : FSpecs)
+    for (const TSkinColorKey &s : FKeys)
         FColors.push_back(s.Default);
 }
 
@@ -20,17 +20,17 @@ void TSkinColorOptions::SetAutoSetSkin(bool Value)
 
 vcl::TColor TSkinColorOptions::GetColor(int Index) const
 {
-    if (Index < 0 || size_t(Index) >= FSpecs.size())
+    if (Index < 0 || size_t(Index) >= FKeys.size())
         return vcl::clNone;
     if (FAutoSetSkin)
-        return GetSkinMgr()->Parser()->GetColor({"System", "Control", FSpecs[size_t(Index)].Key},
-                                                FSpecs[size_t(Index)].Default);
+        return GetSkinMgr()->Parser()->GetColor({"System", "Control", FKeys[size_t(Index)].Key},
+                                                FKeys[size_t(Index)].Default);
     return FColors[size_t(Index)];
 }
 
 void TSkinColorOptions::SetColor(int Index, vcl::TColor Value)
 {
-    if (Index < 0 || size_t(Index) >= FSpecs.size() || FColors[size_t(Index)] == Value)
+    if (Index < 0 || size_t(Index) >= FKeys.size() || FColors[size_t(Index)] == Value)
         return;
     FColors[size_t(Index)] = Value;
     Changed();
@@ -38,15 +38,15 @@ void TSkinColorOptions::SetColor(int Index, vcl::TColor Value)
 
 bool TSkinColorOptions::IsColorStored(int Index) const
 {
-    if (Index < 0 || size_t(Index) >= FSpecs.size())
+    if (Index < 0 || size_t(Index) >= FKeys.size())
         return false;
-    return !FAutoSetSkin && FColors[size_t(Index)] != FSpecs[size_t(Index)].Default;
+    return !FAutoSetSkin && FColors[size_t(Index)] != FKeys[size_t(Index)].Default;
 }
 
 void TSkinColorOptions::AssignTo(vcl::TPersistent *Dest)
 {
     auto *d = dynamic_cast<TSkinColorOptions *>(Dest);
-    if (!d || d->FSpecs.data() != FSpecs.data()) {
+    if (!d || d->FKeys.data() != FKeys.data()) {
         vcl::TPersistent::AssignTo(Dest);
         return;
     }

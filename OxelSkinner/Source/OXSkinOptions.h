@@ -16,7 +16,7 @@
 
 namespace ox {
 
-struct TSkinColorSpec
+struct TSkinColorKey
 {
     const char *Key; // under System.Control
     vcl::TColor Default;
@@ -25,7 +25,7 @@ struct TSkinColorSpec
 class TSkinColorOptions : public vcl::TPersistent
 {
 public:
-    explicit TSkinColorOptions(std::span<const TSkinColorSpec> Specs);
+    explicit TSkinColorOptions(std::span<const TSkinColorKey> Keys);
 
     bool AutoSetSkin() const { return FAutoSetSkin; }
     // A new value is stored, then Changed runs.
@@ -43,7 +43,7 @@ protected:
     void AssignTo(vcl::TPersistent *Dest) override;
 
 private:
-    std::span<const TSkinColorSpec> FSpecs;
+    std::span<const TSkinColorKey> FKeys;
     std::vector<vcl::TColor> FColors;
     bool FAutoSetSkin = true;
 };
@@ -52,8 +52,8 @@ private:
 class TControlSkinOptions : public TSkinColorOptions
 {
 public:
-    TControlSkinOptions(std::span<const TSkinColorSpec> Specs, vcl::TControl *Control)
-        : TSkinColorOptions(Specs), FControl(Control)
+    TControlSkinOptions(std::span<const TSkinColorKey> Keys, vcl::TControl *Control)
+        : TSkinColorOptions(Keys), FControl(Control)
     {
     }
 
