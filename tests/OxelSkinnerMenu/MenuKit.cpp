@@ -8,29 +8,50 @@ using namespace ox;
 
 namespace mtest {
 
-std::string MenuSkinXml(const std::string &Style, bool Shadow, const std::string &Extra)
+std::string MenuSkinXml(const std::string &Style, bool Shadow, const std::map<std::string, std::string> &Overrides)
 {
-    return R"(<?xml version="1.0"?>
-<Skin>
-  <System>
-    <Menu MenuStyle=")" +
-           Style + R"(" MenuItemTextColor="0,0,0" MenuItemDisabledTextColor="128,128,128"
-          MenuItemSelectedTextColor="255,255,255" MenuItemSelectedBackColor="49,106,197"
-          MenuItemSelectedBorderColor="10,36,106" MenuItemTextLeftMargin="24" MenuItemTextRightMargin="12"
-          MenuItemHeight="20" MenuItemSeparatorHeight="7" MenuPopupBackColor="250,250,250"
-          MenuPopupShowShadow=")" +
-           (Shadow ? "True" : "False") + R"(" MenuPopupBdrTopLeftOuterColor="100,100,100"
-          MenuPopupBdrRigBottOuterColor="60,60,60" MenuPopupBdrTopLeftMiddleColor="240,240,240"
-          MenuPopupBdrRigBottMiddleColor="180,180,180" MenuPopupBdrTopLeftInnerColor="250,250,250"
-          MenuPopupBdrRigBottInnerColor="200,200,200" )" +
-           Extra + R"(>
-      <Classical MenuItemSeparatorLine1Color="170,170,170" MenuItemSeparatorLine2Color="255,255,255"
-                 MenuPopupIconBarBackColor="220,225,235"/>
-      <BlurGlass MenuItemSelectedBackDotColor="90,140,220" MenuPopupBackColorAdjustLow="150"
-                 MenuPopupBackColorAdjustHigh="250"/>
-    </Menu>
-  </System>
-</Skin>)";
+    std::map<std::string, std::string> v = {
+        {"MenuStyle", Style},
+        {"MenuItemTextColor", "0,0,0"},
+        {"MenuItemDisabledTextColor", "128,128,128"},
+        {"MenuItemSelectedTextColor", "255,255,255"},
+        {"MenuItemSelectedBackColor", "49,106,197"},
+        {"MenuItemSelectedBorderColor", "10,36,106"},
+        {"MenuItemTextLeftMargin", "24"},
+        {"MenuItemTextRightMargin", "12"},
+        {"MenuItemHeight", "20"},
+        {"MenuItemSeparatorHeight", "7"},
+        {"MenuPopupBackColor", "250,250,250"},
+        {"MenuPopupShowShadow", Shadow ? "True" : "False"},
+        {"MenuPopupBdrTopLeftOuterColor", "100,100,100"},
+        {"MenuPopupBdrRigBottOuterColor", "60,60,60"},
+        {"MenuPopupBdrTopLeftMiddleColor", "240,240,240"},
+        {"MenuPopupBdrRigBottMiddleColor", "180,180,180"},
+        {"MenuPopupBdrTopLeftInnerColor", "250,250,250"},
+        {"MenuPopupBdrRigBottInnerColor", "200,200,200"},
+        {"Classical.MenuItemSeparatorLine1Color", "170,170,170"},
+        {"Classical.MenuItemSeparatorLine2Color", "255,255,255"},
+        {"Classical.MenuPopupIconBarBackColor", "220,225,235"},
+        {"BlurGlass.MenuItemSelectedBackDotColor", "90,140,220"},
+        {"BlurGlass.MenuPopupBackColorAdjustLow", "150"},
+        {"BlurGlass.MenuPopupBackColorAdjustHigh", "250"},
+    };
+    for (const auto &[k, value] : Overrides)
+        v[k] = value;
+    std::string menu, classical, glass;
+    for (const auto &[k, value] : v) {
+        if (value == "<missing>")
+            continue;
+        const std::string attr = "=\"" + value + "\" ";
+        if (k.rfind("Classical.", 0) == 0)
+            classical += k.substr(10) + attr;
+        else if (k.rfind("BlurGlass.", 0) == 0)
+            glass += k.substr(10) + attr;
+        else
+            menu += k + attr;
+    }
+    return "<?xml version=\"1.0\"?>\n<Skin><System><Menu " + menu + "><Classical " + classical + "/><BlurGlass " +
+           glass + "/></Menu></System></Skin>";
 }
 
 void MenuFixture::SetUp()
@@ -66,11 +87,14 @@ void MenuFixture::LoadSkinXml(const std::string &Xml)
     Mgr->SetActive(false);
     Mgr->SetFileName(path);
     Mgr->SetActive(true);
+    // The menu cache outlives the managers of earlier tests, whose load
+    // counts a new manager may repeat.
+    GetMenuSkinCacher()->Refresh(true);
 }
 
-void MenuFixture::LoadSkin(const std::string &Style, bool Shadow, const std::string &Extra)
+void MenuFixture::LoadSkin(const std::string &Style, bool Shadow, const std::map<std::string, std::string> &Overrides)
 {
-    LoadSkinXml(MenuSkinXml(Style, Shadow, Extra));
+    LoadSkinXml(MenuSkinXml(Style, Shadow, Overrides));
 }
 
 vcl::TForm *MenuFixture::OwnerForm()
@@ -82,6 +106,7 @@ vcl::TForm *MenuFixture::OwnerForm()
         Form->SetColor(vcl::clSilver);
         Form->Show();
         Form->SetFocus();
+        win::UpdateWindow(Form->Handle());
     }
     return Form.get();
 }

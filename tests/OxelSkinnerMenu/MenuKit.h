@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,8 +22,11 @@
 namespace mtest {
 
 // The description of a skin with every menu key; Style "Classical" or
-// "BlurGlass".
-std::string MenuSkinXml(const std::string &Style, bool Shadow, const std::string &Extra = std::string());
+// "BlurGlass". Overrides replace values by key ("MenuItemHeight",
+// "Classical.MenuPopupIconBarBackColor"...); the value "<missing>" leaves
+// the key out.
+std::string MenuSkinXml(const std::string &Style, bool Shadow,
+                        const std::map<std::string, std::string> &Overrides = {});
 
 class MenuFixture : public ::testing::Test
 {
@@ -31,7 +35,8 @@ protected:
     void TearDown() override;
 
     // Writes and loads a skin (replacing the one loaded).
-    void LoadSkin(const std::string &Style, bool Shadow = false, const std::string &Extra = std::string());
+    void LoadSkin(const std::string &Style, bool Shadow = false,
+                  const std::map<std::string, std::string> &Overrides = {});
     void LoadSkinXml(const std::string &Xml);
 
     // A visible owner form at (300, 20), 300 x 200, with the focus.
