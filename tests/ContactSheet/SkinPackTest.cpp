@@ -1,0 +1,120 @@
+// The default skin's tools: the packer assembles the description from key
+// fragments (palette names, merging, the image table) and packs a container
+// the skin manager reads; the art program's PNG encoder keeps alpha.
+#include <gtest/gtest.h>
+
+#include "OXSkinMgr.h"
+#include "OXUtils.h"
+#include "SkinArt.h"
+#include "SkinPack.h"
+#include "TestUtil.h"
+#include "vcl/Classes.h"
+#include "vcl/GbkText.h"
+
+using skinpack::TFragment;
+
+namespace {
+
+TEST(SkinPack, PaletteNamesBecomeSkinColours)
+{
+    EXPECT_EQ(skinpack::SubstitutePalette(R"x(<A C="$(Accent)" D="$(Text)"/>)x", "f"),
+              R"x(<A C="37,120,214" D="33,37,43"/>)x");
+    EXPECT_EQ(skinpack::SubstitutePalette("no names $ here", "f"), "no names $ here");
+    EXPECT_THROW(skinpack::SubstitutePalette("$(NoSuchColour)", "f"), std::runtime_error);
+    EXPECT_THROW(skinpack::SubstitutePalette("$(Accent", "f"), std::runtime_error);
+}
+
+TEST(SkinPack, FragmentsMergeByElementNameFirstDefinitionWins)
+{
+    const std::string xml = skinpack::AssembleDescription(
+        {{"a.xml", R"x(<!-- a --><System><ScrollBar Style="Std"/><List><I N="1"/><I N="2"/></List></System>)x"},
+         {"b.xml", vcl::GbkToUtf8(R"x(<System><ScrollBar Style="XP" Extra="1"/><Menu Font="宋体"/></System><Custom K="v"/>)x")}},
+        {"Button.png", "Frame.bmp"});
+    ox::TOxelXmlDocument doc;
+    doc.LoadFromString(xml);
+    const ox::TOxelXmlNode *root = doc.Root();
+    ASSERT_EQ(root->Name(), "Skin");
+    ASSERT_EQ(root->GetChildCount(), 3); // ImageFiles, System, Custom
+    const ox::TOxelXmlNode *files = root->FindChild("ImageFiles");
+    ASSERT_EQ(files->GetChildCount(), 2);
+    EXPECT_EQ(files->GetChild(0)->Props().GetValue("FileId"), "Button");
+    EXPECT_EQ(files->GetChild(1)->Props().GetValue("FileName"), "Frame.bmp");
+    const ox::TOxelXmlNode *sys = root->FindChild("System");
+    ASSERT_EQ(sys->GetChildCount(), 3); // ScrollBar, List, Menu
+    EXPECT_EQ(sys->FindChild("ScrollBar")->Props().GetValue("Style"), "Std");
+    EXPECT_EQ(sys->FindChild("ScrollBar")->Props().GetValue("Extra"), "1");
+    EXPECT_EQ(sys->FindChild("List")->GetChildCount(), 2) << "siblings of one fragment stay a list";
+    EXPECT_EQ(sys->FindChild("Menu")->Props().GetValue("Font"), "宋体") << "fragments are UTF-8, the skin GBK";
+}
+
+TEST(SkinPack, FragmentErrorsNameTheFragment)
+{
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"decl.xml", R"x(<?xml version="1.0"?><System/>)x"},
+        {"images.xml", R"x(<ImageFiles><A FileId="a" FileName="a.png"/></ImageFiles>)x"},
+        {"broken.xml", R"x(<System><A></System>)x"},
+        {"palette.xml", R"x(<System C="$(Nope)"/>)x"},
+        {"comment.xml", R"x(<System/><!-- open)x"},
+    };
+    for (const auto &[name, text] : bad) {
+        try {
+            skinpack::AssembleDescription({{name, text}}, {});
+            ADD_FAILURE() << name << " was accepted";
+        } catch (const std::runtime_error &e) {
+            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(SkinPack, ContainerLoadsInTheSkinManagerWithItsImages)
+{
+    win::TSurface px(3, 2);
+    px.Row(0)[0] = 0x80FF0000; // red, half transparent
+    px.Row(1)[2] = 0xFF00FF00; // green, opaque
+    kit::TempDir dir;
+    const std::string file = dir.File("Test.skn");
+    {
+        const std::string bytes = skinpack::BuildContainer(
+            {{"k.xml", R"x(<System><Thing Color="$(Accent)"/><Pic FileId="Dot" Bounds="0,0,3,2"/></System>)x"}},
+            {{"Dot.png", art::EncodeRgbaPng(px)}});
+        vcl::TFileStream out(file, vcl::fmCreate);
+        out.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    }
+    ox::TOXSkinMgr mgr(nullptr);
+    mgr.SetFileName(file);
+    mgr.SetActive(true);
+    EXPECT_EQ(mgr.Parser()->GetColor({"System", "Thing", "Color"}, 0), win::RGB(37, 120, 214));
+    ox::TSkinImageElement e = mgr.Parser()->GetImageElement({"System", "Pic"});
+    ASSERT_NE(e.Graphic, nullptr);
+    EXPECT_EQ(e.Kind, ox::ikPNG);
+    EXPECT_EQ(e.Graphic->Width(), 3);
+    EXPECT_EQ(e.Graphic->Height(), 2);
+    EXPECT_TRUE(e.Graphic->Transparent());
+}
+
+TEST(SkinPack, ImageNamesMustBeUniqueAndFitTheContainer)
+{
+    EXPECT_THROW(skinpack::BuildContainer({}, {{"A.png", "x"}, {"a.PNG", "y"}}), std::runtime_error);
+    EXPECT_THROW(skinpack::BuildContainer({}, {{std::string(81, 'n') + ".png", "x"}}), std::runtime_error);
+}
+
+void PaintTestArt(std::vector<art::TArtImage> &Images)
+{
+    art::TArtImage dot{"TestDot.png", win::TSurface(2, 2)};
+    dot.Pixels.Fill(0xFF102030);
+    Images.push_back(std::move(dot));
+}
+
+TEST(SkinArt, RegisteredFamiliesPaintTheirImages)
+{
+    const std::vector<art::TArtImage> all = art::PaintAllArt();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].FileName, "TestDot.png");
+    const std::string png = art::EncodeRgbaPng(all[0].Pixels);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(png[25], 6) << "RGBA colour type";
+}
+
+} // namespace
+
+GH_SKIN_ART_FAMILY(TestFamily, PaintTestArt);
