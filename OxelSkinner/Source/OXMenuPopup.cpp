@@ -308,6 +308,12 @@ void TOXPopupMenuBar::WndProc(TMessage &M)
         if (PopupKeyDown(M))
             return;
         break;
+    case win::WM_ACTIVATEAPP:
+        // another application became active: the menu closes
+        TOXMenuBar::WndProc(M);
+        if (!M.WParam && IsMenuBarListed(RootBar) && RootBar->Tracking)
+            RootBar->Tracking = false;
+        return;
     }
     TOXMenuBar::WndProc(M);
 }

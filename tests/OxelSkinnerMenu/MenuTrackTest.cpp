@@ -146,6 +146,20 @@ TEST_F(MenuTrack, QuitDuringTheMenuClosesItAndReachesTheApplicationsLoop)
     EXPECT_TRUE(Log.empty());
 }
 
+TEST_F(MenuTrack, AnotherApplicationsActivationClosesTheMenu)
+{
+    TOXPopupMenu *m = StandardMenu();
+    RunPopup(m, 20, 20,
+             {Key('B'), Depth(2), [&] {
+                  // told to the sub-menu's window, the whole menu ends
+                  SendMessageA(GetTrackingBar()->Stack()->Peek()->Handle(), WM_ACTIVATEAPP, TRUE, 0);
+                  EXPECT_TRUE(GetTrackingBar()->Tracking);
+                  SendMessageA(GetTrackingBar()->Stack()->Peek()->Handle(), WM_ACTIVATEAPP, FALSE, 0);
+              }});
+    EXPECT_EQ(GetTrackingBar(), nullptr);
+    EXPECT_TRUE(Log.empty());
+}
+
 TEST_F(MenuTrack, TheMenuIsFocusedOnItsFormAndGivesTheCaretBack)
 {
     TOXPopupMenu *m = StandardMenu();
