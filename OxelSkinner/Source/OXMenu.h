@@ -354,6 +354,8 @@ private:
     void DelayTimerFired(vcl::TObject *Sender);
     void SetMouseControl(vcl::TControl *Control);
     void PopUntil(TOXMenuBar *Bar);
+    // Closes every open bar above the root, innermost first.
+    void CloseBarsAboveRoot();
 
     std::vector<TOXMenuControl *> FMenuControls;
     std::unique_ptr<TOXMenuStack> FStack;

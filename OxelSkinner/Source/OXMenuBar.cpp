@@ -305,15 +305,19 @@ void TOXMenuBar::BeginTrack()
     TrackingBar = this;
 }
 
+void TOXMenuBar::CloseBarsAboveRoot()
+{
+    while (FStack && FStack->Count() > 1) {
+        TOXMenuBar *top = FStack->Peek();
+        top->CloseSubMenus();
+        if (FStack->Peek() == top)
+            FStack->Pop();
+    }
+}
+
 void TOXMenuBar::EndTrack()
 {
-    if (FStack)
-        while (FStack->Count() > 1) {
-            TOXMenuBar *top = FStack->Peek();
-            top->CloseSubMenus();
-            if (FStack->Peek() == top)
-                FStack->Pop();
-        }
+    CloseBarsAboveRoot();
     CloseSubMenus();
     win::ShowCaret(nullptr);
     if (TrackingBar == this)
@@ -519,12 +523,7 @@ void TOXMenuBar::ActivateControl(TOXMenuControl *C)
     if (fade && FStack->Count() > 1)
         for (int i = 1; i < FStack->Count() - 1; ++i)
             FStack->GetItem(i)->Hide();
-    while (FStack->Count() > 1) {
-        TOXMenuBar *top = FStack->Peek();
-        top->CloseSubMenus();
-        if (FStack->Peek() == top)
-            FStack->Pop();
-    }
+    CloseBarsAboveRoot();
     CloseSubMenus();
 }
 
