@@ -54,6 +54,17 @@ std::string MenuSkinXml(const std::string &Style, bool Shadow, const std::map<st
            glass + "/></Menu></System></Skin>";
 }
 
+void ExpectMenuAssertion(const std::function<void()> &Fn, int Line)
+{
+    try {
+        Fn();
+        ADD_FAILURE() << "no assertion failure";
+    } catch (const vcl::EAssertionFailed &e) {
+        EXPECT_EQ(e.File(), "OXMenu");
+        EXPECT_EQ(e.Line(), Line);
+    }
+}
+
 void MenuFixture::SetUp()
 {
     win::ResetThreadWindows();

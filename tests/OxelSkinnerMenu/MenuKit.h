@@ -28,6 +28,9 @@ namespace mtest {
 std::string MenuSkinXml(const std::string &Style, bool Shadow,
                         const std::map<std::string, std::string> &Overrides = {});
 
+// Runs Fn and expects the menu module's assertion failure at Line.
+void ExpectMenuAssertion(const std::function<void()> &Fn, int Line);
+
 class MenuFixture : public ::testing::Test
 {
 protected:

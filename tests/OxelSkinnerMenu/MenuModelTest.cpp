@@ -155,13 +155,7 @@ TEST_F(MenuModel, AssignCopiesTheTreeActionAndCaptionOnly)
 TEST_F(MenuModel, CollectionsBelongToMenuObjectsOrPopupMenus)
 {
     vcl::TForm f(nullptr);
-    try {
-        TOXMenuItemObjects items(&f);
-        FAIL() << "created";
-    } catch (const vcl::EAssertionFailed &e) {
-        EXPECT_EQ(e.File(), "OXMenu");
-        EXPECT_EQ(e.Line(), 4300);
-    }
+    ExpectMenuAssertion([&] { TOXMenuItemObjects items(&f); }, 4300);
 }
 
 TEST_F(MenuModel, FreeingAnActionClearsEveryItemLinkedToIt)

@@ -151,13 +151,7 @@ TEST_F(MenuShadow, NoShadowWindowWithoutTheSkinValue)
 TEST_F(MenuShadow, AShadowBelongsOnlyToAPopupBar)
 {
     vcl::TForm f(nullptr);
-    try {
-        TOXShadowWindow s(&f);
-        FAIL() << "created";
-    } catch (const vcl::EAssertionFailed &e) {
-        EXPECT_EQ(e.File(), "OXMenu");
-        EXPECT_EQ(e.Line(), 1772);
-    }
+    ExpectMenuAssertion([&] { TOXShadowWindow s(&f); }, 1772);
     EXPECT_EQ(f.ComponentCount(), 0);
 }
 

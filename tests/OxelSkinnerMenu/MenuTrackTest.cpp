@@ -23,7 +23,10 @@ struct SessionCase
 
 // Words of a session: a key name ("Down", "Up", "Left", "Right", "Enter",
 // "Esc", "Num5" or a single letter or digit), "hover:NAME", "press:NAME",
-// "tick:MS", "depth:N", "outside" (a left click on the owner form).
+// "tick:MS", "depth:N", "outside" (a left click on the owner form),
+// "down:NAME" (the left button goes down over an item), "move-outside" and
+// "up-outside" (the mouse moves to, and the left button comes up over, the
+// owner form).
 class MenuSession : public MenuTrack, public ::testing::WithParamInterface<SessionCase>
 {
 protected:
@@ -46,6 +49,17 @@ protected:
             return Key(VK_NUMPAD0 + 5);
         if (W == "outside")
             return PressAt(500, 150);
+        if (W == "move-outside")
+            return [] { InjectMouseMove(500, 150); };
+        if (W == "up-outside")
+            return [] { InjectMouseButton(MB_LEFT, false, 500, 150); };
+        if (W.rfind("down:", 0) == 0)
+            return [this, Name = arg("down:")] {
+                TOXMenuItem *item = ItemNamed(Name);
+                ASSERT_NE(item, nullptr) << Name;
+                const vcl::TPoint p = item->ClientToScreen(vcl::TPoint{item->Width() / 2, item->Height() / 2});
+                InjectMouseButton(MB_LEFT, true, p.X, p.Y);
+            };
         if (W.rfind("hover:", 0) == 0)
             return Hover(arg("hover:"));
         if (W.rfind("press:", 0) == 0)
@@ -98,10 +112,31 @@ const SessionCase Sessions[] = {
      {}},
     {"ClickOnASubMenuItemOpensIt", {"hover:beta", "press:beta", "depth:2", "hover:b1", "press:b1"}, {"b1"}},
     {"DisabledItemCannotBeChosen", {"hover:gamma", "press:gamma", "depth:1", "Esc"}, {}},
+    {"DisabledItemCancelsThePendingSubMenu", {"hover:beta", "hover:gamma", "tick:401", "depth:1", "Esc"}, {}},
+    {"PressAndReleaseOutsideTheItemChoosesNothing",
+     {"hover:alpha", "down:alpha", "move-outside", "up-outside", "depth:1", "Esc"},
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sessions, MenuSession, ::testing::ValuesIn(Sessions),
                          [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST_F(MenuTrack, TheMouseSelectsOneItemPerBar)
+{
+    TOXPopupMenu *m = StandardMenu();
+    RunPopup(m, 20, 20,
+             {Key('B'), Key(VK_DOWN), Hover("alpha"), [&] {
+                  EXPECT_TRUE(ItemNamed("alpha")->Selected());
+                  EXPECT_FALSE(ItemNamed("beta")->Selected());
+                  EXPECT_TRUE(ItemNamed("b2")->Selected()); // another bar keeps its own
+              },
+              Hover("delta"), [&] {
+                  EXPECT_TRUE(ItemNamed("delta")->Selected());
+                  EXPECT_FALSE(ItemNamed("alpha")->Selected());
+              },
+              Key(VK_ESCAPE), Key(VK_ESCAPE)});
+    EXPECT_TRUE(Log.empty());
+}
 
 TEST_F(MenuTrack, AClickOutsideReachesItsTargetAfterTheMenuCloses)
 {
