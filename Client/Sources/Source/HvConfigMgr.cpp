@@ -80,6 +80,8 @@ std::string RememberKey()
     return key.empty() ? std::string(zu::BuildKeys::RememberPasswordKey) : key;
 }
 
+// A missing or unreadable file leaves the store as it was; a damaged or
+// untrusted one empties it.
 void LoadSealedFile(zu::TCustomConfigMgr &Store, const std::string &FileName)
 {
     std::string data;
@@ -136,10 +138,7 @@ std::string THvConfigMgr::GetFileName() const
 
 void THvConfigMgr::Reload()
 {
-    std::string data;
-    if (!ReadTrustedFile(GetFileName(), data))
-        return;
-    LoadFromText(zu::UnsealText(data));
+    LoadSealedFile(*this, GetFileName());
 }
 
 void THvConfigMgr::Save()
