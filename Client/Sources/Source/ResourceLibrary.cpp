@@ -7,6 +7,7 @@
 #include "ZuDebug.h"
 #include "vcl/Classes.h"
 #include "vcl/GbkText.h"
+#include "win/WinFiles.h"
 
 namespace {
 
@@ -42,8 +43,12 @@ bool TResourceLibrary::LoadFromFile(const std::string &FileName)
     FLoaded = false;
     FFiler.SetInflateLimit(MaxBitmapBytes);
 
+    if (win::FileSize(FileName) > static_cast<int64_t>(MaxFileBytes)) {
+        Report("larger than " + std::to_string(MaxFileBytes >> 20) + " MiB: not read");
+        return false;
+    }
     std::string data;
-    if (!ReadWholeFile(FileName, data))
+    if (!ReadWholeFile(FileName, data) || data.size() > MaxFileBytes)
         return false; // missing: nothing to report, every list stays empty
     bool whole = false;
     try {

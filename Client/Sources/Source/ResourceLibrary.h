@@ -23,6 +23,8 @@ public:
     static constexpr size_t MaxStringLength = 255;
     // Largest bitmap member (inflated) the library accepts.
     static constexpr size_t MaxBitmapBytes = size_t(4) << 20;
+    // Largest file the library reads.
+    static constexpr size_t MaxFileBytes = size_t(64) << 20;
 
     // True when the file was read whole. False for a missing file, or for a
     // damaged one (Problems says why); what was read before the damage is
