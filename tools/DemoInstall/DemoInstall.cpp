@@ -1,0 +1,152 @@
+#include "DemoInstall.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <sys/stat.h>
+
+#include "SkinArt.h"
+#include "SkinWriter.h"
+#include "ZuEncrypt.h"
+#include "vcl/Classes.h"
+#include "vcl/Graphics.h"
+
+namespace demo {
+
+const char *const DemoStrings[7] = {"40", "游戏大厅", "游戏下载", "对战游戏", "对战平台", "GameHall", "50"};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The colour key every picture of the library has in its top-left pixel.
+constexpr vcl::TColor KeyColor = 0xFF00FF;
+
+vcl::TColor Hue(int Index, int Count)
+{
+    // A walk round the colour wheel, one step per image.
+    static const vcl::TColor Wheel[] = {0x0000E0, 0x0080F0, 0x00D0D0, 0x00C000, 0xC0C000, 0xE00000, 0xC000C0};
+    return Wheel[(Index * 7 / std::max(Count, 1) + Index) % 7];
+}
+
+std::string PaintBitmap(const TImageCount &List, int Index)
+{
+    vcl::TBitmap bitmap;
+    bitmap.SetPixelFormat(vcl::pf24bit);
+    bitmap.SetSize(List.Size, List.Size);
+    vcl::TCanvas *c = bitmap.Canvas();
+    c->Brush()->SetColor(KeyColor);
+    c->FillRect(vcl::TRect(0, 0, List.Size, List.Size));
+    const int s = List.Size;
+    c->Pen()->SetColor(0x202020);
+    c->Brush()->SetColor(Hue(Index, List.Count));
+    c->Ellipse(1, 1, s - 1, s - 1);
+    // Index marks: one small square per bit of the index, so that each
+    // image of a list differs from the others.
+    c->Brush()->SetColor(0xFFFFFF);
+    for (int bit = 0; bit < 7; ++bit)
+        if (Index & (1 << bit)) {
+            int x = 3 + (bit % 4) * (s - 6) / 4, y = s / 2 - 2 + (bit / 4) * 3;
+            c->FillRect(vcl::TRect(x, y, x + 2, y + 2));
+        }
+    vcl::TStringStream out;
+    bitmap.SaveToStream(&out);
+    return out.DataString();
+}
+
+std::string PaintSignPicture(int Kind)
+{
+    vcl::TBitmap bitmap;
+    bitmap.SetPixelFormat(vcl::pf32bit);
+    bitmap.SetSize(16, 16);
+    vcl::TCanvas *c = bitmap.Canvas();
+    c->Brush()->SetColor(0xFFFFFF);
+    c->FillRect(vcl::TRect(0, 0, 16, 16));
+    c->Pen()->SetColor(0x404040);
+    c->Brush()->SetColor(Hue(Kind, 5));
+    c->RoundRect(0, 0, 16, 16, 5, 5);
+    c->Brush()->SetColor(0xFFFFFF);
+    c->FillRect(vcl::TRect(4 + Kind, 6, 7 + Kind, 10));
+    return art::EncodeRgbaPng(art::OpaqueSurface(bitmap));
+}
+
+void WriteBytes(const fs::path &Path, const std::string &Bytes, fs::perms Mode = fs::perms(0644))
+{
+    fs::create_directories(Path.parent_path());
+    std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+    out.write(Bytes.data(), std::streamsize(Bytes.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + Path.string());
+    fs::permissions(Path, Mode);
+}
+
+std::string Lines(std::initializer_list<const char *> L)
+{
+    std::string text;
+    for (const char *line : L)
+        text += std::string(line) + "\r\n";
+    return text;
+}
+
+const char *const UrlKeys[] = {
+    "Homepage", "HomePage", "LoginAd", "MainFormAd", "CardRoomAd", "RushAd", "CloseAd", "Upgrade",
+    "Tips", "GetMsgCount", "FastRegister", "RegVip", "ForgetPwd", "OnlineHelp", "SignUp", "BuyProduct",
+    "Charge", "Shop", "Rank", "Forum", "Website", "CustomService", "BrowseZone", "ChangePhoto",
+    "UserMsgCenter", "ExchangePrize", "DrawPrize", "LevelPrize", "ShowUserRacePrize", "ExchangeBean", "DrawBean"};
+
+} // namespace
+
+std::string BuildResourceLibrary()
+{
+    std::string strings = "[Strings]\r\n";
+    for (int id = 1; id <= 7; ++id)
+        strings += std::to_string(id) + "=" + DemoStrings[id - 1] + "\r\n";
+    kit::SkinWriter writer;
+    writer.SetDescription(strings);
+    for (const TImageCount &list : DemoImages)
+        for (int n = 0; n < list.Count; ++n)
+            writer.AddMember(list.ResourceName + std::to_string(n), PaintBitmap(list, n));
+    return writer.Build();
+}
+
+void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
+{
+    const fs::path root(Folder);
+    fs::create_directories(root);
+
+    // Servers: the local platform server that the run command starts.
+    WriteBytes(root / "ServerList.ini",
+               Lines({"[Login]", "Local=127.0.0.1:15000:15001", "", "[GameList]", "Local=127.0.0.1:15000:15001",
+                      "", "[Bulletin]", "Local=127.0.0.1:15000:15001"}));
+
+    std::string urls = "[URL]\r\n";
+    for (const char *key : UrlKeys)
+        urls += std::string(key) + "=http://127.0.0.1:18080/" + key + ".html\r\n";
+    WriteBytes(root / "Urls.ini", urls);
+
+    WriteBytes(root / "UIConfig.ini",
+               Lines({"[CardAreaColor]", "AreaID00=1", "IsBold00=1", "AreaColor00=255", "AreaID01=2", "IsBold01=0",
+                      "AreaColor01=32768"}));
+
+    // Sealed settings, readable and writable by the owner only.
+    WriteBytes(root / "Config.ini", zu::SealText(Lines({"[LoginUsers]", "UserCount=0", "", "[BattleGameParam]"})),
+               fs::perms(0600));
+    WriteBytes(root / "AgentConfig.ini",
+               zu::SealText(Lines({"[Config]", "AgentID=0", "AgentName=", "UserNamePrefix=", "DownloadID=0",
+                                   "DownloadName="})),
+               fs::perms(0644));
+
+    WriteBytes(root / "FilterDB.db", Lines({"10|外挂|fuck", "11|代练|QQ", "11|出售|金币"}));
+
+    WriteBytes(root / "Marlow.dll", BuildResourceLibrary());
+
+    const char *const signs[] = {"SignSysInfo.png", "SignHorn.png", "SignCommChat.png", "SignIndividualChat.png",
+                                 "SignPize.png"};
+    for (int kind = 0; kind < 5; ++kind)
+        WriteBytes(root / "Skin" / "PicSign" / signs[kind], PaintSignPicture(kind));
+
+    fs::copy_file(SkinFile, root / "Skin" / "DefaultSkin.skn", fs::copy_options::overwrite_existing);
+}
+
+} // namespace demo
