@@ -13,6 +13,8 @@ namespace win {
 
 // The presenter's connection (null when it is not running).
 Display *DesktopDisplay();
+// The presenter runs and the caller is its thread.
+bool OnDesktopThread();
 
 // Counts X errors from construction to Result() instead of letting Xlib
 // end the program; Result() waits for the server's answers first and gives

@@ -15,6 +15,7 @@
 #include "win/WinScreen.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -34,6 +35,7 @@
 #include <unistd.h>
 
 #include "vcl/GbkText.h"
+#include "win/WinClipboard.h"
 #include "win/WinPresenter.h"
 
 #include <SDL.h>
@@ -44,6 +46,7 @@
 #include <X11/extensions/shape.h>
 
 #include "win/WinDesktopX11.h"
+#include "win/WinHotKey.h"
 
 namespace win {
 
@@ -52,9 +55,15 @@ namespace {
 // ---------------------------------------------------------------- X errors
 
 std::atomic<int> XErrorCode{0};
+Display *OurDisplay = nullptr;
+XErrorHandler OtherHandler = nullptr; // the process's handler before ours
 
-int RecordXError(Display *, XErrorEvent *E)
+// Xlib has one error handler per process: errors of other connections go
+// on to the handler that was there before.
+int RecordXError(Display *D, XErrorEvent *E)
 {
+    if (D != OurDisplay && OtherHandler)
+        return OtherHandler(D, E);
     XErrorCode = E->error_code;
     return 0;
 }
@@ -97,6 +106,8 @@ struct TScreenState
     bool KeyMakesChar = false;
     POINT LastPointer{INT32_MIN, INT32_MIN};
     std::map<::Window, TDesktopEventHandler> Foreign;
+    ::Window ClipWindow = 0;
+    std::string Published; // UTF-8 text we hold on the system clipboard
     std::vector<std::function<void()>> AtStop;
     // the watcher thread
     std::thread Watcher;
@@ -838,6 +849,104 @@ void Idle()
         WakeThread(Screen->Thread);
 }
 
+// ---------------------------------------------------------------- clipboard
+
+} // namespace
+bool OnDesktopThread();
+namespace {
+
+
+// The system clipboard through the CLIPBOARD selection, owned by a small
+// unmapped window of ours that SDL does not know (so its requests come to
+// us alone). Text goes out as UTF8_STRING (STRING and TEXT get the same
+// bytes); incremental transfers of very large texts are not taken in.
+void ServeSelection(const XEvent &E)
+{
+    Display *d = Screen->Dpy;
+    if (E.type == SelectionClear) {
+        Screen->Published.clear();
+        return;
+    }
+    if (E.type != SelectionRequest)
+        return;
+    const XSelectionRequestEvent &r = E.xselectionrequest;
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = r.requestor;
+    reply.xselection.selection = r.selection;
+    reply.xselection.target = r.target;
+    reply.xselection.time = r.time;
+    reply.xselection.property = r.property == None ? r.target : r.property;
+    Atom utf8 = AtomOf("UTF8_STRING"), targets = AtomOf("TARGETS"), text = AtomOf("TEXT");
+    if (r.selection != AtomOf("CLIPBOARD") || Screen->Published.empty())
+        reply.xselection.property = None;
+    else if (r.target == targets) {
+        Atom list[] = {targets, utf8, XA_STRING, text};
+        XChangeProperty(d, r.requestor, reply.xselection.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(list), 4);
+    } else if (r.target == utf8 || r.target == XA_STRING || r.target == text) {
+        const std::string &t = Screen->Published;
+        XChangeProperty(d, r.requestor, reply.xselection.property, r.target == text ? utf8 : r.target, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char *>(t.data()),
+                        static_cast<int>(t.size()));
+    } else
+        reply.xselection.property = None;
+    TXErrorTrap trap; // the requestor may be gone already
+    XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+    trap.Result();
+}
+
+void PublishClipboard(const std::string &Gbk)
+{
+    if (!OnDesktopThread())
+        return;
+    Screen->Published = vcl::GbkToUtf8(Gbk);
+    XSetSelectionOwner(Screen->Dpy, AtomOf("CLIPBOARD"), Screen->ClipWindow, CurrentTime);
+    XFlush(Screen->Dpy);
+}
+
+bool FetchClipboard(std::string &Gbk)
+{
+    if (!OnDesktopThread())
+        return false;
+    Display *d = Screen->Dpy;
+    ::Window owner = XGetSelectionOwner(d, AtomOf("CLIPBOARD"));
+    if (owner == None || owner == Screen->ClipWindow)
+        return false;
+    Atom prop = AtomOf("GH_SELECTION");
+    XConvertSelection(d, AtomOf("CLIPBOARD"), AtomOf("UTF8_STRING"), prop, Screen->ClipWindow, CurrentTime);
+    XFlush(d);
+    // the owner is another program: its answer is waited for, within a bound
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    XEvent e;
+    for (;;) {
+        if (XCheckTypedWindowEvent(d, Screen->ClipWindow, SelectionNotify, &e))
+            break;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, static_cast<int>(left.count()));
+    }
+    if (e.xselection.property == None)
+        return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char *data = nullptr;
+    bool ok = false;
+    if (XGetWindowProperty(d, Screen->ClipWindow, prop, 0, 1 << 24, True, AnyPropertyType, &type, &format, &n, &after,
+                           &data) == Success &&
+        data) {
+        if (format == 8 && type != AtomOf("INCR")) {
+            Gbk = vcl::Utf8ToGbk(std::string(reinterpret_cast<char *>(data), n));
+            ok = true;
+        }
+        XFree(data);
+    }
+    return ok;
+}
+
 // ---------------------------------------------------------------- watcher
 
 void Watch(TScreenState *S, int XFd)
@@ -879,6 +988,11 @@ std::string NoDisplay(const std::string &Why)
 Display *DesktopDisplay()
 {
     return Screen ? Screen->Dpy : nullptr;
+}
+
+bool OnDesktopThread()
+{
+    return Screen && GetCurrentThreadId() == Screen->Thread;
 }
 
 TXErrorTrap::TXErrorTrap()
@@ -954,13 +1068,20 @@ bool StartScreenPresenter(std::string *Error)
     s->Thread = GetCurrentThreadId();
     Screen = std::move(s);
     // Xlib's own handler ends the program on any error; ours records it
-    XSetErrorHandler(&RecordXError);
+    OurDisplay = Screen->Dpy;
+    XErrorHandler previous = XSetErrorHandler(&RecordXError);
+    if (previous != &RecordXError)
+        OtherHandler = previous;
     Screen->HasWm = DetectWindowManager();
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_StartTextInput();
     ReadScreenModel();
     SetInputThread(Screen->Thread);
     SetPresenterHooks(&Pump, &Idle);
+    Screen->ClipWindow = XCreateSimpleWindow(Screen->Dpy, Screen->Root, -10, -10, 1, 1, 0, 0, 0);
+    WatchDesktopWindow(Screen->ClipWindow, &ServeSelection);
+    SetClipboardLink(TClipboardLink{&PublishClipboard, &FetchClipboard});
+    StartDesktopHotKeys();
     Screen->StopFd = eventfd(0, EFD_CLOEXEC);
     Screen->Watcher = std::thread(&Watch, Screen.get(), ConnectionNumber(Screen->Dpy));
     return true;
@@ -971,6 +1092,7 @@ void StopScreenPresenter()
     if (!Screen)
         return;
     SetPresenterHooks(nullptr, nullptr);
+    SetClipboardLink({});
     for (auto it = Screen->AtStop.rbegin(); it != Screen->AtStop.rend(); ++it)
         (*it)();
     {
@@ -988,6 +1110,7 @@ void StopScreenPresenter()
         SDL_DestroyWindow(kv.second.Sdl);
     for (auto &kv : Screen->Cursors)
         SDL_FreeCursor(kv.second);
+    XDestroyWindow(Screen->Dpy, Screen->ClipWindow);
     SDL_DestroyWindow(Screen->Anchor);
     Screen.reset();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

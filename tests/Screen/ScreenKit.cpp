@@ -68,12 +68,23 @@ bool WmRunning(Display *D)
     return ok;
 }
 
-int ClientError(Display *, XErrorEvent *)
+int LastClientError = 0;
+
+int ClientError(Display *, XErrorEvent *E)
 {
+    LastClientError = E->error_code;
     return 0;
 }
 
 } // namespace
+
+int TakeClientError(Display *Dpy)
+{
+    XSync(Dpy, False);
+    int e = LastClientError;
+    LastClientError = 0;
+    return e;
+}
 
 // ---------------------------------------------------------------- processes
 

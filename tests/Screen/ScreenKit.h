@@ -38,6 +38,10 @@ private:
     Display *FClient = nullptr;
 };
 
+// The last X error the test's own connection met since the last call (0:
+// none), after the server has answered everything sent.
+int TakeClientError(Display *Dpy);
+
 // Whether a program is found on PATH.
 bool HasProgram(const char *Name);
 // Starts a program (argument vector) with standard output and error thrown
