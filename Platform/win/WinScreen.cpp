@@ -101,6 +101,8 @@ struct TScreenState
     bool Refocus = false;        // the desktop's focus must go back to Active
     bool FocusLost = false;
     HCURSOR Cursor = -1;
+    ::Window Grab = 0; // the window holding the pointer for our capture
+    std::map<HWND, BYTE> Opacity; // layered windows' alpha (255 when absent)
     std::map<HCURSOR, SDL_Cursor *> Cursors;
     // typed text: the key just pressed makes its own character message
     bool KeyMakesChar = false;
@@ -127,21 +129,29 @@ Atom AtomOf(const char *Name)
 
 // ---------------------------------------------------------------- desktop facts
 
-bool DetectWindowManager()
+// The first 32-bit item of a window property of the given type.
+bool ReadLongProperty(::Window Xid, Atom Prop, Atom Type, long &Value)
 {
-    Atom check = AtomOf("_NET_SUPPORTING_WM_CHECK");
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
     bool found = false;
-    if (XGetWindowProperty(Screen->Dpy, Screen->Root, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(Screen->Dpy, Xid, Prop, 0, 1, False, Type, &type, &format, &count, &after, &data) ==
+            Success &&
         data) {
-        found = count == 1 && *reinterpret_cast<::Window *>(data) != 0;
+        found = count >= 1 && format == 32;
+        if (found)
+            Value = *reinterpret_cast<long *>(data); // 32-bit items come as longs
         XFree(data);
     }
     return found;
+}
+
+bool DetectWindowManager()
+{
+    long check = 0;
+    return ReadLongProperty(Screen->Root, AtomOf("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, check) && check != 0;
 }
 
 void ReadScreenModel()
@@ -521,11 +531,48 @@ void SyncStacking(const std::vector<::Window> &Order)
     }
 }
 
+// Capture without a button held (menus track the pointer so) needs an
+// active pointer grab for the pointer's moves outside our windows to come.
+void SyncPointerGrab()
+{
+    ::Window want = 0;
+    if (HWND c = GetCapture()) {
+        auto it = Screen->Windows.find(GetAncestor(c, GA_ROOT));
+        if (it != Screen->Windows.end() && it->second.Shown && !it->second.Iconic)
+            want = it->second.Xid;
+    }
+    if (want == Screen->Grab)
+        return;
+    if (want) {
+        int rc = XGrabPointer(Screen->Dpy, want, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                              GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        Screen->Grab = rc == GrabSuccess ? want : 0;
+    } else {
+        XUngrabPointer(Screen->Dpy, CurrentTime);
+        Screen->Grab = 0;
+    }
+}
+
+void ApplyOpacity(TOsWindow &O)
+{
+    auto it = Screen->Opacity.find(O.Wnd);
+    Atom prop = AtomOf("_NET_WM_WINDOW_OPACITY");
+    if (it == Screen->Opacity.end() || it->second == 255) {
+        XDeleteProperty(Screen->Dpy, O.Xid, prop);
+        return;
+    }
+    unsigned long value = static_cast<unsigned long>(it->second) * 0xFFFFFFFFul / 255;
+    XChangeProperty(Screen->Dpy, O.Xid, prop, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&value), 1);
+}
+
 void Sync()
 {
     TScreenState &sc = *Screen;
     std::vector<HWND> tops = GetTopLevelWindows();
     std::set<HWND> alive(tops.begin(), tops.end());
+    for (auto it = sc.Opacity.begin(); it != sc.Opacity.end();)
+        it = alive.count(it->first) ? std::next(it) : sc.Opacity.erase(it);
     for (auto it = sc.Windows.begin(); it != sc.Windows.end();) {
         if (!alive.count(it->first) || !IsWindow(it->first)) {
             DestroyOs(it->second);
@@ -554,6 +601,8 @@ void Sync()
             if (!CreateOs(o, h, r))
                 continue;
             found = sc.Windows.emplace(h, std::move(o)).first;
+            if (sc.Opacity.count(h))
+                ApplyOpacity(found->second);
         }
         TOsWindow &o = found->second;
         if (!want) {
@@ -594,6 +643,7 @@ void Sync()
     }
     SyncStacking(order);
     SyncActivation();
+    SyncPointerGrab();
     SyncCursor();
     XFlush(sc.Dpy);
 }
@@ -676,19 +726,8 @@ void SysWmEvent(const SDL_SysWMmsg *M)
 // The window manager has the window iconified (WM_STATE).
 bool DesktopIconic(::Window Xid)
 {
-    Atom wmState = AtomOf("WM_STATE");
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char *data = nullptr;
-    bool iconic = false;
-    if (XGetWindowProperty(Screen->Dpy, Xid, wmState, 0, 2, False, wmState, &type, &format, &n, &after, &data) ==
-            Success &&
-        data) {
-        iconic = n >= 1 && format == 32 && *reinterpret_cast<long *>(data) == IconicState;
-        XFree(data);
-    }
-    return iconic;
+    long state = 0;
+    return ReadLongProperty(Xid, AtomOf("WM_STATE"), AtomOf("WM_STATE"), state) && state == IconicState;
 }
 
 void WindowEvent(const SDL_WindowEvent &E)
@@ -1140,6 +1179,27 @@ void SyncScreen()
 bool ScreenHasWindowManager()
 {
     return Screen && Screen->HasWm;
+}
+
+bool ScreenHasCompositor()
+{
+    if (!Screen)
+        return false;
+    std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(Screen->Dpy));
+    return XGetSelectionOwner(Screen->Dpy, AtomOf(name.c_str())) != None;
+}
+
+bool SetScreenWindowOpacity(HWND TopLevel, BYTE Alpha)
+{
+    if (!Screen || !IsWindow(TopLevel))
+        return false;
+    Screen->Opacity[TopLevel] = Alpha;
+    auto it = Screen->Windows.find(TopLevel);
+    if (it != Screen->Windows.end()) {
+        ApplyOpacity(it->second);
+        XFlush(Screen->Dpy);
+    }
+    return ScreenHasCompositor();
 }
 
 unsigned long ScreenWindowId(HWND TopLevel)

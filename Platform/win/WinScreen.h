@@ -44,6 +44,14 @@ void SyncScreen();
 // Whether a window manager runs on the display.
 bool ScreenHasWindowManager();
 
+// Layered windows and window animation: a window's opacity (0 clear to 255
+// opaque) as the desktop's compositor shows it. Without a compositor the
+// window stays fully opaque; the answer says whether one is there, so an
+// animation can show its window at once instead of stepping a fade or a
+// slide nobody sees.
+bool ScreenHasCompositor();
+bool SetScreenWindowOpacity(HWND TopLevel, BYTE Alpha);
+
 // The desktop window that shows a top-level window (an X window id), 0 when
 // it has none or the presenter is not running.
 unsigned long ScreenWindowId(HWND TopLevel);

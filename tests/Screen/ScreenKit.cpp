@@ -190,6 +190,30 @@ bool TXServer::Start(bool WithWm, std::string *Error)
         *Error = "the window manager did not start";
         return false;
     }
+    // Announced is not yet ready: while it starts, a window manager may
+    // drop map requests, so a probe window is asked again until it maps.
+    ::Window probe = XCreateSimpleWindow(FClient, DefaultRootWindow(FClient), 0, 0, 10, 10, 0, 0, 0);
+    XSelectInput(FClient, probe, StructureNotifyMask);
+    bool mapped = false;
+    until = Clock::now() + std::chrono::seconds(20);
+    while (!mapped && Clock::now() < until) {
+        XUnmapWindow(FClient, probe);
+        XMapWindow(FClient, probe);
+        XFlush(FClient);
+        auto round = Clock::now() + std::chrono::milliseconds(200);
+        while (!mapped && Clock::now() < round) {
+            WaitReadable(ConnectionNumber(FClient), 20);
+            XEvent e;
+            while (XCheckTypedWindowEvent(FClient, probe, MapNotify, &e))
+                mapped = true;
+        }
+    }
+    XDestroyWindow(FClient, probe);
+    XSync(FClient, False);
+    if (!mapped) {
+        *Error = "the window manager does not map windows";
+        return false;
+    }
     return true;
 }
 
@@ -359,11 +383,16 @@ HWND ScreenTest::MakeForm(const char *Title, DWORD Style, int X, int Y, int W, i
 
 bool ScreenTest::WaitShown(HWND Wnd)
 {
-    return PumpUntil([&] {
+    int state = -1;
+    bool ok = PumpUntil([&] {
         unsigned long id = ScreenWindowId(Wnd);
         XWindowAttributes a;
-        return id && XGetWindowAttributes(X(), id, &a) && a.map_state == IsViewable;
+        state = id && XGetWindowAttributes(X(), id, &a) ? a.map_state : -1;
+        return state == IsViewable;
     });
+    if (!ok)
+        std::fprintf(stderr, "window %lx not shown (map state %d)\n", ScreenWindowId(Wnd), state);
+    return ok;
 }
 
 } // namespace stest

@@ -53,7 +53,7 @@ void EndProcess(int Pid);
 // Runs the calling thread's messages until Condition holds or TimeoutMs of
 // real time have passed (a thread timer keeps the wait from sleeping past
 // the bound). Returns Condition() at the end.
-bool PumpUntil(const std::function<bool()> &Condition, int TimeoutMs = 5000);
+bool PumpUntil(const std::function<bool()> &Condition, int TimeoutMs = 20000);
 
 // The root window's pixels under R, as BGRA with alpha 255.
 bool ReadScreen(Display *Dpy, const win::RECT &R, win::TSurface &Out);

@@ -12,6 +12,7 @@
 #include "win/WinPresenter.h"
 #include "win/WinStatic.h"
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 using namespace win;
@@ -196,6 +197,60 @@ TEST_P(ScreenTest, HidingAndMinimisingFollowTheWindow)
     XWindowAttributes a;
     EXPECT_EQ(ScreenWindowId(w), 0u);
     EXPECT_FALSE(XGetWindowAttributes(X(), id, &a));
+}
+
+TEST_P(ScreenTest, CaptureFollowsThePointerOutsideOurWindows)
+{
+    HWND w = MakeForm("Capture", WS_POPUP, 100, 100, 200, 100, Red);
+    std::vector<POINT> moves;
+    WNDPROC rec = MakeObjectInstance([&](HWND Wnd, UINT Msg, WPARAM W, LPARAM L) -> LRESULT {
+        if (Msg == WM_MOUSEMOVE)
+            moves.push_back(POINT{GET_X_LPARAM(L), GET_Y_LPARAM(L)});
+        return DefWindowProcA(Wnd, Msg, W, L);
+    });
+    SetWindowLongPtrA(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(rec));
+    ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(WaitShown(w));
+    SetCapture(w);
+    SyncScreen();
+    FakeMove(X(), 900, 700);
+    EXPECT_TRUE(PumpUntil([&] { return !moves.empty() && moves.back().x == 800 && moves.back().y == 600; }));
+    // released: the pointer is free for other programs again
+    ReleaseCapture();
+    SyncScreen();
+    XSync(X(), False);
+    EXPECT_EQ(XGrabPointer(X(), DefaultRootWindow(X()), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime),
+              GrabSuccess);
+    XUngrabPointer(X(), CurrentTime);
+    DestroyWindow(w);
+    FreeObjectInstance(rec);
+}
+
+TEST_P(ScreenTest, LayeredOpacityIsGivenToTheDesktop)
+{
+    HWND w = MakeForm("Layered", WS_POPUP, 100, 100, 200, 100, Red);
+    ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(WaitShown(w));
+    EXPECT_FALSE(ScreenHasCompositor());
+    EXPECT_FALSE(SetScreenWindowOpacity(w, 128)); // no compositor: shown opaque
+    auto opacity = [&]() -> long {
+        Atom type;
+        int format;
+        unsigned long n, after;
+        unsigned char *data = nullptr;
+        long v = -1;
+        if (XGetWindowProperty(X(), ScreenWindowId(w), XInternAtom(X(), "_NET_WM_WINDOW_OPACITY", False), 0, 1, False,
+                               XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
+            data) {
+            v = static_cast<long>(*reinterpret_cast<unsigned long *>(data) & 0xFFFFFFFFul); // 32-bit data comes as longs
+            XFree(data);
+        }
+        return v;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return opacity() == 0x80808080L; })) << std::hex << opacity();
+    SetScreenWindowOpacity(w, 255);
+    EXPECT_TRUE(PumpUntil([&] { return opacity() == -1; }));
+    EXPECT_EQ(ScreenPixel(X(), 150, 150), RedPixel);
 }
 
 TEST_P(ScreenTest, ScreenModelIsTheDisplays)
