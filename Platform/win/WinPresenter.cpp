@@ -15,7 +15,7 @@ namespace {
 
 // Copies N pixels made opaque: a plain loop the compiler turns into vector
 // code, as fast as a memory copy.
-void CopyOpaque(TPixel *Dst, const TPixel *Src, int N)
+void CopyOpaque(TPixel *__restrict Dst, const TPixel *__restrict Src, int N)
 {
     for (int i = 0; i < N; ++i)
         Dst[i] = Src[i] | 0xFF000000u;
