@@ -11,7 +11,7 @@
 
 #include "BenchRatio.h"
 #include "win/WinPresenter.h"
-#include "win/WinScreen.h"
+#include "win/WinPresenterSdl.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "win/WinGdi.h"
-#include "win/WinScreen.h"
+#include "win/WinPresenterSdl.h"
 #include "win/WinUser.h"
 
 #include <X11/Xlib.h>

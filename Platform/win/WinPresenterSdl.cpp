@@ -1,4 +1,4 @@
-// The on-screen presenter (see WinScreen.h). What the desktop does, measured
+// The on-screen presenter (see WinPresenterSdl.h). What the desktop does, measured
 // on X11 with and without a window manager, and the choices that follow:
 // - Window surfaces only (SDL_HINT_FRAMEBUFFER_ACCELERATION 0): presenting
 //   is a shared-memory put of the changed rectangles, and SDL never
@@ -12,7 +12,7 @@
 // - A watcher thread sleeps on the X connection and wakes the UI thread's
 //   message wait when the server has something to say; the UI thread alone
 //   talks to SDL and Xlib.
-#include "win/WinScreen.h"
+#include "win/WinPresenterSdl.h"
 
 #include <algorithm>
 #include <chrono>
