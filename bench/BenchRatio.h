@@ -25,10 +25,12 @@ public:
             if (r.error_occurred)
                 continue;
             const std::string Name = r.run_name.str();
+            // benchmarks that wait for another process are measured in real time
+            const double Time = r.run_name.time_type.empty() ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
             if (r.run_type == Run::RT_Iteration && !FMedian.count(Name))
-                FTimes[Name] = r.GetAdjustedCPUTime();
+                FTimes[Name] = Time;
             else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                FTimes[Name] = r.GetAdjustedCPUTime();
+                FTimes[Name] = Time;
                 FMedian[Name] = true;
             }
         }

@@ -27,6 +27,8 @@ bool IsOpen = false;
 std::thread::id Opener;
 HWND OpenWindow = nullptr;
 HWND Owner = nullptr;
+bool Changed = false; // emptied since it was opened: the desktop gets the text on closing
+TClipboardLink Link;  // guarded by ClipMutex
 
 // Blocks above this size are refused, as an allocation that cannot be met.
 constexpr size_t MaxBlock = size_t(1) << 30;
@@ -107,23 +109,62 @@ size_t LiveGlobalCount()
 
 BOOL OpenClipboard(HWND NewOwner)
 {
-    std::lock_guard<std::mutex> g(ClipMutex);
-    if (IsOpen && Opener != std::this_thread::get_id())
-        return FALSE;
-    IsOpen = true;
-    Opener = std::this_thread::get_id();
-    OpenWindow = NewOwner;
+    std::function<bool(std::string &)> fetch;
+    {
+        std::lock_guard<std::mutex> g(ClipMutex);
+        if (IsOpen && Opener != std::this_thread::get_id())
+            return FALSE;
+        IsOpen = true;
+        Opener = std::this_thread::get_id();
+        OpenWindow = NewOwner;
+        fetch = Link.Fetch;
+    }
+    // another program's text replaces what the clipboard held
+    std::string text;
+    if (fetch && fetch(text)) {
+        HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+        if (char *p = mem ? static_cast<char *>(GlobalLock(mem)) : nullptr) {
+            std::memcpy(p, text.data(), text.size());
+            p[text.size()] = 0;
+            GlobalUnlock(mem);
+            std::lock_guard<std::mutex> g(ClipMutex);
+            FreeAllData();
+            Data[CF_TEXT] = mem;
+            Owner = nullptr;
+        }
+    }
     return TRUE;
 }
 
 BOOL CloseClipboard()
 {
-    std::lock_guard<std::mutex> g(ClipMutex);
-    if (!OpenedByMe())
-        return FALSE;
-    IsOpen = false;
-    OpenWindow = nullptr;
+    std::function<void(const std::string &)> publish;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> g(ClipMutex);
+        if (!OpenedByMe())
+            return FALSE;
+        IsOpen = false;
+        OpenWindow = nullptr;
+        auto it = Data.find(CF_TEXT);
+        if (Changed && Link.Publish && it != Data.end()) {
+            publish = Link.Publish;
+            if (const char *p = static_cast<const char *>(GlobalLock(it->second))) {
+                text.assign(p, strnlen(p, GlobalSize(it->second)));
+                GlobalUnlock(it->second);
+            }
+        }
+        Changed = false;
+    }
+    if (publish)
+        publish(text);
     return TRUE;
+}
+
+void SetClipboardLink(TClipboardLink NewLink)
+{
+    std::lock_guard<std::mutex> g(ClipMutex);
+    Link = std::move(NewLink);
 }
 
 BOOL EmptyClipboard()
@@ -133,6 +174,7 @@ BOOL EmptyClipboard()
         return FALSE;
     FreeAllData();
     Owner = OpenWindow;
+    Changed = true;
     return TRUE;
 }
 
@@ -227,6 +269,7 @@ void ResetClipboard()
     Opener = {};
     OpenWindow = nullptr;
     Owner = nullptr;
+    Changed = false;
 }
 
 } // namespace win

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "win/WinUser.h"
@@ -49,6 +50,19 @@ HWND GetOpenClipboardWindow();
 // CF_TEXT, and reading it back (empty when none or when it cannot be opened).
 bool SetClipboardText(HWND Owner, const std::string &Gbk);
 bool GetClipboardText(HWND Owner, std::string &Gbk);
+
+// The system clipboard behind this one (the on-screen presenter links it).
+// Publish gets the text when a window of ours has put CF_TEXT on the
+// clipboard and closed it; Fetch answers the desktop's text when another
+// program holds the system clipboard (false when we do or none is there),
+// and OpenClipboard takes that text in as CF_TEXT. Text is GBK on both
+// sides; the link converts. An empty link removes it.
+struct TClipboardLink
+{
+    std::function<void(const std::string &Gbk)> Publish;
+    std::function<bool(std::string &Gbk)> Fetch;
+};
+void SetClipboardLink(TClipboardLink Link);
 
 // Test support: empties the clipboard and forgets who had it open.
 void ResetClipboard();

@@ -11,6 +11,20 @@
 
 namespace win {
 
+namespace {
+
+// Copies N pixels made opaque: a plain loop the compiler turns into vector
+// code, as fast as a memory copy.
+void CopyOpaque(TPixel *__restrict Dst, const TPixel *__restrict Src, int N)
+{
+    for (int i = 0; i < N; ++i)
+        Dst[i] = Src[i] | 0xFF000000u;
+}
+
+} // namespace
+
+// Composition goes by rows: each window's rows are clipped once to the
+// screen, and to the spans of its window region where it has one.
 void ComposeScreen(TSurface &Screen)
 {
     RECT box{};
@@ -22,8 +36,41 @@ void ComposeScreen(TSurface &Screen)
             UnionRect(&box, &box, &m.Monitor);
     }
     Screen.SetSize(box.right - box.left, box.bottom - box.top);
-    Screen.Fill(ColorToPixel(GetSysColor(COLOR_BACKGROUND), 255));
     std::vector<HWND> tops = GetTopLevelWindows();
+    // The desktop colour goes only where no rectangular window covers the
+    // screen (a window region may leave holes, so shaped windows count as
+    // not covering).
+    std::vector<RECT> opaque;
+    for (HWND h : tops) {
+        if (!IsWindowVisible(h) || IsIconic(h) || !GetWindowSurface(h))
+            continue;
+        HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+        bool shaped = GetWindowRgn(h, rgn) != ERROR_REGION;
+        DeleteObject(rgn);
+        RECT wr;
+        GetWindowRect(h, &wr);
+        if (!shaped)
+            opaque.push_back(RECT{wr.left - box.left, wr.top - box.top, wr.right - box.left, wr.bottom - box.top});
+    }
+    TPixel desktop = ColorToPixel(GetSysColor(COLOR_BACKGROUND), 255);
+    std::vector<std::pair<int, int>> covered;
+    for (int y = 0; y < Screen.Height(); ++y) {
+        covered.clear();
+        for (const RECT &r : opaque)
+            if (y >= r.top && y < r.bottom && r.left < r.right)
+                covered.emplace_back(std::max(0, static_cast<int>(r.left)),
+                                     std::min(Screen.Width(), static_cast<int>(r.right)));
+        std::sort(covered.begin(), covered.end());
+        TPixel *row = Screen.Row(y);
+        int x = 0;
+        for (const auto &c : covered) {
+            if (c.first > x)
+                std::fill(row + x, row + c.first, desktop);
+            x = std::max(x, c.second);
+        }
+        if (x < Screen.Width())
+            std::fill(row + x, row + Screen.Width(), desktop);
+    }
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
         HWND h = *it;
         if (!IsWindowVisible(h) || IsIconic(h))
@@ -36,19 +83,24 @@ void ComposeScreen(TSurface &Screen)
         HRGN rgn = CreateRectRgn(0, 0, 0, 0);
         bool hasRgn = GetWindowRgn(h, rgn) != ERROR_REGION;
         const TRegionData *rd = hasRgn ? RegionData(rgn) : nullptr;
-        for (int y = 0; y < s->Height(); ++y) {
-            int sy = wr.top + y - box.top;
-            if (sy < 0 || sy >= Screen.Height())
-                continue;
+        // the window's columns [x0, x1) that fall on the screen
+        int dx = wr.left - box.left, dy = wr.top - box.top;
+        int x0 = std::max(0, -dx), x1 = std::min(s->Width(), Screen.Width() - dx);
+        int y0 = std::max(0, -dy), y1 = std::min(s->Height(), Screen.Height() - dy);
+        for (int y = y0; y < y1 && x0 < x1; ++y) {
             const TPixel *src = s->Row(y);
-            TPixel *dst = Screen.Row(sy);
-            for (int x = 0; x < s->Width(); ++x) {
-                int sx = wr.left + x - box.left;
-                if (sx < 0 || sx >= Screen.Width())
-                    continue;
-                if (rd && !rd->Contains(x, y))
-                    continue;
-                dst[sx] = src[x] | 0xFF000000u;
+            TPixel *dst = Screen.Row(y + dy) + dx;
+            if (!rd) {
+                CopyOpaque(dst + x0, src + x0, x1 - x0);
+                continue;
+            }
+            const auto *spans = rd->RowSpans(y);
+            if (!spans)
+                continue;
+            for (const auto &sp : *spans) {
+                int a = std::max(sp.first, x0), b = std::min(sp.second, x1);
+                if (a < b)
+                    CopyOpaque(dst + a, src + a, b - a);
             }
         }
         DeleteObject(rgn);
@@ -67,17 +119,10 @@ bool CaptureWindow(HWND Wnd, TSurface &Image)
     int w = wr.right - wr.left, h = wr.bottom - wr.top;
     Image.SetSize(w, h);
     Image.Fill(0xFF000000u);
-    for (int y = 0; y < h; ++y) {
-        int sy = wr.top - rr.top + y;
-        if (sy < 0 || sy >= s->Height())
-            continue;
-        for (int x = 0; x < w; ++x) {
-            int sx = wr.left - rr.left + x;
-            if (sx < 0 || sx >= s->Width())
-                continue;
-            Image.Row(y)[x] = s->Row(sy)[sx] | 0xFF000000u;
-        }
-    }
+    int ox = wr.left - rr.left, oy = wr.top - rr.top;
+    int x0 = std::max(0, -ox), x1 = std::min(w, s->Width() - ox);
+    for (int y = std::max(0, -oy); y < std::min(h, s->Height() - oy) && x0 < x1; ++y)
+        CopyOpaque(Image.Row(y) + x0, s->Row(y + oy) + ox + x0, x1 - x0);
     return true;
 }
 

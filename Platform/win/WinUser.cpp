@@ -248,6 +248,9 @@ struct TThreadState
     HWND Capture = nullptr;
     std::function<bool()> Service;
     bool InService = false;
+    std::function<void()> PresenterPump;
+    std::function<void()> PresenterIdle;
+    bool InPresenter = false;
     bool Served = false; // the service hook ran something since the last wait
     BYTE KeyState[256] = {};
     MSG Current;
@@ -1134,10 +1137,26 @@ bool ServeHook(TThreadState &S)
     return did;
 }
 
+void RunPresenterHook(TThreadState &S, const std::function<void()> &Hook)
+{
+    if (!Hook || S.InPresenter)
+        return;
+    S.InPresenter = true;
+    try {
+        auto fn = Hook;
+        fn();
+    } catch (...) {
+        S.InPresenter = false;
+        throw;
+    }
+    S.InPresenter = false;
+}
+
 bool PeekInternal(TThreadState &S, MSG *Out, HWND Filter, UINT Min, UINT Max, UINT Remove)
 {
     ServeSent(S);
     ServeHook(S);
+    RunPresenterHook(S, S.PresenterPump);
     // posted messages and input, in arrival order
     for (;;) {
         bool found = false, restart = false;
@@ -1219,6 +1238,7 @@ bool PeekInternal(TThreadState &S, MSG *Out, HWND Filter, UINT Min, UINT Max, UI
             return true;
         }
     }
+    RunPresenterHook(S, S.PresenterIdle);
     return false;
 }
 
@@ -2821,6 +2841,13 @@ void SetQueueServiceHook(std::function<bool()> Hook)
     Me().Service = std::move(Hook);
 }
 
+void SetPresenterHooks(std::function<void()> Pump, std::function<void()> Idle)
+{
+    TThreadState &s = Me();
+    s.PresenterPump = std::move(Pump);
+    s.PresenterIdle = std::move(Idle);
+}
+
 // ================================================================ painting
 
 BOOL InvalidateRect(HWND Wnd, const RECT *R, BOOL Erase)
@@ -3220,12 +3247,34 @@ UINT GetDoubleClickTime()
     return 500;
 }
 
+namespace {
+std::mutex HotKeyHookLock;
+THotKeyHook HotKeyHook;
+bool CallHotKeyHook(HWND Wnd, int Id, UINT Modifiers, UINT Vk, bool Register)
+{
+    THotKeyHook hook;
+    {
+        std::lock_guard<std::mutex> g(HotKeyHookLock);
+        hook = HotKeyHook;
+    }
+    return !hook || hook(Wnd, Id, Modifiers, Vk, Register);
+}
+} // namespace
+
+void SetHotKeyHook(THotKeyHook Hook)
+{
+    std::lock_guard<std::mutex> g(HotKeyHookLock);
+    HotKeyHook = std::move(Hook);
+}
+
 BOOL RegisterHotKey(HWND Wnd, int Id, UINT Modifiers, UINT Vk)
 {
     TThreadState &s = Me();
     for (const THotKey &k : s.HotKeys)
         if ((k.Mods == Modifiers && k.Vk == Vk) || (k.Wnd == Wnd && k.Id == Id))
             return FALSE;
+    if (!CallHotKeyHook(Wnd, Id, Modifiers, Vk, true))
+        return FALSE;
     s.HotKeys.push_back(THotKey{Wnd, Id, Modifiers, Vk});
     return TRUE;
 }
@@ -3235,7 +3284,9 @@ BOOL UnregisterHotKey(HWND Wnd, int Id)
     TThreadState &s = Me();
     for (size_t i = 0; i < s.HotKeys.size(); ++i)
         if (s.HotKeys[i].Wnd == Wnd && s.HotKeys[i].Id == Id) {
+            THotKey k = s.HotKeys[i];
             s.HotKeys.erase(s.HotKeys.begin() + static_cast<long>(i));
+            CallHotKeyHook(k.Wnd, k.Id, k.Mods, k.Vk, false);
             return TRUE;
         }
     return FALSE;
@@ -3379,6 +3430,8 @@ void ResetThreadWindows()
     s.QuitCode = 0;
     s.Timers.clear();
     s.Hooks.clear();
+    for (const THotKey &k : s.HotKeys)
+        CallHotKeyHook(k.Wnd, k.Id, k.Mods, k.Vk, false);
     s.HotKeys.clear();
     s.Focus = s.Active = s.Capture = nullptr;
     std::memset(s.KeyState, 0, sizeof(s.KeyState));

@@ -702,6 +702,12 @@ void WakeThread(DWORD ThreadId);
 // (the class library's synchronised calls). Returns true when it did
 // something. One per thread; null removes it.
 void SetQueueServiceHook(std::function<bool()> Hook);
+// An on-screen presenter's share of the calling thread's message retrieval:
+// Pump runs whenever the thread looks at its queue (the desktop's input
+// becomes queued input), Idle when a look found nothing to give out (the
+// screen catches up with the windows). Neither runs inside itself. Nulls
+// remove them.
+void SetPresenterHooks(std::function<void()> Pump, std::function<void()> Idle);
 
 // ---------------------------------------------------------------- painting
 
@@ -766,6 +772,10 @@ short GetAsyncKeyState(int VirtKey); // as of the last input injected
 UINT GetDoubleClickTime();
 BOOL RegisterHotKey(HWND Wnd, int Id, UINT Modifiers, UINT Vk);
 BOOL UnregisterHotKey(HWND Wnd, int Id);
+// Where hot keys reach the desktop (win/WinHotKey.h sets it): called after
+// the thread's own checks; a false answer to a registration refuses the key.
+using THotKeyHook = std::function<bool(HWND Wnd, int Id, UINT Modifiers, UINT Vk, bool Register)>;
+void SetHotKeyHook(THotKeyHook Hook);
 
 // ---------------------------------------------------------------- input injection
 

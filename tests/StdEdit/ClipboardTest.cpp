@@ -1,7 +1,9 @@
 // The platform clipboard: opening by one thread at a time, ownership of the
 // memory blocks handed over, and what happens when the rules are broken.
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,67 @@ TEST_F(Clip, HugeBlocksAreRefused)
     EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, size_t(1) << 40), nullptr);
     EXPECT_EQ(GlobalLock(nullptr), nullptr);
     EXPECT_EQ(GlobalSize(nullptr), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The system clipboard behind ours, as a link sees it.
+class LinkedClip : public Clip
+{
+protected:
+    void SetUp() override
+    {
+        Clip::SetUp();
+        SetClipboardLink(TClipboardLink{[this](const std::string &T) { Published.push_back(T); },
+                                        [this](std::string &T) {
+                                            ++Fetches;
+                                            if (Outside.empty())
+                                                return false;
+                                            T = Outside;
+                                            return true;
+                                        }});
+    }
+    void TearDown() override
+    {
+        SetClipboardLink({});
+        Clip::TearDown();
+    }
+    std::vector<std::string> Published;
+    std::string Outside; // another program's text, when not empty
+    int Fetches = 0;
+};
+
+TEST_F(LinkedClip, TextGoesOutOnceWhenTheClipboardCloses)
+{
+    HWND owner = reinterpret_cast<HWND>(0x1234);
+    ASSERT_TRUE(SetClipboardText(owner, "复制"));
+    EXPECT_EQ(Published, std::vector<std::string>{"复制"});
+    // opening and closing without emptying publishes nothing
+    std::string t;
+    ASSERT_TRUE(GetClipboardText(owner, t));
+    EXPECT_EQ(Published.size(), 1u);
+    // emptied and closed without text: nothing to publish either
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    CloseClipboard();
+    EXPECT_EQ(Published.size(), 1u);
+}
+
+TEST_F(LinkedClip, AnotherProgramsTextReplacesOursOnOpening)
+{
+    HWND owner = reinterpret_cast<HWND>(0x1234);
+    ASSERT_TRUE(SetClipboardText(owner, "ours"));
+    Outside = "粘贴";
+    std::string t;
+    ASSERT_TRUE(GetClipboardText(owner, t));
+    EXPECT_EQ(t, "粘贴");
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    EXPECT_EQ(CountClipboardFormats(), 1);
+    EXPECT_GT(Fetches, 0);
+    // what came in is not sent back out
+    EXPECT_EQ(Published, std::vector<std::string>{"ours"});
 }
 
 } // namespace

@@ -1,0 +1,277 @@
+// Tray icons through the X11 system tray protocol: the icon is a small X
+// window of our own that the tray's manager (the owner of the selection
+// _NET_SYSTEM_TRAY_S<screen>) embeds after a dock request (XEmbed).
+#include "win/WinTray.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "vcl/GbkText.h"
+#include "win/WinProcess.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "win/WinDesktopX11.h"
+
+namespace win {
+
+namespace {
+
+constexpr long SystemTrayRequestDock = 0;
+constexpr long XEmbedMapped = 1;
+constexpr int IconSize = 24; // asked for; the tray gives the slot it has
+
+struct TIcon
+{
+    HWND Wnd = nullptr;
+    UINT Id = 0;
+    UINT Callback = 0;
+    TSurface Picture;
+    ::Window Xid = 0;
+    int Width = IconSize;
+    int Height = IconSize;
+    Time LastPress = 0;
+    unsigned LastButton = 0;
+};
+
+std::map<std::pair<HWND, UINT>, TIcon> Icons; // the presenter's thread only
+std::string LastError;
+bool StopRegistered = false;
+
+bool Fail(const char *Why)
+{
+    LastError = Why;
+    return false;
+}
+
+Atom AtomOf(Display *D, const char *Name)
+{
+    return XInternAtom(D, Name, False);
+}
+
+// The icon scaled to the slot over a neutral grey (the tray's own
+// background is not known to us).
+void Draw(Display *D, TIcon &I)
+{
+    int w = I.Width, h = I.Height;
+    if (w <= 0 || h <= 0)
+        return;
+    int screen = DefaultScreen(D);
+    XImage *img = XCreateImage(D, DefaultVisual(D, screen), static_cast<unsigned>(DefaultDepth(D, screen)), ZPixmap,
+                               0, nullptr, static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
+    if (!img)
+        return;
+    img->data = static_cast<char *>(std::malloc(static_cast<size_t>(img->bytes_per_line) * static_cast<size_t>(h)));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t px = 0xC0C0C0;
+            if (!I.Picture.Empty()) {
+                TPixel s = I.Picture.Row(y * I.Picture.Height() / h)[x * I.Picture.Width() / w];
+                uint32_t a = s >> 24;
+                auto mix = [&](int Shift) {
+                    uint32_t c = (s >> Shift) & 0xFF;
+                    return ((c * a + 0xC0 * (255 - a)) / 255) << Shift;
+                };
+                px = mix(16) | mix(8) | mix(0);
+            }
+            XPutPixel(img, x, y, px);
+        }
+    GC gc = XCreateGC(D, I.Xid, 0, nullptr);
+    XPutImage(D, I.Xid, gc, img, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XFreeGC(D, gc);
+    XDestroyImage(img);
+}
+
+void SetTip(Display *D, const TIcon &I, const char *Tip)
+{
+    std::string utf8 = vcl::GbkToUtf8(std::string(Tip, strnlen(Tip, 128)));
+    XChangeProperty(D, I.Xid, AtomOf(D, "_NET_WM_NAME"), AtomOf(D, "UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(utf8.data()), static_cast<int>(utf8.size()));
+    XStoreName(D, I.Xid, utf8.c_str());
+}
+
+void OnIconEvent(std::pair<HWND, UINT> Key, const XEvent &E)
+{
+    auto it = Icons.find(Key);
+    Display *d = DesktopDisplay();
+    if (it == Icons.end() || !d)
+        return;
+    TIcon &icon = it->second;
+    switch (E.type) {
+    case Expose:
+        if (E.xexpose.count == 0)
+            Draw(d, icon);
+        break;
+    case ConfigureNotify:
+        icon.Width = E.xconfigure.width;
+        icon.Height = E.xconfigure.height;
+        break;
+    case ButtonPress:
+    case ButtonRelease: {
+        unsigned b = E.xbutton.button;
+        if (b != Button1 && b != Button3 && b != Button2)
+            break;
+        UINT base = b == Button1 ? WM_LBUTTONDOWN : b == Button3 ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+        UINT msg = base;
+        if (E.type == ButtonRelease)
+            msg = base + 1;
+        else if (icon.LastButton == b && E.xbutton.time - icon.LastPress <= GetDoubleClickTime()) {
+            msg = base + 2; // a double click by the platform's rule
+            icon.LastButton = 0;
+        } else {
+            icon.LastButton = b;
+            icon.LastPress = E.xbutton.time;
+        }
+        if (icon.Callback && IsWindow(icon.Wnd))
+            PostMessageA(icon.Wnd, icon.Callback, icon.Id, static_cast<LPARAM>(msg));
+        break;
+    }
+    }
+}
+
+void DestroyIcon(Display *D, TIcon &I)
+{
+    UnwatchDesktopWindow(I.Xid);
+    XDestroyWindow(D, I.Xid);
+    XFlush(D);
+}
+
+// A balloon as a desktop notification, where a notification service and
+// its client are there.
+void ShowBalloon(const NOTIFYICONDATAA &N)
+{
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    std::string title = vcl::GbkToUtf8(std::string(N.szInfoTitle, strnlen(N.szInfoTitle, sizeof N.szInfoTitle)));
+    std::string text = vcl::GbkToUtf8(std::string(N.szInfo, strnlen(N.szInfo, sizeof N.szInfo)));
+    if (title.empty())
+        title = vcl::GbkToUtf8(std::string(N.szTip, strnlen(N.szTip, sizeof N.szTip)));
+    std::vector<std::string> args;
+    if (N.uTimeout)
+        args = {"-t", std::to_string(N.uTimeout)};
+    args.push_back("--");
+    args.push_back(title);
+    args.push_back(text);
+    GetProcessLauncher()->Start("notify-send", args, "", true);
+}
+
+bool Add(Display *D, const NOTIFYICONDATAA &N)
+{
+    auto key = std::make_pair(N.hWnd, N.uID);
+    if (Icons.count(key))
+        return Fail("the icon is there already");
+    int screen = DefaultScreen(D);
+    std::string selName = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+    ::Window manager = XGetSelectionOwner(D, AtomOf(D, selName.c_str()));
+    if (manager == None)
+        return Fail("no system tray on this desktop");
+    TIcon icon;
+    icon.Wnd = N.hWnd;
+    icon.Id = N.uID;
+    icon.Callback = (N.uFlags & NIF_MESSAGE) ? N.uCallbackMessage : 0;
+    if ((N.uFlags & NIF_ICON) && N.hIcon)
+        icon.Picture = *N.hIcon;
+    XSetWindowAttributes a;
+    a.event_mask = ButtonPressMask | ButtonReleaseMask | ExposureMask | StructureNotifyMask;
+    a.background_pixel = 0xC0C0C0;
+    icon.Xid = XCreateWindow(D, RootWindow(D, screen), 0, 0, IconSize, IconSize, 0, CopyFromParent, InputOutput,
+                             CopyFromParent, CWEventMask | CWBackPixel, &a);
+    long info[2] = {0, XEmbedMapped};
+    Atom embed = AtomOf(D, "_XEMBED_INFO");
+    XChangeProperty(D, icon.Xid, embed, embed, 32, PropModeReplace, reinterpret_cast<unsigned char *>(info), 2);
+    if (N.uFlags & NIF_TIP)
+        SetTip(D, icon, N.szTip);
+    XSizeHints hints{};
+    hints.flags = PMinSize;
+    hints.min_width = hints.min_height = 16;
+    XSetWMNormalHints(D, icon.Xid, &hints);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = manager;
+    e.xclient.message_type = AtomOf(D, "_NET_SYSTEM_TRAY_OPCODE");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = SystemTrayRequestDock;
+    e.xclient.data.l[2] = static_cast<long>(icon.Xid);
+    TXErrorTrap trap;
+    XSendEvent(D, manager, False, NoEventMask, &e);
+    if (trap.Result() != 0) {
+        XDestroyWindow(D, icon.Xid);
+        return Fail("the system tray went away");
+    }
+    ::Window xid = icon.Xid;
+    Icons.emplace(key, std::move(icon));
+    WatchDesktopWindow(xid, [key](const XEvent &E) { OnIconEvent(key, E); });
+    if (!StopRegistered) {
+        StopRegistered = true;
+        AtDesktopStop([] {
+            if (Display *d = DesktopDisplay())
+                for (auto &kv : Icons)
+                    DestroyIcon(d, kv.second);
+            Icons.clear();
+            StopRegistered = false;
+        });
+    }
+    if (N.uFlags & NIF_INFO)
+        ShowBalloon(N);
+    return true;
+}
+
+bool Modify(Display *D, const NOTIFYICONDATAA &N)
+{
+    auto it = Icons.find(std::make_pair(N.hWnd, N.uID));
+    if (it == Icons.end())
+        return Fail("no such icon");
+    TIcon &icon = it->second;
+    if (N.uFlags & NIF_MESSAGE)
+        icon.Callback = N.uCallbackMessage;
+    if (N.uFlags & NIF_TIP)
+        SetTip(D, icon, N.szTip);
+    if ((N.uFlags & NIF_ICON) && N.hIcon) {
+        icon.Picture = *N.hIcon;
+        Draw(D, icon);
+    }
+    XFlush(D);
+    if (N.uFlags & NIF_INFO)
+        ShowBalloon(N);
+    return true;
+}
+
+} // namespace
+
+BOOL Shell_NotifyIconA(DWORD Message, const NOTIFYICONDATAA *Data)
+{
+    LastError.clear();
+    if (!Data)
+        return Fail("no icon data");
+    Display *d = DesktopDisplay();
+    if (!d || !OnDesktopThread())
+        return Fail("no desktop: the on-screen presenter is not running on this thread");
+    switch (Message) {
+    case NIM_ADD:
+        return Add(d, *Data) ? TRUE : FALSE;
+    case NIM_MODIFY:
+        return Modify(d, *Data) ? TRUE : FALSE;
+    case NIM_DELETE: {
+        auto it = Icons.find(std::make_pair(Data->hWnd, Data->uID));
+        if (it == Icons.end())
+            return Fail("no such icon");
+        DestroyIcon(d, it->second);
+        Icons.erase(it);
+        return TRUE;
+    }
+    }
+    return Fail("unknown request");
+}
+
+std::string LastTrayError()
+{
+    return LastError;
+}
+
+} // namespace win

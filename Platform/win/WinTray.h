@@ -1,0 +1,39 @@
+// The icon in the desktop's notification area (system tray), in the shape
+// of Shell_NotifyIcon: add, modify and delete an icon of a window, its tip,
+// and mouse messages on it sent back as the window's callback message
+// (wParam the icon's id, lParam WM_LBUTTONDOWN, WM_LBUTTONUP,
+// WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP...). It needs the on-screen
+// presenter and a tray on the desktop (the X11 system tray protocol); when
+// either is missing the call fails and LastTrayError says so. A balloon
+// (NIF_INFO) is shown as a desktop notification where the desktop has a
+// notification service; without one the rest of the call still applies.
+#pragma once
+
+#include <string>
+
+#include "win/WinGdi.h"
+#include "win/WinUser.h"
+
+namespace win {
+
+enum : DWORD { NIM_ADD = 0, NIM_MODIFY = 1, NIM_DELETE = 2 };
+enum : UINT { NIF_MESSAGE = 0x01, NIF_ICON = 0x02, NIF_TIP = 0x04, NIF_INFO = 0x10 };
+
+struct NOTIFYICONDATAA
+{
+    HWND hWnd = nullptr;
+    UINT uID = 0;
+    UINT uFlags = 0;
+    UINT uCallbackMessage = 0;
+    const TSurface *hIcon = nullptr; // copied; drawn scaled to the tray's slot
+    char szTip[128] = {};            // GBK
+    char szInfo[256] = {};           // GBK: the balloon's text
+    UINT uTimeout = 0;               // the balloon's time in milliseconds (0: the desktop's choice)
+    char szInfoTitle[64] = {};       // GBK
+};
+
+BOOL Shell_NotifyIconA(DWORD Message, const NOTIFYICONDATAA *Data);
+// Why the last call failed (empty when it did not).
+std::string LastTrayError();
+
+} // namespace win

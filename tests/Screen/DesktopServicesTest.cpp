@@ -1,0 +1,344 @@
+// The desktop services behind the on-screen presenter: the system clipboard,
+// global hot keys and the tray icon, each against another X client.
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include <poll.h>
+
+#include "RecordingLauncher.h"
+#include "ScreenKit.h"
+#include "TestUtil.h"
+#include "vcl/GbkText.h"
+#include "win/WinClipboard.h"
+#include "win/WinHotKey.h"
+#include "win/WinProcess.h"
+#include "win/WinTray.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace win;
+
+namespace stest {
+namespace {
+
+class DesktopServicesTest : public ScreenTest
+{
+protected:
+    // A window that records the messages it is sent or posted.
+    HWND MakeRecorder()
+    {
+        Recorder = MakeObjectInstance([this](HWND Wnd, UINT Msg, WPARAM W, LPARAM L) -> LRESULT {
+            if (Msg == WM_HOTKEY || Msg >= WM_APP)
+                Got.push_back({Msg, W, L});
+            return DefWindowProcA(Wnd, Msg, W, L);
+        });
+        HWND w = MakeForm("Recorder", WS_POPUP, 0, 0, 10, 10, 0);
+        SetWindowLongPtrA(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(Recorder));
+        return w;
+    }
+    void TearDown() override
+    {
+        ScreenTest::TearDown();
+        if (Recorder)
+            FreeObjectInstance(Recorder);
+    }
+    struct TGot
+    {
+        UINT Msg;
+        WPARAM W;
+        LPARAM L;
+    };
+    std::vector<TGot> Got;
+    WNDPROC Recorder = nullptr;
+};
+
+// ---------------------------------------------------------------- clipboard
+
+// Another X client asks for the clipboard as UTF-8 text.
+bool ReadOtherClipboard(Display *D, std::string &Utf8)
+{
+    ::Window w = XCreateSimpleWindow(D, DefaultRootWindow(D), 0, 0, 1, 1, 0, 0, 0);
+    Atom prop = XInternAtom(D, "GH_TEST_CLIP", False);
+    XConvertSelection(D, XInternAtom(D, "CLIPBOARD", False), XInternAtom(D, "UTF8_STRING", False), prop, w,
+                      CurrentTime);
+    XFlush(D);
+    XEvent e;
+    bool answered = PumpUntil([&] { return XCheckTypedWindowEvent(D, w, SelectionNotify, &e) == True; });
+    bool ok = false;
+    if (answered && e.xselection.property == prop) {
+        Atom type;
+        int format;
+        unsigned long n, after;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(D, w, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after, &data) ==
+                Success &&
+            data) {
+            Utf8.assign(reinterpret_cast<char *>(data), n);
+            XFree(data);
+            ok = true;
+        }
+    }
+    XDestroyWindow(D, w);
+    return ok;
+}
+
+// Another X client that owns the clipboard and serves its text (on a
+// thread of its own, as a separate program would).
+class TOtherOwner
+{
+public:
+    explicit TOtherOwner(std::string Utf8) : FText(std::move(Utf8))
+    {
+        FDisplay = XOpenDisplay(nullptr);
+        FWindow = XCreateSimpleWindow(FDisplay, DefaultRootWindow(FDisplay), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(FDisplay, XInternAtom(FDisplay, "CLIPBOARD", False), FWindow, CurrentTime);
+        XSync(FDisplay, False);
+        FThread = std::thread([this] { Serve(); });
+    }
+    ~TOtherOwner()
+    {
+        FStop = true;
+        FThread.join();
+        XCloseDisplay(FDisplay);
+    }
+
+private:
+    void Serve()
+    {
+        Atom utf8 = XInternAtom(FDisplay, "UTF8_STRING", False);
+        Atom targets = XInternAtom(FDisplay, "TARGETS", False);
+        while (!FStop) {
+            pollfd p{ConnectionNumber(FDisplay), POLLIN, 0};
+            poll(&p, 1, 20);
+            while (XPending(FDisplay)) {
+                XEvent e;
+                XNextEvent(FDisplay, &e);
+                if (e.type != SelectionRequest)
+                    continue;
+                const XSelectionRequestEvent &r = e.xselectionrequest;
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = r.requestor;
+                reply.xselection.selection = r.selection;
+                reply.xselection.target = r.target;
+                reply.xselection.time = r.time;
+                reply.xselection.property = r.property;
+                if (r.target == targets) {
+                    Atom list[] = {targets, utf8, XA_STRING};
+                    XChangeProperty(FDisplay, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                                    reinterpret_cast<unsigned char *>(list), 3);
+                } else if (r.target == utf8 || r.target == XA_STRING) {
+                    XChangeProperty(FDisplay, r.requestor, r.property, r.target, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char *>(FText.data()),
+                                    static_cast<int>(FText.size()));
+                } else
+                    reply.xselection.property = None;
+                XSendEvent(FDisplay, r.requestor, False, NoEventMask, &reply);
+                XFlush(FDisplay);
+            }
+        }
+    }
+    std::string FText;
+    Display *FDisplay = nullptr;
+    ::Window FWindow = 0;
+    std::thread FThread;
+    std::atomic<bool> FStop{false};
+};
+
+TEST_P(DesktopServicesTest, ClipboardTextGoesOutAsUtf8)
+{
+    HWND w = MakeForm("Clip", WS_POPUP, 0, 0, 10, 10, 0);
+    std::string gbk = "复制 copy";
+    ASSERT_TRUE(SetClipboardText(w, gbk));
+    std::string got;
+    ASSERT_TRUE(ReadOtherClipboard(X(), got));
+    EXPECT_EQ(got, vcl::GbkToUtf8(gbk));
+    // our own text is not taken back in as another program's
+    std::string back;
+    ASSERT_TRUE(GetClipboardText(w, back));
+    EXPECT_EQ(back, gbk);
+    EXPECT_EQ(GetClipboardOwner(), w);
+}
+
+TEST_P(DesktopServicesTest, ClipboardTextOfAnotherProgramComesInAsGbk)
+{
+    HWND w = MakeForm("Clip", WS_POPUP, 0, 0, 10, 10, 0);
+    ASSERT_TRUE(SetClipboardText(w, "ours"));
+    std::string gbk = "粘贴 paste";
+    TOtherOwner other(vcl::GbkToUtf8(gbk));
+    std::string got;
+    ASSERT_TRUE(GetClipboardText(w, got));
+    EXPECT_EQ(got, gbk) << kit::Utf8(got);
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+}
+
+// ---------------------------------------------------------------- hot keys
+
+TEST_P(DesktopServicesTest, GrabbedHotKeyArrivesWhereverTheFocusIs)
+{
+    HWND w = MakeRecorder();
+    ASSERT_TRUE(RegisterHotKey(w, 5, MOD_CONTROL | MOD_ALT, 'K')) << LastHotKeyError();
+    // the key is ours on the desktop now: another client cannot take it
+    KeyCode k = XKeysymToKeycode(X(), XK_k);
+    XGrabKey(X(), k, ControlMask | Mod1Mask, DefaultRootWindow(X()), False, GrabModeAsync, GrabModeAsync);
+    EXPECT_EQ(TakeClientError(X()), BadAccess);
+    KeyCode ctrl = XKeysymToKeycode(X(), XK_Control_L), alt = XKeysymToKeycode(X(), XK_Alt_L);
+    for (KeyCode c : {ctrl, alt, k})
+        XTestFakeKeyEvent(X(), c, True, CurrentTime);
+    for (KeyCode c : {k, alt, ctrl})
+        XTestFakeKeyEvent(X(), c, False, CurrentTime);
+    XFlush(X());
+    ASSERT_TRUE(PumpUntil([&] { return !Got.empty(); }));
+    EXPECT_EQ(Got[0].Msg, static_cast<UINT>(WM_HOTKEY));
+    EXPECT_EQ(Got[0].W, 5u);
+    EXPECT_EQ(Got[0].L, MAKELPARAM(MOD_CONTROL | MOD_ALT, 'K'));
+
+    // given back on unregistering
+    ASSERT_TRUE(UnregisterHotKey(w, 5));
+    XGrabKey(X(), k, ControlMask | Mod1Mask, DefaultRootWindow(X()), False, GrabModeAsync, GrabModeAsync);
+    EXPECT_EQ(TakeClientError(X()), 0);
+}
+
+TEST_P(DesktopServicesTest, HotKeyHeldByAnotherProgramIsRefused)
+{
+    HWND w = MakeRecorder();
+    KeyCode j = XKeysymToKeycode(X(), XK_j);
+    XGrabKey(X(), j, ControlMask | ShiftMask, DefaultRootWindow(X()), False, GrabModeAsync, GrabModeAsync);
+    ASSERT_EQ(TakeClientError(X()), 0);
+    EXPECT_FALSE(RegisterHotKey(w, 1, MOD_CONTROL | MOD_SHIFT, 'J'));
+    EXPECT_EQ(LastHotKeyError(), "the key is held by another program");
+    // nothing is left registered: the same id is free for another key
+    EXPECT_TRUE(RegisterHotKey(w, 1, MOD_CONTROL | MOD_SHIFT, 'L')) << LastHotKeyError();
+}
+
+// ---------------------------------------------------------------- tray
+
+constexpr UINT TrayMsg = WM_APP + 1;
+
+NOTIFYICONDATAA IconData(HWND W)
+{
+    NOTIFYICONDATAA n;
+    n.hWnd = W;
+    n.uID = 9;
+    n.uFlags = NIF_MESSAGE | NIF_TIP;
+    n.uCallbackMessage = TrayMsg;
+    std::strcpy(n.szTip, "大厅");
+    return n;
+}
+
+// The one window that carries the embedding information (our icon).
+::Window FindEmbedded(Display *D)
+{
+    Atom info = XInternAtom(D, "_XEMBED_INFO", False);
+    std::vector<::Window> todo{DefaultRootWindow(D)};
+    while (!todo.empty()) {
+        ::Window at = todo.back();
+        todo.pop_back();
+        ::Window rootRet = 0, parent = 0, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(D, at, &rootRet, &parent, &kids, &n))
+            continue;
+        for (unsigned i = 0; i < n; ++i) {
+            Atom type;
+            int format;
+            unsigned long count, after;
+            unsigned char *data = nullptr;
+            if (XGetWindowProperty(D, kids[i], info, 0, 2, False, AnyPropertyType, &type, &format, &count, &after,
+                                   &data) == Success &&
+                data) {
+                XFree(data);
+                ::Window found = kids[i];
+                XFree(kids);
+                return found;
+            }
+            todo.push_back(kids[i]);
+        }
+        if (kids)
+            XFree(kids);
+    }
+    return 0;
+}
+
+TEST_P(DesktopServicesTest, WithoutATrayAddingAnIconFails)
+{
+    HWND w = MakeRecorder();
+    NOTIFYICONDATAA n = IconData(w);
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &n));
+    EXPECT_EQ(LastTrayError(), "no system tray on this desktop");
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, &n));
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_DELETE, &n));
+}
+
+TEST_P(DesktopServicesTest, TrayIconDocksAndAnswersClicks)
+{
+    if (!HasProgram("trayer"))
+        GTEST_SKIP() << "trayer is not installed (scripts/setup installs it)";
+    int tray = Spawn({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "100",
+                      "--height", "32", "--SetDockType", "false", "--SetPartialStrut", "false"});
+    Atom sel = XInternAtom(X(), "_NET_SYSTEM_TRAY_S0", False);
+    ASSERT_TRUE(PumpUntil([&] { return XGetSelectionOwner(X(), sel) != None; }, 10000));
+    HWND w = MakeRecorder();
+    TSurface icon(16, 16);
+    icon.Fill(0xFF00FF00u);
+    NOTIFYICONDATAA n = IconData(w);
+    n.uFlags |= NIF_ICON;
+    n.hIcon = &icon;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &n)) << LastTrayError();
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &n));
+
+    // embedded: our icon window is inside the tray and shown
+    RECT r{};
+    ::Window iconWindow = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        iconWindow = FindEmbedded(X());
+        ::Window rootRet = 0, parent = 0, *kids = nullptr;
+        unsigned count = 0;
+        if (!iconWindow || !XQueryTree(X(), iconWindow, &rootRet, &parent, &kids, &count))
+            return false;
+        if (kids)
+            XFree(kids);
+        XWindowAttributes a;
+        return parent != rootRet && XGetWindowAttributes(X(), iconWindow, &a) && a.map_state == IsViewable &&
+               XWindowRect(X(), iconWindow, r) && r.right - r.left >= 16;
+    }, 10000));
+    int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    FakeMove(X(), cx, cy);
+    FakeButton(X(), 1, true);
+    FakeButton(X(), 1, false);
+    FakeButton(X(), 3, true);
+    FakeButton(X(), 3, false);
+    ASSERT_TRUE(PumpUntil([&] { return Got.size() >= 4; }));
+    std::vector<LPARAM> want{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(Got[i].Msg, TrayMsg);
+        EXPECT_EQ(Got[i].W, 9u);
+        EXPECT_EQ(Got[i].L, want[i]);
+    }
+
+    // a balloon becomes a desktop notification where a session bus is there
+    kit::RecordingLauncher launcher;
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+    n.uFlags = NIF_INFO;
+    std::strcpy(n.szInfoTitle, "消息");
+    std::strcpy(n.szInfo, "新的邀请");
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &n));
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_EQ(launcher.Calls.size(), 1u);
+    EXPECT_EQ(launcher.Calls[0].Program, "notify-send");
+    EXPECT_EQ(launcher.Calls[0].Args,
+              (std::vector<std::string>{"--", vcl::GbkToUtf8("消息"), vcl::GbkToUtf8("新的邀请")}));
+
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &n));
+    XWindowAttributes a;
+    EXPECT_FALSE(XGetWindowAttributes(X(), iconWindow, &a));
+    EndProcess(tray);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bare, DesktopServicesTest, ::testing::Values(false),
+                         [](const ::testing::TestParamInfo<bool> &) { return "Bare"; });
+
+} // namespace
+} // namespace stest
