@@ -72,9 +72,9 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
-#include "vcl/SysUtils.h"
 
 namespace win {
 
@@ -678,7 +678,7 @@ void TSurface::SetSize(int Width, int Height)
     if (Width == FWidth && Height == FHeight)
         return;
     if (int64_t(Width) * Height > MaxSurfacePixels)
-        throw vcl::EOutOfMemory(vcl::Format("Bitmap too large (%d x %d)", Width, Height));
+        throw std::bad_alloc(); // the class library checks first and raises EOutOfMemory
     std::vector<TPixel> bits(static_cast<size_t>(Width) * Height, 0);
     int cw = std::min(Width, FWidth), ch = std::min(Height, FHeight);
     for (int y = 0; y < ch; ++y)

@@ -197,7 +197,8 @@ size_t LiveRegionCount();
 
 // ---------------------------------------------------------------- surfaces
 
-// The largest surface (pixels); asking for more raises vcl::EOutOfMemory.
+// The largest surface (pixels); asking for more raises std::bad_alloc (the
+// class library checks the size first and raises its EOutOfMemory).
 constexpr int64_t MaxSurfacePixels = int64_t(1) << 26;
 
 // 32-bit B G R A pixels, rows top-down, no padding.
@@ -206,7 +207,7 @@ class TSurface
 public:
     TSurface() = default;
     TSurface(int Width, int Height) { SetSize(Width, Height); }
-    // Negative sizes count as 0; raises vcl::EOutOfMemory over MaxSurfacePixels.
+    // Negative sizes count as 0; raises std::bad_alloc over MaxSurfacePixels.
     // New pixels are 0; kept pixels keep their place (top-left anchored).
     void SetSize(int Width, int Height);
     int Width() const { return FWidth; }
