@@ -33,6 +33,16 @@ std::shared_ptr<TWindow> WRef(HWND H)
     return it == Windows.end() ? nullptr : it->second;
 }
 
+std::vector<std::shared_ptr<TWindow>> TopLevelRefs()
+{
+    std::lock_guard<std::mutex> g(WinLock);
+    std::vector<std::shared_ptr<TWindow>> refs;
+    refs.reserve(TopLevel.size());
+    for (TWindow *t : TopLevel)
+        refs.push_back(Windows.at(t->Id)); // leaves both lists under the same lock
+    return refs;
+}
+
 HWND H(const TWindow *Wnd)
 {
     return Wnd ? Wnd->Handle() : nullptr;
@@ -356,7 +366,7 @@ BOOL DestroyWindow(HWND Wnd)
 
 BOOL IsWindow(HWND Wnd)
 {
-    TWindow *w = W(Wnd);
+    auto w = WRef(Wnd);
     return w && !w->Destroyed;
 }
 

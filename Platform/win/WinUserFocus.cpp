@@ -61,15 +61,10 @@ TWindow *NextActive(TWindow *Wnd)
 {
     if (Wnd->Owner && Showing(Wnd->Owner) && !(Wnd->Owner->Style & WS_DISABLED) && !Wnd->Owner->Destroying)
         return Wnd->Owner;
-    std::vector<TWindow *> tops;
-    {
-        std::lock_guard<std::mutex> g(WinLock);
-        tops = TopLevel;
-    }
-    for (TWindow *t : tops)
-        if (t != Wnd && t->Thread == Wnd->Thread && Showing(t) && !(t->Style & WS_DISABLED) && !t->Destroying &&
-            !(t->ExStyle & WS_EX_TOOLWINDOW))
-            return t;
+    for (const auto &t : TopLevelRefs())
+        if (t.get() != Wnd && t->Thread == Wnd->Thread && Showing(t.get()) && !(t->Style & WS_DISABLED) &&
+            !t->Destroying && !(t->ExStyle & WS_EX_TOOLWINDOW))
+            return t.get();
     return nullptr;
 }
 

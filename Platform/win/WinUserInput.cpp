@@ -21,6 +21,7 @@ struct THit
 {
     TWindow *Wnd = nullptr;
     LRESULT Code = HTNOWHERE;
+    std::shared_ptr<TWindow> Keep; // the window may belong to another thread
 };
 
 THit HitWithin(TWindow *Wnd, POINT P)
@@ -42,24 +43,23 @@ THit HitWithin(TWindow *Wnd, POINT P)
     LRESULT code = Send(Wnd, WM_NCHITTEST, 0, MAKELPARAM(P.x, P.y));
     if (code == HTTRANSPARENT)
         return THit{};
-    return THit{Wnd, code};
+    return THit{Wnd, code, nullptr};
 }
 
 THit HitTest(POINT P)
 {
-    std::vector<TWindow *> tops;
-    {
-        std::lock_guard<std::mutex> g(WinLock);
-        tops = TopLevel;
-    }
-    for (TWindow *t : tops) {
-        if (!Showing(t) || t->Destroyed || !PointInWindow(t, P))
+    for (const auto &t : TopLevelRefs()) {
+        if (!Showing(t.get()) || t->Destroyed || !PointInWindow(t.get(), P))
             continue;
         if (t->Style & WS_DISABLED)
-            return THit{t, HTERROR};
-        THit r = HitWithin(t, P);
-        if (r.Wnd)
+            return THit{t.get(), HTERROR, t};
+        THit r = HitWithin(t.get(), P);
+        if (r.Wnd) {
+            r.Keep = r.Wnd == t.get() ? t : WRef(H(r.Wnd));
+            if (!r.Keep)
+                return THit{}; // gone while hit testing
             return r;
+        }
     }
     return THit{};
 }
@@ -146,7 +146,7 @@ void Convert(TThreadState &S, TItem &It)
         }
         THit hit;
         if (TWindow *c = W(S.Capture))
-            hit = THit{c, HTCLIENT};
+            hit = THit{c, HTCLIENT, nullptr};
         else {
             hit = HitTest(It.Pt);
             if (hit.Wnd && hit.Wnd->Thread == S.Id)

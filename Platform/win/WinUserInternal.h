@@ -75,7 +75,7 @@ struct TWindow
     bool NcPaintNeeded = false;
     bool InternalPaint = false;
     bool Destroying = false;
-    bool Destroyed = false;
+    std::atomic<bool> Destroyed{false}; // read by senders on other threads
     bool Minimized = false;
     bool Maximized = false;
     bool WasMaximized = false;
@@ -88,8 +88,11 @@ extern std::mutex WinLock; // the handle table and the top-level list
 extern std::unordered_map<uintptr_t, std::shared_ptr<TWindow>> Windows;
 extern std::vector<TWindow *> TopLevel; // top first
 
+// W gives the window for the owner thread, which alone frees it. Code that
+// may run on another thread holds the window through WRef or TopLevelRefs.
 TWindow *W(HWND H);
 std::shared_ptr<TWindow> WRef(HWND H);
+std::vector<std::shared_ptr<TWindow>> TopLevelRefs(); // top first
 HWND H(const TWindow *Wnd);
 TWindow *Root(TWindow *Wnd);
 

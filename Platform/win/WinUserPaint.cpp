@@ -118,14 +118,9 @@ TWindow *FindPaintIn(TWindow *Wnd, HWND Filter)
 TWindow *FindPaint(HWND Filter)
 {
     DWORD me = CurrentThreadId();
-    std::vector<TWindow *> tops;
-    {
-        std::lock_guard<std::mutex> g(WinLock);
-        tops = TopLevel;
-    }
-    for (TWindow *t : tops)
+    for (const auto &t : TopLevelRefs())
         if (t->Thread == me)
-            if (TWindow *f = FindPaintIn(t, Filter))
+            if (TWindow *f = FindPaintIn(t.get(), Filter))
                 return f;
     return nullptr;
 }

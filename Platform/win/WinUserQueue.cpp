@@ -372,10 +372,10 @@ using namespace user;
 
 LRESULT SendMessageA(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
 {
-    TWindow *w = W(Wnd);
+    auto w = WRef(Wnd); // the owner thread may free the window meanwhile
     if (!w)
         return 0;
-    return Send(w, Msg, Wp, Lp);
+    return Send(w.get(), Msg, Wp, Lp);
 }
 
 BOOL PostMessageA(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
