@@ -10,6 +10,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "win/WinPath.h"
+
 namespace vcl {
 
 // ---------------------------------------------------------------- exceptions
@@ -161,18 +163,17 @@ enum TReplaceFlag : unsigned { rfReplaceAll = 1, rfIgnoreCase = 2 };
 std::string StringReplace(std::string_view S, std::string_view OldPattern, std::string_view NewPattern, unsigned Flags);
 
 // ---------------------------------------------------------------- file names
-// The system writes paths with "\"; these helpers split on "\" and "/",
-// GBK-aware (a trail byte 0x5C is not a separator).
+// (win/WinPath.h: the platform's lower half needs them too.)
 
-constexpr char PathDelim = '\\';
-bool IsPathDelimiter(std::string_view S, size_t Index);
-std::string IncludeTrailingPathDelimiter(std::string_view S);
-std::string ExcludeTrailingPathDelimiter(std::string_view S);
-std::string ExtractFilePath(std::string_view FileName); // with the trailing delimiter
-std::string ExtractFileDir(std::string_view FileName);  // without it
-std::string ExtractFileName(std::string_view FileName);
-std::string ExtractFileExt(std::string_view FileName); // with the dot
-std::string ChangeFileExt(std::string_view FileName, std::string_view Extension);
+using win::PathDelim;
+using win::IsPathDelimiter;
+using win::IncludeTrailingPathDelimiter;
+using win::ExcludeTrailingPathDelimiter;
+using win::ExtractFilePath;
+using win::ExtractFileDir;
+using win::ExtractFileName;
+using win::ExtractFileExt;
+using win::ChangeFileExt;
 
 // ---------------------------------------------------------------- random
 // The class library's generator: RandSeed = RandSeed * 0x08088405 + 1 and

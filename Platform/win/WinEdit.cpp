@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "vcl/GbkText.h"
+#include "win/WinGbkText.h"
 #include "win/WinClipboard.h"
 #include "win/WinFont.h"
 
@@ -157,7 +157,7 @@ size_t CharLen(std::string_view T, size_t I, bool Multi)
         return 0;
     if (Multi && IsBreakAt(T, I))
         return 2;
-    if (vcl::IsGbkLeadByte(static_cast<unsigned char>(T[I])) && I + 1 < T.size() &&
+    if (IsGbkLeadByte(static_cast<unsigned char>(T[I])) && I + 1 < T.size() &&
         IsTrailByte(static_cast<unsigned char>(T[I + 1])))
         return 2;
     return 1;
@@ -525,9 +525,9 @@ std::string ApplyCase(const TEditState &E, std::string S)
 {
     DWORD st = StyleOf(E);
     if (st & ES_UPPERCASE)
-        return vcl::AnsiUpperCase(S);
+        return AnsiUpperCase(S);
     if (st & ES_LOWERCASE)
-        return vcl::AnsiLowerCase(S);
+        return AnsiLowerCase(S);
     return S;
 }
 
@@ -892,7 +892,7 @@ void OnChar(TEditState &E, unsigned char C)
     }
     if (C < 0x20 || C == 0x7F)
         return;
-    if (vcl::IsGbkLeadByte(C)) {
+    if (IsGbkLeadByte(C)) {
         E.PendingLead = C; // the second byte follows in the next WM_CHAR
         return;
     }

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "vcl/GbkText.h"
-#include "vcl/SysUtils.h"
+#include "win/WinGbkText.h"
+#include "win/WinPath.h"
 
 namespace win {
 
@@ -24,7 +24,7 @@ std::string NormaliseSeparators(std::string_view GbkPath)
     std::string r;
     r.reserve(GbkPath.size());
     for (size_t i = 0; i < GbkPath.size();) {
-        size_t len = vcl::GbkCharLength(GbkPath, i);
+        size_t len = GbkCharLength(GbkPath, i);
         if (len == 2) {
             r.append(GbkPath.substr(i, 2));
         } else {
@@ -46,7 +46,7 @@ bool IsAscii(std::string_view S)
 
 std::string ToUtf8(std::string_view Gbk)
 {
-    return IsAscii(Gbk) ? std::string(Gbk) : vcl::GbkToUtf8(Gbk);
+    return IsAscii(Gbk) ? std::string(Gbk) : GbkToUtf8(Gbk);
 }
 
 bool Exists(const std::string &NativePath)
@@ -67,7 +67,7 @@ std::string ToNativePath(std::string_view GbkPath)
 
 std::string FromNativePath(std::string_view NativePath)
 {
-    return IsAscii(NativePath) ? std::string(NativePath) : vcl::Utf8ToGbk(NativePath);
+    return IsAscii(NativePath) ? std::string(NativePath) : Utf8ToGbk(NativePath);
 }
 
 std::string ResolvePath(std::string_view GbkPath)
@@ -102,14 +102,14 @@ std::string ResolvePath(std::string_view GbkPath)
             result.empty() ? partNative : (result.back() == '/' ? result + partNative : result + "/" + partNative);
         if (matching && !Exists(candidate) && part != "." && part != "..") {
             std::string folder = result.empty() ? "." : result;
-            std::string wanted = vcl::AnsiUpperCase(part);
+            std::string wanted = AnsiUpperCase(part);
             std::string found;
             if (DIR *d = ::opendir(folder.c_str())) {
                 while (dirent *e = ::readdir(d)) {
                     std::string name = e->d_name;
                     if (name == "." || name == "..")
                         continue;
-                    if (vcl::AnsiUpperCase(FromNativePath(name)) == wanted) {
+                    if (AnsiUpperCase(FromNativePath(name)) == wanted) {
                         found = name;
                         break;
                     }
@@ -212,14 +212,14 @@ std::string GetInstallDir()
 {
     std::lock_guard<std::mutex> lock(g_installMutex);
     if (g_installDir.empty())
-        g_installDir = vcl::IncludeTrailingPathDelimiter(vcl::ExtractFileDir(GetModuleFileName()));
+        g_installDir = IncludeTrailingPathDelimiter(ExtractFileDir(GetModuleFileName()));
     return g_installDir;
 }
 
 void SetInstallDir(std::string_view GbkPath)
 {
     std::lock_guard<std::mutex> lock(g_installMutex);
-    g_installDir = GbkPath.empty() ? std::string() : vcl::IncludeTrailingPathDelimiter(GbkPath);
+    g_installDir = GbkPath.empty() ? std::string() : IncludeTrailingPathDelimiter(GbkPath);
 }
 
 std::string SafeJoinPath(std::string_view Base, std::string_view Relative)
@@ -249,7 +249,7 @@ std::string SafeJoinPath(std::string_view Base, std::string_view Relative)
     }
     if (parts.empty())
         return {};
-    std::string result = vcl::IncludeTrailingPathDelimiter(Base);
+    std::string result = IncludeTrailingPathDelimiter(Base);
     for (size_t k = 0; k < parts.size(); ++k) {
         if (k)
             result += '\\';

@@ -7,7 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "vcl/GbkText.h"
+#include "win/WinGbkText.h"
 #include "win/WinFont.h"
 #include "win/WinScroll.h"
 #include "win/WinTime.h"
@@ -240,9 +240,9 @@ bool HasPrefix(const std::string &Text, const std::string &Prefix)
 {
     if (Prefix.size() > Text.size())
         return false;
-    if (Prefix.size() < Text.size() && vcl::IsGbkTrailByteAt(Text, Prefix.size()))
+    if (Prefix.size() < Text.size() && IsGbkTrailByteAt(Text, Prefix.size()))
         return false;
-    return vcl::AnsiSameText(std::string_view(Text).substr(0, Prefix.size()), Prefix);
+    return AnsiSameText(std::string_view(Text).substr(0, Prefix.size()), Prefix);
 }
 
 LRESULT Find(const TList &L, int Start, const char *Text, bool Exact)
@@ -255,7 +255,7 @@ LRESULT Find(const TList &L, int Start, const char *Text, bool Exact)
     for (int k = 0; k < n; ++k) {
         int i = (from + k) % n;
         const std::string &t = L.Items[static_cast<size_t>(i)].Text;
-        if (Exact ? vcl::AnsiSameText(t, s) : HasPrefix(t, s))
+        if (Exact ? AnsiSameText(t, s) : HasPrefix(t, s))
             return i;
     }
     return LB_ERR;
@@ -286,7 +286,7 @@ LRESULT Insert(TList &L, int Index, const char *Text, bool Sort)
     it.Text = Text ? Text : "";
     if (Sort) {
         Index = 0;
-        while (Index < Count(L) && vcl::AnsiCompareText(L.Items[static_cast<size_t>(Index)].Text, it.Text) <= 0)
+        while (Index < Count(L) && AnsiCompareText(L.Items[static_cast<size_t>(Index)].Text, it.Text) <= 0)
             ++Index;
     } else if (Index < 0 || Index > Count(L)) {
         if (Index != -1)
@@ -450,9 +450,9 @@ void TypeAhead(TList &L, unsigned char Ch)
     // count the characters; a lead byte waits for its trail byte
     size_t chars = 0;
     for (size_t i = 0; i < L.Search.size(); ++chars) {
-        if (vcl::IsGbkLeadByte(static_cast<unsigned char>(L.Search[i])) && i + 1 >= L.Search.size())
+        if (IsGbkLeadByte(static_cast<unsigned char>(L.Search[i])) && i + 1 >= L.Search.size())
             return;
-        i += vcl::GbkCharLength(L.Search, i);
+        i += GbkCharLength(L.Search, i);
     }
     // a new search starts after the focus item, a longer one at it
     int start = chars == 1 ? L.Caret : L.Caret - 1;

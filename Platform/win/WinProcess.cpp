@@ -11,7 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "vcl/GbkText.h"
+#include "win/WinGbkText.h"
 #include "win/WinFiles.h"
 
 extern char **environ;
@@ -105,11 +105,11 @@ int TSpawnLauncher::Start(const std::string &Program, const std::vector<std::str
 int StartProcess(std::string_view Program, const std::vector<std::string> &Args, std::string_view WorkingDir,
                  bool Detached)
 {
-    std::string program = HasSeparator(Program) ? ResolvePath(Program) : vcl::GbkToUtf8(Program);
+    std::string program = HasSeparator(Program) ? ResolvePath(Program) : GbkToUtf8(Program);
     std::vector<std::string> args;
     args.reserve(Args.size());
     for (const auto &a : Args)
-        args.push_back(vcl::GbkToUtf8(a));
+        args.push_back(GbkToUtf8(a));
     std::string dir = WorkingDir.empty() ? std::string() : ResolvePath(WorkingDir);
     return GetProcessLauncher()->Start(program, args, dir, Detached);
 }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vcl/GbkText.h"
+#include "win/WinGbkText.h"
 #include "win/WinFiles.h"
 
 namespace win {
@@ -54,7 +54,7 @@ std::string_view TrimView(std::string_view S)
 // second byte of a GBK pair), or npos.
 size_t FindChar(std::string_view S, char Ch)
 {
-    for (size_t i = 0; i < S.size(); i += vcl::GbkCharLength(S, i))
+    for (size_t i = 0; i < S.size(); i += GbkCharLength(S, i))
         if (S[i] == Ch)
             return i;
     return std::string_view::npos;
@@ -156,7 +156,7 @@ bool Save(const std::string &NativePath, const TProfile &P)
 int FindSection(const TProfile &P, std::string_view Name)
 {
     for (size_t i = 0; i < P.Lines.size(); ++i)
-        if (P.Lines[i].Kind == TLineKind::Section && vcl::AnsiSameText(P.Lines[i].Name, Name))
+        if (P.Lines[i].Kind == TLineKind::Section && AnsiSameText(P.Lines[i].Name, Name))
             return static_cast<int>(i);
     return -1;
 }
@@ -174,7 +174,7 @@ int FindKey(const TProfile &P, size_t Header, std::string_view Key)
 {
     size_t end = SectionEnd(P, Header);
     for (size_t i = Header + 1; i < end; ++i)
-        if (P.Lines[i].Kind == TLineKind::Key && vcl::AnsiSameText(P.Lines[i].Name, Key))
+        if (P.Lines[i].Kind == TLineKind::Key && AnsiSameText(P.Lines[i].Name, Key))
             return static_cast<int>(i);
     return -1;
 }

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "vcl/GbkText.h"
+#include "win/WinGbkText.h"
 #include "win/WinFiles.h"
 #include "win/WinShell.h"
 
@@ -48,7 +48,7 @@ std::vector<std::string> SplitKeyPath(std::string_view Key)
     std::vector<std::string> parts;
     std::string cur;
     for (size_t i = 0; i < Key.size();) {
-        size_t len = vcl::GbkCharLength(Key, i);
+        size_t len = GbkCharLength(Key, i);
         if (len == 1 && Key[i] == '\\') {
             if (!cur.empty())
                 parts.push_back(std::move(cur));
@@ -74,7 +74,7 @@ struct TNode
     TNode *FindKey(std::string_view N) const
     {
         for (const auto &k : Keys)
-            if (vcl::AnsiSameText(k->Name, N))
+            if (AnsiSameText(k->Name, N))
                 return k.get();
         return nullptr;
     }
@@ -89,7 +89,7 @@ struct TNode
     std::pair<std::string, TRegValue> *FindValue(std::string_view N)
     {
         for (auto &v : Values)
-            if (vcl::AnsiSameText(v.first, N))
+            if (AnsiSameText(v.first, N))
                 return &v;
         return nullptr;
     }
@@ -215,14 +215,14 @@ bool VirtualShellFolder(HKEY Root, std::string_view Key, std::string_view Name, 
     if (want.size() != have.size())
         return false;
     for (size_t i = 0; i < want.size(); ++i)
-        if (!vcl::AnsiSameText(want[i], have[i]))
+        if (!AnsiSameText(want[i], have[i]))
             return false;
     std::string path;
-    if (vcl::AnsiSameText(Name, "Desktop"))
+    if (AnsiSameText(Name, "Desktop"))
         path = GetShellFolderPath(TShellFolder::Desktop);
-    else if (vcl::AnsiSameText(Name, "Start Menu"))
+    else if (AnsiSameText(Name, "Start Menu"))
         path = GetShellFolderPath(TShellFolder::StartMenu);
-    else if (vcl::AnsiSameText(Name, "Programs"))
+    else if (AnsiSameText(Name, "Programs"))
         path = GetShellFolderPath(TShellFolder::Programs);
     else
         return false;
@@ -555,7 +555,7 @@ bool TRegistryStore::DeleteKey(HKEY Root, std::string_view Key)
         if (!parent)
             return false;
         for (auto it = parent->Keys.begin(); it != parent->Keys.end(); ++it) {
-            if (vcl::AnsiSameText((*it)->Name, parts.back())) {
+            if (AnsiSameText((*it)->Name, parts.back())) {
                 parent->Keys.erase(it);
                 return Save(*FImpl, FFileName);
             }
@@ -598,7 +598,7 @@ bool TRegistryStore::DeleteValue(HKEY Root, std::string_view Key, std::string_vi
         if (!n)
             return false;
         for (auto it = n->Values.begin(); it != n->Values.end(); ++it) {
-            if (vcl::AnsiSameText(it->first, Name)) {
+            if (AnsiSameText(it->first, Name)) {
                 n->Values.erase(it);
                 return Save(*FImpl, FFileName);
             }

@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "vcl/GbkText.h"
-#include "vcl/SysUtils.h"
+#include "win/WinGbkText.h"
+#include "win/WinPath.h"
 #include "win/WinFiles.h"
 #include "win/WinProcess.h"
 
@@ -170,7 +170,7 @@ bool IsBrowsableUrl(std::string_view Url)
     if (HasControl(Url))
         return false;
     auto starts = [&](std::string_view Prefix) {
-        return Url.size() >= Prefix.size() && vcl::SameText(Url.substr(0, Prefix.size()), Prefix);
+        return Url.size() >= Prefix.size() && AnsiSameText(Url.substr(0, Prefix.size()), Prefix);
     };
     return starts("http:") || starts("https:");
 }
@@ -180,13 +180,13 @@ bool OpenUrlInBrowser(std::string_view Url)
     if (!IsBrowsableUrl(Url))
         return false;
     // The program is a Linux path or a name looked up in PATH.
-    return GetProcessLauncher()->Start(GetBrowserProgram(), {vcl::GbkToUtf8(Url)}, {}, true) > 0;
+    return GetProcessLauncher()->Start(GetBrowserProgram(), {GbkToUtf8(Url)}, {}, true) > 0;
 }
 
 std::string ShellLinkFileName(std::string_view LinkFile)
 {
-    if (vcl::SameText(vcl::ExtractFileExt(LinkFile), ".lnk"))
-        return vcl::ChangeFileExt(LinkFile, ".desktop");
+    if (AnsiSameText(ExtractFileExt(LinkFile), ".lnk"))
+        return ChangeFileExt(LinkFile, ".desktop");
     return std::string(LinkFile);
 }
 
@@ -198,23 +198,23 @@ bool SaveShellLink(const TShellLink &Link, std::string_view LinkFile)
         HasControl(Link.Description) || HasControl(LinkFile))
         return false;
     std::string fileName = ShellLinkFileName(LinkFile);
-    std::string name = vcl::ChangeFileExt(vcl::ExtractFileName(fileName), "");
+    std::string name = ChangeFileExt(ExtractFileName(fileName), "");
     if (name.empty())
         return false;
 
     std::string exec = ExecQuote(ResolvePath(Link.Target));
     for (const auto &a : SplitArguments(Link.Arguments))
-        exec += " " + ExecQuote(vcl::GbkToUtf8(a));
+        exec += " " + ExecQuote(GbkToUtf8(a));
 
     std::string text = "[Desktop Entry]\n"
                        "Type=Application\n"
                        "Version=1.0\n";
-    text += "Name=" + EntryEscape(vcl::GbkToUtf8(name)) + "\n";
+    text += "Name=" + EntryEscape(GbkToUtf8(name)) + "\n";
     text += "Exec=" + EntryEscape(exec) + "\n";
     if (!Link.WorkingDir.empty())
         text += "Path=" + EntryEscape(ResolvePath(Link.WorkingDir)) + "\n";
     if (!Link.Description.empty())
-        text += "Comment=" + EntryEscape(vcl::GbkToUtf8(Link.Description)) + "\n";
+        text += "Comment=" + EntryEscape(GbkToUtf8(Link.Description)) + "\n";
     text += "Terminal=false\n";
 
     std::string native = ResolvePath(fileName);

@@ -121,6 +121,52 @@ TEST_F(WinUser, SendFromAnotherThreadRunsOnTheOwner)
     EXPECT_EQ(ran, std::this_thread::get_id());
 }
 
+// The owner destroys the window while another thread keeps sending to it:
+// each send either runs on the owner or answers 0 once the window is gone,
+// and none touches the freed window (this test runs under ASan and TSan).
+TEST_F(WinUser, SendFromAnotherThreadWhileTheOwnerDestroysTheWindow)
+{
+    for (int round = 0; round < 20; ++round) {
+        HWND a = Make("A", Popup, 0, 0, 50, 50);
+        int served = 0;
+        Handlers[a] = [&](UINT m, WPARAM, LPARAM, LRESULT &r) {
+            if (m != WM_USER)
+                return false;
+            ++served;
+            r = 7;
+            return true;
+        };
+        std::atomic<bool> done{false};
+        std::atomic<int> odd{0};
+        std::thread t([&] {
+            for (int i = 0; i < 100000; ++i) {
+                LRESULT r = SendMessageA(a, WM_USER, 0, 0);
+                if (r == 0 && !IsWindow(a))
+                    break;
+                if (r != 7)
+                    ++odd;
+            }
+            done = true;
+        });
+        MSG m;
+        // some sends run first, then the window goes while sends keep coming
+        for (int i = 0; i < 100000 && served < round % 4 + 1; ++i)
+            if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&m);
+        DestroyWindow(a);
+        for (int i = 0; i < 1000000 && !done; ++i) {
+            PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); // serves the sends still waiting
+            std::this_thread::yield();
+        }
+        EXPECT_TRUE(done.load());
+        t.join();
+        EXPECT_EQ(odd.load(), 0);
+        EXPECT_FALSE(IsWindow(a));
+        Handlers.erase(a);
+        Take();
+    }
+}
+
 TEST_F(WinUser, TimersFireInOrderOnTheFakeClockAndNeverReenter)
 {
     HWND a = Make("A", Popup, 0, 0, 50, 50);

@@ -1,4 +1,4 @@
-#include "vcl/GbkText.h"
+#include "win/WinGbkText.h"
 
 #include <array>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <vector>
 #include <wctype.h>
 
-namespace vcl {
+namespace win {
 
 size_t GbkCharLength(std::string_view S, size_t Index)
 {
@@ -218,4 +218,4 @@ int AnsiCompareStr(std::string_view A, std::string_view B)
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-} // namespace vcl
+} // namespace win
