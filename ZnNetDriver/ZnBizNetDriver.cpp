@@ -351,6 +351,15 @@ void TTcpTaskExecutor::MarkConnectionError(TConnectionId ConnectionId, bool Flag
             FTasks.GetTask(i)->SocketError = Flag;
 }
 
+void TTcpTaskExecutor::CloseConnection(TConnectionId ConnectionId, TTcpClient &Connection)
+{
+    TSyncLock lock(FTasks);
+    Connection.Close();
+    for (int i = 0; i < FTasks.Count(); ++i)
+        if (FTasks.GetTask(i)->ConnectionId == ConnectionId)
+            FTasks.GetTask(i)->SocketError = true;
+}
+
 int TTcpTaskExecutor::Count()
 {
     TSyncLock lock(FTasks);
@@ -657,6 +666,20 @@ void TBizNetDriver::CancelTcpTasksOf(const void *Owner)
     std::vector<TConnectionId> done = DeleteDoneTcpTasks([Owner](TTcpTask *t) { return t->Owner == Owner; });
     owned.insert(owned.end(), done.begin(), done.end());
     ReleaseOwnedConnections(owned);
+}
+
+void TBizNetDriver::FailConnection(TConnectionId ConnectionId)
+{
+    if (ConnectionId == 0)
+        return;
+    std::shared_ptr<TTcpClient> conn = FindConnection(ConnectionId);
+    if (!conn)
+        return;
+    // The receiver goes first: once Remove returns, nothing reads the socket.
+    FTcpReceivers->Remove(ConnectionId);
+    FTcpTasks->CloseConnection(ConnectionId, *conn);
+    // What it sent after the damage is not delivered either.
+    FTcpCache->RemoveConnection(ConnectionId);
 }
 
 bool TBizNetDriver::HasConnection(TConnectionId ConnectionId)

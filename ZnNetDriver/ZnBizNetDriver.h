@@ -197,6 +197,9 @@ public:
     std::vector<TConnectionId> CancelOwner(const void *Owner);
     std::vector<TConnectionId> RemoveConnection(TConnectionId ConnectionId);
     void MarkConnectionError(TConnectionId ConnectionId, bool Flag);
+    // Under the list's lock, so that no task uses the connection meanwhile:
+    // closes it and marks its tasks.
+    void CloseConnection(TConnectionId ConnectionId, TTcpClient &Connection);
     std::vector<TConnectionId> Clear();
     int Count();
     // Whether a pending task uses the connection.
@@ -291,6 +294,11 @@ public:
     // names nothing afterwards. 0 does nothing.
     void DropConnection(TConnectionId ConnectionId);
     void CancelTcpTasksOf(const void *Owner);
+    // Closes a connection whose byte stream can no longer be trusted while
+    // its id stays known: its receiver ends, the tasks on it fail with
+    // SocketError at their next step and so do later requests on it, until
+    // the owner drops the id. 0 or an unknown id does nothing.
+    void FailConnection(TConnectionId ConnectionId);
     // Whether the id still names an open connection of the driver.
     bool HasConnection(TConnectionId ConnectionId);
     // Whether the id names an open connection that is still read: a kept

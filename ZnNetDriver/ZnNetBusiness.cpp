@@ -278,19 +278,14 @@ void THvNetBusiness::OnTcpPacket(TConnectionId ConnectionId, const void *Buffer,
     if (ConnectionId == 0 || Length < TcpHeaderSize)
         return;
     const uint32_t Command = CommandOf(Buffer);
-    TConnectionId *Field = nullptr;
     bool (THvNetBusiness::*Dispatch)(uint32_t, const void *, int) = nullptr;
     if (ConnectionId == BattleConnection) {
-        Field = &BattleConnection;
         Dispatch = &THvNetBusiness::DispatchBattlePush;
     } else if (ConnectionId == CardConnection) {
-        Field = &CardConnection;
         Dispatch = &THvNetBusiness::DispatchCardPush;
     } else if (ConnectionId == RushConnection) {
-        Field = &RushConnection;
         Dispatch = &THvNetBusiness::DispatchRushPush;
     } else if (ConnectionId == VideoConnection) {
-        Field = &VideoConnection;
         Dispatch = &THvNetBusiness::DispatchVideoPush;
     } else {
         return; // not a connection of ours (any more)
@@ -298,12 +293,14 @@ void THvNetBusiness::OnTcpPacket(TConnectionId ConnectionId, const void *Buffer,
     try {
         (this->*Dispatch)(Command, Buffer, Length);
     } catch (...) {
-        // The stream can no longer be trusted: close the connection and
-        // forget it, so that no later call uses it.
+        // The stream can no longer be trusted: the connection is closed, but
+        // the family keeps its field, so the loss shows where it always
+        // does: the requests on it report a socket error (CheckDisconnect)
+        // and CheckRushConnection finds it gone. The area then closes it.
         try {
-            CloseConnection(*Field);
+            if (TBizNetDriver *Driver = BizDriver())
+                Driver->FailConnection(ConnectionId);
         } catch (...) {
-            *Field = 0;
         }
     }
 }

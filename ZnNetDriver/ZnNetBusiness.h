@@ -422,15 +422,23 @@ protected:
     {
         return ReadAnswer(Task && Task->GotReply(), Task ? Task->Reply.get() : nullptr, Answer);
     }
-    template <class TAck> static int32_t ReadTcpAnswer(TTcpTask *Task, std::unique_ptr<TAck> &Answer)
+    // Unpacked (when given) tells an answer that unpacked with the server's
+    // own result -1 from one that did not come or failed its checks.
+    template <class TAck>
+    static int32_t ReadTcpAnswer(TTcpTask *Task, std::unique_ptr<TAck> &Answer, bool *Unpacked = nullptr)
     {
-        return ReadAnswer(Task && Task->GotReply(), Task ? Task->Reply.get() : nullptr, Answer);
+        return ReadAnswer(Task && Task->GotReply(), Task ? Task->Reply.get() : nullptr, Answer, Unpacked);
     }
-    template <class TAck> static int32_t ReadAnswer(bool GotReply, TBufferStream *Reply, std::unique_ptr<TAck> &Answer)
+    template <class TAck>
+    static int32_t ReadAnswer(bool GotReply, TBufferStream *Reply, std::unique_ptr<TAck> &Answer,
+                              bool *Unpacked = nullptr)
     {
         if (!Answer)
             Answer = std::make_unique<TAck>();
-        if (UnpackReply(GotReply, Reply, *Answer))
+        const bool Ok = UnpackReply(GotReply, Reply, *Answer);
+        if (Unpacked)
+            *Unpacked = Ok;
+        if (Ok)
             return Answer->Result;
         Answer = std::make_unique<TAck>();
         return -1;

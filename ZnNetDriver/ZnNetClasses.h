@@ -75,6 +75,12 @@ public:
     int GetMaxCount() const { return FMaxCount; }
 
 protected:
+    template <class TMatch> void RemoveIf(TMatch Match)
+    {
+        TSyncLock g(*this);
+        std::erase_if(FItems, [&](const std::unique_ptr<TItem> &P) { return Match(*P); });
+    }
+
     // Queues Item; False (dropped) when MaxCount messages are queued.
     bool Push(std::unique_ptr<TItem> Item)
     {
@@ -104,6 +110,11 @@ class TTcpPacketCache : public TBoundedPacketQueue<TTcpPacket>
 public:
     using TBoundedPacketQueue::TBoundedPacketQueue;
     bool Add(TConnectionId ConnectionId, const void *Buffer, int Length);
+    // Drops the queued messages of one connection.
+    void RemoveConnection(TConnectionId ConnectionId)
+    {
+        RemoveIf([ConnectionId](const TTcpPacket &P) { return P.ConnectionId == ConnectionId; });
+    }
 };
 
 } // namespace zu

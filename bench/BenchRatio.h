@@ -26,9 +26,9 @@ public:
                 continue;
             const std::string Name = r.run_name.str();
             if (r.run_type == Run::RT_Iteration && !FMedian.count(Name))
-                FTimes[Name] = r.GetAdjustedCPUTime();
+                FTimes[Name] = ReportedTime(r);
             else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                FTimes[Name] = r.GetAdjustedCPUTime();
+                FTimes[Name] = ReportedTime(r);
                 FMedian[Name] = true;
             }
         }
@@ -55,6 +55,13 @@ public:
     }
 
 private:
+    // The time the benchmark is measured by: real (or manual) time where it
+    // asks for it (latency benchmarks wait, which costs no CPU), else CPU.
+    static double ReportedTime(const Run &R)
+    {
+        return R.run_name.time_type.empty() ? R.GetAdjustedCPUTime() : R.GetAdjustedRealTime();
+    }
+
     std::map<std::string, double> FTimes;
     std::map<std::string, bool> FMedian;
 };

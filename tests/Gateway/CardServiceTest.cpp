@@ -635,7 +635,9 @@ TEST(CardService, SitAnswerGivesThePlaceOnlyWhenAskedForAndKnown)
     }
 }
 
-TEST(CardService, OnlySuccessfulAnswersChangeTheBalanceAndTheRoom)
+// A broadcast answer that passes its checks sets the balance whatever its
+// result; only a successful enter-room answer changes the room.
+TEST(CardService, AnswersThatUnpackSetTheBalanceAndOnlySuccessChangesTheRoom)
 {
     TGatewayRig Rig;
     LogIn(Rig);
@@ -653,12 +655,13 @@ TEST(CardService, OnlySuccessfulAnswersChangeTheBalanceAndTheRoom)
         uint32_t Room;
         const char *Message;
     };
-    const TCase Cases[] = {{5, kit::TAnswerMode::Normal, 1000, 3, "失败"},
+    const TCase Cases[] = {{5, kit::TAnswerMode::Normal, 777, 3, "失败"},
                            {0, kit::TAnswerMode::BadChecksum, 1000, 3, ""},
                            {0, kit::TAnswerMode::Silent, 1000, 3, ""},
                            {0, kit::TAnswerMode::Normal, 777, 44, ""}};
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Result);
+        B.SelfInfo->BaseUserInfo.GameBeans = 1000;
         auto Fill = [C](TCardBaseAckPacket &A) {
             A.Result = C.Result;
             A.Message = C.Message;

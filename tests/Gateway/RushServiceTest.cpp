@@ -527,9 +527,10 @@ TEST(RushService, AnotherAuthenticationClosesTheKeptConnectionFirst)
     EXPECT_TRUE(F.ServerConnectionsGone());
 }
 
-// Enter-queue and broadcast answers change the session record only when they
-// report success.
-TEST(RushService, OnlySuccessfulAnswersChangeTheSessionRecord)
+// Enter-queue and broadcast answers that pass their checks change the
+// session record whatever their result (a refused broadcast carries the
+// server's current balance); a damaged one changes nothing.
+TEST(RushService, AnswersThatUnpackChangeTheSessionRecord)
 {
     struct TCase
     {
@@ -543,7 +544,9 @@ TEST(RushService, OnlySuccessfulAnswersChangeTheSessionRecord)
     // A damaged answer reads as a fresh one: none of its fields shows.
     const TCase Cases[] = {
         {"success", 0, kit::TAnswerMode::Normal, true, "EnterQueue 0 ok 2 10001", "Broadcast 0 ok 1 2 hi"},
-        {"refused", 2, kit::TAnswerMode::Normal, false, "EnterQueue 2 full 2 10001", "Broadcast 2 full 1 2 hi"},
+        {"refused", 2, kit::TAnswerMode::Normal, true, "EnterQueue 2 full 2 10001", "Broadcast 2 full 1 2 hi"},
+        {"refused with -1", -1, kit::TAnswerMode::Normal, true, "EnterQueue -1 full 2 10001",
+         "Broadcast -1 full 1 2 hi"},
         {"damaged", 0, kit::TAnswerMode::BadChecksum, false, "EnterQueue -1  0 0", "Broadcast -1  1 2 hi"},
     };
     for (const TCase &C : Cases) {
