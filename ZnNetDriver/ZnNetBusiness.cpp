@@ -157,6 +157,7 @@ void THvNetEventDisperList::Walk(const std::function<void(THvNetEventDisper &)> 
 
 #include "ZnServerAddr.h"
 #include "ZuCipher.h"
+#include "vcl/Thread.h"
 #include "win/WinFiles.h"
 
 namespace zu {
@@ -458,6 +459,15 @@ void THvNetBusiness::SettleAuthConnection(TTcpTask *Task, bool Accepted, TConnec
     else if (Own != 0)
         if (TBizNetDriver *Driver = BizDriver())
             Driver->DropConnection(Own);
+}
+
+void THvNetBusiness::PostEvent(std::function<void()> Fire)
+{
+    std::weak_ptr<bool> Alive = FAlive;
+    vcl::TThread::ForceQueue(nullptr, [Alive, Fire = std::move(Fire)] {
+        if (Alive.lock())
+            Fire();
+    });
 }
 
 bool THvNetBusiness::UnpackReply(bool GotReply, TBufferStream *Reply, TPacket &Answer)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -444,6 +445,10 @@ protected:
         return -1;
     }
     static bool UnpackReply(bool GotReply, TBufferStream *Reply, TPacket &Answer);
+    // Runs Fire on the user-interface thread after the current call has
+    // returned, as an answer would arrive; nothing when the gateway is gone
+    // by then.
+    void PostEvent(std::function<void()> Fire);
 
     // A TCP request of class T with its command id and the next sequence.
     template <class T> static std::unique_ptr<T> NewTcpRequest()
@@ -570,6 +575,8 @@ private:
     bool FromSelected(TServerAddrList &List, const TNetAddr &From);
     static std::string HashFileOfProgram();
     TServerAddrManager *FAddrManager = nullptr;
+    // Events posted by PostEvent hold it weakly.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 } // namespace zu

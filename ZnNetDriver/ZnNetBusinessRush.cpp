@@ -70,10 +70,11 @@ void THvNetBusiness::SendRushGetUserCount()
 
 void THvNetBusiness::SendRushEnterQueue(uint32_t A, uint32_t B)
 {
-    // The frame waits for this answer: without a connection it learns at
-    // once that there is none, as from a lost answer.
+    // The frame waits for this answer: without a connection it learns that
+    // there is none, as from a lost answer, once this call has returned (it
+    // may set its waiting state after the call).
     if (RushConnection == 0) {
-        EventList->FireRushEnterQueue(-1, std::string(), TRushLevelBaseInfo(), TRushUserInfo());
+        PostEvent([this] { EventList->FireRushEnterQueue(-1, std::string(), TRushLevelBaseInfo(), TRushUserInfo()); });
         return;
     }
     auto P = std::make_unique<TRushEnterQueuePacket>();

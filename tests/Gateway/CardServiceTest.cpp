@@ -777,17 +777,18 @@ TEST(CardService, PluginDataAtItsLimitPassesAndOneByteMoreIsRefused)
     ASSERT_TRUE(Rig.Server.WaitReceived(TCardGetUserNumPacket::Command));
     EXPECT_EQ(Rig.Server.Received(TCardPluginDataPacket::Command).size(), 1u);
 
-    // Pushed: 65536 bytes reach the event; 65537 close the connection.
+    // Pushed: 65536 bytes reach the event; 65537 close the connection (its
+    // field stays until the area closes it).
     ASSERT_TRUE(Rig.Server.PushTcp(Conn, RawPlugin(PluginDataMaxSize)));
     ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Has(2); }));
     EXPECT_EQ(Ev.Seen[1], Line("PluginData", 1, 2, PluginDataMaxSize, 0x11, 0x22));
     ASSERT_TRUE(Rig.Server.PushTcp(Conn, RawPlugin(PluginDataMaxSize + 1)));
-    ASSERT_TRUE(Rig.PumpUntil([&] { return B.CardConnection == 0; }));
-    EXPECT_TRUE(ServerConnectionsGone(Rig));
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Rig.Server.OpenConnections().empty(); }));
+    EXPECT_NE(B.CardConnection, 0u);
     EXPECT_EQ(Ev.Seen.size(), 2u);
 }
 
-TEST(CardService, DamagedPushClosesTheConnectionAndClearsItsField)
+TEST(CardService, DamagedPushClosesTheConnectionAndTheNextRequestReportsIt)
 {
     TGatewayRig Rig;
     LogIn(Rig);
@@ -813,15 +814,17 @@ TEST(CardService, DamagedPushClosesTheConnectionAndClearsItsField)
                                        P.First = {1, 2};
                                        P.Second = {3, 4};
                                    })));
-    ASSERT_TRUE(Rig.PumpUntil([&] { return B.CardConnection == 0; }));
-    EXPECT_FALSE(Rig.Driver().HasConnection(Id));
-    EXPECT_TRUE(ServerConnectionsGone(Rig));
-    // Later requests find no connection and do nothing.
+    // The connection closes; the field stays, so the next request reports
+    // the loss instead of sending.
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Rig.Server.OpenConnections().empty(); }));
+    EXPECT_EQ(B.CardConnection, Id);
+    const size_t N = Ev.Seen.size();
     B.SendCardGetRoomList("x");
-    B.SendCardChat(1, "x", TChatFontStyle{}, "x");
-    for (int I = 0; I < 20; ++I)
-        Rig.PumpUntil([] { return false; }, 1);
-    EXPECT_EQ(Ev.Seen.size(), 2u);
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Has(N + 1); }));
+    EXPECT_EQ(Ev.Seen[N], "Disconnect");
+    EXPECT_TRUE(Rig.Server.Received(TCardGetRoomListPacket::Command).empty());
+    B.CloseCardConnection();
+    EXPECT_FALSE(Rig.Driver().HasConnection(Id));
 }
 
 } // namespace

@@ -622,7 +622,10 @@ TEST(RushService, WithoutConnectionNothingIsSentAndEnterQueueReportsFailure)
     B.CheckRushConnection();
     B.CloseRushConnection();
     EXPECT_TRUE(F.Events.empty());
+    // The failure arrives after the call returned, as an answer would.
     B.SendRushEnterQueue(1, 2);
+    EXPECT_TRUE(F.Events.empty());
+    ASSERT_TRUE(F.WaitEvents(1));
     EXPECT_EQ(F.Events, std::vector<std::string>{"EnterQueue -1  0 0"});
     EXPECT_EQ(B.SelfInfo->GetUserName(), "player");
     F.Rig.Advance(10);
@@ -682,10 +685,10 @@ kit::TOutPacket RawPluginData(uint32_t Length)
     });
 }
 
-// A push that does not unpack closes the connection and forgets it, fires
-// nothing, and later requests find no connection; an unknown one changes
-// nothing.
-TEST(RushService, DamagedPushClosesAndClearsTheConnection)
+// A push that does not unpack closes the connection and fires nothing; the
+// field stays, so CheckRushConnection and the next request report the loss.
+// An unknown one changes nothing.
+TEST(RushService, DamagedPushClosesTheConnectionAndTheChecksReportIt)
 {
     struct TCase
     {
@@ -728,14 +731,18 @@ TEST(RushService, DamagedPushClosesAndClearsTheConnection)
         EXPECT_EQ(F.B().RushConnection, Id);
 
         ASSERT_TRUE(F.Rig.Server.PushTcp(Conn, C.Make()));
-        ASSERT_TRUE(F.Rig.PumpUntil([&] { return F.B().RushConnection == 0; }));
-        EXPECT_FALSE(F.Rig.Driver().HasConnection(Id));
-        EXPECT_TRUE(F.ServerConnectionsGone());
-        F.B().SendRushGetLevelList();
-        F.B().CheckRushConnection();
-        F.Rig.Advance(10);
+        // The connection closes; the field stays, so the checks see the loss.
+        ASSERT_TRUE(F.Rig.PumpUntil([&] { return F.Rig.Server.OpenConnections().empty(); }));
+        EXPECT_EQ(F.B().RushConnection, Id);
         EXPECT_EQ(F.Events.size(), 1u);
+        F.B().CheckRushConnection();
+        EXPECT_EQ(F.Events, (std::vector<std::string>{"PluginData 1 2 65536", "Disconnect"}));
+        F.B().SendRushGetLevelList();
+        ASSERT_TRUE(F.WaitEvents(3));
+        EXPECT_EQ(F.Events[2], "Disconnect");
         EXPECT_EQ(F.Received(TRushGetLevelListPacket::Command).size(), 0u);
+        F.B().CloseRushConnection();
+        EXPECT_FALSE(F.Rig.Driver().HasConnection(Id));
     }
 }
 
