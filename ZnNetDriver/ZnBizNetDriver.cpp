@@ -1,6 +1,8 @@
 #include "ZnBizNetDriver.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <set>
 
@@ -26,6 +28,50 @@ uint32_t SequenceOf(const TPacket *Packet)
 }
 
 } // namespace
+
+// A datagram socket bound to loopback that the execute worker selects on:
+// a byte sent to it ends the wait.
+class TBizNetDriver::TWakeSocket
+{
+public:
+    // Null when the socket cannot be made: the worker then polls.
+    static std::unique_ptr<TWakeSocket> Make()
+    {
+        auto w = std::make_unique<TWakeSocket>();
+        try {
+            w->FSocket.Open();
+            w->FSocket.SetBlocking(false);
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            int len = sizeof(sa);
+            const win::SOCKET h = w->FSocket.GetHandle();
+            if (win::bind(h, reinterpret_cast<const sockaddr *>(&sa), sizeof(sa)) != 0 ||
+                win::getsockname(h, reinterpret_cast<sockaddr *>(&sa), &len) != 0)
+                return nullptr;
+            w->FSelf = sa;
+        } catch (...) {
+            return nullptr;
+        }
+        return w;
+    }
+    win::SOCKET Handle() const { return FSocket.GetHandle(); }
+    void Send() const
+    {
+        const char b = 1;
+        win::sendto(Handle(), &b, 1, 0, reinterpret_cast<const sockaddr *>(&FSelf), sizeof(FSelf));
+    }
+    void Drain() const
+    {
+        char b[64];
+        while (win::recv(Handle(), b, sizeof(b), 0) > 0) {
+        }
+    }
+
+private:
+    TUdpSocket FSocket;
+    sockaddr_in FSelf{};
+};
 
 // ================================================================== UDP tasks
 
@@ -80,8 +126,10 @@ void TUdpSendRecvPacketTask::OnReply(const void *Buffer, int Length, bool &Handl
 {
     if (Length < 8 || ReadLE32(Buffer, 4) != RequestSequenceId())
         return;
-    // Only the server the request went to may answer it.
-    if (!SameSockAddr(From, Dest))
+    // Only the server the request went to may answer it, and only with a
+    // message that holds together: a damaged copy is dropped and the request
+    // goes on waiting (and resending) for the real one.
+    if (!SameSockAddr(From, Dest) || !CheckUdpFrame(Buffer, Length))
         return;
     Handled = true;
     if (Reply->Size() == 0) {
@@ -143,12 +191,17 @@ void TUdpTaskExecutor::Run()
             t->Status = TaskFinished;
         }
     }
+    bool finished = false;
     for (int i = 0; i < FTasks.Count();) {
-        if (FTasks.GetTask(i)->IsFinished())
+        if (FTasks.GetTask(i)->IsFinished()) {
             FDriver->DoneUdpTasks().Add(FTasks.ExtractAt(i), true);
-        else
+            finished = true;
+        } else {
             ++i;
+        }
     }
+    if (finished)
+        FDriver->WakeFollow();
 }
 
 // ================================================================== TCP tasks
@@ -174,8 +227,10 @@ bool TTcpTask::Step()
         return false;
     try {
         return TcpTaskStep();
-    } catch (const ESocketException &) {
+    } catch (const ESocketException &E) {
         SocketError = true;
+        if (ErrorCode == 0)
+            ErrorCode = E.Code != 0 ? E.Code : win::WSAENOTCONN;
     } catch (...) {
     }
     if (OwnsConnection && ConnectionId != 0) {
@@ -215,8 +270,14 @@ bool TTcpTask::TcpTaskStep()
             SetState(tsSend);
             return true;
         }
-        if (poll == 3 || inState > ConnectTimeoutMs)
+        if (poll == 3) {
+            ErrorCode = Connection->GetConnectError();
             throw vcl::Exception("");
+        }
+        if (inState > ConnectTimeoutMs) {
+            ErrorCode = win::WSAETIMEDOUT;
+            throw vcl::Exception("");
+        }
         return false;
     }
     case tsSend: {
@@ -227,8 +288,10 @@ bool TTcpTask::TcpTaskStep()
         bool progress = false;
         const int32_t length = Packet->GetLength();
         if (BytesSent < length) {
-            if (inState > SendTimeoutMs)
+            if (inState > SendTimeoutMs) {
+                ErrorCode = win::WSAETIMEDOUT;
                 throw ESocketException("发送TCP数据包超时");
+            }
             const int n = Connection->Send(Packet->GetBuffer() + BytesSent, length - BytesSent);
             BytesSent += n;
             progress = n > 0;
@@ -248,8 +311,10 @@ bool TTcpTask::TcpTaskStep()
         if (SocketError)
             Status = TaskFinished;
         if (Reply->Size() == 0) {
-            if (inState > ReplyTimeout)
+            if (inState > ReplyTimeout) {
+                ErrorCode = win::WSAETIMEDOUT;
                 throw vcl::Exception("接收TCP应答包超时");
+            }
             if (!IsFinished())
                 Driver->TcpReceivers().Ensure(ConnectionId, Connection, 1);
             return false;
@@ -296,12 +361,17 @@ bool TTcpTaskExecutor::Run()
         if (t->Step())
             progress = true;
     }
+    bool finished = false;
     for (int i = 0; i < FTasks.Count();) {
-        if (FTasks.GetTask(i)->IsFinished())
+        if (FTasks.GetTask(i)->IsFinished()) {
             FDriver->DoneTcpTasks().Add(FTasks.ExtractAt(i), true);
-        else
+            finished = true;
+        } else {
             ++i;
+        }
     }
+    if (finished)
+        FDriver->WakeFollow();
     return progress;
 }
 
@@ -349,6 +419,15 @@ void TTcpTaskExecutor::MarkConnectionError(TConnectionId ConnectionId, bool Flag
     for (int i = 0; i < FTasks.Count(); ++i)
         if (FTasks.GetTask(i)->ConnectionId == ConnectionId)
             FTasks.GetTask(i)->SocketError = Flag;
+}
+
+void TTcpTaskExecutor::CloseConnection(TConnectionId ConnectionId, TTcpClient &Connection)
+{
+    TSyncLock lock(FTasks);
+    Connection.Close();
+    for (int i = 0; i < FTasks.Count(); ++i)
+        if (FTasks.GetTask(i)->ConnectionId == ConnectionId)
+            FTasks.GetTask(i)->SocketError = true;
 }
 
 int TTcpTaskExecutor::Count()
@@ -468,6 +547,10 @@ bool TTcpPacketRecverList::RunAll()
     std::vector<TMessage> messages;
     std::vector<TConnectionId> failed;
     bool progress = false;
+    // A full cache stops the reading until the user-interface thread has
+    // taken messages out; the peers wait meanwhile.
+    if (!FDriver->TcpCache().HasRoom())
+        return false;
     {
         TSyncLock lock(*this);
         for (size_t i = FItems.size(); i-- > 0;) {
@@ -508,10 +591,10 @@ bool TTcpPacketRecverList::RunAll()
 
 TBizNetDriver::TBizNetDriver(TNetIO *NetIO)
     : TNetDriver(NetIO), FUdpTasks(std::make_unique<TUdpTaskExecutor>(this)),
-      FUdpCache(std::make_unique<TUdpPacketCache>(CacheMaxCount)), FDoneUdpTasks(std::make_unique<TUdpTaskList>()),
+      FUdpCache(std::make_unique<TUdpPacketCache>(CacheMaxCount, CacheMaxBytes)), FDoneUdpTasks(std::make_unique<TUdpTaskList>()),
       FTcpTasks(std::make_unique<TTcpTaskExecutor>(this)), FDoneTcpTasks(std::make_unique<TTcpTaskList>()),
       FTcpReceivers(std::make_unique<TTcpPacketRecverList>(this)),
-      FTcpCache(std::make_unique<TTcpPacketCache>(CacheMaxCount)),
+      FTcpCache(std::make_unique<TTcpPacketCache>(CacheMaxCount, CacheMaxBytes)),
       FExecuteProcessor(std::make_unique<TNetDriverExecuteProcessor>(this)),
       FFollowProcessor(std::make_unique<TNetDriverFollowProcessor>(this, FUdpCache.get(), FTcpCache.get(), this))
 {
@@ -560,6 +643,7 @@ void TBizNetDriver::SendUdpTask(std::unique_ptr<TPacket> Packet, const TNetAddr 
     task->OnDone = std::move(OnDone);
     task->Owner = Owner;
     FUdpTasks->AddTask(std::move(task));
+    WakeExecute();
 }
 
 void TBizNetDriver::SendUdpPacket(TPacket &Packet, const TNetAddr &Dest, int Count)
@@ -595,6 +679,7 @@ void TBizNetDriver::SendTcpToAddr(const TNetAddr &Dest, std::unique_ptr<TPacket>
     t->OnDone = std::move(OnDone);
     t->ReplyTimeout = ReplyTimeoutMs;
     FTcpTasks->AddTask(std::move(t));
+    WakeExecute();
 }
 
 void TBizNetDriver::SendTcpOnConnection(TConnectionId ConnectionId, std::unique_ptr<TPacket> Packet, bool ExpectReply,
@@ -611,6 +696,7 @@ void TBizNetDriver::SendTcpOnConnection(TConnectionId ConnectionId, std::unique_
     t->OnDone = std::move(OnDone);
     t->ReplyTimeout = ReplyTimeoutMs;
     FTcpTasks->AddTask(std::move(t));
+    WakeExecute();
 }
 
 void TBizNetDriver::KeepConnection(TConnectionId ConnectionId)
@@ -625,6 +711,7 @@ void TBizNetDriver::KeepConnection(TConnectionId ConnectionId)
         conn = it->second.Connection;
     }
     FTcpReceivers->Ensure(ConnectionId, conn, 0);
+    WakeExecute();
 }
 
 std::vector<TConnectionId> TBizNetDriver::DeleteDoneTcpTasks(const std::function<bool(TTcpTask *)> &Match)
@@ -657,6 +744,21 @@ void TBizNetDriver::CancelTcpTasksOf(const void *Owner)
     std::vector<TConnectionId> done = DeleteDoneTcpTasks([Owner](TTcpTask *t) { return t->Owner == Owner; });
     owned.insert(owned.end(), done.begin(), done.end());
     ReleaseOwnedConnections(owned);
+}
+
+void TBizNetDriver::FailConnection(TConnectionId ConnectionId)
+{
+    if (ConnectionId == 0)
+        return;
+    std::shared_ptr<TTcpClient> conn = FindConnection(ConnectionId);
+    if (!conn)
+        return;
+    // The receiver goes first: once Remove returns, nothing reads the socket.
+    FTcpReceivers->Remove(ConnectionId);
+    FTcpTasks->CloseConnection(ConnectionId, *conn);
+    // What it sent after the damage is not delivered either.
+    FTcpCache->RemoveConnection(ConnectionId);
+    WakeExecute();
 }
 
 bool TBizNetDriver::HasConnection(TConnectionId ConnectionId)
@@ -730,23 +832,33 @@ bool TBizNetDriver::AcceptUdp(const void *, int Length)
 
 void TBizNetDriver::UdpData(const void *Buffer, int Length, const TNetAddr &From)
 {
-    if (Length >= 4 && ReadLE32(Buffer, 0) == AckCommandId)
+    if (Length >= 4 && ReadLE32(Buffer, 0) == AckCommandId) {
+        // The task it answers finishes at the next pass.
         FUdpTasks->OnReply(Buffer, Length, From);
-    else
-        FUdpCache->Add(Buffer, Length, From);
+        WakeExecute();
+    } else if (FUdpCache->Add(Buffer, Length, From)) {
+        WakeFollow();
+    }
 }
 
 void TBizNetDriver::TcpData(TConnectionId ConnectionId, const void *Buffer, int Length)
 {
+    // The receivers read only while the cache has room: what they read is
+    // never dropped.
     if (Length >= 4 && ReadLE32(Buffer, 0) == AckCommandId)
         FTcpTasks->OnReply(ConnectionId, Buffer, Length);
-    else
-        FTcpCache->Add(ConnectionId, Buffer, Length);
+    else if (FTcpCache->Add(ConnectionId, Buffer, Length, true))
+        WakeFollow();
 }
 
 void TBizNetDriver::Start()
 {
     TNetDriver::Start();
+    {
+        std::lock_guard<std::mutex> lock(FWakeLock);
+        if (!FWake)
+            FWake = TWakeSocket::Make();
+    }
     FExecuteProcessor->Start();
     FFollowProcessor->Start();
 }
@@ -755,6 +867,10 @@ void TBizNetDriver::Stop()
 {
     FFollowProcessor->Stop();
     FExecuteProcessor->Stop();
+    {
+        std::lock_guard<std::mutex> lock(FWakeLock);
+        FWake.reset();
+    }
     TNetDriver::Stop();
 }
 
@@ -813,6 +929,150 @@ void TBizNetDriver::FinishTcpTasks()
         if (t->OwnsConnection && t->ConnectionId != 0)
             ReleaseOwnedConnections({t->ConnectionId});
     }
+}
+
+// ================================================================== the workers' sleep
+
+void TBizNetDriver::WakeExecute()
+{
+    if (FWakePending.exchange(true))
+        return; // a byte is on its way already
+    std::lock_guard<std::mutex> lock(FWakeLock);
+    if (FWake)
+        FWake->Send();
+}
+
+int TBizNetDriver::NextDueMs(win::fd_set &Read, win::fd_set &Write, bool &TooMany)
+{
+    // Handles beyond what one set holds: the worker polls instead.
+    auto watch = [&TooMany](win::fd_set &Set, const std::shared_ptr<TTcpClient> &Conn) {
+        const win::SOCKET h = Conn ? Conn->GetSocket()->GetHandle() : win::INVALID_SOCKET;
+        if (h == win::INVALID_SOCKET)
+            return false;
+        if (Set.fd_count >= win::WINSOCK_FD_SETSIZE - 1)
+            TooMany = true;
+        else
+            FdAdd(h, Set);
+        return true;
+    };
+    const uint32_t now = win::GetTickCount();
+    int64_t due = -1;
+    auto dueIn = [&due](int64_t Ms) { due = due < 0 ? std::max<int64_t>(Ms, 0) : std::min(due, std::max<int64_t>(Ms, 0)); };
+    {
+        TUdpTaskList &tasks = FUdpTasks->Tasks();
+        TSyncLock lock(tasks);
+        for (int i = 0; i < tasks.Count(); ++i) {
+            auto *t = tasks.GetTask(i);
+            auto *r = dynamic_cast<TUdpSendRecvPacketTask *>(t);
+            if (t->IsFinished())
+                continue;
+            if (!r || t->Dest.IP == 0 || r->SendCount == 0 || t->Reply->Size() > 0)
+                dueIn(0);
+            else
+                dueIn(static_cast<int64_t>(r->Interval) - GetTickDiff(r->LastSendTick, now));
+        }
+    }
+    {
+        TTcpTaskList &tasks = FTcpTasks->Tasks();
+        TSyncLock lock(tasks);
+        std::set<TConnectionId> busy;
+        for (int i = 0; i < tasks.Count(); ++i) {
+            TTcpTask *t = tasks.GetTask(i);
+            // Only the oldest task of a connection runs (as in Run).
+            if (t->ConnectionId != 0 && !busy.insert(t->ConnectionId).second)
+                continue;
+            if (t->IsFinished())
+                continue;
+            const int64_t inState = GetTickDiff(t->StateTick, now);
+            switch (t->State) {
+            case tsWaitConnect:
+                if (!watch(Write, t->Connection))
+                    dueIn(0);
+                dueIn(TTcpTask::ConnectTimeoutMs + 1 - inState);
+                break;
+            case tsSend:
+                if (!t->Packet || t->BytesSent >= t->Packet->GetLength() || !watch(Write, t->Connection))
+                    dueIn(0);
+                dueIn(TTcpTask::SendTimeoutMs + 1 - inState);
+                break;
+            case tsWaitReply:
+                if (!t->ExpectReply || t->SocketError || t->Reply->Size() > 0)
+                    dueIn(0);
+                else
+                    dueIn(static_cast<int64_t>(t->ReplyTimeout) + 1 - inState);
+                break;
+            default:
+                dueIn(0);
+                break;
+            }
+        }
+    }
+    if (!FTcpCache->HasRoom()) {
+        // Nothing is read until the user-interface thread took messages out.
+        dueIn(FFollowProcessor->GetSleepCtl()->Interval);
+    } else {
+        TSyncLock lock(*FTcpReceivers);
+        FTcpReceivers->ForEach([&](TTcpPacketReceiver &R) {
+            if (!R.Done && !watch(Read, R.Connection))
+                dueIn(0);
+        });
+    }
+    return static_cast<int>(std::min<int64_t>(due, INT32_MAX));
+}
+
+void TBizNetDriver::WaitForWork(int MaxMs)
+{
+    FWakePending = false;
+    win::SOCKET wake = win::INVALID_SOCKET;
+    {
+        std::lock_guard<std::mutex> lock(FWakeLock);
+        if (FWake) {
+            FWake->Drain();
+            wake = FWake->Handle();
+        }
+    }
+    win::fd_set read, write;
+    FdZero(read);
+    FdZero(write);
+    bool tooMany = false;
+    int ms = NextDueMs(read, write, tooMany);
+    if (ms < 0 || ms > MaxMs)
+        ms = MaxMs;
+    // Without the wake socket, or with more handles than a set holds, the
+    // worker polls as it always did.
+    if (wake == win::INVALID_SOCKET || tooMany)
+        ms = std::min(ms, 1);
+    // Under a replaced tick source the due times are not wall time.
+    if (win::GetTickSource() != nullptr)
+        ms = std::min(ms, FakeClockPollMs);
+    if (ms == 0)
+        return;
+    if (wake == win::INVALID_SOCKET) {
+        win::Sleep(static_cast<win::DWORD>(ms));
+        return;
+    }
+    FdAdd(wake, read);
+    const timeval tv{ms / 1000, (ms % 1000) * 1000};
+    if (win::select(0, &read, write.fd_count ? &write : nullptr, nullptr, &tv) == win::SOCKET_ERROR)
+        win::Sleep(1); // a handle went away meanwhile: look again shortly
+}
+
+void TBizNetDriver::WakeFollow()
+{
+    {
+        std::lock_guard<std::mutex> lock(FOutputLock);
+        FOutput = true;
+    }
+    FOutputCond.notify_one();
+}
+
+bool TBizNetDriver::WaitForOutput(int MaxMs)
+{
+    std::unique_lock<std::mutex> lock(FOutputLock);
+    FOutputCond.wait_for(lock, std::chrono::milliseconds(MaxMs), [this] { return FOutput; });
+    const bool produced = FOutput;
+    FOutput = false;
+    return produced;
 }
 
 } // namespace zu

@@ -18,6 +18,8 @@
 // All times are tick differences of win::GetTickCount.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -85,8 +87,8 @@ class TUdpSendRecvPacketTask : public TUdpTask
 public:
     void Step() override;
     // Takes an answer with the request's sequence number that came from the
-    // address the request was sent to; later duplicates are taken and
-    // ignored.
+    // address the request was sent to and whose checksums hold; later
+    // duplicates are taken and ignored.
     void OnReply(const void *Buffer, int Length, bool &Handled, const TNetAddr &From) override;
 
     int32_t MaxSends = 1;
@@ -166,6 +168,11 @@ public:
     bool OwnsConnection = false;
     uint8_t Status = 0;
     bool SocketError = false;
+    // Why a failed task failed, as a WinSock code where one applies: a
+    // refused connect gives WSAECONNREFUSED, one that did not finish in
+    // time WSAETIMEDOUT, an answer that did not come WSAETIMEDOUT too. 0
+    // while the task has not failed.
+    int ErrorCode = 0;
     uint8_t State = tsConnect;
     uint32_t StateTick = 0;
     int32_t BytesSent = 0;
@@ -197,6 +204,9 @@ public:
     std::vector<TConnectionId> CancelOwner(const void *Owner);
     std::vector<TConnectionId> RemoveConnection(TConnectionId ConnectionId);
     void MarkConnectionError(TConnectionId ConnectionId, bool Flag);
+    // Under the list's lock, so that no task uses the connection meanwhile:
+    // closes it and marks its tasks.
+    void CloseConnection(TConnectionId ConnectionId, TTcpClient &Connection);
     std::vector<TConnectionId> Clear();
     int Count();
     // Whether a pending task uses the connection.
@@ -252,6 +262,12 @@ public:
     // One pass over every receiver; returns True when any bytes arrived.
     bool RunAll();
     void Clear();
+    // Calls Visit for every receiver; the caller holds the list's lock.
+    template <class TVisit> void ForEach(TVisit Visit)
+    {
+        for (auto &r : FItems)
+            Visit(*r);
+    }
 
 private:
     TBizNetDriver *FDriver;
@@ -264,6 +280,8 @@ class TBizNetDriver : public TNetDriver, public INetDriverWork
 {
 public:
     static constexpr int CacheMaxCount = 10000;
+    // What each cache may hold while the user-interface thread is busy.
+    static constexpr int64_t CacheMaxBytes = 16 << 20;
     static constexpr int MinUdpBytes = 24;
     static constexpr int MinIntervalMs = 1000;
 
@@ -291,6 +309,11 @@ public:
     // names nothing afterwards. 0 does nothing.
     void DropConnection(TConnectionId ConnectionId);
     void CancelTcpTasksOf(const void *Owner);
+    // Closes a connection whose byte stream can no longer be trusted while
+    // its id stays known: its receiver ends, the tasks on it fail with
+    // SocketError at their next step and so do later requests on it, until
+    // the owner drops the id. 0 or an unknown id does nothing.
+    void FailConnection(TConnectionId ConnectionId);
     // Whether the id still names an open connection of the driver.
     bool HasConnection(TConnectionId ConnectionId);
     // Whether the id names an open connection that is still read: a kept
@@ -323,6 +346,10 @@ public:
     void RunTcpReceivers() override;
     void FinishUdpTasks() override;
     void FinishTcpTasks() override;
+    void WaitForWork(int MaxMs) override;
+    void WakeExecute() override;
+    bool WaitForOutput(int MaxMs) override;
+    void WakeFollow() override;
 
 private:
     friend class TTcpTask;
@@ -357,6 +384,25 @@ private:
     };
     std::mutex FConnLock;
     std::map<TConnectionId, TConnEntry> FConnections;
+
+    // The execute worker's sleep: a datagram socket on loopback that the
+    // worker selects on beside the connections, and that WakeExecute sends
+    // a byte to (none while one is on its way).
+    class TWakeSocket;
+    std::mutex FWakeLock; // guards FWake
+    std::unique_ptr<TWakeSocket> FWake;
+    std::atomic<bool> FWakePending{false};
+    // Milliseconds until the next task is due (0: at once), gathering the
+    // handles to watch; -1 when nothing is due.
+    int NextDueMs(win::fd_set &Read, win::fd_set &Write, bool &TooMany);
+    // Under a fake clock due times are not wall time: the worker looks at
+    // least this often.
+    static constexpr int FakeClockPollMs = 5;
+
+    // The follow worker's sleep.
+    std::mutex FOutputLock;
+    std::condition_variable FOutputCond;
+    bool FOutput = false;
 };
 
 } // namespace zu

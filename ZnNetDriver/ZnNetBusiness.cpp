@@ -157,6 +157,7 @@ void THvNetEventDisperList::Walk(const std::function<void(THvNetEventDisper &)> 
 
 #include "ZnServerAddr.h"
 #include "ZuCipher.h"
+#include "vcl/Thread.h"
 #include "win/WinFiles.h"
 
 namespace zu {
@@ -278,19 +279,14 @@ void THvNetBusiness::OnTcpPacket(TConnectionId ConnectionId, const void *Buffer,
     if (ConnectionId == 0 || Length < TcpHeaderSize)
         return;
     const uint32_t Command = CommandOf(Buffer);
-    TConnectionId *Field = nullptr;
     bool (THvNetBusiness::*Dispatch)(uint32_t, const void *, int) = nullptr;
     if (ConnectionId == BattleConnection) {
-        Field = &BattleConnection;
         Dispatch = &THvNetBusiness::DispatchBattlePush;
     } else if (ConnectionId == CardConnection) {
-        Field = &CardConnection;
         Dispatch = &THvNetBusiness::DispatchCardPush;
     } else if (ConnectionId == RushConnection) {
-        Field = &RushConnection;
         Dispatch = &THvNetBusiness::DispatchRushPush;
     } else if (ConnectionId == VideoConnection) {
-        Field = &VideoConnection;
         Dispatch = &THvNetBusiness::DispatchVideoPush;
     } else {
         return; // not a connection of ours (any more)
@@ -298,12 +294,14 @@ void THvNetBusiness::OnTcpPacket(TConnectionId ConnectionId, const void *Buffer,
     try {
         (this->*Dispatch)(Command, Buffer, Length);
     } catch (...) {
-        // The stream can no longer be trusted: close the connection and
-        // forget it, so that no later call uses it.
+        // The stream can no longer be trusted: the connection is closed, but
+        // the family keeps its field, so the loss shows where it always
+        // does: the requests on it report a socket error (CheckDisconnect)
+        // and CheckRushConnection finds it gone. The area then closes it.
         try {
-            CloseConnection(*Field);
+            if (TBizNetDriver *Driver = BizDriver())
+                Driver->FailConnection(ConnectionId);
         } catch (...) {
-            *Field = 0;
         }
     }
 }
@@ -461,6 +459,15 @@ void THvNetBusiness::SettleAuthConnection(TTcpTask *Task, bool Accepted, TConnec
     else if (Own != 0)
         if (TBizNetDriver *Driver = BizDriver())
             Driver->DropConnection(Own);
+}
+
+void THvNetBusiness::PostEvent(std::function<void()> Fire)
+{
+    std::weak_ptr<bool> Alive = FAlive;
+    vcl::TThread::ForceQueue(nullptr, [Alive, Fire = std::move(Fire)] {
+        if (Alive.lock())
+            Fire();
+    });
 }
 
 bool THvNetBusiness::UnpackReply(bool GotReply, TBufferStream *Reply, TPacket &Answer)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -422,20 +423,32 @@ protected:
     {
         return ReadAnswer(Task && Task->GotReply(), Task ? Task->Reply.get() : nullptr, Answer);
     }
-    template <class TAck> static int32_t ReadTcpAnswer(TTcpTask *Task, std::unique_ptr<TAck> &Answer)
+    // Unpacked (when given) tells an answer that unpacked with the server's
+    // own result -1 from one that did not come or failed its checks.
+    template <class TAck>
+    static int32_t ReadTcpAnswer(TTcpTask *Task, std::unique_ptr<TAck> &Answer, bool *Unpacked = nullptr)
     {
-        return ReadAnswer(Task && Task->GotReply(), Task ? Task->Reply.get() : nullptr, Answer);
+        return ReadAnswer(Task && Task->GotReply(), Task ? Task->Reply.get() : nullptr, Answer, Unpacked);
     }
-    template <class TAck> static int32_t ReadAnswer(bool GotReply, TBufferStream *Reply, std::unique_ptr<TAck> &Answer)
+    template <class TAck>
+    static int32_t ReadAnswer(bool GotReply, TBufferStream *Reply, std::unique_ptr<TAck> &Answer,
+                              bool *Unpacked = nullptr)
     {
         if (!Answer)
             Answer = std::make_unique<TAck>();
-        if (UnpackReply(GotReply, Reply, *Answer))
+        const bool Ok = UnpackReply(GotReply, Reply, *Answer);
+        if (Unpacked)
+            *Unpacked = Ok;
+        if (Ok)
             return Answer->Result;
         Answer = std::make_unique<TAck>();
         return -1;
     }
     static bool UnpackReply(bool GotReply, TBufferStream *Reply, TPacket &Answer);
+    // Runs Fire on the user-interface thread after the current call has
+    // returned, as an answer would arrive; nothing when the gateway is gone
+    // by then.
+    void PostEvent(std::function<void()> Fire);
 
     // A TCP request of class T with its command id and the next sequence.
     template <class T> static std::unique_ptr<T> NewTcpRequest()
@@ -562,6 +575,8 @@ private:
     bool FromSelected(TServerAddrList &List, const TNetAddr &From);
     static std::string HashFileOfProgram();
     TServerAddrManager *FAddrManager = nullptr;
+    // Events posted by PostEvent hold it weakly.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 } // namespace zu

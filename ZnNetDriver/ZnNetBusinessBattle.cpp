@@ -26,10 +26,13 @@ void THvNetBusiness::SendBattleAuth(const TNetAddr &Addr)
 
 void THvNetBusiness::SendBattleGetRoomList(const std::string &Text)
 {
-    // The hall waits for this answer: without a connection it learns at once
-    // that there is none, as from a lost answer.
+    // The hall waits for this answer: without a connection it learns that
+    // there is none, as from a lost answer, once this call has returned (it
+    // may set its waiting state after the call).
     if (BattleConnection == 0) {
-        EventList->FireBattleGetRoomList(-1, ConnectMessage(-1, {}), std::vector<TBattleRoomServerInfo>());
+        PostEvent([this] {
+            EventList->FireBattleGetRoomList(-1, ConnectMessage(-1, {}), std::vector<TBattleRoomServerInfo>());
+        });
         return;
     }
     auto P = std::make_unique<TBattleGetRoomListPacket>();

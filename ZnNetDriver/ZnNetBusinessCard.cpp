@@ -205,9 +205,10 @@ void THvNetBusiness::HandleCardBroadcastAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     auto Ack = std::make_unique<TCardBroadcastAckPacket>();
-    const int32_t Result = ReadTcpAnswer(Task, Ack);
-    // A refused broadcast carries no balance worth keeping.
-    if (Result == 0)
+    bool Unpacked = false;
+    const int32_t Result = ReadTcpAnswer(Task, Ack, &Unpacked);
+    // A refused broadcast carries the server's current balance too.
+    if (Unpacked)
         SelfInfo->BaseUserInfo.GameBeans = Ack->GameBeans;
     const auto *Request = dynamic_cast<const TCardBroadcastPacket *>(Task->Packet.get());
     EventList->FireCardBroadcast(Result, Ack->Message, Request ? Request->Value1 : 0, Request ? Request->Value2 : 0,

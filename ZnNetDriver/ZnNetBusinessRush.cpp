@@ -70,10 +70,11 @@ void THvNetBusiness::SendRushGetUserCount()
 
 void THvNetBusiness::SendRushEnterQueue(uint32_t A, uint32_t B)
 {
-    // The frame waits for this answer: without a connection it learns at
-    // once that there is none, as from a lost answer.
+    // The frame waits for this answer: without a connection it learns that
+    // there is none, as from a lost answer, once this call has returned (it
+    // may set its waiting state after the call).
     if (RushConnection == 0) {
-        EventList->FireRushEnterQueue(-1, std::string(), TRushLevelBaseInfo(), TRushUserInfo());
+        PostEvent([this] { EventList->FireRushEnterQueue(-1, std::string(), TRushLevelBaseInfo(), TRushUserInfo()); });
         return;
     }
     auto P = std::make_unique<TRushEnterQueuePacket>();
@@ -207,10 +208,11 @@ void THvNetBusiness::HandleRushEnterQueueAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     std::unique_ptr<TRushEnterQueueAckPacket> Ack;
-    const int32_t Result = ReadTcpAnswer(Task, Ack);
-    // A refused answer carries no user worth keeping: only a successful one
-    // replaces the session record's user (and with it the balances).
-    if (Result == 0)
+    bool Unpacked = false;
+    const int32_t Result = ReadTcpAnswer(Task, Ack, &Unpacked);
+    // Every answer that passed its checks carries the server's view of the
+    // user (and with it the balances), refused ones too.
+    if (Unpacked)
         SelfInfo->SetBaseUserInfo(Ack->User.ExpUserInfo.BaseUserInfo);
     EventList->FireRushEnterQueue(Result, Ack->Message, Ack->LevelBaseInfo, Ack->User);
 }
@@ -251,9 +253,10 @@ void THvNetBusiness::HandleRushBroadcastAck(TTcpTask *Task)
     if (CheckDisconnect(Task))
         return;
     std::unique_ptr<TRushBroadcastAckPacket> Ack;
-    const int32_t Result = ReadTcpAnswer(Task, Ack);
-    // Only a broadcast that went out was paid for.
-    if (Result == 0)
+    bool Unpacked = false;
+    const int32_t Result = ReadTcpAnswer(Task, Ack, &Unpacked);
+    // A refused broadcast carries the server's current balance too.
+    if (Unpacked)
         SelfInfo->BaseUserInfo.GameBeans = Ack->GameBeans;
     const TRushBroadcastPacket Empty;
     const TRushBroadcastPacket *Req = RequestOf<TRushBroadcastPacket>(Task);

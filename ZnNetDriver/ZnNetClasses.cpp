@@ -3,6 +3,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "ZuDebug.h"
+#include "win/WinProcess.h"
+
 namespace zu {
 
 namespace {
@@ -32,22 +35,39 @@ void TTcpPacket::SetData(TConnectionId ConnectionId, const void *Buffer, int Len
     this->Length = Data ? Length : 0;
 }
 
-bool TUdpPacketCache::Add(const void *Buffer, int Length, const TNetAddr &From)
+void ReleaseFreeMemory()
 {
-    if (Length <= 0 || (GetMaxCount() > 0 && GetCount() >= GetMaxCount()))
-        return false;
-    auto p = std::make_unique<TUdpPacket>();
-    p->SetData(Buffer, Length, From);
-    return Push(std::move(p));
+    win::HeapCompact();
 }
 
-bool TTcpPacketCache::Add(TConnectionId ConnectionId, const void *Buffer, int Length)
+bool TUdpPacketCache::Add(const void *Buffer, int Length, const TNetAddr &From)
 {
-    if (Length <= 0 || (GetMaxCount() > 0 && GetCount() >= GetMaxCount()))
+    if (Length <= 0)
+        return false;
+    if (!HasRoom()) {
+        ++FDropped;
+        ++FDroppedUnreported;
+        return false;
+    }
+    auto p = std::make_unique<TUdpPacket>();
+    p->SetData(Buffer, Length, From);
+    if (!Push(std::move(p))) {
+        ++FDropped;
+        ++FDroppedUnreported;
+        return false;
+    }
+    if (const int64_t lost = FDroppedUnreported.exchange(0); lost > 0)
+        DebugLog("UDP cache full: %d datagrams dropped", static_cast<int>(lost));
+    return true;
+}
+
+bool TTcpPacketCache::Add(TConnectionId ConnectionId, const void *Buffer, int Length, bool Force)
+{
+    if (Length <= 0)
         return false;
     auto p = std::make_unique<TTcpPacket>();
     p->SetData(ConnectionId, Buffer, Length);
-    return Push(std::move(p));
+    return Push(std::move(p), Force);
 }
 
 } // namespace zu

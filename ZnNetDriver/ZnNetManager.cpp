@@ -2,6 +2,7 @@
 
 #include "ZnThread.h"
 #include "ZnWinSock.h"
+#include "vcl/Forms.h"
 
 namespace zu {
 
@@ -19,6 +20,8 @@ THvNetManager::THvNetManager()
     // Dispatchers made by windows join the gateway's list.
     SetNetEventList(Business->EventList.get());
     SetNetStoppingFlag(&Stopping);
+    // The workers also end by themselves once the application terminates.
+    SetAppTerminatingFlag(&vcl::Application->TerminatingFlag());
 }
 
 THvNetManager::~THvNetManager()
@@ -31,6 +34,7 @@ THvNetManager::~THvNetManager()
     NetIO.reset();
     AddrManager.reset();
     SetNetStoppingFlag(nullptr);
+    SetAppTerminatingFlag(nullptr);
     if (NetManager == this)
         NetManager = nullptr;
 }

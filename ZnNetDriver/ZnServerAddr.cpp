@@ -29,15 +29,19 @@ std::string Resolve(std::string_view Host)
     return ResolveHostIP(Host);
 }
 
-// A port part already known to be numeric: its whole-number value, 0 for a
-// number that is not whole; false when it cannot be a port at all.
+// A port part already known to be numeric, read as an integer: 0 for a
+// number that is written otherwise ("1e3", "80.5"); false for an integer
+// that cannot be a port at all.
 bool PortValue(const std::string &Text, int32_t &Port)
 {
-    char *end = nullptr;
-    double v = std::strtod(Text.c_str(), &end);
-    if (!std::isfinite(v) || v < 0 || v > 65535)
+    int32_t v = 0;
+    if (!vcl::TryStrToInt(Text, v)) {
+        Port = 0;
+        return true;
+    }
+    if (v < 0 || v > 65535)
         return false;
-    Port = (v == std::floor(v)) ? static_cast<int32_t>(v) : 0;
+    Port = v;
     return true;
 }
 

@@ -204,7 +204,10 @@ void TUdpListenerThread::Execute()
                 win::fd_set set;
                 FdZero(set);
                 FdAdd(handle, set);
-                timeval tv{0, 50000};
+                // Stop wakes the select with an empty datagram; the time-out
+                // only bounds a wake-up that went astray, so an idle
+                // listener costs one wake-up a second.
+                timeval tv{1, 0};
                 int r = win::select(0, &set, nullptr, nullptr, &tv);
                 if (r > 0 && FdIsSet(handle, set) && !Terminated()) {
                     sockaddr_in sa{};
@@ -608,8 +611,10 @@ bool TTcpClient::Connect(const TNetAddr &Addr)
 
 int TTcpClient::TcpConnectPoll()
 {
-    if (!FSocket->GetActive())
+    if (!FSocket->GetActive()) {
+        FConnectError = win::WSAENOTCONN;
         return 3;
+    }
     win::SOCKET h = FSocket->GetHandle();
     win::fd_set r, w;
     FdZero(r);
@@ -620,12 +625,17 @@ int TTcpClient::TcpConnectPoll()
     int n = win::select(0, &r, &w, nullptr, &tv);
     if (n == 0)
         return 1;
-    if (n == win::SOCKET_ERROR)
+    if (n == win::SOCKET_ERROR) {
+        FConnectError = win::WSAGetLastError();
         return 3;
+    }
     int err = -1;
     int len = sizeof(err);
-    if (win::getsockopt(h, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
+    if (win::getsockopt(h, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+        err = win::WSAGetLastError();
+    if (err == 0)
         return 2;
+    FConnectError = err;
     return 3;
 }
 

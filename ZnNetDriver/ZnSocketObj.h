@@ -261,6 +261,12 @@ public:
     bool Connect(const TNetAddr &Addr);
     // 1 pending, 2 connected, 3 failed.
     int TcpConnectPoll();
+    // The WinSock code of the last failed TcpConnectPoll (WSAECONNREFUSED
+    // when the peer refused), 0 when none failed.
+    int GetConnectError() const { return FConnectError; }
+
+private:
+    int FConnectError = 0;
 };
 
 } // namespace zu

@@ -24,8 +24,8 @@ void THvTPWorkerThread::Execute()
             } catch (...) {
                 ctl->Enabled = true;
             }
-            if (ctl->Enabled)
-                SleepAwhile(ctl->Interval);
+            if (ctl->Enabled && !ShouldStop())
+                FProcessor->Rest(*this);
         }
     } catch (...) {
     }
@@ -38,6 +38,11 @@ THvThreadProcessor::THvThreadProcessor() : FSleepCtl(std::make_unique<THvTPSleep
 THvThreadProcessor::~THvThreadProcessor()
 {
     Stop();
+}
+
+void THvThreadProcessor::Rest(THvTPWorkerThread &Worker)
+{
+    Worker.SleepAwhile(FSleepCtl->Interval);
 }
 
 std::unique_ptr<THvTPWorkerThread> THvThreadProcessor::CreateWorker()
@@ -58,6 +63,7 @@ void THvThreadProcessor::Stop()
     if (!FThread)
         return;
     FThread->Terminate();
+    Wake();
     // The wait serves synchronous calls on the user-interface thread, so a
     // worker blocked in one can finish its pass and end.
     FThread->WaitFor();
@@ -83,6 +89,16 @@ void TNetDriverExecuteProcessor::Execute()
     FWork->RunTcpReceivers();
 }
 
+void TNetDriverExecuteProcessor::Rest(THvTPWorkerThread &)
+{
+    FWork->WaitForWork(NetWorkerMaxRestMs);
+}
+
+void TNetDriverExecuteProcessor::Wake()
+{
+    FWork->WakeExecute();
+}
+
 TNetDriverFollowProcessor::TNetDriverFollowProcessor(TNetDriver *Driver, TUdpPacketCache *UdpCache,
                                                      TTcpPacketCache *TcpCache, INetDriverWork *Work)
     : FDriver(Driver), FUdpCache(UdpCache), FTcpCache(TcpCache), FWork(Work)
@@ -106,6 +122,17 @@ void TNetDriverFollowProcessor::DeliverTcpPackets()
 {
     while (auto p = FTcpCache->Pop())
         FDriver->DispatchTcpPacket(p->ConnectionId, p->GetData(), p->Length);
+}
+
+void TNetDriverFollowProcessor::Rest(THvTPWorkerThread &Worker)
+{
+    if (FWork->WaitForOutput(NetWorkerMaxRestMs) && !Worker.ShouldStop())
+        Worker.SleepAwhile(GetSleepCtl()->Interval);
+}
+
+void TNetDriverFollowProcessor::Wake()
+{
+    FWork->WakeFollow();
 }
 
 void TNetDriverFollowProcessor::Execute()

@@ -49,6 +49,12 @@ public:
     ~THvThreadProcessor() override;
 
     virtual void Execute() = 0;
+    // What the worker does after a pass that made no progress: here it
+    // sleeps Interval ms (SleepAwhile). A processor that can tell when work
+    // comes sleeps until then instead.
+    virtual void Rest(THvTPWorkerThread &Worker);
+    // Ends a Rest early; Stop calls it once the worker was asked to end.
+    virtual void Wake() {}
 
     // Creates and starts the worker when there is none.
     void Start();
@@ -82,7 +88,23 @@ public:
     // take the oldest finished task, call its completion callback, free it.
     virtual void FinishUdpTasks() = 0;
     virtual void FinishTcpTasks() = 0;
+
+    // Execute worker, after a pass without progress: waits until a task is
+    // queued or an answer matched, a connection is ready for what its task
+    // or receiver does next, or the next resend or time-out is due; at most
+    // MaxMs.
+    virtual void WaitForWork(int MaxMs) = 0;
+    virtual void WakeExecute() = 0;
+    // Follow worker: waits until the network produced something for the
+    // user-interface thread (a message or a finished task), at most MaxMs;
+    // True when it did.
+    virtual bool WaitForOutput(int MaxMs) = 0;
+    virtual void WakeFollow() = 0;
 };
+
+// The longest a driver worker rests without a look at its stop flags (the
+// network manager's and the application's, which nobody wakes it for).
+constexpr int NetWorkerMaxRestMs = 250;
 
 class TNetDriverExecuteProcessor : public THvThreadProcessor
 {
@@ -90,6 +112,11 @@ public:
     explicit TNetDriverExecuteProcessor(INetDriverWork *Work);
     ~TNetDriverExecuteProcessor() override;
     void Execute() override;
+    // Sleeps until there is work (INetDriverWork::WaitForWork), not a fixed
+    // 1 ms: an idle stack costs nothing, and a queued request still leaves
+    // at once.
+    void Rest(THvTPWorkerThread &Worker) override;
+    void Wake() override;
 
 private:
     INetDriverWork *FWork;
@@ -105,6 +132,11 @@ public:
     // received datagrams to the handlers, finished UDP tasks, received TCP
     // messages to the handlers, finished TCP tasks.
     void Execute() override;
+    // Sleeps until something was produced, then Interval (10 ms) more, so
+    // that everything that arrives within them goes over in one call per
+    // kind.
+    void Rest(THvTPWorkerThread &Worker) override;
+    void Wake() override;
 
     // The bodies of the first and third call.
     void DeliverUdpPackets();

@@ -135,7 +135,7 @@ std::string SocketErrorMessage(int Code)
 
 void RaiseSocketError(int Code)
 {
-    throw ESocketException(SocketErrorMessage(Code));
+    throw ESocketException(SocketErrorMessage(Code), Code);
 }
 
 void RaiseSocketError()

@@ -17,6 +17,9 @@ class ESocketException : public vcl::Exception
 {
 public:
     using Exception::Exception;
+    ESocketException(const std::string &Message, int ACode) : Exception(Message), Code(ACode) {}
+    // The WinSock code behind it; 0 for the plain "Socket Error".
+    int Code = 0;
 };
 
 // An IPv4 address in host order (first octet in the high byte) and a port.

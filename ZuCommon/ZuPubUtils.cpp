@@ -300,11 +300,56 @@ std::string GetUserCountText(int32_t Count, uint8_t &Mode, std::string_view Labe
     }
 }
 
+namespace {
+
+bool IsAsciiAlpha(char C)
+{
+    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+}
+
+bool IsAsciiDigit(char C)
+{
+    return C >= '0' && C <= '9';
+}
+
+// "name:" at the start, where name is a scheme name; "host:8080" is not one.
+bool HasUrlScheme(std::string_view Url)
+{
+    const size_t colon = Url.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !IsAsciiAlpha(Url[0]))
+        return false;
+    for (size_t i = 1; i < colon; ++i) {
+        const char c = Url[i];
+        if (!IsAsciiAlpha(c) && !IsAsciiDigit(c) && c != '+' && c != '.' && c != '-')
+            return false;
+    }
+    return colon + 1 >= Url.size() || !IsAsciiDigit(Url[colon + 1]);
+}
+
+// A bare server address: a host name of letters, digits, "." and "-", then
+// nothing, a port or a path.
+bool IsBareHostAddress(std::string_view Url)
+{
+    size_t i = 0;
+    while (i < Url.size() && (IsAsciiAlpha(Url[i]) || IsAsciiDigit(Url[i]) || Url[i] == '.' || Url[i] == '-'))
+        ++i;
+    if (i == 0 || Url[0] == '.' || Url[0] == '-')
+        return false;
+    if (i < Url.size() && std::string_view(":/?#").find(Url[i]) == std::string_view::npos)
+        return false;
+    return Url.find_first_of(" \t\r\n") == std::string_view::npos;
+}
+
+} // namespace
+
 bool OpenURL(std::string_view URL)
 {
     std::string url = vcl::Trim(URL);
     if (url.empty() || url[0] == '-')
         return false;
+    // A server address without a scheme opens as http, as a browser would.
+    if (!HasUrlScheme(url) && IsBareHostAddress(url))
+        url = "http://" + url;
     return win::OpenUrlInBrowser(url);
 }
 

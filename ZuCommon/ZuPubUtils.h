@@ -72,9 +72,10 @@ std::string GetUserCountText(int32_t Count, uint8_t &Mode, std::string_view Labe
 // ------------------------------------------------------------------ system
 
 // Opens URL (trimmed) in the default browser. Only http: and https:
-// addresses are opened, passed as one argument with no shell in between;
-// anything else (empty, another scheme, a leading "-") gives False without
-// starting a program.
+// addresses are opened, passed as one argument with no shell in between; a
+// server address without a scheme ("www.example.com", "host:8080/a") opens
+// as http. Anything else (empty, another scheme, a leading "-") gives False
+// without starting a program.
 bool OpenURL(std::string_view URL);
 // The network adapter's hardware address as "XX-XX-XX-XX-XX-XX"; empty when
 // there is none.

@@ -25,12 +25,10 @@ public:
             if (r.error_occurred)
                 continue;
             const std::string Name = r.run_name.str();
-            // benchmarks that wait for another process are measured in real time
-            const double Time = r.run_name.time_type.empty() ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
             if (r.run_type == Run::RT_Iteration && !FMedian.count(Name))
-                FTimes[Name] = Time;
+                FTimes[Name] = ReportedTime(r);
             else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                FTimes[Name] = Time;
+                FTimes[Name] = ReportedTime(r);
                 FMedian[Name] = true;
             }
         }
@@ -57,6 +55,13 @@ public:
     }
 
 private:
+    // The time the benchmark is measured by: real (or manual) time where it
+    // asks for it (latency benchmarks wait, which costs no CPU), else CPU.
+    static double ReportedTime(const Run &R)
+    {
+        return R.run_name.time_type.empty() ? R.GetAdjustedCPUTime() : R.GetAdjustedRealTime();
+    }
+
     std::map<std::string, double> FTimes;
     std::map<std::string, bool> FMedian;
 };

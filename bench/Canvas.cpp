@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "win/WinGdi.h"
 
 using namespace win;
@@ -36,7 +37,7 @@ void BM_BitBlt(benchmark::State &State)
     }
     State.SetBytesProcessed(State.iterations() * int64_t(W) * H * 4);
 }
-BENCHMARK(BM_BitBlt);
+BENCHMARK(BM_BitBlt)->Name("BitBlt1024x768/ours");
 
 void BM_MemcpyRows(benchmark::State &State)
 {
@@ -48,7 +49,7 @@ void BM_MemcpyRows(benchmark::State &State)
     }
     State.SetBytesProcessed(State.iterations() * int64_t(W) * H * 4);
 }
-BENCHMARK(BM_MemcpyRows);
+BENCHMARK(BM_MemcpyRows)->Name("BitBlt1024x768/ref");
 
 void BM_AlphaBlend(benchmark::State &State)
 {
@@ -61,7 +62,7 @@ void BM_AlphaBlend(benchmark::State &State)
     }
     State.SetItemsProcessed(State.iterations() * int64_t(W) * H);
 }
-BENCHMARK(BM_AlphaBlend);
+BENCHMARK(BM_AlphaBlend)->Name("AlphaBlend1024x768/ours");
 
 // The straightforward loop: premultiplied source over destination, per byte.
 __attribute__((optimize("O2"))) void ReferenceBlend(const TSurface &S, TSurface &D)
@@ -88,7 +89,7 @@ void BM_AlphaBlendReference(benchmark::State &State)
     }
     State.SetItemsProcessed(State.iterations() * int64_t(W) * H);
 }
-BENCHMARK(BM_AlphaBlendReference);
+BENCHMARK(BM_AlphaBlendReference)->Name("AlphaBlend1024x768/ref");
 
 // Nine-slice stretch of a 64 x 64 image (corners 16 px) to 1024 x 768.
 void NineSlice(TDeviceContext &Dc, TDeviceContext &SrcDc)
@@ -116,7 +117,7 @@ void BM_NineSliceStretch(benchmark::State &State)
     }
     State.SetItemsProcessed(State.iterations() * int64_t(W) * H);
 }
-BENCHMARK(BM_NineSliceStretch);
+BENCHMARK(BM_NineSliceStretch)->Name("NineSlice1024x768/ours");
 
 // The same stretch as plain nearest-neighbour loops, for scale.
 __attribute__((optimize("O2"))) void ReferenceStretch(const TSurface &S, TSurface &D, int sx, int sy, int sw, int sh,
@@ -145,6 +146,8 @@ void BM_NineSliceReference(benchmark::State &State)
     }
     State.SetItemsProcessed(State.iterations() * int64_t(W) * H);
 }
-BENCHMARK(BM_NineSliceReference);
+BENCHMARK(BM_NineSliceReference)->Name("NineSlice1024x768/ref");
 
 } // namespace
+
+GH_BENCH_MAIN()

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchNet.h"
 #include "BenchRatio.h"
 #include "ZnSocketObj.h"
 
@@ -24,63 +25,9 @@ namespace {
 
 constexpr int MessageSize = 64;
 
-sockaddr_in LoopbackAddr(int Port)
-{
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(Port));
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return sa;
-}
-
-int LocalPort(int Fd)
-{
-    sockaddr_in sa{};
-    socklen_t len = sizeof(sa);
-    getsockname(Fd, reinterpret_cast<sockaddr *>(&sa), &len);
-    return ntohs(sa.sin_port);
-}
-
-// A plain echo thread on a bound socket; stops when the socket is shut down.
-class PlainUdpEcho
-{
-public:
-    PlainUdpEcho()
-    {
-        FFd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in sa = LoopbackAddr(0);
-        bind(FFd, reinterpret_cast<sockaddr *>(&sa), sizeof(sa));
-        FPort = LocalPort(FFd);
-        FThread = std::thread([this] {
-            char buf[2048];
-            for (;;) {
-                sockaddr_in from{};
-                socklen_t len = sizeof(from);
-                ssize_t n = recvfrom(FFd, buf, sizeof(buf), 0, reinterpret_cast<sockaddr *>(&from), &len);
-                if (n <= 0 || FStop)
-                    return;
-                sendto(FFd, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&from), len);
-            }
-        });
-    }
-    ~PlainUdpEcho()
-    {
-        FStop = true;
-        int c = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in to = LoopbackAddr(FPort);
-        sendto(c, "", 0, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
-        close(c);
-        FThread.join();
-        close(FFd);
-    }
-    int Port() const { return FPort; }
-
-private:
-    int FFd;
-    int FPort;
-    std::atomic<bool> FStop{false};
-    std::thread FThread;
-};
+using ghbench::LocalPort;
+using ghbench::LoopbackAddr;
+using PlainUdpEcho = ghbench::UdpEcho;
 
 class PlainTcpEcho
 {

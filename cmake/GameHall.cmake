@@ -73,7 +73,11 @@ function(gh_add_library name)
 endfunction()
 
 # libFuzzer needs coverage feedback from the libraries it drives, not only
-# from the target file: instrument every object of a fuzz build.
+# from the target file: instrument every object of a fuzz build. The first
+# sanitizer report ends the run, and every program of the build (the tools
+# too) links the sanitizers' run-times its objects call.
 if(GH_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+    set(GH_FUZZ_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
+    add_compile_options(-fsanitize=fuzzer-no-link ${GH_FUZZ_SAN_FLAGS})
+    add_link_options(${GH_FUZZ_SAN_FLAGS})
 endif()

@@ -1,5 +1,7 @@
 #include "ZuBaseBizPacket.h"
 
+#include <vector>
+
 #include "ZuPacketFields.h"
 
 #include <cstring>
@@ -187,6 +189,22 @@ bool CheckTcpHeaderCrc(const void *Header)
 {
     const uint8_t *B = static_cast<const uint8_t *>(Header);
     return PacketCRC32(B, 12) == GetLE32(B + 12);
+}
+
+bool CheckUdpFrame(const void *Buffer, int32_t Length)
+{
+    if (!Buffer || Length < UdpHeaderSize)
+        return false;
+    const uint8_t *B = static_cast<const uint8_t *>(Buffer);
+    if (PacketCRC32(B, 16) != GetLE32(B + 16))
+        return false;
+    const uint32_t L = GetLE32(B + 12);
+    if (L > static_cast<uint32_t>(Length - UdpHeaderSize))
+        return false;
+    // The body travels scrambled over everything after the header.
+    std::vector<uint8_t> Body(B + UdpHeaderSize, B + Length);
+    UnscrambleBytes(Body.data(), static_cast<int32_t>(Body.size()));
+    return PacketCRC32(Body.data(), static_cast<int32_t>(L)) == GetLE32(B + 20);
 }
 
 // ---------------------------------------------------------------- TBizUdpPacket

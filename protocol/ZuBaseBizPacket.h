@@ -34,6 +34,10 @@ void ScrambleBytes(void *Buffer, int32_t Length);
 void UnscrambleBytes(void *Buffer, int32_t Length);
 // True when the CRC-32 of a TCP header's first 12 bytes equals its HeaderCrc.
 bool CheckTcpHeaderCrc(const void *Header);
+// True when a whole UDP message holds together: at least its header, the
+// header checksum matches, the body length fits and the plain body's checksum
+// matches. Reads Buffer only.
+bool CheckUdpFrame(const void *Buffer, int32_t Length);
 
 // ---------------------------------------------------------------- framings
 

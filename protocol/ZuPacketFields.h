@@ -180,7 +180,7 @@ public:
         }
     }
     // Count elements of ElementSize raw bytes each, as one block.
-    void Block(const std::vector<uint8_t> &Data, int32_t ElementSize, bool CountFirst = true)
+    void Block(const std::vector<uint8_t> &Data, int32_t ElementSize, bool CountFirst = true, bool = false)
     {
         uint32_t Count = static_cast<uint32_t>(Data.size() / static_cast<size_t>(ElementSize));
         if (Data.size() % static_cast<size_t>(ElementSize) != 0)
@@ -269,9 +269,10 @@ public:
             (*this)(B[static_cast<size_t>(i)]);
         }
     }
-    void Block(std::vector<uint8_t> &Data, int32_t ElementSize, bool CountFirst = true)
+    // Checked: a count outside 0..65535 reads as 0 (CheckArrayCount).
+    void Block(std::vector<uint8_t> &Data, int32_t ElementSize, bool CountFirst = true, bool Checked = false)
     {
-        int32_t Count = CountFirst ? FP.ReadCount32(ElementSize) : 0;
+        int32_t Count = CountFirst ? FP.ReadCount32(ElementSize, Checked) : 0;
         Data.assign(static_cast<size_t>(Count) * static_cast<size_t>(ElementSize), 0);
         FP.ReadBytesChecked(Data.data(), static_cast<int32_t>(Data.size()));
     }
@@ -338,7 +339,10 @@ public:
     template <class T> void Array32(const std::vector<T> &, bool = false) { Size += 4; }
     template <class T> void Array16(const std::vector<T> &) { Size += 2; }
     template <class T, class U> void Interleaved32(const std::vector<T> &, const std::vector<U> &) { Size += 4; }
-    void Block(const std::vector<uint8_t> &, int32_t, bool CountFirst = true) { Size += CountFirst ? 4 : 0; }
+    void Block(const std::vector<uint8_t> &, int32_t, bool CountFirst = true, bool = false)
+    {
+        Size += CountFirst ? 4 : 0;
+    }
     void Payload32(const std::vector<uint8_t> &, uint32_t) { Size += 4; }
     void Data16(const uint16_t &, const std::vector<uint8_t> &) { Size += 2; }
     void IntsAsString(const std::vector<uint32_t> &, const uint32_t &) { Size += 2; }
@@ -400,7 +404,7 @@ public:
             (*this)(B[i]);
         }
     }
-    void Block(std::vector<uint8_t> &Data, int32_t ElementSize, bool = true)
+    void Block(std::vector<uint8_t> &Data, int32_t ElementSize, bool = true, bool = false)
     {
         FD.Bytes(Data, ElementSize, 0xFFFFFFFF);
     }

@@ -445,7 +445,7 @@ public:
 
     template <class V> void Fields(V &v)
     {
-        v.Block(Reports, RushScoreReportSize);
+        v.Block(Reports, RushScoreReportSize, true, true);
         v(Value2);
         v(Value3);
     }

@@ -80,7 +80,9 @@ void TOxelBitmap::SetHeight(int Value)
 
 void TOxelBitmap::Clear()
 {
-    SetSize(0, 0);
+    // Notified like any assignment, also when it was empty already.
+    SetSizeRaw(0, 0);
+    NotifyChanged();
 }
 
 // ---------------------------------------------------------------- assignment and drawing
@@ -203,7 +205,8 @@ void TOxelBitmap::Resample(const TOxelBitmap &Source, TOxelBitmap &Dest, bool Sm
     if (Dest.FWidth == 0 || Dest.FHeight == 0 || Source.Empty())
         return;
     if (Source.FWidth == Dest.FWidth && Source.FHeight == Dest.FHeight) {
-        Dest.FBits = Source.FBits;
+        // An assignment, with its change notification.
+        Dest.Assign(const_cast<TOxelBitmap *>(&Source));
         return;
     }
     if (Smooth && Source.FWidth > 1)
@@ -214,18 +217,21 @@ void TOxelBitmap::Resample(const TOxelBitmap &Source, TOxelBitmap &Dest, bool Sm
 
 void TOxelBitmap::ResampleNearest(const TOxelBitmap &S, TOxelBitmap &D)
 {
+    // The factors are single precision; the products and sums with them are
+    // taken in double, so 6 pixels to 14 puts pixel 3 at column 6 (a single
+    // product would round 6.9999998 up to 7).
     const float sx = float(D.FWidth) / float(S.FWidth), sy = float(D.FHeight) / float(S.FHeight);
     if (sx >= 1.0f && sy >= 1.0f) {
-        const int cw = int(std::nearbyint(sx + 0.5f)), ch = int(std::nearbyint(sy + 0.5f));
+        const int cw = int(std::nearbyint(double(sx) + 0.5)), ch = int(std::nearbyint(double(sy) + 0.5));
         std::vector<uint8_t> row(size_t(D.FWidth) * 3);
         for (int y = 0; y < S.FHeight; ++y) {
             const uint8_t *src = S.ScanLine(y);
             for (int x = 0; x < S.FWidth; ++x) {
-                const int start = int(float(x) * sx);
+                const int start = int(double(x) * double(sx));
                 for (int c = start; c < start + cw && c < D.FWidth; ++c)
                     std::memcpy(&row[size_t(c) * 3], src + 3 * x, 3);
             }
-            const int start = int(float(y) * sy);
+            const int start = int(double(y) * double(sy));
             for (int r = start; r < start + ch && r < D.FHeight; ++r)
                 std::memcpy(D.ScanLine(r), row.data(), row.size());
         }

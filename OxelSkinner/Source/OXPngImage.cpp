@@ -26,6 +26,8 @@ const char *const EPngInvalidIHDRText =
 const char *const EPngSizeExceedsText =
     "This \"Portable Network Graphics\" image is not supported because either it's width or height exceeds the "
     "maximum size, which is 65535 pixels length.";
+const char *const EPngEmptyBitmapText =
+    "An empty bitmap can not be assigned to a \"Portable Network Graphics\" image.";
 const char *const EPngUnknownCompressionText = "This \"Portable Network Graphics\" image is encoded with an unknown "
                                                "compression scheme which could not be decoded.";
 const char *const EPngUnknownInterlaceText =
@@ -545,7 +547,7 @@ std::vector<uint8_t> EncodeImage(const TPNGImage &Image, const TChunk_IHDR &Hdr)
     const TPass *Passes = Interlaced ? Adam7 : NoInterlace;
     int PassCount = Interlaced ? 7 : 1;
     int Held = Hdr.BitsPerPixel();
-    const uint8_t *Alpha = Hdr.ImageAlpha().data();
+    const uint8_t *Alpha = Hdr.ImageAlpha().empty() ? nullptr : Hdr.ImageAlpha().data();
     bool HasPixels = Hdr.HasPixels();
     for (int P = 0; P < PassCount; ++P) {
         int PW = PassSize(int(Hdr.Width), Passes[P].X0, Passes[P].DX);
@@ -560,7 +562,8 @@ std::vector<uint8_t> EncodeImage(const TPNGImage &Image, const TChunk_IHDR &Hdr)
             const uint8_t *Line = HasPixels ? Hdr.ScanLine(Y) : nullptr;
             uint8_t *D = RawRow.data();
             for (int I = 0, X = Passes[P].X0; Line && I < PW; ++I, X += Passes[P].DX) {
-                const uint8_t *A = Alpha + size_t(Y) * Hdr.Width + X;
+                // Only the colour types with alpha have a plane to point into.
+                const uint8_t *A = Alpha ? Alpha + size_t(Y) * Hdr.Width + X : nullptr;
                 switch (Hdr.ColorType) {
                 case 0:
                 case 3: {
@@ -1459,7 +1462,9 @@ void TPNGImage::DrawPartOnto(uint32_t *Bits, int SurfaceWidth, int SurfaceHeight
 void TPNGImage::AssignPixels(int Width, int Height, int BitsPerPixel, const uint8_t *TopDownRows, int BytesPerRow,
                              const TPngQuad *ColorTable, bool Transparent, TPngColor TransparentColor)
 {
-    if (Width <= 0 || Height <= 0 || Width > 65535 || Height > 65535 || uint64_t(Width) * Height > PngMaxPixels)
+    if (Width <= 0 || Height <= 0)
+        Fail(EPngEmptyBitmapText);
+    if (Width > 65535 || Height > 65535 || uint64_t(Width) * Height > PngMaxPixels)
         Fail(EPngSizeExceedsText);
     FChunks.Clear();
     FPalette.reset();

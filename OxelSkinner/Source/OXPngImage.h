@@ -34,6 +34,7 @@ extern const char *const EPngIHDRNotFirstText;
 extern const char *const EPngNoImageDataText;
 extern const char *const EPngInvalidIHDRText;
 extern const char *const EPngSizeExceedsText;
+extern const char *const EPngEmptyBitmapText;
 extern const char *const EPngUnknownCompressionText;
 extern const char *const EPngUnknownInterlaceText;
 extern const char *const EPngInvalidPaletteText;

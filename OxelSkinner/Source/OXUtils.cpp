@@ -195,9 +195,22 @@ namespace {
 void DrawByMode(TCanvas *Canvas, const TRect &Dest, const TSkinImageElement &E, const TRect &Src)
 {
     switch (E.Mode) {
-    case imNormal:
-        DrawGraphicRect(Canvas, Dest, E.Graphic, Src);
+    case imNormal: {
+        if (Src == E.Bounds) {
+            DrawGraphicRect(Canvas, Dest, E.Graphic, Src);
+            break;
+        }
+        // Bounds were clipped to the image: the destination is clipped by
+        // the same amount, so what is left is copied 1:1, never stretched.
+        TRect d(Dest.Left + (Src.Left - E.Bounds.Left), Dest.Top + (Src.Top - E.Bounds.Top), 0, 0);
+        d.Right = std::min<int64_t>(Dest.Right, int64_t(d.Left) + Src.Width());
+        d.Bottom = std::min<int64_t>(Dest.Bottom, int64_t(d.Top) + Src.Height());
+        if (d.IsEmpty())
+            break;
+        DrawGraphicRect(Canvas, d, E.Graphic,
+                        TRect(Src.Left, Src.Top, Src.Left + d.Width(), Src.Top + d.Height()));
         break;
+    }
     case imTile:
         TileGraphicRect(Canvas, Dest, E.Graphic, Src);
         break;

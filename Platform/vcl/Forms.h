@@ -13,6 +13,7 @@
 // application installs the queue's service hook on its thread.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -187,6 +188,9 @@ public:
     bool ProcessMessage(win::MSG &Msg);
     void Terminate();
     bool Terminated() const { return FTerminate; }
+    // The same state for other threads to read (workers that end with the
+    // application).
+    const std::atomic<bool> &TerminatingFlag() const { return FTerminate; }
     int ExitCode() const { return FExitCode; }
     void Minimize();
     void Restore();
@@ -227,7 +231,7 @@ private:
 
     TCustomForm *FMainForm = nullptr;
     TControl *FMouseControl = nullptr;
-    bool FTerminate = false;
+    std::atomic<bool> FTerminate{false};
     int FExitCode = 0;
     int FModalLevel = 0;
     bool FMinimized = false;

@@ -402,6 +402,11 @@ void TThread::Queue(TThread *AThread, const TThreadMethod &Method)
         }
         return;
     }
+    ForceQueue(AThread, Method);
+}
+
+void TThread::ForceQueue(TThread *AThread, const TThreadMethod &Method)
+{
     auto request = std::make_shared<TSyncRequest>();
     request->Thread = AThread;
     request->Method = Method;

@@ -126,6 +126,9 @@ public:
     // on the main thread. Exceptions go to the thread exception handler.
     void Queue(const TThreadMethod &Method);
     static void Queue(TThread *AThread, const TThreadMethod &Method);
+    // Queues Method for the main thread even when called on it: it runs at
+    // the next CheckSynchronize, after the caller has returned.
+    static void ForceQueue(TThread *AThread, const TThreadMethod &Method);
     // Drops the calls queued by AThread that have not run yet.
     static void RemoveQueuedEvents(TThread *AThread);
 

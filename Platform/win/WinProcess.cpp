@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <malloc.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -168,6 +169,11 @@ void KillProcess(int Pid)
         return;
     if (::kill(Pid, SIGKILL) == 0)
         Reap(Pid);
+}
+
+void HeapCompact()
+{
+    malloc_trim(0);
 }
 
 } // namespace win

@@ -53,4 +53,9 @@ TWaitResult WaitForProcess(int Pid, DWORD TimeoutMs, int *ExitCode = nullptr);
 // Kills a process started here and reaps it.
 void KillProcess(int Pid);
 
+// Hands heap memory that is free again back to the system (what
+// HeapCompact does for a process heap): for callers that just let go of a
+// large burst of allocations.
+void HeapCompact();
+
 } // namespace win

@@ -423,7 +423,10 @@ TEST(BattleService, WithoutConnectionNothingIsSentAndRoomListReportsFailure)
     B.SendBattleGetUserNum();
     B.CloseBattleConnection();
     EXPECT_TRUE(F.Events.empty());
+    // The failure arrives after the call returned, as an answer would.
     B.SendBattleGetRoomList("x");
+    EXPECT_TRUE(F.Events.empty());
+    ASSERT_TRUE(F.WaitEvents(1));
     EXPECT_EQ(F.Events, std::vector<std::string>{"RoomList -1 无法连接到指定的服务器"});
     F.Rig.Advance(10);
     EXPECT_EQ(F.Rig.Server.LogCount(), 0u);
@@ -461,7 +464,7 @@ TEST(BattleService, LostOrDamagedAnswersCarryNoFields)
     EXPECT_NE(F.B().BattleConnection, 0u);
 }
 
-TEST(BattleService, DamagedPushClosesAndClearsTheConnection)
+TEST(BattleService, DamagedPushClosesTheConnectionAndTheNextRequestReportsIt)
 {
     struct TCase
     {
@@ -508,15 +511,17 @@ TEST(BattleService, DamagedPushClosesAndClearsTheConnection)
         EXPECT_EQ(F.B().BattleConnection, Id);
 
         ASSERT_TRUE(F.Rig.Server.PushTcp(Conn, C.Make()));
-        ASSERT_TRUE(F.Rig.PumpUntil([&] { return F.B().BattleConnection == 0; }));
-        EXPECT_FALSE(F.Rig.Driver().HasConnection(Id));
-        EXPECT_TRUE(F.ServerConnectionsGone());
-        // Later requests find no connection: nothing is sent or raised.
-        F.B().SendBattleFightState(1);
-        F.B().SendBattleGetUserNum();
-        F.Rig.Advance(10);
+        // The connection closes; the field stays, so the loss shows.
+        ASSERT_TRUE(F.Rig.PumpUntil([&] { return F.Rig.Server.OpenConnections().empty(); }));
         EXPECT_EQ(F.Events.size(), 1u);
-        EXPECT_EQ(F.Received(TBattleFightStatePacket::Command).size(), 0u);
+        EXPECT_EQ(F.B().BattleConnection, Id);
+        // The next request on it reports the loss and sends nothing.
+        F.B().SendBattleGetUserNum();
+        ASSERT_TRUE(F.WaitEvents(2));
+        EXPECT_EQ(F.Events[1], "Disconnect");
+        EXPECT_EQ(F.Received(TBattleGetUserNumPacket::Command).size(), 0u);
+        F.B().CloseBattleConnection();
+        EXPECT_FALSE(F.Rig.Driver().HasConnection(Id));
     }
 }
 

@@ -86,9 +86,16 @@ TEST(BulletinService, LogInStoresTheSessionOnlyOnSuccess)
     EXPECT_EQ(E.Session, 0xCCCu);
     EXPECT_EQ(Rig.Business().BulletinSessionId, 0xB0Bu);
 
-    // A damaged answer is none: -1 with the fields of a fresh answer.
+    // Damaged answers are dropped: after the last send the request counts
+    // as unanswered: -1 with the fields of a fresh answer.
     Rig.Server.SetMode(TBulletinAuthPacket::Command, kit::TAnswerMode::BadChecksum);
+    const int Before = Rig.Server.CopiesOf(TBulletinAuthPacket::Command);
     Rig.Business().SendBulletinAuth(8001);
+    for (int Send = 1; Send <= THvNetBusiness::UdpMaxSends; ++Send) {
+        ASSERT_TRUE(Rig.Server.WaitCopies(TBulletinAuthPacket::Command, Before + Send)) << Send;
+        EXPECT_EQ(E.Calls, 2) << Send;
+        Rig.Advance(THvNetBusiness::UdpResendIntervalMs);
+    }
     ASSERT_TRUE(Rig.PumpUntil([&] { return E.Calls == 3; }));
     EXPECT_EQ(E.Result, -1);
     EXPECT_EQ(E.Message, "");

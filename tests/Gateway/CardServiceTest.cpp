@@ -635,7 +635,9 @@ TEST(CardService, SitAnswerGivesThePlaceOnlyWhenAskedForAndKnown)
     }
 }
 
-TEST(CardService, OnlySuccessfulAnswersChangeTheBalanceAndTheRoom)
+// A broadcast answer that passes its checks sets the balance whatever its
+// result; only a successful enter-room answer changes the room.
+TEST(CardService, AnswersThatUnpackSetTheBalanceAndOnlySuccessChangesTheRoom)
 {
     TGatewayRig Rig;
     LogIn(Rig);
@@ -653,12 +655,13 @@ TEST(CardService, OnlySuccessfulAnswersChangeTheBalanceAndTheRoom)
         uint32_t Room;
         const char *Message;
     };
-    const TCase Cases[] = {{5, kit::TAnswerMode::Normal, 1000, 3, "失败"},
+    const TCase Cases[] = {{5, kit::TAnswerMode::Normal, 777, 3, "失败"},
                            {0, kit::TAnswerMode::BadChecksum, 1000, 3, ""},
                            {0, kit::TAnswerMode::Silent, 1000, 3, ""},
                            {0, kit::TAnswerMode::Normal, 777, 44, ""}};
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Result);
+        B.SelfInfo->BaseUserInfo.GameBeans = 1000;
         auto Fill = [C](TCardBaseAckPacket &A) {
             A.Result = C.Result;
             A.Message = C.Message;
@@ -774,17 +777,18 @@ TEST(CardService, PluginDataAtItsLimitPassesAndOneByteMoreIsRefused)
     ASSERT_TRUE(Rig.Server.WaitReceived(TCardGetUserNumPacket::Command));
     EXPECT_EQ(Rig.Server.Received(TCardPluginDataPacket::Command).size(), 1u);
 
-    // Pushed: 65536 bytes reach the event; 65537 close the connection.
+    // Pushed: 65536 bytes reach the event; 65537 close the connection (its
+    // field stays until the area closes it).
     ASSERT_TRUE(Rig.Server.PushTcp(Conn, RawPlugin(PluginDataMaxSize)));
     ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Has(2); }));
     EXPECT_EQ(Ev.Seen[1], Line("PluginData", 1, 2, PluginDataMaxSize, 0x11, 0x22));
     ASSERT_TRUE(Rig.Server.PushTcp(Conn, RawPlugin(PluginDataMaxSize + 1)));
-    ASSERT_TRUE(Rig.PumpUntil([&] { return B.CardConnection == 0; }));
-    EXPECT_TRUE(ServerConnectionsGone(Rig));
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Rig.Server.OpenConnections().empty(); }));
+    EXPECT_NE(B.CardConnection, 0u);
     EXPECT_EQ(Ev.Seen.size(), 2u);
 }
 
-TEST(CardService, DamagedPushClosesTheConnectionAndClearsItsField)
+TEST(CardService, DamagedPushClosesTheConnectionAndTheNextRequestReportsIt)
 {
     TGatewayRig Rig;
     LogIn(Rig);
@@ -810,15 +814,17 @@ TEST(CardService, DamagedPushClosesTheConnectionAndClearsItsField)
                                        P.First = {1, 2};
                                        P.Second = {3, 4};
                                    })));
-    ASSERT_TRUE(Rig.PumpUntil([&] { return B.CardConnection == 0; }));
-    EXPECT_FALSE(Rig.Driver().HasConnection(Id));
-    EXPECT_TRUE(ServerConnectionsGone(Rig));
-    // Later requests find no connection and do nothing.
+    // The connection closes; the field stays, so the next request reports
+    // the loss instead of sending.
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Rig.Server.OpenConnections().empty(); }));
+    EXPECT_EQ(B.CardConnection, Id);
+    const size_t N = Ev.Seen.size();
     B.SendCardGetRoomList("x");
-    B.SendCardChat(1, "x", TChatFontStyle{}, "x");
-    for (int I = 0; I < 20; ++I)
-        Rig.PumpUntil([] { return false; }, 1);
-    EXPECT_EQ(Ev.Seen.size(), 2u);
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Has(N + 1); }));
+    EXPECT_EQ(Ev.Seen[N], "Disconnect");
+    EXPECT_TRUE(Rig.Server.Received(TCardGetRoomListPacket::Command).empty());
+    B.CloseCardConnection();
+    EXPECT_FALSE(Rig.Driver().HasConnection(Id));
 }
 
 } // namespace

@@ -169,11 +169,19 @@ TEST(GatewayCore, RefusedOrDamagedLoginLeavesTheSessionRecordAlone)
     EXPECT_EQ(Rig.Business().LoginSessionId, 5u);
     EXPECT_EQ(Rig.Business().SelfInfo->GetUserName(), "earlier");
 
-    // An answer with a broken checksum ends the request, as no answer would.
+    // An answer with a broken checksum is dropped: the request goes on, and
+    // the intact answer to its next copy is the answer.
     Rig.Server.SetMode(TLoginAuthPacket::Command, kit::TAnswerMode::BadChecksum);
+    const int Before = Rig.Server.CopiesOf(TLoginAuthPacket::Command);
     Rig.Business().SendLoginAuth("demo", "digest", 1, false);
+    ASSERT_TRUE(Rig.Server.WaitCopies(TLoginAuthPacket::Command, Before + 1));
+    Rig.Advance(10);
+    EXPECT_EQ(R.Calls, 1);
+    Rig.Server.SetMode(TLoginAuthPacket::Command, kit::TAnswerMode::Normal);
+    Rig.Advance(THvNetBusiness::UdpResendIntervalMs);
+    ASSERT_TRUE(Rig.Server.WaitCopies(TLoginAuthPacket::Command, Before + 2));
     ASSERT_TRUE(Rig.PumpUntil([&] { return R.Calls == 2; }));
-    EXPECT_EQ(R.Result, -1);
+    EXPECT_EQ(R.Result, 3);
     EXPECT_EQ(Rig.Business().LoginSessionId, 5u);
     EXPECT_EQ(Rig.Business().SelfInfo->GetUserName(), "earlier");
 }

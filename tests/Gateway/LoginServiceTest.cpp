@@ -153,10 +153,17 @@ TEST(LoginService, DamagedOrForeignAnswerCountsAsNoneAndCarriesNoFields)
     Listen(Rig, E);
     LogIn(Rig, E);
 
-    // A damaged answer: no message, no values, and the record stays.
+    // Damaged answers are dropped: after the last send the request counts
+    // as unanswered: no message, no values, and the record stays.
     Answer(Rig.Server, 0, "欢迎", 5001, 0x7777);
     Rig.Server.SetMode(TLoginAuthPacket::Command, kit::TAnswerMode::BadChecksum);
+    const int Before = Rig.Server.CopiesOf(TLoginAuthPacket::Command);
     Rig.Business().SendLoginAuth("5001", "other", 1, true);
+    for (int Send = 1; Send <= THvNetBusiness::UdpMaxSends; ++Send) {
+        ASSERT_TRUE(Rig.Server.WaitCopies(TLoginAuthPacket::Command, Before + Send)) << Send;
+        EXPECT_EQ(E.Calls, 1) << Send;
+        Rig.Advance(THvNetBusiness::UdpResendIntervalMs);
+    }
     ASSERT_TRUE(Rig.PumpUntil([&] { return E.Calls == 2; }));
     EXPECT_EQ(E.Result, -1);
     EXPECT_EQ(E.Message, "");
@@ -166,6 +173,7 @@ TEST(LoginService, DamagedOrForeignAnswerCountsAsNoneAndCarriesNoFields)
 
     // A log-in by account number answered for another account is not ours.
     Answer(Rig.Server, 0, "欢迎", 6002, 0x7777);
+    Rig.Server.SetMode(TLoginAuthPacket::Command, kit::TAnswerMode::Normal);
     Rig.Business().SendLoginAuth("5001", "other", 1, true);
     ASSERT_TRUE(Rig.PumpUntil([&] { return E.Calls == 3; }));
     EXPECT_EQ(E.Result, -1);

@@ -14,7 +14,10 @@
 #include "FakeClock.h"
 #include "TestUtil.h"
 #include "ZnNetManager.h"
+#include "Pump.h"
 #include "ZnWinSock.h"
+#include "vcl/Forms.h"
+#include "win/WinUser.h"
 #include "win/WinFiles.h"
 
 using namespace zu;
@@ -94,6 +97,28 @@ TEST_F(NetManagerTest, StartsAndStopsTwiceInOneProcess)
         EXPECT_TRUE(PortFree(Port)) << Round;
         EXPECT_EQ(WinSockStartupCount(), Sockets);
     }
+}
+
+// The workers end by themselves once the application terminates.
+TEST_F(NetManagerTest, ApplicationTerminationEndsTheWorkers)
+{
+    THvNetManager M;
+    M.BasePort = TestBasePort();
+    M.PortRange = 40;
+    M.Start("ServerList.ini");
+    ASSERT_TRUE(M.Started);
+    THvTPWorkerThread *Execute = M.Driver->ExecuteProcessor().GetThread();
+    THvTPWorkerThread *Follow = M.Driver->FollowProcessor().GetThread();
+    ASSERT_NE(Execute, nullptr);
+    EXPECT_FALSE(Execute->ShouldStop());
+    win::PostQuitMessage(0);
+    vcl::Application->ProcessMessages();
+    ASSERT_TRUE(vcl::Application->Terminated());
+    EXPECT_TRUE(Execute->ShouldStop());
+    EXPECT_TRUE(kit::PumpUntil([&] { return Execute->Finished() && Follow->Finished(); }));
+    M.Stop();
+    vcl::Application->Reset();
+    EXPECT_FALSE(vcl::Application->Terminated());
 }
 
 TEST_F(NetManagerTest, StopBeforeStartOnlySetsStopping)

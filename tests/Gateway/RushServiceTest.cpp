@@ -527,9 +527,10 @@ TEST(RushService, AnotherAuthenticationClosesTheKeptConnectionFirst)
     EXPECT_TRUE(F.ServerConnectionsGone());
 }
 
-// Enter-queue and broadcast answers change the session record only when they
-// report success.
-TEST(RushService, OnlySuccessfulAnswersChangeTheSessionRecord)
+// Enter-queue and broadcast answers that pass their checks change the
+// session record whatever their result (a refused broadcast carries the
+// server's current balance); a damaged one changes nothing.
+TEST(RushService, AnswersThatUnpackChangeTheSessionRecord)
 {
     struct TCase
     {
@@ -543,7 +544,9 @@ TEST(RushService, OnlySuccessfulAnswersChangeTheSessionRecord)
     // A damaged answer reads as a fresh one: none of its fields shows.
     const TCase Cases[] = {
         {"success", 0, kit::TAnswerMode::Normal, true, "EnterQueue 0 ok 2 10001", "Broadcast 0 ok 1 2 hi"},
-        {"refused", 2, kit::TAnswerMode::Normal, false, "EnterQueue 2 full 2 10001", "Broadcast 2 full 1 2 hi"},
+        {"refused", 2, kit::TAnswerMode::Normal, true, "EnterQueue 2 full 2 10001", "Broadcast 2 full 1 2 hi"},
+        {"refused with -1", -1, kit::TAnswerMode::Normal, true, "EnterQueue -1 full 2 10001",
+         "Broadcast -1 full 1 2 hi"},
         {"damaged", 0, kit::TAnswerMode::BadChecksum, false, "EnterQueue -1  0 0", "Broadcast -1  1 2 hi"},
     };
     for (const TCase &C : Cases) {
@@ -619,7 +622,10 @@ TEST(RushService, WithoutConnectionNothingIsSentAndEnterQueueReportsFailure)
     B.CheckRushConnection();
     B.CloseRushConnection();
     EXPECT_TRUE(F.Events.empty());
+    // The failure arrives after the call returned, as an answer would.
     B.SendRushEnterQueue(1, 2);
+    EXPECT_TRUE(F.Events.empty());
+    ASSERT_TRUE(F.WaitEvents(1));
     EXPECT_EQ(F.Events, std::vector<std::string>{"EnterQueue -1  0 0"});
     EXPECT_EQ(B.SelfInfo->GetUserName(), "player");
     F.Rig.Advance(10);
@@ -679,10 +685,10 @@ kit::TOutPacket RawPluginData(uint32_t Length)
     });
 }
 
-// A push that does not unpack closes the connection and forgets it, fires
-// nothing, and later requests find no connection; an unknown one changes
-// nothing.
-TEST(RushService, DamagedPushClosesAndClearsTheConnection)
+// A push that does not unpack closes the connection and fires nothing; the
+// field stays, so CheckRushConnection and the next request report the loss.
+// An unknown one changes nothing.
+TEST(RushService, DamagedPushClosesTheConnectionAndTheChecksReportIt)
 {
     struct TCase
     {
@@ -725,14 +731,18 @@ TEST(RushService, DamagedPushClosesAndClearsTheConnection)
         EXPECT_EQ(F.B().RushConnection, Id);
 
         ASSERT_TRUE(F.Rig.Server.PushTcp(Conn, C.Make()));
-        ASSERT_TRUE(F.Rig.PumpUntil([&] { return F.B().RushConnection == 0; }));
-        EXPECT_FALSE(F.Rig.Driver().HasConnection(Id));
-        EXPECT_TRUE(F.ServerConnectionsGone());
-        F.B().SendRushGetLevelList();
-        F.B().CheckRushConnection();
-        F.Rig.Advance(10);
+        // The connection closes; the field stays, so the checks see the loss.
+        ASSERT_TRUE(F.Rig.PumpUntil([&] { return F.Rig.Server.OpenConnections().empty(); }));
+        EXPECT_EQ(F.B().RushConnection, Id);
         EXPECT_EQ(F.Events.size(), 1u);
+        F.B().CheckRushConnection();
+        EXPECT_EQ(F.Events, (std::vector<std::string>{"PluginData 1 2 65536", "Disconnect"}));
+        F.B().SendRushGetLevelList();
+        ASSERT_TRUE(F.WaitEvents(3));
+        EXPECT_EQ(F.Events[2], "Disconnect");
         EXPECT_EQ(F.Received(TRushGetLevelListPacket::Command).size(), 0u);
+        F.B().CloseRushConnection();
+        EXPECT_FALSE(F.Rig.Driver().HasConnection(Id));
     }
 }
 

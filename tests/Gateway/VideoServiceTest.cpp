@@ -321,7 +321,7 @@ public:
     void DecodeBody() override {}
 };
 
-TEST(VideoService, DamagedPushClosesTheConnectionAndClearsItsField)
+TEST(VideoService, DamagedPushClosesTheConnectionAndTheNextRequestReportsIt)
 {
     TGatewayRig Rig;
     TVideoEvents Ev;
@@ -340,14 +340,17 @@ TEST(VideoService, DamagedPushClosesTheConnectionAndClearsItsField)
     EXPECT_EQ(B.VideoConnection, Id);
 
     ASSERT_TRUE(Rig.Server.PushTcp(Conn, kit::MakeOut<TShortVideoPush>()));
-    ASSERT_TRUE(Rig.PumpUntil([&] { return B.VideoConnection == 0; }));
-    EXPECT_FALSE(Rig.Driver().HasConnection(Id));
-    EXPECT_TRUE(ServerConnectionsGone(Rig));
-    const uint8_t Byte = 1;
-    B.SendVideoData(&Byte, 1); // finds no connection: nothing is sent
-    for (int I = 0; I < 20; ++I)
-        Rig.PumpUntil([] { return false; }, 1);
+    // The connection closes; the field stays, so the next request reports
+    // the loss instead of sending.
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Rig.Server.OpenConnections().empty(); }));
+    EXPECT_EQ(B.VideoConnection, Id);
     EXPECT_EQ(Ev.Seen.size(), 2u);
+    const uint8_t Byte = 1;
+    B.SendVideoData(&Byte, 1);
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Has(3); }));
+    EXPECT_EQ(Ev.Seen[2], "Disconnect");
+    B.CloseVideoConnection();
+    EXPECT_FALSE(Rig.Driver().HasConnection(Id));
     EXPECT_EQ(Rig.Driver().TcpTasks().Count(), 0);
 }
 

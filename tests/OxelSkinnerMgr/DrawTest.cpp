@@ -198,6 +198,21 @@ TEST(Draw, ElementsByModeWithColourKeysAndClippedBounds)
     EXPECT_EQ(Px(dst, 26, 2), Pattern(8, 8));
     EXPECT_TRUE(kit::GoldenMatch(dst.Surface(), "oxdraw_element_colourkey"));
 
+    // A plain element whose bounds were clipped is copied 1:1: the 2 x 2
+    // pixels left of (8, 8, 12, 12) land at the destination's corner, the
+    // rest of the destination is untouched, and (-2, -2, 2, 2) puts the
+    // image's corner 2 pixels in.
+    White(dst, 40, 20);
+    DrawImageElement(dst.Canvas(), TRect(0, 0, 4, 4), Element(&src, imNormal, TRect(8, 8, 12, 12)));
+    EXPECT_EQ(Px(dst, 0, 0), Pattern(8, 8));
+    EXPECT_EQ(Px(dst, 1, 1), Pattern(9, 9));
+    EXPECT_EQ(Px(dst, 2, 2), vcl::clWhite);
+    EXPECT_EQ(Px(dst, 3, 0), vcl::clWhite);
+    DrawImageElement(dst.Canvas(), TRect(10, 0, 14, 4), Element(&src, imNormal, TRect(-2, -2, 2, 2)));
+    EXPECT_EQ(Px(dst, 11, 1), vcl::clWhite);
+    EXPECT_EQ(Px(dst, 12, 2), Pattern(0, 0));
+    EXPECT_EQ(Px(dst, 13, 3), Pattern(1, 1));
+
     // Nothing for an empty element or an unknown mode.
     White(dst, 40, 20);
     DrawImageElement(dst.Canvas(), TRect(0, 0, 10, 10), TSkinImageElement{});

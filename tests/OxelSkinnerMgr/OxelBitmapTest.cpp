@@ -81,6 +81,17 @@ TEST(OxelBitmap, LayoutAndSize)
     EXPECT_EQ(b.Width(), 0);
     b.Clear();
     EXPECT_EQ(b.Height(), 0);
+    // Clearing and resizing to the same size notify like any assignment.
+    changes = 0;
+    b.Clear();
+    EXPECT_EQ(changes, 1);
+    Fill(b, 3, 2);
+    changes = 0;
+    b.Resize(3, 2, false);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(b.Width(), 3);
+    EXPECT_EQ(At(b, 2, 1), (Bgr{81, 37, 180}));
+    b.Clear();
     EXPECT_THROW(b.SetSize(40000, 1), vcl::Exception);
     EXPECT_TRUE(b.Empty());
 }
@@ -213,6 +224,15 @@ TEST(OxelBitmap, ResizeNearestAndBilinear)
     EXPECT_EQ(At(row, 0, 0), At(big, 0, 0));
     EXPECT_EQ(At(row, 1, 0), At(big, 1, 0)); // overwritten by the later pixel
     EXPECT_EQ(At(row, 2, 0), At(big, 1, 0));
+
+    // 6 to 14: the factor 2.3333333 is single precision, the products are
+    // double: pixel 3 starts at Trunc(6.99999976) = 6, three columns long.
+    TOxelBitmap six;
+    Fill(six, 6, 1);
+    six.Resize(14, 1, false);
+    const int Columns[14] = {0, 0, 1, 1, 2, 2, 3, 3, 3, 4, 4, 5, 5, 5};
+    for (int x = 0; x < 14; ++x)
+        EXPECT_EQ(At(six, x, 0), (Bgr{Columns[x] * 40, 7, 200 - Columns[x] * 10})) << x;
 
     // A source one pixel wide resamples nearest even when smooth; an empty
     // bitmap or a size below 1 does nothing.

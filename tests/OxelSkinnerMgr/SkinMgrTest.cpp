@@ -335,8 +335,12 @@ TEST(SkinMgr, OwnedByAComponent)
     vcl::TComponent owner(nullptr);
     auto *mgr = new TOXSkinMgr(&owner);
     EXPECT_EQ(GetSkinMgr(), mgr);
+    EXPECT_EQ(owner.ComponentCount(), 1);
     owner.DestroyComponents();
-    EXPECT_NE(GetSkinMgr(), mgr);
+    EXPECT_EQ(owner.ComponentCount(), 0);
+    // The freed manager's address may be reused, so the one now in use is
+    // told by its owner, never by its address.
+    EXPECT_EQ(GetSkinMgr()->Owner(), nullptr);
 }
 
 } // namespace

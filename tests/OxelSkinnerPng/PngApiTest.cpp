@@ -184,6 +184,17 @@ TEST(PngApi, PicturesFromBitmapPixels)
         Names.push_back(Pal.Chunks().Item(I)->GetName());
     EXPECT_EQ(Names, (std::vector<std::string>{"IHDR", "PLTE", "tRNS", "IDAT", "IEND"}));
 
+    // An empty bitmap is refused with its own text, and the picture stays.
+    for (auto [W, H] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{0, 0}}) {
+        try {
+            Pal.AssignPixels(W, H, 24, Rows24, 8, nullptr, false, 0);
+            ADD_FAILURE() << "no exception";
+        } catch (const vcl::Exception &E) {
+            EXPECT_STREQ(E.what(), ox::EPngEmptyBitmapText);
+        }
+        EXPECT_EQ(Pal.Header()->ColorType, 3);
+    }
+
     // Both write files that read back the same.
     for (auto *P : {&Rgb, &Pal}) {
         ox::TPNGImage Again;

@@ -94,6 +94,44 @@ TEST(PacketCache, LimitRules)
     EXPECT_EQ(0, u.GetCount());
 }
 
+// The byte bound: datagrams beyond it are dropped and counted; the TCP cache
+// takes a forced message whatever the bounds say (its readers check HasRoom
+// first) and refuses an ordinary one.
+TEST(PacketCache, ByteBound)
+{
+    const TNetAddr from{0x7F000001u, 5225};
+    const std::vector<char> kb(1000, 'k');
+    zu::TUdpPacketCache u(10000, 2500);
+    EXPECT_EQ(2500, u.GetMaxBytes());
+    EXPECT_TRUE(u.Add(kb.data(), 1000, from));
+    EXPECT_TRUE(u.Add(kb.data(), 1000, from));
+    EXPECT_FALSE(u.Add(kb.data(), 1000, from)); // 3000 > 2500
+    EXPECT_TRUE(u.Add(kb.data(), 500, from));   // exactly at the bound
+    EXPECT_FALSE(u.HasRoom());
+    EXPECT_FALSE(u.Add(kb.data(), 1, from));
+    EXPECT_EQ(2, u.GetDropped());
+    EXPECT_EQ(2500, u.GetBytes());
+    u.Pop();
+    EXPECT_EQ(1500, u.GetBytes());
+    EXPECT_TRUE(u.Add(kb.data(), 1000, from)); // room again
+    while (u.Pop()) {
+    }
+    EXPECT_EQ(0, u.GetBytes());
+    EXPECT_EQ(0, u.GetCount());
+
+    zu::TTcpPacketCache t(10000, 1500);
+    EXPECT_TRUE(t.Add(1, kb.data(), 1000));
+    EXPECT_TRUE(t.HasRoom());
+    EXPECT_FALSE(t.Add(1, kb.data(), 1000));
+    EXPECT_TRUE(t.Add(1, kb.data(), 1000, true));
+    EXPECT_FALSE(t.HasRoom());
+    EXPECT_EQ(2000, t.GetBytes());
+    t.Pop();
+    t.Pop();
+    EXPECT_TRUE(t.HasRoom());
+    EXPECT_EQ(0, t.GetBytes());
+}
+
 TEST(PacketCache, SetDataReplacesCopy)
 {
     zu::TUdpPacket p;

@@ -228,6 +228,11 @@ struct FakeWork : zu::INetDriverWork
     void RunTcpReceivers() override { R.Add("run-receivers"); }
     void FinishUdpTasks() override { R.Add("done-udp"); }
     void FinishTcpTasks() override { R.Add("done-tcp"); }
+    // Always work to do: the processors pass as often as they may.
+    void WaitForWork(int) override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+    void WakeExecute() override {}
+    bool WaitForOutput(int) override { return true; }
+    void WakeFollow() override {}
     Recorder &R;
 };
 

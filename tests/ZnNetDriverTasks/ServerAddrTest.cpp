@@ -213,7 +213,8 @@ TEST_F(ServerAddrTest, ParseServerEntryTable)
     const Case cases[] = {
         {"h:1:2", true, "h", 1, 2},      {"h:1", false, "", 0, 0},       {"h:1:2:", true, "h", 1, 2},
         {":1:2", true, "", 1, 2},        {"h:1:2:3", false, "", 0, 0},   {"h: 1:2", true, "h", 1, 2},
-        {"h:1e3:2", true, "h", 1000, 2}, {"h:65536:2", false, "", 0, 0}, {"", false, "", 0, 0},
+        {"h:1e3:2", true, "h", 0, 2},    {"h:080:1.0", true, "h", 80, 0}, {"h:65536:2", false, "", 0, 0},
+        {"", false, "", 0, 0},
     };
     for (const Case &c : cases) {
         std::string host = "?";

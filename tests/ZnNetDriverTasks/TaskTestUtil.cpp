@@ -250,9 +250,10 @@ Bytes UdpFrame(uint32_t Command, uint32_t Sequence, const std::string &Body)
     PutLE32(b, Sequence);
     PutLE32(b, 0);
     PutLE32(b, static_cast<uint32_t>(Body.size()));
-    PutLE32(b, 0);
-    PutLE32(b, 0);
+    PutLE32(b, zu::PacketCRC32(b.data(), 16));
+    PutLE32(b, zu::PacketCRC32(Body.data(), static_cast<int32_t>(Body.size())));
     b.insert(b.end(), Body.begin(), Body.end());
+    zu::ScrambleBytes(b.data() + zu::UdpHeaderSize, static_cast<int32_t>(Body.size()));
     return b;
 }
 

@@ -86,7 +86,8 @@ private:
     int FFd = -1;
 };
 
-// A datagram of the UDP framing: Command, Sequence, then Body (plain).
+// A datagram of the UDP framing with its checksums: Command, Sequence,
+// then Body (scrambled on the wire).
 Bytes UdpFrame(uint32_t Command, uint32_t Sequence, const std::string &Body);
 // A message of the TCP framing with a correct header checksum; BodyLength
 // as given (it may differ from Body's size for the bad cases).

@@ -18,6 +18,7 @@ struct TcpRecord
     int Calls = 0;
     bool GotReply = false;
     bool SocketError = false;
+    int ErrorCode = 0;
     Bytes Reply;
     TConnectionId Connection = 0;
     std::thread::id Thread;
@@ -30,6 +31,7 @@ TTcpTaskEvent Record(TcpRecord &R)
         ++R.Calls;
         R.GotReply = T->GotReply();
         R.SocketError = T->SocketError;
+        R.ErrorCode = T->ErrorCode;
         const auto *b = static_cast<const uint8_t *>(T->Reply->GetMemory());
         R.Reply.assign(b, b + T->Reply->Size());
         R.Connection = T->GetConnectionId();
@@ -293,6 +295,57 @@ TEST_F(TcpTaskTest, KeptReceiverKeepsReadingAfterAPushAheadOfTheAnswer)
     EXPECT_EQ(Bytes(first->GetData(), first->GetData() + first->Length), push1);
 }
 
+// A kept connection that pushes faster than the user-interface thread takes
+// messages out: once the cache is full in bytes the connection is not read
+// any further (the peer waits in TCP), and every message arrives after
+// draining, none lost.
+TEST_F(TcpTaskTest, FullCacheStopsReadingAndDropsNothing)
+{
+    FDriver->TcpCache().SetMaxBytes(3000);
+    TcpRecord r;
+    TcpPeer peer = Open(r, 62);
+    ServerReads(peer);
+    Pass();
+    TConnectionId id = 0;
+    {
+        TSyncLock lock(FDriver->TcpTasks().Tasks());
+        id = FDriver->TcpTasks().Tasks().GetTask(0)->GetConnectionId();
+    }
+    FDriver->KeepConnection(id);
+    peer.Write(TcpFrame(0x9000, 62, {}));
+    ASSERT_TRUE(RunUntilDone(r));
+    const int Count = 12;
+    Bytes all;
+    for (int i = 0; i < Count; ++i)
+        all = Concat(all, TcpFrame(0x5100 + i, 0, Bytes(1000, static_cast<uint8_t>(i))));
+    peer.Write(all);
+    // Passes until the reading stops: the cache holds what fits and one
+    // more message at most.
+    int stable = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const bool full = !FDriver->TcpCache().HasRoom();
+            stable = full ? stable + 1 : 0;
+            return stable >= 20;
+        },
+        [this] { Pass(); }));
+    EXPECT_LE(FDriver->TcpCache().GetBytes(), 3000 + 1020);
+    EXPECT_LT(FDriver->TcpCache().GetCount(), Count);
+    // Draining lets the rest in, in order.
+    std::vector<uint32_t> commands;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            while (auto p = FDriver->TcpCache().Pop())
+                commands.push_back(static_cast<uint8_t>(p->GetData()[0]) | static_cast<uint8_t>(p->GetData()[1]) << 8);
+            return commands.size() == static_cast<size_t>(Count);
+        },
+        [this] { Pass(); }));
+    for (int i = 0; i < Count; ++i)
+        EXPECT_EQ(commands[static_cast<size_t>(i)], 0x5100u + static_cast<uint32_t>(i));
+    EXPECT_TRUE(FDriver->ConnectionAlive(id));
+    EXPECT_EQ(FDriver->TcpCache().GetBytes(), 0);
+}
+
 TEST_F(TcpTaskTest, DropConnectionLeavesNoIdBehind)
 {
     FDriver->DropConnection(0); // nothing
@@ -360,6 +413,7 @@ TEST_F(TcpTaskTest, ConnectFailures)
     FDriver->SendTcpToAddr(refused, TcpRequest(0x3001, 1, ""), true, this, Record(r), 30000);
     ASSERT_TRUE(RunUntilDone(r));
     EXPECT_FALSE(r.GotReply);
+    EXPECT_EQ(r.ErrorCode, win::WSAECONNREFUSED);
 
     // An unresolved server (0.0.0.0) must not reach the local host.
     TcpRecord none;
@@ -392,6 +446,7 @@ TEST_F(TcpTaskTest, ConnectTimeOutOnTheFakeClock)
     ASSERT_TRUE(RunUntilDone(r));
     EXPECT_FALSE(r.GotReply);
     EXPECT_FALSE(r.SocketError);
+    EXPECT_EQ(r.ErrorCode, win::WSAETIMEDOUT) << "told apart from a refused connect";
     EXPECT_FALSE(FDriver->HasConnection(r.Connection));
 }
 

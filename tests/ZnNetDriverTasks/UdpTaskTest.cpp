@@ -2,6 +2,7 @@
 // request and their server, pushed datagrams into the cache.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "DriverFixture.h"
@@ -177,6 +178,55 @@ TEST_F(UdpTaskTest, AnswerFromAnotherAddressIsIgnored)
     FDriver->FinishUdpTasks();
     ASSERT_EQ(r.Calls, 1);
     EXPECT_EQ(r.Reply, real);
+}
+
+// A damaged copy with the right sequence number and sender does not end the
+// request: it is dropped, and the request keeps resending until the real
+// answer comes.
+TEST_F(UdpTaskTest, DamagedAnswerIsDroppedAndTheRealOneFollows)
+{
+    const Bytes good = UdpFrame(0x9000, 0x7A, "real answer");
+    struct TCase
+    {
+        const char *Name;
+        std::function<void(Bytes &)> Damage;
+    };
+    const TCase Cases[] = {
+        {"body byte", [](Bytes &B) { B.back() ^= 0x40; }},
+        {"header checksum", [](Bytes &B) { B[16] ^= 0x01; }},
+        {"body length beyond the datagram", [](Bytes &B) {
+             B[12] = 0xFF;
+             const uint32_t Crc = PacketCRC32(B.data(), 16);
+             for (int I = 0; I < 4; ++I)
+                 B[16 + I] = static_cast<uint8_t>(Crc >> (8 * I));
+         }},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        DoneRecord r;
+        FDriver->SendUdpTask(UdpRequest(0x2001, 0x7A, ""), FServer.Addr(), true, Record(r), this, 6, 3000);
+        FDriver->RunUdpTasks();
+        Bytes got;
+        ASSERT_TRUE(FServer.Recv(got));
+        Bytes bad = good;
+        C.Damage(bad);
+        FServer.SendTo(bad, FLocalPort);
+        FServer.SendTo(UdpFrame(0x2004, 0, "push"), FLocalPort);
+        ASSERT_TRUE(RunUntil([this] { return FDriver->UdpCache().GetCount() == 1; }, nullptr));
+        FDriver->RunUdpTasks();
+        EXPECT_EQ(Pending(), 1) << "still waiting";
+        FClock.Advance(3000);
+        FDriver->RunUdpTasks();
+        ASSERT_TRUE(FServer.Recv(got)) << "resent";
+        FServer.SendTo(good, FLocalPort);
+        ASSERT_TRUE(WaitForAnswer());
+        FDriver->RunUdpTasks();
+        FDriver->FinishUdpTasks();
+        ASSERT_EQ(r.Calls, 1);
+        EXPECT_TRUE(r.GotReply);
+        EXPECT_EQ(r.Reply, good);
+        FDriver->UdpCache().Clear();
+    }
 }
 
 TEST_F(UdpTaskTest, AnswerWithAnotherSequenceIsDropped)

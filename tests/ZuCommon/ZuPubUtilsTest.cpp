@@ -359,6 +359,10 @@ TEST(ZuPubUtils, OpenURLPassesOneArgumentToTheBrowser)
         {"  https://x/ \t", "https://x/"},
         {"http://x/\"a b\" --new-window", "http://x/\"a b\" --new-window"},
         {"HTTP://X/;$(id)`id`", "HTTP://X/;$(id)`id`"},
+        // A server address without a scheme opens as http.
+        {" www.example.com ", "http://www.example.com"},
+        {"example.com:8080/a?b", "http://example.com:8080/a?b"},
+        {"localhost", "http://localhost"},
     };
     for (auto &c : accepted) {
         rec.Calls.clear();
@@ -370,7 +374,8 @@ TEST(ZuPubUtils, OpenURLPassesOneArgumentToTheBrowser)
     rec.Calls.clear();
     const char *refused[] = {
         "",         "   ",        "javascript:alert(1)", "file:///etc/passwd", "-http://x",       "--help",
-        "ftp://x/", "mailto:a@b", "x http://a",          "http://a\nb",        "data:text/html,x"};
+        "ftp://x/", "mailto:a@b", "x http://a",          "http://a\nb",        "data:text/html,x",
+        "www.example.com x", ".example.com", "example.com\\x"};
     for (const char *u : refused)
         EXPECT_FALSE(OpenURL(u)) << u;
     EXPECT_TRUE(rec.Calls.empty());
