@@ -34,7 +34,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "vcl/GbkText.h"
+#include "win/WinGbkText.h"
 #include "win/WinClipboard.h"
 #include "win/WinPresenter.h"
 
@@ -373,7 +373,7 @@ bool CreateOs(TOsWindow &O, HWND Wnd, const RECT &R)
     else if (ex & WS_EX_TOOLWINDOW)
         flags |= SDL_WINDOW_SKIP_TASKBAR;
     O.Title = GetWindowText(Wnd);
-    O.Sdl = SDL_CreateWindow(vcl::GbkToUtf8(O.Title).c_str(), R.left, R.top, std::max(1, WidthOf(R)),
+    O.Sdl = SDL_CreateWindow(GbkToUtf8(O.Title).c_str(), R.left, R.top, std::max(1, WidthOf(R)),
                              std::max(1, HeightOf(R)), flags);
     if (!O.Sdl)
         return false;
@@ -613,7 +613,7 @@ void Sync()
         std::string title = GetWindowText(h);
         if (title != o.Title) {
             o.Title = title;
-            SDL_SetWindowTitle(o.Sdl, vcl::GbkToUtf8(title).c_str());
+            SDL_SetWindowTitle(o.Sdl, GbkToUtf8(title).c_str());
         }
         bool resized = WidthOf(r) != WidthOf(o.Rect) || HeightOf(r) != HeightOf(o.Rect);
         bool moved = r.left != o.Rect.left || r.top != o.Rect.top;
@@ -821,7 +821,7 @@ void TextEvent(const SDL_TextInputEvent &E)
         return; // TranslateMessage makes this one from the key
     if ((GetAsyncKeyState(VK_CONTROL) | GetAsyncKeyState(VK_MENU)) & 0x8000)
         return;
-    for (char c : vcl::Utf8ToGbk(utf8))
+    for (char c : Utf8ToGbk(utf8))
         InjectChar(static_cast<unsigned char>(c));
 }
 
@@ -939,7 +939,7 @@ void PublishClipboard(const std::string &Gbk)
 {
     if (!OnDesktopThread())
         return;
-    Screen->Published = vcl::GbkToUtf8(Gbk);
+    Screen->Published = GbkToUtf8(Gbk);
     XSetSelectionOwner(Screen->Dpy, AtomOf("CLIPBOARD"), Screen->ClipWindow, CurrentTime);
     XFlush(Screen->Dpy);
 }
@@ -978,7 +978,7 @@ bool FetchClipboard(std::string &Gbk)
                            &data) == Success &&
         data) {
         if (format == 8 && type != AtomOf("INCR")) {
-            Gbk = vcl::Utf8ToGbk(std::string(reinterpret_cast<char *>(data), n));
+            Gbk = Utf8ToGbk(std::string(reinterpret_cast<char *>(data), n));
             ok = true;
         }
         XFree(data);

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "vcl/GbkText.h"
+#include "win/WinGbkText.h"
 #include "win/WinProcess.h"
 
 #include <X11/Xatom.h>
@@ -89,7 +89,7 @@ void Draw(Display *D, TIcon &I)
 
 void SetTip(Display *D, const TIcon &I, const char *Tip)
 {
-    std::string utf8 = vcl::GbkToUtf8(std::string(Tip, strnlen(Tip, 128)));
+    std::string utf8 = GbkToUtf8(std::string(Tip, strnlen(Tip, 128)));
     XChangeProperty(D, I.Xid, AtomOf(D, "_NET_WM_NAME"), AtomOf(D, "UTF8_STRING"), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(utf8.data()), static_cast<int>(utf8.size()));
     XStoreName(D, I.Xid, utf8.c_str());
@@ -147,10 +147,10 @@ void ShowBalloon(const NOTIFYICONDATAA &N)
 {
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
         return;
-    std::string title = vcl::GbkToUtf8(std::string(N.szInfoTitle, strnlen(N.szInfoTitle, sizeof N.szInfoTitle)));
-    std::string text = vcl::GbkToUtf8(std::string(N.szInfo, strnlen(N.szInfo, sizeof N.szInfo)));
+    std::string title = GbkToUtf8(std::string(N.szInfoTitle, strnlen(N.szInfoTitle, sizeof N.szInfoTitle)));
+    std::string text = GbkToUtf8(std::string(N.szInfo, strnlen(N.szInfo, sizeof N.szInfo)));
     if (title.empty())
-        title = vcl::GbkToUtf8(std::string(N.szTip, strnlen(N.szTip, sizeof N.szTip)));
+        title = GbkToUtf8(std::string(N.szTip, strnlen(N.szTip, sizeof N.szTip)));
     std::vector<std::string> args;
     if (N.uTimeout)
         args = {"-t", std::to_string(N.uTimeout)};

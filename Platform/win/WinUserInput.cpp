@@ -314,7 +314,7 @@ std::mutex HotKeyHookLock;
 THotKeyHook HotKeyHook;
 } // namespace
 
-bool CallHotKeyHook(HWND Wnd, int Id, UINT Modifiers, UINT Vk, bool Register)
+bool user::CallHotKeyHook(HWND Wnd, int Id, UINT Modifiers, UINT Vk, bool Register)
 {
     THotKeyHook hook;
     {
