@@ -8,7 +8,8 @@
 // name over a body of Width x Height in the skin's window colour. Build
 // creates the section's controls on the body (owned by the body); AfterShow,
 // when set, runs once the form is on the screen, for states that need it
-// (focus, hover, pressed).
+// (focus, hover, pressed). Only one control of the sheet holds the focus:
+// the last section that gives it one wins.
 //
 // The test compares each band with its golden image (contact_sheet_<name>,
 // deterministic test font) and writes the whole sheet, with the test font

@@ -10,6 +10,7 @@
 #include "ContactSheet.h"
 #include "FakeClock.h"
 #include "GoldenImage.h"
+#include "UiReset.h"
 #include "OXSkinMgr.h"
 #include "SkinPalette.h"
 #include "vcl/Forms.h"
@@ -75,12 +76,7 @@ class ContactSheet : public ::testing::Test
 protected:
     void SetUp() override
     {
-        win::ResetThreadWindows();
-        win::SetInputThread(win::GetCurrentThreadId());
-        win::ResetScreenModel();
-        win::SetCursorPos(2000, 2000);
-        Application->Initialize();
-        Application->Reset();
+        kit::ResetUiThread();
         ASSERT_TRUE(std::filesystem::exists(GH_DEFAULT_SKIN)) << "the build makes " << GH_DEFAULT_SKIN;
         Mgr.SetFileName(GH_DEFAULT_SKIN);
         Mgr.SetActive(true);
