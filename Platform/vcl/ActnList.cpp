@@ -106,8 +106,33 @@ void TCustomAction::SetChecked(bool Value)
 {
     if (FChecked != Value) {
         FChecked = Value;
+        if (Value)
+            UncheckGroup();
         Change();
     }
+}
+
+void TCustomAction::SetGroupIndex(int Value)
+{
+    if (FGroupIndex != Value) {
+        FGroupIndex = Value;
+        if (FChecked)
+            UncheckGroup();
+    }
+}
+
+void TCustomAction::UncheckGroup()
+{
+    if (FGroupIndex <= 0 || !ActionList())
+        return;
+    // a copy: a handler told of the change may add or remove actions
+    TCustomActionList *list = ActionList();
+    std::vector<TCustomAction *> peers;
+    for (int i = 0; i < list->ActionCount(); ++i)
+        if (auto *a = dynamic_cast<TCustomAction *>(list->Actions(i)); a && a != this && a->FGroupIndex == FGroupIndex)
+            peers.push_back(a);
+    for (TCustomAction *a : peers)
+        a->SetChecked(false);
 }
 
 void TCustomAction::SetVisible(bool Value)
@@ -139,6 +164,8 @@ bool TCustomAction::Execute()
     Update(); // the state is brought up to date first
     if (!FEnabled)
         return false;
+    if (AutoCheck && (!FChecked || FGroupIndex == 0))
+        SetChecked(!FChecked);
     return TContainedAction::Execute();
 }
 

@@ -73,10 +73,19 @@ public:
     TShortCut ShortCut() const { return FShortCut; }
     void SetShortCut(TShortCut Value);
     int ImageIndex = -1;
+    // Actions of one list with the same group index above 0 form a radio
+    // group: checking one unchecks the others.
+    int GroupIndex() const { return FGroupIndex; }
+    void SetGroupIndex(int Value);
+    // The action checks itself when it runs: it toggles, except that a
+    // checked member of a group stays checked.
+    bool AutoCheck = false;
     // A disabled action never runs.
     bool Execute() override;
 
 private:
+    void UncheckGroup();
+    int FGroupIndex = 0;
     std::string FCaption;
     std::string FHint;
     bool FEnabled = true;

@@ -197,6 +197,8 @@ public:
     const std::string &LastExceptionText() const { return FLastException; }
     void DoMouseIdle();
     void Idle();
+    // Hides the hint on show and forgets the control it was for.
+    void CancelHint();
     // The platform's message box (win::MessageBoxA flags and ID* results)
     // owned by the active form; an empty caption shows Title.
     int MessageBox(const std::string &Text, const std::string &Caption = std::string(), unsigned Flags = 0);

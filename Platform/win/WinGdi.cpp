@@ -75,6 +75,7 @@
 #include <unordered_map>
 
 #include "vcl/SysUtils.h"
+#include "win/WinAnimate.h"
 
 namespace win {
 
@@ -1923,8 +1924,10 @@ int GetSystemMetrics(int Index)
     }
 }
 
-BOOL SystemParametersInfoA(UINT Action, UINT, void *Value, UINT)
+BOOL SystemParametersInfoA(UINT Action, UINT Param, void *Value, UINT)
 {
+    if (MenuParametersInfo(Action, Param, Value))
+        return TRUE;
     if (Action == SPI_GETWORKAREA && Value) {
         *static_cast<RECT *>(Value) = PrimaryMonitor(GetMonitors()).WorkArea;
         return TRUE;
