@@ -1,0 +1,391 @@
+// What a skinned shell asks of forms and the application: the order in which
+// a form goes away, placing by Position at the first show, the window state
+// kept across hiding, style changes on a live window, icons, the modal close
+// path, the active control helpers, the non-client border width, hints and
+// the application's own window.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FakeClock.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/Edits.h"
+#include "win/WinPresenter.h"
+
+using namespace vcl;
+using namespace win;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class FormShell : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetThreadWindows();
+        SetInputThread(GetCurrentThreadId());
+        ResetScreenModel();
+        SetCursorPos(1000, 760);
+        Application->Initialize();
+        Application->Reset();
+    }
+    void TearDown() override
+    {
+        if (Poster)
+            DeallocateHWnd(Poster);
+        Owned.clear();
+        Application->SetIcon(nullptr);
+        Application->SetMainForm(nullptr);
+        ResetThreadWindows();
+        Application->Reset();
+    }
+    TForm *New(int X = 100, int Y = 100, int W = 300, int H = 200, TComponent *Owner = nullptr)
+    {
+        auto *f = CreateForm<TForm>(Owner);
+        if (!Owner)
+            Owned.emplace_back(f);
+        f->SetBorderStyle(bsNone);
+        f->SetBounds(X, Y, W, H);
+        return f;
+    }
+    // Runs the queue dry, with the idle step (no waiting).
+    void Pump()
+    {
+        MSG m;
+        for (int i = 0; i < 10000 && Application->ProcessMessage(m); ++i) {
+        }
+        Application->DoMouseIdle();
+    }
+    // Posts a call that runs when a loop reaches it.
+    void Later(std::function<void()> Fn)
+    {
+        if (!Poster)
+            Poster = AllocateHWnd([this](TMessage &M) {
+                if (M.Msg == WM_USER && !Calls.empty()) {
+                    auto fn = Calls.front();
+                    Calls.erase(Calls.begin());
+                    fn();
+                }
+            });
+        Calls.push_back(std::move(Fn));
+        PostMessageA(Poster, WM_USER, 0, 0);
+    }
+    std::vector<std::unique_ptr<TForm>> Owned;
+    std::vector<std::function<void()>> Calls;
+    HWND Poster = nullptr;
+    kit::FakeClock Clock{90000};
+    Strings Log;
+};
+
+// ---------------------------------------------------------------- destruction order
+
+// An owned component that looks at the owner it was made for while it is
+// freed, as a frame unhooking its form's window procedure does.
+class TOwnerWatcher : public TComponent
+{
+public:
+    TOwnerWatcher(TComponent *AOwner, Strings *Log) : TComponent(AOwner), FWatched(AOwner), FLog(Log) {}
+    ~TOwnerWatcher() override
+    {
+        auto *w = dynamic_cast<TWinControl *>(FWatched);
+        FLog->push_back("watcher freed: owner " + FWatched->ClassName() +
+                        (w && w->HandleAllocated() ? ", window" : ", no window"));
+    }
+
+private:
+    TComponent *FWatched;
+    Strings *FLog;
+};
+
+class TWatchedForm : public TForm
+{
+public:
+    explicit TWatchedForm(TComponent *AOwner, Strings *Log) : TForm(AOwner), FLog(Log)
+    {
+        new TOwnerWatcher(this, Log);
+        OnDestroy = [Log](TObject *) { Log->push_back("OnDestroy"); };
+    }
+    ~TWatchedForm() override { FLog->push_back("form destructor"); }
+    std::string ClassName() const override { return "TWatchedForm"; }
+
+private:
+    Strings *FLog;
+};
+
+class TWatchedPanel : public TPanel
+{
+public:
+    TWatchedPanel(TComponent *AOwner, Strings *Log) : TPanel(AOwner), FLog(Log) { new TOwnerWatcher(this, Log); }
+    ~TWatchedPanel() override { FLog->push_back("panel destructor"); }
+    std::string ClassName() const override { return "TWatchedPanel"; }
+
+private:
+    Strings *FLog;
+};
+
+TEST_F(FormShell, AFormFreesWhatItOwnsWhileItIsStillWhole)
+{
+    auto *f = CreateForm<TWatchedForm>(nullptr, &Log);
+    f->SetBorderStyle(bsNone);
+    f->Show();
+    delete f;
+    EXPECT_EQ(Log, (Strings{"OnDestroy", "watcher freed: owner TWatchedForm, window", "form destructor"}));
+}
+
+TEST_F(FormShell, AReleasedFormFreesWhatItOwnsWhileItIsStillWhole)
+{
+    auto *f = CreateForm<TWatchedForm>(nullptr, &Log);
+    f->SetBorderStyle(bsNone);
+    f->Show();
+    f->Release();
+    Pump();
+    EXPECT_EQ(Log, (Strings{"OnDestroy", "watcher freed: owner TWatchedForm, window", "form destructor"}));
+}
+
+TEST_F(FormShell, AWindowedControlFreesWhatItOwnsWhileItIsStillWhole)
+{
+    TForm *f = New();
+    auto *p = new TWatchedPanel(f, &Log);
+    p->SetParent(f);
+    f->Show();
+    delete p;
+    EXPECT_EQ(Log, (Strings{"watcher freed: owner TWatchedPanel, window", "panel destructor"}));
+    EXPECT_EQ(f->ControlCount(), 0);
+}
+
+// ---------------------------------------------------------------- position
+
+TEST_F(FormShell, PositionPlacesTheFormAtItsFirstShowEvenWhenItsWindowExists)
+{
+    TForm *main = New(100, 50, 400, 300);
+    Application->SetMainForm(main);
+    main->Show();
+    struct Case
+    {
+        TPosition Position;
+        bool OwnedByMain;
+        TPoint Expected;
+    };
+    const Case cases[] = {
+        {poScreenCenter, false, {(1024 - 200) / 2, (768 - 100) / 2}},
+        {poDesktopCenter, false, {(1024 - 200) / 2, (768 - 100) / 2}},
+        {poMainFormCenter, false, {100 + (400 - 200) / 2, 50 + (300 - 100) / 2}},
+        {poOwnerFormCenter, true, {100 + (400 - 200) / 2, 50 + (300 - 100) / 2}},
+        {poDesigned, false, {7, 9}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.Position));
+        TForm *f = New(7, 9, 200, 100, c.OwnedByMain ? main : nullptr);
+        f->Position = c.Position;
+        f->HandleNeeded(); // made early, as a frame taking the form over does
+        f->Show();
+        RECT r;
+        GetWindowRect(f->Handle(), &r);
+        EXPECT_EQ((TPoint{r.left, r.top}), c.Expected);
+        EXPECT_EQ((TPoint{f->Left(), f->Top()}), c.Expected);
+        // placed once: a form moved, hidden and shown again stays where it was put
+        f->SetBounds(20, 30, 200, 100);
+        f->Hide();
+        f->Show();
+        EXPECT_EQ((TPoint{f->Left(), f->Top()}), (TPoint{20, 30}));
+        if (c.OwnedByMain)
+            delete f;
+    }
+}
+
+TEST_F(FormShell, OwnerFormCenterWithoutAFormOwnerCentresOnTheMainForm)
+{
+    TForm *main = New(0, 0, 600, 400);
+    Application->SetMainForm(main);
+    TForm *f = New(0, 0, 100, 100);
+    f->Position = poOwnerFormCenter;
+    f->Show();
+    EXPECT_EQ((TPoint{f->Left(), f->Top()}), (TPoint{250, 150}));
+    // a form larger than the screen stays on it at the top left
+    TForm *big = New(0, 0, 2000, 1000);
+    big->Position = poScreenCenter;
+    big->Show();
+    EXPECT_EQ((TPoint{big->Left(), big->Top()}), (TPoint{0, 0}));
+}
+
+// ---------------------------------------------------------------- window state
+
+TEST_F(FormShell, AWindowStateSetBeforeTheFirstShowIsKept)
+{
+    TForm *f = New();
+    f->HandleNeeded();
+    f->SetWindowState(wsMaximized);
+    f->SetBounds(10, 10, 250, 150); // sizes of the hidden window change nothing
+    EXPECT_EQ(f->WindowState(), wsMaximized);
+    f->Show();
+    EXPECT_TRUE(IsZoomed(f->Handle()));
+    EXPECT_EQ(f->WindowState(), wsMaximized);
+}
+
+// ---------------------------------------------------------------- style on a live window
+
+TEST_F(FormShell, FormStyleAndBorderIconsChangeALiveWindowInPlace)
+{
+    TForm *a = New();
+    TForm *b = New(150, 150);
+    a->SetBorderStyle(bsSingle);
+    a->Show();
+    b->Show();
+    HWND h = a->Handle();
+    a->SetFormStyle(fsStayOnTop);
+    EXPECT_EQ(a->Handle(), h);
+    EXPECT_TRUE(GetWindowLongPtrA(h, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    b->Show();
+    SetActiveWindow(b->Handle());
+    EXPECT_EQ(GetTopLevelWindows().front(), h); // above the form activated after it
+    a->SetFormStyle(fsNormal);
+    EXPECT_FALSE(GetWindowLongPtrA(h, GWL_EXSTYLE) & WS_EX_TOPMOST);
+
+    a->SetBorderIcons(biSystemMenu);
+    EXPECT_EQ(a->Handle(), h);
+    LONG_PTR style = GetWindowLongPtrA(h, GWL_STYLE);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    a->SetBorderIcons(biSystemMenu | biMaximize);
+    EXPECT_TRUE(GetWindowLongPtrA(h, GWL_STYLE) & WS_MAXIMIZEBOX);
+}
+
+// ---------------------------------------------------------------- modal close
+
+TEST_F(FormShell, ARefusedCloseQueryInAModalLoopSkipsOnClose)
+{
+    TForm *f = New();
+    int queries = 0;
+    f->OnCloseQuery = [&](TObject *, bool &CanClose) {
+        ++queries;
+        CanClose = queries > 1;
+    };
+    f->OnClose = [&](TObject *, TCloseAction &) { Log.push_back("OnClose " + std::to_string(queries)); };
+    Later([&] { f->Close(); });
+    Later([&] {
+        Log.push_back(f->Visible() ? "still shown" : "hidden");
+        f->Close();
+    });
+    EXPECT_EQ(f->ShowModal(), mrCancel);
+    EXPECT_EQ(Log, (Strings{"still shown", "OnClose 2"}));
+}
+
+// A dialog of the shell overriding ShowModal.
+class TCountingDialog : public TForm
+{
+public:
+    using TForm::TForm;
+    int Calls = 0;
+    int ShowModal() override
+    {
+        ++Calls;
+        return mrIgnore;
+    }
+};
+
+TEST_F(FormShell, ShowModalIsOverridable)
+{
+    std::unique_ptr<TCustomForm> f(CreateForm<TCountingDialog>(nullptr));
+    EXPECT_EQ(f->ShowModal(), mrIgnore);
+    EXPECT_EQ(static_cast<TCountingDialog *>(f.get())->Calls, 1);
+}
+
+// ---------------------------------------------------------------- active control helpers
+
+// Records the cancel-mode requests it hears.
+class TModeEdit : public TEdit
+{
+public:
+    using TEdit::TEdit;
+    std::vector<TControl *> Cancels;
+    void WndProc(TMessage &M) override
+    {
+        if (M.Msg == CM_CANCELMODE)
+            Cancels.push_back(reinterpret_cast<TControl *>(M.LParam));
+        TEdit::WndProc(M);
+    }
+};
+
+TEST_F(FormShell, SelectFirstAndSendCancelMode)
+{
+    TForm *f = New();
+    auto *panel = new TPanel(f);
+    panel->SetParent(f);
+    panel->SetBounds(0, 0, 300, 100);
+    auto *plain = new TModeEdit(panel); // no tab stop: chosen only when nothing else is
+    plain->SetParent(panel);
+    plain->TabStop = false;
+    auto *second = new TModeEdit(panel);
+    second->SetParent(panel);
+    second->SetTabOrder(1);
+    auto *first = new TModeEdit(panel);
+    first->SetParent(panel);
+    first->SetTabOrder(0);
+    f->Show();
+    f->SetActiveControl(second);
+    panel->SelectFirst();
+    EXPECT_EQ(f->ActiveControl(), first);
+    EXPECT_EQ(GetFocus(), first->Handle());
+
+    f->SendCancelMode(panel);
+    EXPECT_EQ(first->Cancels, (std::vector<TControl *>{panel}));
+    EXPECT_TRUE(second->Cancels.empty());
+
+    first->TabStop = false;
+    second->TabStop = false;
+    auto *lone = new TPanel(f);
+    lone->SetParent(f);
+    auto *inner = new TModeEdit(lone);
+    inner->SetParent(lone);
+    inner->TabStop = false;
+    lone->SelectFirst(); // no tab stop inside: the first focusable control
+    EXPECT_EQ(f->ActiveControl(), inner);
+}
+
+// ---------------------------------------------------------------- border width
+
+// A windowed control that fills its client area with blue.
+class TBlueBox : public TCustomControl
+{
+public:
+    using TCustomControl::TCustomControl;
+
+protected:
+    void Paint() override
+    {
+        Canvas()->Brush()->SetColor(clBlue);
+        Canvas()->FillRect(ClientRect());
+    }
+};
+
+TEST_F(FormShell, BorderWidthInsetsTheClientAreaAndPaintsTheRing)
+{
+    TForm *f = New();
+    f->SetColor(clWhite);
+    auto *p = new TBlueBox(f);
+    p->SetParent(f);
+    p->SetBounds(10, 10, 100, 60);
+    p->SetColor(clRed);
+    p->SetBorderWidth(3);
+    EXPECT_EQ(p->ClientRect(), TRect(0, 0, 94, 54)); // before the window exists too
+    f->Show();
+    EXPECT_EQ(p->ClientRect(), TRect(0, 0, 94, 54));
+    EXPECT_EQ(p->ClientOrigin(), f->ClientToScreen(TPoint{13, 13}));
+    p->SetBorderWidth(5);
+    EXPECT_EQ(p->ClientRect(), TRect(0, 0, 90, 50));
+    UpdateWindow(f->Handle());
+    const TSurface *s = GetWindowSurface(f->Handle());
+    ASSERT_NE(s, nullptr);
+    auto at = [&](int X, int Y) { return PixelToColor(s->Row(Y)[X]); };
+    EXPECT_EQ(at(10, 10), RGB(255, 0, 0));      // the ring's corner
+    EXPECT_EQ(at(10 + 40, 10 + 4), RGB(255, 0, 0)); // the ring's top, 5 deep
+    EXPECT_EQ(at(10 + 40, 10 + 5), RGB(0, 0, 255)); // the client area below it
+    EXPECT_EQ(at(9, 9), RGB(255, 255, 255));    // the form around it
+}
+
+} // namespace
