@@ -783,6 +783,7 @@ void TApplication::StopHintTimers()
 
 void TApplication::HintMouseMessage(TControl *Control, TMessage &Message)
 {
+
     if (!ShowHint)
         return;
     if (Message.Msg != WM_MOUSEMOVE) {

@@ -787,6 +787,12 @@ void InjectKey(int Vk, bool Down);
 // A character typed through an input method: one WM_CHAR (a byte), or two
 // for a GBK double-byte character (lead byte first).
 void InjectChar(unsigned char Ch);
+// The platform's key-event call: a press, or a release with KEYEVENTF_KEYUP,
+// of a virtual key, queued as typed input (the scan code and the extra
+// information are not used).
+enum : DWORD { KEYEVENTF_EXTENDEDKEY = 0x0001, KEYEVENTF_KEYUP = 0x0002 };
+void keybd_event(BYTE Vk, BYTE Scan, DWORD Flags, ULONG_PTR ExtraInfo);
+
 
 // ---------------------------------------------------------------- test support
 

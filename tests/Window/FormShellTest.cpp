@@ -388,4 +388,104 @@ TEST_F(FormShell, BorderWidthInsetsTheClientAreaAndPaintsTheRing)
     EXPECT_EQ(at(9, 9), RGB(255, 255, 255));    // the form around it
 }
 
+// ---------------------------------------------------------------- hints
+
+TEST_F(FormShell, AHintShowsAfterThePauseAndGoesOnLeavingKeysOrCancel)
+{
+    TForm *f = New(100, 100, 300, 200);
+    auto *tipped = new TPanel(f);
+    tipped->SetParent(f);
+    tipped->SetBounds(10, 10, 100, 50);
+    tipped->Hint = "\xCC\xE1\xCA\xBE"; // GBK text
+    tipped->ShowHint = true;
+    auto *plain = new TPanel(f);
+    plain->SetParent(f);
+    plain->SetBounds(150, 10, 100, 50);
+    f->Show();
+    auto shown = [] { return Application->HintWindow() && Application->HintWindow()->IsShowing(); };
+    auto over = [&](int X, int Y) {
+        InjectMouseMove(X, Y);
+        Pump();
+    };
+
+    over(130, 130);
+    EXPECT_FALSE(shown());
+    Clock.Advance(Application->HintPause - 1);
+    Pump();
+    EXPECT_FALSE(shown());
+    Clock.Advance(1);
+    Pump();
+    ASSERT_TRUE(shown());
+    THintWindow *h = Application->HintWindow();
+    EXPECT_EQ(h->Caption(), tipped->Hint);
+    EXPECT_EQ(h->Left(), 130);
+    EXPECT_GT(h->Top(), 130); // below the pointer
+    EXPECT_TRUE(GetWindowLongPtrA(h->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_EQ(GetActiveWindow(), f->Handle()); // never activated
+    // it hides by itself after HintHidePause
+    Clock.Advance(Application->HintHidePause);
+    Pump();
+    EXPECT_FALSE(shown());
+
+    // leaving for a control without a hint cancels a pending one
+    over(300, 130);
+    over(135, 135);
+    over(300, 130);
+    Clock.Advance(Application->HintPause);
+    Pump();
+    EXPECT_FALSE(shown());
+
+    struct Case
+    {
+        const char *Name;
+        std::function<void()> Cancel;
+    };
+    const Case cases[] = {
+        {"key", [] { InjectKey(VK_SHIFT, true), InjectKey(VK_SHIFT, false); }},
+        {"click", [] { InjectMouseButton(MB_LEFT, true, 130, 130), InjectMouseButton(MB_LEFT, false, 130, 130); }},
+        {"CancelHint", [] { Application->CancelHint(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        over(300, 130);
+        over(131, 131);
+        Clock.Advance(Application->HintPause);
+        Pump();
+        ASSERT_TRUE(shown());
+        c.Cancel();
+        Pump();
+        EXPECT_FALSE(shown());
+    }
+    // no hints at all while the application shows none
+    Application->ShowHint = false;
+    over(300, 130);
+    over(132, 132);
+    Clock.Advance(Application->HintPause);
+    Pump();
+    EXPECT_FALSE(shown());
+}
+
+// ---------------------------------------------------------------- key events
+
+TEST_F(FormShell, KeyEventsReachTheFocusedControlAsTypedKeys)
+{
+    TForm *f = New();
+    auto *e = new TEdit(f);
+    e->SetParent(f);
+    e->SetText("ab");
+    f->Show();
+    e->SetFocus();
+    e->SetSelStart(2);
+    std::vector<int> downs;
+    e->OnKeyDown = [&](TObject *, WORD &Key, TShiftState) { downs.push_back(Key); };
+    keybd_event(VK_BACK, 0, 0, 0);
+    keybd_event(VK_BACK, 0, KEYEVENTF_KEYUP, 0);
+    keybd_event(VK_RETURN, 0, 0, 0);
+    keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+    Pump();
+    EXPECT_EQ(downs, (std::vector<int>{VK_BACK, VK_RETURN}));
+    EXPECT_EQ(GetWindowText(e->Handle()), "a");
+    EXPECT_EQ(GetAsyncKeyState(VK_RETURN) & 0x8000, 0);
+}
+
 } // namespace
