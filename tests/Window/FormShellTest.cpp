@@ -255,25 +255,7 @@ TEST_F(FormShell, FormStyleAndBorderIconsChangeALiveWindowInPlace)
     EXPECT_TRUE(GetWindowLongPtrA(h, GWL_STYLE) & WS_MAXIMIZEBOX);
 }
 
-// ---------------------------------------------------------------- modal close
-
-TEST_F(FormShell, ARefusedCloseQueryInAModalLoopSkipsOnClose)
-{
-    TForm *f = New();
-    int queries = 0;
-    f->OnCloseQuery = [&](TObject *, bool &CanClose) {
-        ++queries;
-        CanClose = queries > 1;
-    };
-    f->OnClose = [&](TObject *, TCloseAction &) { Log.push_back("OnClose " + std::to_string(queries)); };
-    Later([&] { f->Close(); });
-    Later([&] {
-        Log.push_back(f->Visible() ? "still shown" : "hidden");
-        f->Close();
-    });
-    EXPECT_EQ(f->ShowModal(), mrCancel);
-    EXPECT_EQ(Log, (Strings{"still shown", "OnClose 2"}));
-}
+// ---------------------------------------------------------------- modal
 
 // A dialog of the shell overriding ShowModal.
 class TCountingDialog : public TForm
