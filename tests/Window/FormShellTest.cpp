@@ -13,6 +13,7 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/Edits.h"
+#include "win/WinIcon.h"
 #include "win/WinPresenter.h"
 
 using namespace vcl;
@@ -468,6 +469,144 @@ TEST_F(FormShell, KeyEventsReachTheFocusedControlAsTypedKeys)
     EXPECT_EQ(downs, (std::vector<int>{VK_BACK, VK_RETURN}));
     EXPECT_EQ(GetWindowText(e->Handle()), "a");
     EXPECT_EQ(GetAsyncKeyState(VK_RETURN) & 0x8000, 0);
+}
+
+// ---------------------------------------------------------------- restore
+
+TEST_F(FormShell, ARestoredFormFollowsTheWindowAndShowsAgainRestored)
+{
+    TForm *f = New();
+    f->SetBorderStyle(bsSizeable);
+    f->Show();
+    ShowWindow(f->Handle(), SW_MINIMIZE);
+    EXPECT_EQ(f->WindowState(), wsMinimized);
+    ShowWindow(f->Handle(), SW_RESTORE);
+    EXPECT_EQ(f->WindowState(), wsNormal);
+    f->Hide();
+    EXPECT_EQ(f->WindowState(), wsNormal);
+    f->Show();
+    EXPECT_FALSE(IsIconic(f->Handle()));
+    // maximized before the minimize: back to maximized
+    f->SetWindowState(wsMaximized);
+    ShowWindow(f->Handle(), SW_MINIMIZE);
+    ShowWindow(f->Handle(), SW_RESTORE);
+    EXPECT_EQ(f->WindowState(), wsMaximized);
+    f->Hide();
+    f->Show();
+    EXPECT_TRUE(IsZoomed(f->Handle()));
+}
+
+// ---------------------------------------------------------------- system characters
+
+TEST_F(FormShell, AltSpaceReachesAReplacedFormProcedureFromTheFocusedControl)
+{
+    TForm *f = New();
+    auto *e = new TEdit(f);
+    e->SetParent(f);
+    f->Show();
+    e->SetFocus();
+    // a frame taking the form over puts its own procedure in the window
+    HWND h = f->Handle();
+    WNDPROC old = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(h, GWL_WNDPROC));
+    std::vector<WPARAM> chars;
+    WNDPROC mine = MakeObjectInstance([&](HWND W, UINT M, WPARAM Wp, LPARAM Lp) -> LRESULT {
+        if (M == WM_SYSCHAR) {
+            chars.push_back(Wp);
+            if (Wp == ' ')
+                return 0; // the frame opens its own menu and passes nothing on
+        }
+        return CallWindowProcA(old, W, M, Wp, Lp);
+    });
+    SetWindowLongPtrA(h, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(mine));
+    InputShortCut(VK_SPACE, false, false, true);
+    InputShortCut('X', false, false, true);
+    Pump();
+    EXPECT_EQ(chars, (std::vector<WPARAM>{' ', 'x'}));
+    SetWindowLongPtrA(h, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+    FreeObjectInstance(mine);
+}
+
+// ---------------------------------------------------------------- icons
+
+// A one-pixel icon of one colour (ICO bytes).
+std::string OnePixelIco(uint32_t Argb)
+{
+    std::string img, ico;
+    auto put32 = [](std::string &S, uint32_t V) {
+        for (int i = 0; i < 4; ++i)
+            S += char((V >> (8 * i)) & 0xFF);
+    };
+    auto put16 = [](std::string &S, uint16_t V) {
+        S += char(V & 0xFF);
+        S += char(V >> 8);
+    };
+    put32(img, 40), put32(img, 1), put32(img, 2), put16(img, 1), put16(img, 32);
+    for (int i = 0; i < 6; ++i)
+        put32(img, 0);
+    put32(img, Argb), put32(img, 0); // the pixel, the mask row
+    put16(ico, 0), put16(ico, 1), put16(ico, 1);
+    ico += char(1), ico += char(1), ico += char(0), ico += char(0);
+    put16(ico, 1), put16(ico, 32), put32(ico, uint32_t(img.size())), put32(ico, 22);
+    return ico + img;
+}
+
+void LoadIcon(TIcon *Icon, uint32_t Argb)
+{
+    TStringStream s(OnePixelIco(Argb));
+    Icon->LoadFromStream(&s);
+}
+
+HICON WindowIcon(HWND Wnd)
+{
+    return reinterpret_cast<HICON>(SendMessageA(Wnd, WM_GETICON, ICON_BIG, 0));
+}
+
+TEST_F(FormShell, FormsCarryTheirIconOrTheApplications)
+{
+    LoadIcon(Application->Icon(), 0xFF0000FF);
+    TForm *plain = New();
+    TForm *own = New(150, 150);
+    LoadIcon(own->Icon(), 0xFFFF0000);
+    plain->Show();
+    own->Show();
+    HICON app = Application->Icon()->Handle();
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(WindowIcon(plain->Handle()), app);
+    EXPECT_EQ(WindowIcon(own->Handle()), own->Icon()->Handle());
+    EXPECT_EQ(WindowIcon(Application->Handle()), app);
+    EXPECT_EQ(GetIconIcoData(WindowIcon(own->Handle())), OnePixelIco(0xFFFF0000));
+    // a new application icon reaches the forms without one of their own
+    LoadIcon(Application->Icon(), 0xFF00FF00);
+    EXPECT_NE(Application->Icon()->Handle(), app);
+    EXPECT_EQ(WindowIcon(plain->Handle()), Application->Icon()->Handle());
+    EXPECT_EQ(WindowIcon(own->Handle()), own->Icon()->Handle());
+    // a form icon set on a live window shows at once; cleared, the default is back
+    own->SetIcon(nullptr);
+    EXPECT_EQ(WindowIcon(own->Handle()), Application->Icon()->Handle());
+    LoadIcon(plain->Icon(), 0xFF808080);
+    EXPECT_EQ(GetIconIcoData(WindowIcon(plain->Handle())), OnePixelIco(0xFF808080));
+}
+
+// ---------------------------------------------------------------- the application's window
+
+TEST_F(FormShell, TheApplicationHearsItsActivationThroughItsOwnWindow)
+{
+    HWND app = Application->Handle();
+    ASSERT_TRUE(IsWindow(app));
+    EXPECT_FALSE(IsWindowVisible(app));
+    Application->OnActivate = [this](TObject *) { Log.push_back("activate"); };
+    Application->OnDeactivate = [this](TObject *) { Log.push_back("deactivate"); };
+    TForm *a = New();
+    TForm *b = New(150, 150);
+    a->Show();
+    EXPECT_TRUE(Application->Active());
+    b->Show(); // activation moves inside the application
+    b->Hide();
+    a->Hide(); // nothing of the application is active any more
+    EXPECT_FALSE(Application->Active());
+    a->Show();
+    EXPECT_EQ(Log, (Strings{"activate", "deactivate", "activate"}));
+    EXPECT_EQ(GetTopLevelWindows().front(), a->Handle()); // the hidden window never comes up
 }
 
 } // namespace
