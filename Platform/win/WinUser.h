@@ -748,7 +748,12 @@ using THookFunction = std::function<LRESULT(int Code, WPARAM W, LPARAM L)>;
 HHOOK SetWindowsHookExA(int IdHook, HOOKPROC Proc, HINSTANCE Module, DWORD ThreadId);
 HHOOK SetWindowsHookFn(int IdHook, THookFunction Proc, DWORD ThreadId = 0);
 BOOL UnhookWindowsHookEx(HHOOK Hook);
+// Goes on along the chain after the hook that is running (Hook is not used).
 LRESULT CallNextHookEx(HHOOK Hook, int Code, WPARAM W, LPARAM L);
+// Shows the calling thread's WH_CALLWNDPROCRET hooks a message that the
+// window system reports without calling the window's procedure (a window
+// bar that changed: WM_HSCROLL / WM_VSCROLL with SB_ENDSCROLL).
+void CallReturnHooks(HWND Wnd, UINT Msg, WPARAM W, LPARAM L, LRESULT Result);
 
 // ---------------------------------------------------------------- focus, activation, capture
 

@@ -752,6 +752,15 @@ BOOL UnhookWindowsHookEx(HHOOK Hook)
     return FALSE;
 }
 
+void CallReturnHooks(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp, LRESULT Result)
+{
+    TThreadState &s = Me();
+    if (s.Hooks.empty())
+        return;
+    CWPRETSTRUCT ret{Result, Lp, Wp, Msg, Wnd};
+    CallHooks(s, WH_CALLWNDPROCRET, HC_ACTION, 0, reinterpret_cast<LPARAM>(&ret));
+}
+
 LRESULT CallNextHookEx(HHOOK, int Code, WPARAM Wp, LPARAM Lp)
 {
     // The handle is not needed (the platform ignores it too): the chain goes

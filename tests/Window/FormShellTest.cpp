@@ -12,9 +12,11 @@
 #include "FakeClock.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
+#include "vcl/ListCtrls.h"
 #include "vcl/Edits.h"
 #include "win/WinIcon.h"
 #include "win/WinPresenter.h"
+#include "win/WinScroll.h"
 
 using namespace vcl;
 using namespace win;
@@ -607,6 +609,78 @@ TEST_F(FormShell, TheApplicationHearsItsActivationThroughItsOwnWindow)
     a->Show();
     EXPECT_EQ(Log, (Strings{"activate", "deactivate", "activate"}));
     EXPECT_EQ(GetTopLevelWindows().front(), a->Handle()); // the hidden window never comes up
+}
+
+// ---------------------------------------------------------------- scrolling told to hooks
+
+TEST_F(FormShell, StandardControlsTellACallReturnHookOfEveryScroll)
+{
+    TForm *f = New(100, 100, 400, 300);
+    auto *memo = new TMemo(f);
+    memo->SetParent(f);
+    memo->SetBounds(10, 10, 150, 80);
+    memo->SetScrollBars(ssVertical);
+    auto *list = new TListBox(f);
+    list->SetParent(f);
+    list->SetBounds(200, 10, 150, 80);
+    for (int i = 0; i < 60; ++i) {
+        memo->Lines()->Add("line " + std::to_string(i));
+        list->Items()->Add("item " + std::to_string(i));
+    }
+    f->Show();
+    Pump();
+    // what a bar painter reads when it hears of a change: the position then
+    struct Seen
+    {
+        HWND Wnd;
+        int Pos;
+    };
+    std::vector<Seen> seen;
+    HHOOK hook = SetWindowsHookFn(WH_CALLWNDPROCRET, [&](int Code, WPARAM W, LPARAM L) {
+        auto *r = reinterpret_cast<CWPRETSTRUCT *>(L);
+        if (r->message == WM_VSCROLL)
+            seen.push_back({r->hwnd, GetScrollPos(r->hwnd, SB_VERT)});
+        return CallNextHookEx(nullptr, Code, W, L);
+    });
+    struct Case
+    {
+        const char *Name;
+        TWinControl *Control;
+        std::function<void()> Scroll;
+    };
+    const Case cases[] = {
+        {"memo by keys", memo, [] { InputKeyPress(VK_NEXT); }},
+        {"memo by wheel", memo, [] { InjectMouseWheel(-120, 150, 150); }},
+        {"list by keys", list, [] { InputKeyPress(VK_END); }},
+        {"list by wheel", list, [] { InjectMouseWheel(-120, 350, 150); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Control->SetFocus();
+        SendMessageA(c.Control->Handle(), WM_VSCROLL, SB_TOP, 0);
+        if (c.Control == memo)
+            memo->SetSelStart(0);
+        Pump();
+        InjectMouseMove(c.Control->ClientOrigin().X + 5, c.Control->ClientOrigin().Y + 5);
+        Pump();
+        int before = GetScrollPos(c.Control->Handle(), SB_VERT);
+        seen.clear();
+        c.Scroll();
+        Pump();
+        int after = GetScrollPos(c.Control->Handle(), SB_VERT);
+        EXPECT_GT(after, before);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().Wnd, c.Control->Handle());
+        EXPECT_EQ(seen.back().Pos, after);
+    }
+    // nothing changed, nothing told
+    seen.clear();
+    SCROLLINFO si;
+    si.fMask = SIF_POS;
+    si.nPos = GetScrollPos(list->Handle(), SB_VERT);
+    SetScrollInfo(list->Handle(), SB_VERT, &si, TRUE);
+    EXPECT_TRUE(seen.empty());
+    UnhookWindowsHookEx(hook);
 }
 
 } // namespace
