@@ -156,13 +156,7 @@ void TComponent::DestroyComponents()
     }
 }
 
-void TComponent::BeforeDestruction()
-{
-    Destroying();
-}
-
 void TComponent::Destroying()
-
 {
     if (HasState(csDestroying))
         return;
