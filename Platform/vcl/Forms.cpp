@@ -1105,11 +1105,6 @@ void TApplication::Idle()
         WaitMessage();
 }
 
-void TApplication::CancelHint()
-{
-    // No hint window is shown by this application yet: nothing to hide.
-}
-
 void TApplication::Terminate()
 {
     PostQuitMessage(0);

@@ -256,7 +256,6 @@ public:
     int HintPause = 500;
     int HintShortPause = 50;
     int HintHidePause = 2500;
-    void CancelHint();
     void ActivateHint(TPoint CursorPos);
     THintWindow *HintWindow() const { return FHintWindow.get(); }
     void HintMouseMessage(TControl *Control, TMessage &Message);
