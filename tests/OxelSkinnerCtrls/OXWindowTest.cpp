@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "CtrlKit.h"
+#include "IconBytes.h"
 #include "OXClasses.h"
 #include "OXMenu.h"
 #include "OXWindow.h"
@@ -57,31 +58,6 @@ const char *WindowSkinXml = R"(<?xml version="1.0"?>
   </System>
 </Skin>)";
 
-std::string SizedIco(int Size, uint32_t Argb, uint32_t Rim)
-{
-    std::string img, ico;
-    auto put32 = [](std::string &S, uint32_t V) {
-        for (int i = 0; i < 4; ++i)
-            S += char((V >> (8 * i)) & 0xFF);
-    };
-    auto put16 = [](std::string &S, uint16_t V) {
-        S += char(V & 0xFF);
-        S += char(V >> 8);
-    };
-    put32(img, 40), put32(img, uint32_t(Size)), put32(img, uint32_t(2 * Size)), put16(img, 1), put16(img, 32);
-    for (int i = 0; i < 6; ++i)
-        put32(img, 0);
-    for (int y = 0; y < Size; ++y)
-        for (int x = 0; x < Size; ++x)
-            put32(img, (x < 2 || y < 2 || x >= Size - 2 || y >= Size - 2) ? Rim : Argb);
-    const int maskRow = ((Size + 31) / 32) * 4;
-    img += std::string(size_t(maskRow * Size), '\0');
-    put16(ico, 0), put16(ico, 1), put16(ico, 1);
-    ico += char(Size), ico += char(Size), ico += char(0), ico += char(0);
-    put16(ico, 1), put16(ico, 32), put32(ico, uint32_t(img.size())), put32(ico, 22);
-    return ico + img;
-}
-
 class WindowFrame : public CtrlFixture
 {
 protected:
@@ -107,7 +83,7 @@ protected:
         Form = NewForm(W, H);
         Form->SetText("Lobby");
         if (WithIcon) {
-            TStringStream s(SizedIco(16, 0xFF2080E0, 0xFF102040));
+            TStringStream s(kit::IconBytes(16, 0xFF2080E0, 0xFF102040));
             Form->Icon()->LoadFromStream(&s);
         }
         auto *frame = new TOXWindow(Form);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeClock.h"
+#include "IconBytes.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/ListCtrls.h"
@@ -533,23 +534,7 @@ TEST_F(FormShell, AltSpaceReachesAReplacedFormProcedureFromTheFocusedControl)
 // A one-pixel icon of one colour (ICO bytes).
 std::string OnePixelIco(uint32_t Argb)
 {
-    std::string img, ico;
-    auto put32 = [](std::string &S, uint32_t V) {
-        for (int i = 0; i < 4; ++i)
-            S += char((V >> (8 * i)) & 0xFF);
-    };
-    auto put16 = [](std::string &S, uint16_t V) {
-        S += char(V & 0xFF);
-        S += char(V >> 8);
-    };
-    put32(img, 40), put32(img, 1), put32(img, 2), put16(img, 1), put16(img, 32);
-    for (int i = 0; i < 6; ++i)
-        put32(img, 0);
-    put32(img, Argb), put32(img, 0); // the pixel, the mask row
-    put16(ico, 0), put16(ico, 1), put16(ico, 1);
-    ico += char(1), ico += char(1), ico += char(0), ico += char(0);
-    put16(ico, 1), put16(ico, 32), put32(ico, uint32_t(img.size())), put32(ico, 22);
-    return ico + img;
+    return kit::IconBytes(1, Argb, Argb);
 }
 
 void LoadIcon(TIcon *Icon, uint32_t Argb)
