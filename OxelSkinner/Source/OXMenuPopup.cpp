@@ -51,8 +51,14 @@ TOXPopupMenuBar::~TOXPopupMenuBar()
     Destroying();
     if (HandleAllocated())
         win::ShowWindow(Handle(), win::SW_HIDE);
-    delete FRightShadow;
-    delete FBottomShadow;
+    // The shadows are the bar's components: when the owner's destruction
+    // has freed them already, they are no longer listed.
+    for (vcl::TComponent *shadow : std::initializer_list<vcl::TComponent *>{FRightShadow, FBottomShadow})
+        for (int i = 0; shadow && i < ComponentCount(); ++i)
+            if (Components(i) == shadow) {
+                delete shadow;
+                break;
+            }
     if (FShownItems && FShownItems->ShowingBar == this)
         FShownItems->ShowingBar = nullptr;
     FBackBitmap.reset();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +16,11 @@
 namespace vcl {
 
 // Root of the class hierarchy: polymorphic, not copyable.
+//
+// Freeing an object with delete runs BeforeDestruction first, while the
+// object is still whole (its most derived class's overrides answer and its
+// fields live), then the destructors. An object that is not freed by
+// delete (a member, a stack object) skips BeforeDestruction.
 class TObject
 {
 public:
@@ -22,6 +28,15 @@ public:
     TObject(const TObject &) = delete;
     TObject &operator=(const TObject &) = delete;
     virtual ~TObject() = default;
+    virtual void BeforeDestruction() {}
+
+    void operator delete(TObject *Object, std::destroying_delete_t)
+    {
+        void *memory = dynamic_cast<void *>(Object);
+        Object->BeforeDestruction();
+        Object->~TObject();
+        ::operator delete(memory);
+    }
 };
 
 using TNotifyEvent = std::function<void(TObject *Sender)>;

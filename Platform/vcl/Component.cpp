@@ -156,7 +156,13 @@ void TComponent::DestroyComponents()
     }
 }
 
+void TComponent::BeforeDestruction()
+{
+    Destroying();
+}
+
 void TComponent::Destroying()
+
 {
     if (HasState(csDestroying))
         return;

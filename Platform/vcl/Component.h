@@ -87,6 +87,10 @@ public:
     void DestroyComponents();
     // Marks this component and its owned components as being destroyed.
     void Destroying();
+    // Freed with delete: marks the component as being destroyed before any
+    // destructor runs.
+    void BeforeDestruction() override;
+
 
     // AComponent will tell this one (Notification opRemove) when it goes.
     void FreeNotification(TComponent *AComponent);

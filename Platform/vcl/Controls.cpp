@@ -16,6 +16,7 @@ namespace {
 TControl *CaptureControl = nullptr;
 TExceptionHandler WindowExceptionHandler;
 TControlGoneHook ControlGoneHook;
+THintMouseHook HintMouseHook;
 thread_local TWinControl *CreationControl = nullptr;
 const char *const ControlProp = "VclControl";
 
@@ -103,6 +104,10 @@ void SetWindowExceptionHandler(TExceptionHandler Handler)
 void SetControlGoneHook(TControlGoneHook Hook)
 {
     ControlGoneHook = std::move(Hook);
+}
+void SetHintMouseHook(THintMouseHook Hook)
+{
+    HintMouseHook = std::move(Hook);
 }
 
 // ---------------------------------------------------------------- TSizeConstraints
@@ -537,6 +542,8 @@ void TControl::WndProc(TMessage &M)
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
     case WM_MBUTTONDBLCLK:
+        if (HintMouseHook)
+            HintMouseHook(this, M);
         DefaultHandler(M); // the platform's handling first
         MouseMessage(M);
         return;
@@ -674,8 +681,15 @@ TWinControl::TWinControl(TComponent *AOwner) : TControl(AOwner)
     });
 }
 
+void TWinControl::BeforeDestruction()
+{
+    TControl::BeforeDestruction();
+    DestroyComponents();
+}
+
 TWinControl::~TWinControl()
 {
+
     Destroying();
     // the form must not keep a control that is going away as its focus
     if (TCustomForm *form = GetParentForm(this); form && form != this)
@@ -954,7 +968,45 @@ TRect TWinControl::ClientRect()
         GetClientRect(FHandle, &r);
         return TRect(r);
     }
-    return TRect(0, 0, FWidth, FHeight);
+    int w = std::max(FWidth - 2 * FBorderWidth, 0), h = std::max(FHeight - 2 * FBorderWidth, 0);
+    return TRect(0, 0, w, h);
+}
+
+void TWinControl::SetBorderWidth(int Value)
+{
+    Value = std::max(Value, 0);
+    if (FBorderWidth == Value)
+        return;
+    FBorderWidth = Value;
+    if (FHandle)
+        SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    Realign();
+    Invalidate();
+}
+
+void TWinControl::PaintBorderWidth()
+{
+    HDC dc = GetWindowDC(FHandle);
+    if (!dc)
+        return;
+    RECT wr, cr;
+    GetWindowRect(FHandle, &wr);
+    GetClientRect(FHandle, &cr);
+    POINT o{0, 0};
+    win::ClientToScreen(FHandle, &o);
+    OffsetRect(&cr, o.x - wr.left, o.y - wr.top);
+    RECT ring = cr;
+    InflateRect(&ring, FBorderWidth, FBorderWidth);
+    COLORREF c = ColorToRGB(FColor);
+    RECT strips[] = {{ring.left, ring.top, ring.right, cr.top},
+                     {ring.left, cr.bottom, ring.right, ring.bottom},
+                     {ring.left, cr.top, cr.left, cr.bottom},
+                     {cr.right, cr.top, ring.right, cr.bottom}};
+    for (const RECT &r : strips)
+        if (r.right > r.left && r.bottom > r.top)
+            FillRect(dc, &r, c);
+    ReleaseDC(FHandle, dc);
 }
 
 TPoint TWinControl::ClientOrigin()
@@ -1188,6 +1240,18 @@ TWinControl *TWinControl::FindNextControl(TWinControl *CurControl, bool GoForwar
     return nullptr;
 }
 
+void TWinControl::SelectFirst()
+{
+    TCustomForm *form = GetParentForm(this);
+    if (!form)
+        return;
+    TWinControl *c = FindNextControl(nullptr, true, true, false);
+    if (!c)
+        c = FindNextControl(nullptr, true, false, false);
+    if (c)
+        form->SetActiveControl(c);
+}
+
 void TWinControl::SelectNext(TWinControl *CurControl, bool GoForward, bool CheckTabStop)
 {
     TWinControl *c = FindNextControl(CurControl, GoForward, CheckTabStop, !CheckTabStop);
@@ -1281,6 +1345,22 @@ static HWND OwnerDrawWindow(TWinControl *Parent, const TMessage &M)
 void TWinControl::WndProc(TMessage &M)
 {
     switch (M.Msg) {
+    case WM_NCCALCSIZE:
+        DefaultHandler(M);
+        if (FBorderWidth > 0 && M.LParam) {
+            RECT *r = reinterpret_cast<RECT *>(M.LParam);
+            r->left += FBorderWidth;
+            r->top += FBorderWidth;
+            r->right = std::max(r->left, r->right - FBorderWidth);
+            r->bottom = std::max(r->top, r->bottom - FBorderWidth);
+        }
+        return;
+    case WM_NCPAINT:
+        // the border ring first, then the platform's frame around it
+        if (FBorderWidth > 0 && FHandle)
+            PaintBorderWidth();
+        break;
+
     case WM_DRAWITEM:
     case WM_MEASUREITEM:
         if (DoControlMsg(OwnerDrawWindow(this, M), M))

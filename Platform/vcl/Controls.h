@@ -372,6 +372,9 @@ public:
     explicit TWinControl(TComponent *AOwner);
     ~TWinControl() override;
     std::string ClassName() const override { return "TWinControl"; }
+    // Freed with delete: the components this control owns go first, while
+    // it is still whole (window, overrides and fields all there).
+    void BeforeDestruction() override;
 
     win::HWND Handle();
     bool HandleAllocated() const { return FHandle != nullptr; }
@@ -409,6 +412,13 @@ public:
     void GetTabOrderList(std::vector<TWinControl *> &List);
     TWinControl *FindNextControl(TWinControl *CurControl, bool GoForward, bool CheckTabStop, bool CheckParent);
     void SelectNext(TWinControl *CurControl, bool GoForward, bool CheckTabStop);
+    // Makes the first tab stop (else the first focusable control) inside
+    // this control the active control of its form.
+    void SelectFirst();
+    // A frame of this width in the non-client area, painted in Color, around
+    // the client area.
+    int BorderWidth() const { return FBorderWidth; }
+    void SetBorderWidth(int Value);
 
     // Sends the message to each child until one answers non-zero.
     void Broadcast(TMessage &Message);
@@ -466,6 +476,8 @@ protected:
     virtual bool ParentShowing() const;
     void UpdateBoundsFromWindow();
     void WMPaint(TMessage &Message);
+    void PaintBorderWidth();
+
 
     win::HWND FHandle = nullptr;
     win::WNDPROC FDefWndProc = nullptr;
@@ -476,6 +488,7 @@ protected:
     bool FAligning = false;
     bool FShowing = false;
     bool FInSetBounds = false;
+    int FBorderWidth = 0;
 
 private:
     static win::LRESULT InitWndProc(win::HWND Wnd, win::UINT Msg, win::WPARAM W, win::LPARAM L);
@@ -552,5 +565,11 @@ void SetWindowExceptionHandler(TExceptionHandler Handler);
 // Told when a control is destroyed (the application drops its references).
 using TControlGoneHook = std::function<void(TControl *)>;
 void SetControlGoneHook(TControlGoneHook Hook);
+
+// Told of every client mouse message a control handles (the application's
+// hints follow the pointer through it).
+using THintMouseHook = std::function<void(TControl *, TMessage &)>;
+void SetHintMouseHook(THintMouseHook Hook);
+
 
 } // namespace vcl

@@ -7,6 +7,7 @@
 #include "vcl/ActnList.h"
 #include "vcl/Menus.h"
 #include "win/WinDialogs.h"
+#include "win/WinIcon.h"
 
 #include "vcl/Thread.h"
 
@@ -44,17 +45,36 @@ TCustomForm::TCustomForm(TComponent *AOwner) : TWinControl(AOwner)
     FWidth = 320;
     FHeight = 240;
     FFormState |= fsCreating;
+    FIcon = std::make_unique<TIcon>();
+    FIcon->OnChange = [this](TObject *Sender) { IconChanged(Sender); };
     BeginLoading();
     Screen->FForms.push_back(this);
+}
+
+void TCustomForm::BeforeDestruction()
+{
+    Destroying();
+    if (!FDestroyDone) {
+        FDestroyDone = true;
+        try {
+            DoDestroy();
+        } catch (...) {
+            Application->HandleException(this);
+        }
+    }
+    TWinControl::BeforeDestruction();
 }
 
 TCustomForm::~TCustomForm()
 {
     Destroying();
-    try {
-        DoDestroy();
-    } catch (...) {
-        Application->HandleException(this);
+    if (!FDestroyDone) {
+        FDestroyDone = true;
+        try {
+            DoDestroy();
+        } catch (...) {
+            Application->HandleException(this);
+        }
     }
     auto &forms = Screen->FForms;
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
@@ -163,14 +183,14 @@ void TCustomForm::CreateParams(TCreateParams &P)
     if (FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin)
         P.ExStyle |= WS_EX_TOOLWINDOW;
     if (FBorderStyle != bsNone) {
-        if (BorderIcons & biSystemMenu)
+        if (FBorderIcons & biSystemMenu)
             P.Style |= WS_SYSMENU;
-        if (BorderIcons & biMinimize)
+        if (FBorderIcons & biMinimize)
             P.Style |= WS_MINIMIZEBOX;
-        if (BorderIcons & biMaximize)
+        if (FBorderIcons & biMaximize)
             P.Style |= WS_MAXIMIZEBOX;
     }
-    if (FormStyle == fsStayOnTop)
+    if (FFormStyle == fsStayOnTop)
         P.ExStyle |= WS_EX_TOPMOST;
     if (!FEnabled)
         P.Style |= WS_DISABLED;
@@ -179,19 +199,54 @@ void TCustomForm::CreateParams(TCreateParams &P)
     P.WindowClass.hCursor = IDC_ARROW;
 }
 
+void TCustomForm::CreateWnd()
+{
+    TWinControl::CreateWnd();
+    if (HICON icon = GetIconHandle())
+        SendMessageA(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+}
+
+void TCustomForm::MoveToPosition()
+{
+    TPosition pos = Position;
+    if (pos == poDesigned || pos == poDefault)
+        return;
+    TCustomForm *center = nullptr;
+    if (pos == poMainFormCenter || pos == poOwnerFormCenter) {
+        center = Application->MainForm();
+        if (auto *owner = dynamic_cast<TCustomForm *>(Owner()); owner && pos == poOwnerFormCenter)
+            center = owner;
+        if (center == this)
+            center = nullptr;
+    }
+    int x, y;
+    if (center) {
+        x = center->Left() + (center->Width() - FWidth) / 2;
+        y = center->Top() + (center->Height() - FHeight) / 2;
+    } else if (pos == poDesktopCenter) {
+        x = GetSystemMetrics(SM_XVIRTUALSCREEN) + (GetSystemMetrics(SM_CXVIRTUALSCREEN) - FWidth) / 2;
+        y = GetSystemMetrics(SM_YVIRTUALSCREEN) + (GetSystemMetrics(SM_CYVIRTUALSCREEN) - FHeight) / 2;
+    } else {
+        x = (Screen->Width() - FWidth) / 2;
+        y = (Screen->Height() - FHeight) / 2;
+    }
+    // never off the top or the left of the screen
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    // placed once: later shows keep wherever the form is then
+    Position = poDesigned;
+    SetBounds(x, y, FWidth, FHeight);
+}
+
 void TCustomForm::UpdateShowing()
 {
     if (FFormState & fsCreating)
         return;
     bool show = FVisible;
-    if (show && !FHandle) {
-        if (Position == poScreenCenter || Position == poDesktopCenter) {
-            TRect wa = Screen->WorkAreaRect();
-            FLeft = wa.Left + (wa.Width() - FWidth) / 2;
-            FTop = wa.Top + (wa.Height() - FHeight) / 2;
-        }
+    if (show && !FShowing)
+        MoveToPosition();
+    if (show && !FHandle)
         CreateHandle();
-    }
     if (show == FShowing)
         return;
     if (show) {
@@ -223,7 +278,8 @@ void TCustomForm::Show()
 
 TWindowState TCustomForm::WindowState() const
 {
-    if (FHandle) {
+    // a hidden window keeps the state it will show in
+    if (FHandle && IsWindowVisible(FHandle)) {
         if (IsIconic(FHandle))
             return wsMinimized;
         if (IsZoomed(FHandle))
@@ -240,6 +296,57 @@ void TCustomForm::SetWindowState(TWindowState Value)
         return;
     static const int cmds[] = {SW_RESTORE, SW_MINIMIZE, SW_MAXIMIZE};
     ShowWindow(FHandle, cmds[Value]);
+}
+
+void TCustomForm::SetBorderIcons(unsigned Value)
+{
+    if (FBorderIcons == Value)
+        return;
+    FBorderIcons = Value;
+    if (!FHandle || FBorderStyle == bsNone)
+        return;
+    // the window keeps its procedure (a frame may have replaced it): only
+    // its style bits change
+    DWORD style = static_cast<DWORD>(GetWindowLongPtrA(FHandle, GWL_STYLE));
+    style &= ~(WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    if (Value & biSystemMenu)
+        style |= WS_SYSMENU;
+    if (Value & biMinimize)
+        style |= WS_MINIMIZEBOX;
+    if (Value & biMaximize)
+        style |= WS_MAXIMIZEBOX;
+    SetWindowLongPtrA(FHandle, GWL_STYLE, static_cast<LONG_PTR>(style));
+    SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void TCustomForm::SetFormStyle(TFormStyle Value)
+{
+    if (FFormStyle == Value)
+        return;
+    FFormStyle = Value;
+    if (FHandle)
+        SetWindowPos(FHandle, Value == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+HICON TCustomForm::GetIconHandle()
+{
+    if (!FIcon->Empty())
+        return FIcon->Handle();
+    return Application->Icon()->Handle();
+}
+
+void TCustomForm::IconChanged(TObject *)
+{
+    if (FHandle)
+        SendMessageA(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(GetIconHandle()));
+}
+
+void TCustomForm::SendCancelMode(TControl *Sender)
+{
+    if (FActive && FActiveControl)
+        FActiveControl->Perform(CM_CANCELMODE, 0, reinterpret_cast<LPARAM>(Sender));
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle Value)
@@ -308,14 +415,21 @@ int TCustomForm::ShowModal()
 
 void TCustomForm::CloseModal()
 {
-    TCloseAction action = caNone;
-    if (CloseQuery())
-        action = caHide;
-    DoClose(action);
-    if (action == caNone)
+    try {
+        // a refused close query ends here: OnClose only hears closes that happen
+        TCloseAction action = caNone;
+        if (CloseQuery()) {
+            action = caHide;
+            DoClose(action);
+        }
+        if (action == caNone)
+            ModalResult = mrNone;
+        else if (action == caFree)
+            Release();
+    } catch (...) {
         ModalResult = mrNone;
-    else if (action == caFree)
-        Release();
+        Application->HandleException(this);
+    }
 }
 
 bool TCustomForm::CloseQuery()
@@ -521,7 +635,11 @@ void TCustomForm::WndProc(TMessage &M)
         delete this; // nothing of the form is touched after this
         return;
     case WM_SIZE:
+        // a hidden window's sizes say nothing of the state it will show in
+        if (!IsWindowVisible(FHandle))
+            break;
         if (M.WParam == SIZE_MINIMIZED)
+
             FWindowState = wsMinimized;
         else if (M.WParam == SIZE_MAXIMIZED)
             FWindowState = wsMaximized;
@@ -572,11 +690,258 @@ void TFrame::AfterConstruction()
         Components(i)->Loaded(); // created with the form: loaded with it
 }
 
+// ---------------------------------------------------------------- THintWindow
+
+THintWindow::THintWindow(TComponent *AOwner) : TCustomControl(AOwner)
+{
+    FVisible = false;
+    FParentColor = false;
+    FColor = clInfoBk;
+    FParentFont = false;
+    Font()->SetColor(clInfoText);
+}
+
+void THintWindow::CreateParams(TCreateParams &P)
+{
+    TCustomControl::CreateParams(P);
+    P.Style = WS_POPUP | WS_BORDER;
+    P.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+    P.WndParent = nullptr;
+    P.WindowClass.style |= CS_SAVEBITS;
+}
+
+TRect THintWindow::CalcHintRect(int MaxWidth, const std::string &AHint)
+{
+    RECT r{0, 0, MaxWidth, 0};
+    Canvas()->Font()->Assign(Font());
+    DrawTextA(Canvas()->Handle(), AHint.c_str(), -1, &r, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    // room for the border and a little air around the text
+    r.right += 6;
+    r.bottom += 2;
+    return TRect(r);
+}
+
+void THintWindow::ActivateHint(TRect Rect, const std::string &AHint)
+{
+    SetCaption(AHint);
+    int w = Rect.Width(), h = Rect.Height();
+    int x = std::max(std::min(Rect.Left, Screen->Width() - w), 0);
+    int y = std::max(std::min(Rect.Top, Screen->Height() - h), 0);
+    SetBounds(x, y, w, h);
+    SetWindowPos(Handle(), HWND_TOPMOST, x, y, w, h, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    Invalidate();
+}
+
+void THintWindow::ReleaseHandle()
+{
+    if (HandleAllocated() && IsWindowVisible(Handle()))
+        ShowWindow(Handle(), SW_HIDE);
+}
+
+void THintWindow::Paint()
+{
+    TCanvas *c = Canvas();
+    TRect r = ClientRect();
+    c->Brush()->SetColor(FColor);
+    c->FillRect(r);
+    c->Font()->Assign(Font());
+    c->Brush()->SetStyle(bsClear);
+    RECT tr{r.Left + 2, r.Top, r.Right, r.Bottom};
+    DrawTextA(c->Handle(), FText.c_str(), -1, &tr, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+}
+
 // ---------------------------------------------------------------- TApplication
 
-TApplication::TApplication(TComponent *AOwner) : TComponent(AOwner) {}
+namespace {
 
-TApplication::~TApplication() = default;
+enum : UINT_PTR { HintShowTimer = 1, HintHideTimer = 2 };
+
+// The control whose hint shows over Control: the first up its parent chain
+// that asks for hints.
+TControl *GetHintControl(TControl *Control)
+{
+    while (Control && !Control->ShowHint)
+        Control = Control->Parent();
+    return Control;
+}
+
+} // namespace
+
+void TApplication::StartHintTimer(UINT_PTR Id, int Pause)
+{
+    StopHintTimers();
+    SetTimer(Handle(), Id, static_cast<UINT>(std::max(Pause, 1)), nullptr);
+}
+
+void TApplication::StopHintTimers()
+{
+    if (FHandle && IsWindow(FHandle)) {
+        KillTimer(FHandle, HintShowTimer);
+        KillTimer(FHandle, HintHideTimer);
+    }
+}
+
+void TApplication::HintMouseMessage(TControl *Control, TMessage &Message)
+{
+
+    if (!ShowHint)
+        return;
+    if (Message.Msg != WM_MOUSEMOVE) {
+        CancelHint(); // a button ends the hint
+        return;
+    }
+    TPoint p = Control->ClientToScreen(TPoint{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)});
+    TControl *c = GetHintControl(FindDragTarget(p, true));
+    if (!c || c->Hint.empty()) {
+        CancelHint();
+        return;
+    }
+    if (c == FHintControl)
+        return;
+    // moving from one hint to the next shows the next one almost at once
+    bool was = FHintActive;
+    HideHint();
+    FHintControl = c;
+    FHintActive = was;
+    StartHintTimer(HintShowTimer, was ? HintShortPause : HintPause);
+}
+
+void TApplication::HintTimer(UINT_PTR Id)
+{
+    StopHintTimers();
+    if (Id == HintShowTimer) {
+        POINT p;
+        GetCursorPos(&p);
+        ActivateHint(TPoint{p.x, p.y});
+    } else if (Id == HintHideTimer) {
+        HideHint(); // the control keeps its turn: no new hint until the pointer leaves it
+        FHintActive = false;
+    }
+}
+
+void TApplication::ActivateHint(TPoint CursorPos)
+{
+    TControl *c = FHintControl;
+    if (!ShowHint || !c || c->Hint.empty() || GetHintControl(FindDragTarget(CursorPos, true)) != c) {
+        CancelHint();
+        return;
+    }
+    if (!FHintWindow)
+        FHintWindow = std::make_unique<THintWindow>(nullptr);
+    TRect r = FHintWindow->CalcHintRect(Screen->Width(), c->Hint);
+    // below the pointer, clear of the arrow
+    const int below = 20;
+    FHintWindow->ActivateHint(Bounds(CursorPos.X, CursorPos.Y + below, r.Width(), r.Height()), c->Hint);
+    FHintActive = true;
+    StartHintTimer(HintHideTimer, HintHidePause);
+}
+
+void TApplication::HideHint()
+{
+    if (FHintWindow)
+        FHintWindow->ReleaseHandle();
+}
+
+void TApplication::CancelHint()
+{
+    if (!FHintControl)
+        return;
+    HideHint();
+    FHintControl = nullptr;
+    FHintActive = false;
+    StopHintTimers();
+}
+
+bool TApplication::IsHintMsg(const MSG &Msg)
+{
+    // keys and clicks take the hint away; the message goes on
+    if (FHintControl && ((Msg.message >= WM_KEYFIRST && Msg.message <= WM_KEYLAST) ||
+                         (Msg.message >= WM_NCLBUTTONDOWN && Msg.message <= WM_NCMBUTTONDBLCLK) ||
+                         (Msg.message >= WM_LBUTTONDOWN && Msg.message <= WM_MBUTTONDBLCLK)))
+        CancelHint();
+    return false;
+}
+
+TApplication::TApplication(TComponent *AOwner) : TComponent(AOwner)
+{
+    FIcon = std::make_unique<TIcon>();
+    FIcon->OnChange = [this](TObject *Sender) { IconChanged(Sender); };
+}
+
+TApplication::~TApplication()
+{
+    if (FHandle && IsWindow(FHandle))
+        DestroyWindow(FHandle);
+    if (FHandleProc)
+        FreeObjectInstance(FHandleProc);
+}
+
+HWND TApplication::Handle()
+{
+    if (FHandle && IsWindow(FHandle))
+        return FHandle;
+    // the thread's windows were reset under it: start again
+    if (FHandleProc)
+        FreeObjectInstance(FHandleProc);
+    WNDCLASSA wc;
+    if (!GetClassInfoA(nullptr, "TApplication", &wc)) {
+        wc.lpszClassName = "TApplication";
+        wc.lpfnWndProc = DefWindowProcInstance();
+        RegisterClassA(&wc);
+    }
+    // hidden and out of the way: it exists to hear the application's messages
+    FHandle = CreateWindowExA(WS_EX_TOOLWINDOW, "TApplication", Title.c_str(),
+                              WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0,
+                              nullptr, 0, nullptr, nullptr);
+    FHandleProc = MakeObjectInstance([this](HWND Wnd, UINT Msg, WPARAM W, LPARAM L) -> LRESULT {
+        TMessage m{Msg, W, L, 0};
+        try {
+            WndProc(m);
+        } catch (...) {
+            HandleException(this);
+        }
+        (void)Wnd;
+        return m.Result;
+    });
+    SetWindowLongPtrA(FHandle, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(FHandleProc));
+    if (HICON icon = FIcon->Handle())
+        SendMessageA(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    return FHandle;
+}
+
+void TApplication::WndProc(TMessage &M)
+{
+    switch (M.Msg) {
+    case WM_ACTIVATEAPP:
+        FActive = M.WParam != 0;
+        if (FActive) {
+            if (OnActivate)
+                OnActivate(this);
+        } else {
+            CancelHint();
+            if (OnDeactivate)
+                OnDeactivate(this);
+        }
+        return;
+    case WM_TIMER:
+        HintTimer(M.WParam);
+        return;
+    }
+    M.Result = DefWindowProcA(FHandle, M.Msg, M.WParam, M.LParam);
+}
+
+void TApplication::IconChanged(TObject *)
+{
+    HICON icon = FIcon->Handle();
+    if (FHandle && IsWindow(FHandle))
+        SendMessageA(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    // the forms without an icon of their own show this one
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+        TCustomForm *f = Screen->Forms(i);
+        if (f->Icon()->Empty() && f->HandleAllocated())
+            SendMessageA(f->Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    }
+}
 
 void TApplication::Initialize()
 {
@@ -587,6 +952,8 @@ void TApplication::Initialize()
     SetQueueServiceHook(&ServeSynchronize);
     SetWindowExceptionHandler([this](TObject *Sender) { HandleException(Sender); });
     SetControlGoneHook([this](TControl *C) { ControlGone(C); });
+    SetHintMouseHook([this](TControl *C, TMessage &M) { HintMouseMessage(C, M); });
+    Handle();
 }
 
 void TApplication::Reset()
@@ -596,16 +963,24 @@ void TApplication::Reset()
     FModalLevel = 0;
     FMinimized = false;
     FMouseControl = nullptr;
+    CancelHint();
+    FHintWindow.reset();
+    ShowHint = true;
     FLastException.clear();
     OnMessage = nullptr;
     OnIdle = nullptr;
     OnException = nullptr;
+    OnActivate = nullptr;
+    OnDeactivate = nullptr;
 }
+
 
 void TApplication::ControlGone(TControl *Control)
 {
     if (FMouseControl == Control)
         FMouseControl = nullptr;
+    if (FHintControl == Control)
+        CancelHint();
 }
 
 void TApplication::Run()
@@ -650,6 +1025,7 @@ bool TApplication::ProcessMessage(MSG &Msg)
     }
     try {
         bool handled = false;
+        IsHintMsg(Msg);
         if (OnMessage)
             OnMessage(Msg, handled);
         if (!handled && !IsKeyMsg(Msg)) {
@@ -707,7 +1083,10 @@ void TApplication::DoMouseIdle()
 void TApplication::Idle()
 {
     DoMouseIdle();
+    if (ShowHint && !FMouseControl)
+        CancelHint();
     bool done = true;
+
     try {
         if (OnIdle)
             OnIdle(this, done);
@@ -724,11 +1103,6 @@ void TApplication::Idle()
         done = false;
     if (done)
         WaitMessage();
-}
-
-void TApplication::CancelHint()
-{
-    // No hint window is shown by this application yet: nothing to hide.
 }
 
 void TApplication::Terminate()

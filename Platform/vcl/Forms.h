@@ -6,7 +6,11 @@
 // each component it owns, OnCreate, then the form shows when Visible was
 // set. ShowModal runs its own loop until ModalResult is set, the form is
 // closed or the application terminates. Release frees a form after the
-// message being handled, through a posted CM_RELEASE.
+// message being handled, through a posted CM_RELEASE. A form positioned on
+// the screen, the desktop, the main form or its owner form is placed so when
+// it is first shown (whether or not its window exists by then) and keeps its
+// place afterwards. Freeing a form with delete runs OnDestroy and frees what
+// it owns while the form is still whole (BeforeDestruction).
 //
 // Every message loop here (Run, HandleMessage, ProcessMessages, ShowModal)
 // serves the calls other threads queue through TThread::Synchronize: the
@@ -56,10 +60,11 @@ public:
 
     // The creation hooks (called by CreateForm once the constructor is done).
     virtual void AfterConstruction();
+    void BeforeDestruction() override;
 
     void Show();
     void Hide() { SetVisible(false); }
-    int ShowModal();
+    virtual int ShowModal();
     void Close();
     virtual bool CloseQuery();
     void Release();
@@ -79,11 +84,21 @@ public:
     void SetWindowState(TWindowState Value);
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TFormBorderStyle Value);
-    unsigned BorderIcons = biSystemMenu | biMinimize | biMaximize;
+    // Both change an existing window at once (style bits, z-order).
+    unsigned BorderIcons() const { return FBorderIcons; }
+    void SetBorderIcons(unsigned Value);
+    TFormStyle FormStyle() const { return FFormStyle; }
+    void SetFormStyle(TFormStyle Value);
     TPosition Position = poDesigned;
-    TFormStyle FormStyle = fsNormal;
     bool Scaled = true;
-    int BorderWidth = 0;
+    // The form's icon; while it is empty the window carries the
+    // application's icon (WM_SETICON, ICON_BIG).
+    TIcon *Icon() const { return FIcon.get(); }
+    void SetIcon(TIcon *Value) { FIcon->Assign(Value); }
+    win::HICON GetIconHandle();
+    // Asks the active control to leave any mode it is in (CM_CANCELMODE,
+    // lParam the control that asks).
+    void SendCancelMode(TControl *Sender);
     void UpdateActions();
     bool IsShortCut(win::WORD Key, TShiftState Shift);
     // The form's menu bar (vcl/Menus.h); the menu is not owned through this.
@@ -118,6 +133,10 @@ protected:
     void SetActive(bool Value);
     void SetWindowFocus();
     void CloseModal();
+    void CreateWnd() override;
+    // Places the form by Position at its first show.
+    void MoveToPosition();
+    void IconChanged(TObject *Sender);
 
     void Notification(TComponent *AComponent, TOperation Operation) override;
     TWinControl *FActiveControl = nullptr;
@@ -127,7 +146,11 @@ protected:
     unsigned FFormState = 0;
     TFormBorderStyle FBorderStyle = bsSizeable;
     TWindowState FWindowState = wsNormal;
+    unsigned FBorderIcons = biSystemMenu | biMinimize | biMaximize;
+    TFormStyle FFormStyle = fsNormal;
+    std::unique_ptr<TIcon> FIcon;
     int FFocusCount = 0;
+    bool FDestroyDone = false;
 };
 
 class TForm : public TCustomForm
@@ -158,6 +181,27 @@ template <class T, class... A> T *CreateForm(A &&...Args)
     }
     return f;
 }
+
+// ---------------------------------------------------------------- THintWindow
+
+// The small topmost box that shows a control's hint under the pointer; it
+// never takes the activation.
+class THintWindow : public TCustomControl
+{
+public:
+    explicit THintWindow(TComponent *AOwner);
+    std::string ClassName() const override { return "THintWindow"; }
+    // Shows AHint in Rect (screen coordinates, kept on the screen).
+    virtual void ActivateHint(TRect Rect, const std::string &AHint);
+    // The rectangle at (0, 0) that holds AHint, lines broken at MaxWidth.
+    virtual TRect CalcHintRect(int MaxWidth, const std::string &AHint);
+    void ReleaseHandle();
+    bool IsShowing() { return HandleAllocated() && win::IsWindowVisible(Handle()); }
+
+protected:
+    void CreateParams(TCreateParams &Params) override;
+    void Paint() override;
+};
 
 // ---------------------------------------------------------------- TApplication
 
@@ -208,10 +252,30 @@ public:
     int MessageBox(const std::string &Text, const std::string &Caption = std::string(), unsigned Flags = 0);
     bool ExecuteAction(TBasicAction *Action);
 
+    // Hints: after HintPause ms over a control whose ShowHint is set the
+    // control's Hint shows under the pointer, for HintHidePause ms. Leaving
+    // the control, a key, a button or the application's deactivation
+    // cancels it.
+    bool ShowHint = true;
+    int HintPause = 500;
+    int HintShortPause = 50;
+    int HintHidePause = 2500;
+    void ActivateHint(TPoint CursorPos);
+    THintWindow *HintWindow() const { return FHintWindow.get(); }
+    void HintMouseMessage(TControl *Control, TMessage &Message);
+
     std::string Title;
     bool ShowMainForm = true;
     TCustomForm *MainForm() const { return FMainForm; }
     void SetMainForm(TCustomForm *Form) { FMainForm = Form; }
+    // The application's own hidden top-level window: it hears WM_ACTIVATEAPP
+    // (OnActivate, OnDeactivate) and carries the application's icon.
+    win::HWND Handle();
+    // True while a window of the application is active.
+    bool Active() const { return FActive; }
+    // The default icon of every form without one of its own.
+    TIcon *Icon() const { return FIcon.get(); }
+    void SetIcon(TIcon *Value) { FIcon->Assign(Value); }
     TControl *MouseControl() const { return FMouseControl; }
     // Re-arms the application after a run ended (tests run many in one process).
     void Reset();
@@ -228,6 +292,13 @@ private:
     friend class TCustomForm;
     bool IsKeyMsg(win::MSG &Msg);
     void ControlGone(TControl *Control);
+    void WndProc(TMessage &Message);
+    void IconChanged(TObject *Sender);
+    void HintTimer(win::UINT_PTR Id);
+    void StartHintTimer(win::UINT_PTR Id, int Pause);
+    void StopHintTimers();
+    void HideHint();
+    bool IsHintMsg(const win::MSG &Msg);
 
     TCustomForm *FMainForm = nullptr;
     TControl *FMouseControl = nullptr;
@@ -235,7 +306,16 @@ private:
     int FExitCode = 0;
     int FModalLevel = 0;
     bool FMinimized = false;
+    bool FActive = false;
+    win::HWND FHandle = nullptr;
+    win::WNDPROC FHandleProc = nullptr;
+    std::unique_ptr<TIcon> FIcon;
+    std::unique_ptr<THintWindow> FHintWindow;
+    TControl *FHintControl = nullptr;
+    bool FHintActive = false;
+
     std::string FLastException;
+
     win::DWORD FThread = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "vcl/GbkText.h"
 #include "vcl/Jpeg.h"
 #include "win/WinFont.h"
+#include "win/WinIcon.h"
 
 namespace vcl {
 
@@ -1238,8 +1239,34 @@ std::vector<TIcoEntry> ParseIco(const std::string &D)
 
 } // namespace
 
+TIcon::~TIcon()
+{
+    ReleaseHandle();
+}
+
+win::HICON TIcon::Handle()
+{
+    if (!FHandle && !FData.empty())
+        FHandle = win::CreateIconFromIcoData(FData);
+    return FHandle;
+}
+
+void TIcon::ReleaseHandle()
+{
+    if (FHandle)
+        win::DestroyIcon(FHandle);
+    FHandle = nullptr;
+}
+
+void TIcon::Changed(TObject *Sender)
+{
+    ReleaseHandle();
+    TGraphic::Changed(Sender);
+}
+
 void TIcon::Assign(TPersistent *Source)
 {
+
     if (Source == this)
         return;
     if (!Source) {

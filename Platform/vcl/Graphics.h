@@ -590,7 +590,13 @@ private:
 class TIcon : public TGraphic
 {
 public:
+    TIcon() = default;
+    ~TIcon() override;
     std::string ClassName() const override { return "TIcon"; }
+    // The platform's handle of the current picture (win/WinIcon.h), made on
+    // first use and replaced whenever the picture changes; null when empty.
+    win::HICON Handle();
+    void Changed(TObject *Sender) override;
     void Assign(TPersistent *Source) override;
     void Draw(TCanvas *ACanvas, const TRect &Rect) override;
     bool Empty() const override { return FData.empty(); }
@@ -606,9 +612,12 @@ public:
     const std::string &Data() const { return FData; }
 
 private:
+    void ReleaseHandle();
     std::string FData;
     int FWidth = 0;
     int FHeight = 0;
+    win::HICON FHandle = nullptr;
 };
+
 
 } // namespace vcl

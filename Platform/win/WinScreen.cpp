@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "win/WinAnimate.h"
+
 namespace win {
 
 namespace {

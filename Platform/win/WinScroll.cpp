@@ -744,7 +744,21 @@ int SetScrollInfo(HWND Wnd, int Bar, const SCROLLINFO *Info, BOOL Redraw)
             SendMessageA(Wnd, SBM_SETSCROLLINFO, static_cast<WPARAM>(Redraw), reinterpret_cast<LPARAM>(Info)));
     if (Bar != SB_HORZ && Bar != SB_VERT)
         return 0;
-    return ApplyInfo(Wnd, Bar, *Info, Redraw != FALSE);
+    TBar *b = BarOf(Wnd, Bar);
+    if (!b)
+        return 0;
+    TBar before = *b;
+    DWORD bit = Bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+    bool shown = (GetWindowLongA(Wnd, GWL_STYLE) & bit) != 0;
+    int pos = ApplyInfo(Wnd, Bar, *Info, Redraw != FALSE);
+    // Whoever paints a bar of its own over this one (a call-return hook
+    // watching WM_HSCROLL / WM_VSCROLL) hears of every change, whether the
+    // user worked the bar or the window scrolled itself (wheel, keys, text).
+    b = BarOf(Wnd, Bar);
+    if (b && (b->Min != before.Min || b->Max != before.Max || b->Page != before.Page || b->Pos != before.Pos ||
+              shown != ((GetWindowLongA(Wnd, GWL_STYLE) & bit) != 0)))
+        CallReturnHooks(Wnd, Bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), 0, 0);
+    return pos;
 }
 
 BOOL GetScrollInfo(HWND Wnd, int Bar, SCROLLINFO *Info)

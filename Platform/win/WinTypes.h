@@ -23,6 +23,8 @@ using WPARAM = UINT_PTR;
 using LPARAM = LONG_PTR;
 using LRESULT = LONG_PTR;
 using HRESULT = int32_t;
+struct HICON__;
+using HICON = HICON__ *; // an id (win/WinIcon.h); never reused
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;

@@ -165,6 +165,47 @@ std::vector<TWindow *> &Siblings(TWindow *Wnd)
     return Wnd->Parent ? Wnd->Parent->Children : TopLevel;
 }
 
+namespace {
+
+bool OwnedBy(const TWindow *Wnd, const TWindow *Owner)
+{
+    for (const TWindow *o = Wnd->Owner; o; o = o->Owner)
+        if (o == Owner)
+            return true;
+    return false;
+}
+
+bool Topmost(const TWindow *Wnd)
+{
+    return (Wnd->ExStyle & WS_EX_TOPMOST) != 0;
+}
+
+// An owned window stays above its owner: Wnd, just placed, goes up to its
+// owner when it fell below it, and the windows it owns come along right above
+// it in their order. Windows of the other topmost band keep their place.
+void KeepOwnedAboveOwners(std::vector<TWindow *> &List, TWindow *Wnd)
+{
+    auto index = [&](const TWindow *W) { return std::find(List.begin(), List.end(), W) - List.begin(); };
+    if (TWindow *o = Wnd->Owner; o && Topmost(o) == Topmost(Wnd)) {
+        auto oi = index(o), wi = index(Wnd);
+        if (oi < wi && oi < static_cast<long>(List.size())) {
+            List.erase(List.begin() + wi);
+            List.insert(List.begin() + oi, Wnd);
+        }
+    }
+    std::vector<TWindow *> owned;
+    for (TWindow *w : List)
+        if (w != Wnd && Topmost(w) == Topmost(Wnd) && OwnedBy(w, Wnd))
+            owned.push_back(w);
+    if (owned.empty())
+        return;
+    for (TWindow *w : owned)
+        List.erase(List.begin() + index(w));
+    List.insert(List.begin() + index(Wnd), owned.begin(), owned.end());
+}
+
+} // namespace
+
 void PlaceInZOrder(TWindow *Wnd, HWND After)
 {
     std::unique_lock<std::mutex> g(WinLock, std::defer_lock);
@@ -199,6 +240,8 @@ void PlaceInZOrder(TWindow *Wnd, HWND After)
         pos = it == list.end() ? 0 : static_cast<size_t>(it - list.begin()) + 1;
     }
     list.insert(list.begin() + static_cast<long>(std::min(pos, list.size())), Wnd);
+    if (!Wnd->Parent)
+        KeepOwnedAboveOwners(list, Wnd);
 }
 
 // ---------------------------------------------------------------- destroying
@@ -692,6 +735,23 @@ int GetWindowTextLengthA(HWND Wnd)
     return w ? static_cast<int>(Send(w, WM_GETTEXTLENGTH)) : 0;
 }
 
+namespace {
+
+// Moves a window out of or into the minimized or maximized state: WM_SIZE
+// tells the new state (SIZE_RESTORED, SIZE_MAXIMIZED) even when the
+// rectangle stays the one it had, as a restore from the minimized state does.
+void SetWindowPosAnnouncingSize(TWindow *W, int X, int Y, int Cx, int Cy)
+{
+    HWND h = H(W);
+    bool sized = WidthOf(W->Rect) != Cx || HeightOf(W->Rect) != Cy;
+    SetWindowPos(h, nullptr, X, Y, Cx, Cy, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+    if (!sized && IsWindow(h))
+        Send(W, WM_SIZE, W->Maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
+             MAKELPARAM(WidthOf(W->Client), HeightOf(W->Client)));
+}
+
+} // namespace
+
 BOOL ShowWindow(HWND Wnd, int Cmd)
 {
     TWindow *w = W(Wnd);
@@ -743,8 +803,7 @@ BOOL ShowWindow(HWND Wnd, int Cmd)
         Send(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
         if (!was)
             Send(w, WM_SHOWWINDOW, TRUE, 0);
-        SetWindowPos(Wnd, nullptr, mm.ptMaxPosition.x, mm.ptMaxPosition.y, mm.ptMaxSize.x, mm.ptMaxSize.y,
-                     SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+        SetWindowPosAnnouncingSize(w, mm.ptMaxPosition.x, mm.ptMaxPosition.y, mm.ptMaxSize.x, mm.ptMaxSize.y);
         if (top && s.Active != Wnd && IsWindow(Wnd))
             ActivateInternal(s, w, WA_ACTIVE);
         return was;
@@ -764,7 +823,7 @@ BOOL ShowWindow(HWND Wnd, int Cmd)
             RECT r = w->NormalRect;
             if (!was)
                 Send(w, WM_SHOWWINDOW, TRUE, 0);
-            SetWindowPos(Wnd, nullptr, r.left, r.top, WidthOf(r), HeightOf(r), SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+            SetWindowPosAnnouncingSize(w, r.left, r.top, WidthOf(r), HeightOf(r));
             if (top && s.Active != Wnd)
                 ActivateInternal(s, w, WA_ACTIVE);
             return was;
@@ -775,7 +834,7 @@ BOOL ShowWindow(HWND Wnd, int Cmd)
             RECT r = w->NormalRect;
             if (!was)
                 Send(w, WM_SHOWWINDOW, TRUE, 0);
-            SetWindowPos(Wnd, nullptr, r.left, r.top, WidthOf(r), HeightOf(r), SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+            SetWindowPosAnnouncingSize(w, r.left, r.top, WidthOf(r), HeightOf(r));
             return was;
         }
         [[fallthrough]];

@@ -92,9 +92,12 @@ enum : UINT {
     WM_GETTEXTLENGTH = 0x000E,
     WM_PAINT = 0x000F,
     WM_CLOSE = 0x0010,
+    WM_QUERYENDSESSION = 0x0011,
     WM_QUIT = 0x0012,
     WM_ERASEBKGND = 0x0014,
     WM_SYSCOLORCHANGE = 0x0015,
+    WM_ENDSESSION = 0x0016,
+
     WM_SHOWWINDOW = 0x0018,
     WM_ACTIVATEAPP = 0x001C,
     WM_CANCELMODE = 0x001F,
@@ -203,6 +206,8 @@ enum : UINT {
     WM_COMPAREITEM = 0x0039
 };
 
+// WM_SETICON / WM_GETICON: which of the window's two icons
+enum : WPARAM { ICON_SMALL = 0, ICON_BIG = 1, ICON_SMALL2 = 2 };
 // WM_ACTIVATE
 enum : WORD { WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2 };
 // WM_MOUSEACTIVATE answers
@@ -749,7 +754,12 @@ using THookFunction = std::function<LRESULT(int Code, WPARAM W, LPARAM L)>;
 HHOOK SetWindowsHookExA(int IdHook, HOOKPROC Proc, HINSTANCE Module, DWORD ThreadId);
 HHOOK SetWindowsHookFn(int IdHook, THookFunction Proc, DWORD ThreadId = 0);
 BOOL UnhookWindowsHookEx(HHOOK Hook);
+// Goes on along the chain after the hook that is running (Hook is not used).
 LRESULT CallNextHookEx(HHOOK Hook, int Code, WPARAM W, LPARAM L);
+// Shows the calling thread's WH_CALLWNDPROCRET hooks a message that the
+// window system reports without calling the window's procedure (a window
+// bar that changed: WM_HSCROLL / WM_VSCROLL with SB_ENDSCROLL).
+void CallReturnHooks(HWND Wnd, UINT Msg, WPARAM W, LPARAM L, LRESULT Result);
 
 // ---------------------------------------------------------------- focus, activation, capture
 
@@ -792,6 +802,12 @@ void InjectKey(int Vk, bool Down);
 // A character typed through an input method: one WM_CHAR (a byte), or two
 // for a GBK double-byte character (lead byte first).
 void InjectChar(unsigned char Ch);
+// The platform's key-event call: a press, or a release with KEYEVENTF_KEYUP,
+// of a virtual key, queued as typed input (the scan code and the extra
+// information are not used).
+enum : DWORD { KEYEVENTF_EXTENDEDKEY = 0x0001, KEYEVENTF_KEYUP = 0x0002 };
+void keybd_event(BYTE Vk, BYTE Scan, DWORD Flags, ULONG_PTR ExtraInfo);
+
 
 // ---------------------------------------------------------------- test support
 

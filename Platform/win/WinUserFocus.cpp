@@ -9,6 +9,27 @@ namespace user {
 
 void SetFocusInternal(TThreadState &S, TWindow *Wnd);
 
+namespace {
+
+// WM_ACTIVATEAPP goes to every top-level window of the thread (hidden ones
+// too), First first.
+void BroadcastActivateApp(TThreadState &S, TWindow *First, BOOL Active)
+{
+    std::vector<HWND> tops;
+    {
+        std::lock_guard<std::mutex> g(WinLock);
+        for (TWindow *t : TopLevel)
+            if (t != First && t->Thread == S.Id && !t->Destroying)
+                tops.push_back(H(t));
+    }
+    Send(First, WM_ACTIVATEAPP, Active, 0);
+    for (HWND h : tops)
+        if (TWindow *t = W(h); t && !t->Destroying)
+            Send(t, WM_ACTIVATEAPP, Active, 0);
+}
+
+} // namespace
+
 void ActivateInternal(TThreadState &S, TWindow *Wnd, WORD How)
 {
     if (Wnd)
@@ -23,13 +44,13 @@ void ActivateInternal(TThreadState &S, TWindow *Wnd, WORD How)
     if (!Wnd) {
         S.Active = nullptr;
         if (old)
-            Send(old, WM_ACTIVATEAPP, FALSE, 0);
+            BroadcastActivateApp(S, old, FALSE);
         if (S.Focus)
             SetFocusInternal(S, nullptr);
         return;
     }
     if (!old)
-        Send(Wnd, WM_ACTIVATEAPP, TRUE, 0);
+        BroadcastActivateApp(S, Wnd, TRUE);
     S.Active = H(Wnd);
     PlaceInZOrder(Wnd, HWND_TOP);
     Send(Wnd, WM_NCACTIVATE, TRUE, 0);

@@ -296,9 +296,32 @@ LRESULT DefWindowProcA(HWND Hwnd, UINT Msg, WPARAM Wp, LPARAM Lp)
             Send(w, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Hwnd), static_cast<LPARAM>(-1));
         return 0;
     case WM_SYSCHAR:
+        // up the parent chain, so that the top-level window's own procedure
+        // sees it (Alt+Space opens its window menu there)
+        if (w->Parent)
+            return Send(w->Parent, WM_SYSCHAR, Wp, Lp);
         if (Wp == ' ')
-            Send(Root(w), WM_SYSCOMMAND, SC_KEYMENU, ' ');
+            Send(w, WM_SYSCOMMAND, SC_KEYMENU, ' ');
         return 0;
+    case WM_SETICON: {
+        // the window keeps a big and a small icon; the answer is the old one
+        const char *slot = Wp == ICON_SMALL ? "WinIconSmall" : "WinIconBig";
+        void *old = GetPropA(Hwnd, slot);
+        if (Lp)
+            SetPropA(Hwnd, slot, reinterpret_cast<void *>(Lp));
+        else
+            RemovePropA(Hwnd, slot);
+        w->NcPaintNeeded = true;
+        return reinterpret_cast<LRESULT>(old);
+    }
+    case WM_GETICON: {
+        void *big = GetPropA(Hwnd, "WinIconBig"), *small = GetPropA(Hwnd, "WinIconSmall");
+        if (Wp == ICON_BIG)
+            return reinterpret_cast<LRESULT>(big);
+        if (Wp == ICON_SMALL)
+            return reinterpret_cast<LRESULT>(small);
+        return reinterpret_cast<LRESULT>(small ? small : big); // ICON_SMALL2
+    }
     case WM_SYSKEYUP:
         if (Wp == static_cast<WPARAM>(VK_MENU) && s.AltAlone) {
             s.AltAlone = false;

@@ -168,16 +168,24 @@ LRESULT Send(TWindow *Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
 
 std::mutex HookIdLock;
 uintptr_t NextHookId = 1;
-thread_local std::vector<std::pair<int, size_t>> HookCursor; // type, index being run
+// The hooks running on this thread, innermost last: CallNextHookEx goes on
+// from the innermost one.
+struct TRunningHook
+{
+    int Type;
+    uintptr_t Id;
+    size_t Index; // where it stood when it was called
+};
+thread_local std::vector<TRunningHook> HookCursor;
 
 LRESULT CallHookAt(TThreadState &S, int Type, size_t From, int Code, WPARAM Wp, LPARAM Lp)
 {
     // newest first: walk the vector from the back
-    for (size_t i = From; i-- > 0;) {
+    for (size_t i = std::min(From, S.Hooks.size()); i-- > 0;) {
         if (S.Hooks[i].Type != Type)
             continue;
         THookFunction fn = S.Hooks[i].Fn;
-        HookCursor.push_back({Type, i});
+        HookCursor.push_back({Type, S.Hooks[i].Id, i});
         LRESULT r;
         try {
             r = fn(Code, Wp, Lp);
@@ -768,14 +776,28 @@ BOOL UnhookWindowsHookEx(HHOOK Hook)
     return FALSE;
 }
 
-LRESULT CallNextHookEx(HHOOK Hook, int Code, WPARAM Wp, LPARAM Lp)
+void CallReturnHooks(HWND Wnd, UINT Msg, WPARAM Wp, LPARAM Lp, LRESULT Result)
 {
     TThreadState &s = Me();
-    uintptr_t id = reinterpret_cast<uintptr_t>(Hook);
+    if (s.Hooks.empty())
+        return;
+    CWPRETSTRUCT ret{Result, Lp, Wp, Msg, Wnd};
+    CallHooks(s, WH_CALLWNDPROCRET, HC_ACTION, 0, reinterpret_cast<LPARAM>(&ret));
+}
+
+LRESULT CallNextHookEx(HHOOK, int Code, WPARAM Wp, LPARAM Lp)
+{
+    // The handle is not needed (the platform ignores it too): the chain goes
+    // on after the hook that is running, whatever handle it passes.
+    if (HookCursor.empty())
+        return 0;
+    TThreadState &s = Me();
+    TRunningHook running = HookCursor.back();
+    size_t at = running.Index; // a hook that removed itself: where it stood
     for (size_t i = 0; i < s.Hooks.size(); ++i)
-        if (s.Hooks[i].Id == id)
-            return CallHookAt(s, s.Hooks[i].Type, i, Code, Wp, Lp);
-    return 0;
+        if (s.Hooks[i].Id == running.Id)
+            at = i;
+    return CallHookAt(s, running.Type, at, Code, Wp, Lp);
 }
 
 } // namespace win

@@ -138,8 +138,8 @@ TEST_F(Forms_, ShowModalEndsOnCloseWithTheCloseQuery)
     Log.clear();
     EXPECT_EQ(f->ShowModal(), mrCancel);
     EXPECT_EQ(asks, 2);
-    // OnClose hears the refused close too (with caNone)
-    EXPECT_EQ(Log, (Strings{"OnShow", "OnClose", "OnClose", "OnHide"}));
+    // a refused close query ends the close: OnClose hears only the accepted one
+    EXPECT_EQ(Log, (Strings{"OnShow", "OnClose", "OnHide"}));
 }
 
 TEST_F(Forms_, ShowModalDisablesTheOtherFormsAndRestoresActivation)

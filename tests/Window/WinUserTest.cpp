@@ -294,11 +294,16 @@ TEST_F(WinUser, CallWndProcRetHookSeesSentMessagesAfterTheirProcedure)
     int second = 0;
     HHOOK newer = SetWindowsHookFn(WH_CALLWNDPROCRET, [&](int code, WPARAM w, LPARAM l) {
         ++second;
-        return CallNextHookEx(nullptr, code, w, l); // an unknown handle ends the chain
+        return CallNextHookEx(nullptr, code, w, l); // the handle is ignored: the chain goes on
     });
     SendMessageA(a, WM_USER, 0, 0);
     EXPECT_EQ(second, 1);
-    EXPECT_EQ(Take(), (Strings{"A:WM_USER"})); // the newer hook did not pass it on
+    EXPECT_EQ(Take(), (Strings{"A:WM_USER", "hook:WM_USER=5"}));
+    HHOOK last = SetWindowsHookFn(WH_CALLWNDPROCRET, [&](int, WPARAM, LPARAM) -> LRESULT { return 0; });
+    SendMessageA(a, WM_USER, 0, 0);
+    EXPECT_EQ(second, 1); // a hook that does not call on ends the chain
+    EXPECT_EQ(Take(), (Strings{"A:WM_USER"}));
+    UnhookWindowsHookEx(last);
     UnhookWindowsHookEx(newer);
     SendMessageA(a, WM_USER, 0, 0);
     PostMessageA(a, WM_USER + 1, 0, 0); // posted and dispatched: no hook call
