@@ -51,31 +51,28 @@ TCustomForm::TCustomForm(TComponent *AOwner) : TWinControl(AOwner)
     Screen->FForms.push_back(this);
 }
 
-void TCustomForm::BeforeDestruction()
+void TCustomForm::DestroyOnce()
 {
     Destroying();
-    if (!FDestroyDone) {
-        FDestroyDone = true;
-        try {
-            DoDestroy();
-        } catch (...) {
-            Application->HandleException(this);
-        }
+    if (FDestroyDone)
+        return;
+    FDestroyDone = true;
+    try {
+        DoDestroy();
+    } catch (...) {
+        Application->HandleException(this);
     }
+}
+
+void TCustomForm::BeforeDestruction()
+{
+    DestroyOnce();
     TWinControl::BeforeDestruction();
 }
 
 TCustomForm::~TCustomForm()
 {
-    Destroying();
-    if (!FDestroyDone) {
-        FDestroyDone = true;
-        try {
-            DoDestroy();
-        } catch (...) {
-            Application->HandleException(this);
-        }
-    }
+    DestroyOnce(); // a form not freed by delete hears OnDestroy here
     auto &forms = Screen->FForms;
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
     if (Screen->FActiveForm == this)

@@ -134,6 +134,8 @@ protected:
     void SetWindowFocus();
     void CloseModal();
     void CreateWnd() override;
+    // Marks the form as going and runs OnDestroy, once.
+    void DestroyOnce();
     // Places the form by Position at its first show.
     void MoveToPosition();
     void IconChanged(TObject *Sender);
