@@ -17,6 +17,7 @@
 #include "vcl/SysUtils.h"
 #include "vcl/TestFont.h"
 #include "win/WinPresenter.h"
+#include "win/WinScreen.h"
 
 using namespace vcl;
 
@@ -85,6 +86,7 @@ protected:
     {
         win::ResetThreadWindows();
         Application->Reset();
+        win::ResetScreenModel();
     }
 
     TSheet Build()
@@ -114,6 +116,11 @@ protected:
             y += TitleHeight + sec.Height + Margin;
         }
         s.Form->SetHeight(y);
+        // The sheet is taller than a usual screen: a screen that holds it
+        // whole keeps popups where their band opens them, instead of flipping
+        // them at the screen's edge, whatever bands come before.
+        const win::RECT whole{0, 0, std::max(1024, s.Form->Width()), std::max(768, y)};
+        win::SetScreenModel({win::TMonitorInfo{whole, whole, true}});
         s.Form->Show();
         for (auto &[sec, band] : s.Bands)
             if (sec.AfterShow)
