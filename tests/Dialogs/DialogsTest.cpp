@@ -13,6 +13,7 @@
 #include "TestUtil.h"
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
+#include "PostedCalls.h"
 #include "vcl/Forms.h"
 #include "vcl/TestFont.h"
 #include "win/WinDialogs.h"
@@ -56,25 +57,12 @@ protected:
     void TearDown() override
     {
         SetDialogHook(nullptr);
-        if (Poster)
-            DeallocateHWnd(Poster);
+        Posted.Reset();
         Owner.reset();
         ResetThreadWindows();
         Application->Reset();
     }
-    void Later(std::function<void()> Fn)
-    {
-        if (!Poster)
-            Poster = AllocateHWnd([this](TMessage &M) {
-                if (M.Msg == WM_USER && !Calls.empty()) {
-                    auto fn = Calls.front();
-                    Calls.erase(Calls.begin());
-                    fn();
-                }
-            });
-        Calls.push_back(std::move(Fn));
-        PostMessageA(Poster, WM_USER, 0, 0);
-    }
+    void Later(std::function<void()> Fn) { Posted.Later(std::move(Fn)); }
     static void Click(HWND Control)
     {
         RECT r;
@@ -108,8 +96,7 @@ protected:
     std::unique_ptr<TOwner> Owner;
     std::vector<TDialogScript> Seen;
     std::vector<std::function<void(TDialogScript &)>> Pending;
-    std::vector<std::function<void()>> Calls;
-    HWND Poster = nullptr;
+    kit::PostedCalls Posted;
     kit::FakeClock Clock{40000};
     TTestFontScope Font;
 };

@@ -12,6 +12,7 @@
 #include "FakeClock.h"
 #include "IconBytes.h"
 #include "vcl/ExtCtrls.h"
+#include "PostedCalls.h"
 #include "vcl/Forms.h"
 #include "vcl/ListCtrls.h"
 #include "vcl/Edits.h"
@@ -39,8 +40,7 @@ protected:
     }
     void TearDown() override
     {
-        if (Poster)
-            DeallocateHWnd(Poster);
+        Posted.Reset();
         Owned.clear();
         Application->SetIcon(nullptr);
         Application->SetMainForm(nullptr);
@@ -65,22 +65,9 @@ protected:
         Application->DoMouseIdle();
     }
     // Posts a call that runs when a loop reaches it.
-    void Later(std::function<void()> Fn)
-    {
-        if (!Poster)
-            Poster = AllocateHWnd([this](TMessage &M) {
-                if (M.Msg == WM_USER && !Calls.empty()) {
-                    auto fn = Calls.front();
-                    Calls.erase(Calls.begin());
-                    fn();
-                }
-            });
-        Calls.push_back(std::move(Fn));
-        PostMessageA(Poster, WM_USER, 0, 0);
-    }
+    void Later(std::function<void()> Fn) { Posted.Later(std::move(Fn)); }
     std::vector<std::unique_ptr<TForm>> Owned;
-    std::vector<std::function<void()>> Calls;
-    HWND Poster = nullptr;
+    kit::PostedCalls Posted;
     kit::FakeClock Clock{90000};
     Strings Log;
 };

@@ -10,6 +10,7 @@
 
 #include "FakeClock.h"
 #include "vcl/ExtCtrls.h"
+#include "PostedCalls.h"
 #include "vcl/Forms.h"
 #include "vcl/Thread.h"
 #include "win/WinPresenter.h"
@@ -70,8 +71,7 @@ protected:
     }
     void TearDown() override
     {
-        if (Poster)
-            DeallocateHWnd(Poster);
+        Posted.Reset();
         Owned.clear();
         ResetThreadWindows();
         Application->Reset();
@@ -83,23 +83,10 @@ protected:
         Owned.emplace_back(f);
         return f;
     }
-    // Posts a call that runs when the loop reaches it.
-    void Later(std::function<void()> Fn)
-    {
-        if (!Poster)
-            Poster = AllocateHWnd([this](TMessage &M) {
-                if (M.Msg == WM_USER && !Calls.empty()) {
-                    auto fn = Calls.front();
-                    Calls.erase(Calls.begin());
-                    fn();
-                }
-            });
-        Calls.push_back(std::move(Fn));
-        PostMessageA(Poster, WM_USER, 0, 0);
-    }
+    // Posts a call that runs when a loop reaches it.
+    void Later(std::function<void()> Fn) { Posted.Later(std::move(Fn)); }
     std::vector<std::unique_ptr<TTestForm>> Owned;
-    std::vector<std::function<void()>> Calls;
-    HWND Poster = nullptr;
+    kit::PostedCalls Posted;
     kit::FakeClock Clock{70000};
     Strings Log;
 };
