@@ -8,6 +8,8 @@
 #include "SkinArt.h"
 #include "SkinWriter.h"
 #include "ZuEncrypt.h"
+#include "maker/Quillet.h"
+#include "win/WinFiles.h"
 #include "vcl/Classes.h"
 #include "vcl/Graphics.h"
 
@@ -140,6 +142,10 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
     WriteBytes(root / "FilterDB.db", Lines({"10|外挂|fuck", "11|代练|QQ", "11|出售|金币"}));
 
     WriteBytes(root / "Marlow.dll", BuildResourceLibrary());
+
+    // The hall version file: hall version 1, unpacker version 1.
+    if (maker::WriteVersionFile(win::FromNativePath((root / "LobbyStamp.dll").string()), 1, 1) != maker::qltOk)
+        throw std::runtime_error("cannot write " + (root / "LobbyStamp.dll").string());
 
     const char *const signs[] = {"SignSysInfo.png", "SignHorn.png", "SignCommChat.png", "SignIndividualChat.png",
                                  "SignPize.png"};

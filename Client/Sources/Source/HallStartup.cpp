@@ -1,0 +1,187 @@
+#include "HallStartup.h"
+
+#include <memory>
+
+#include "BackMainFrm.h"
+#include "ClientUtils.h"
+#include "FilterWordDM.h"
+#include "HvConfigMgr.h"
+#include "SysDM.h"
+#include "ZnNetManager.h"
+#include "ZuDebug.h"
+#include "ZuPubUtils.h"
+#include "maker/Quillet.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+#include "win/WinSession.h"
+
+int32_t HallVersion = 0;
+int32_t UnpackerVersion = 0;
+
+namespace {
+
+void LogQuillet(const char *Call, int32_t Result)
+{
+    if (Result != maker::qltOk)
+        zu::DebugLogText(std::string("version store: ") + Call + " failed (" + std::to_string(Result) + ")");
+}
+
+// What the modules' initialisation sections make and their finalisation
+// sections free, in reverse order.
+class TModules
+{
+public:
+    TModules()
+    {
+        // the network manager with its server lists, driver and gateway
+        if (!zu::NetManager)
+            FNetManager = std::make_unique<zu::THvNetManager>();
+        // last: the configuration managers (the agent's reads its file now)
+        CreateConfigMgrs();
+    }
+    ~TModules()
+    {
+        FreeConfigMgrs();
+        FNetManager.reset();
+    }
+
+private:
+    std::unique_ptr<zu::THvNetManager> FNetManager;
+};
+
+// Frees, the last created first, what the application came to own during
+// this run.
+void DestroyOwnedForms(int KeepCount)
+{
+    while (vcl::Application->ComponentCount() > KeepCount) {
+        vcl::TComponent *last = vcl::Application->Components(vcl::Application->ComponentCount() - 1);
+        delete last;
+    }
+}
+
+} // namespace
+
+const char *StartupStepName(TStartupStep Step)
+{
+    switch (Step) {
+    case TStartupStep::ModulesInitialised: return "modules initialised";
+    case TStartupStep::ApplicationInitialised: return "application initialised";
+    case TStartupStep::VersionRead: return "version read";
+    case TStartupStep::StartupFormsCreated: return "start-up forms created";
+    case TStartupStep::LoginFormsCreated: return "log-in forms created";
+    case TStartupStep::LoginGatePassed: return "login gate passed";
+    case TStartupStep::MainFormsCreated: return "main forms created";
+    case TStartupStep::MessageLoopEnded: return "message loop ended";
+    case TStartupStep::FormsDestroyed: return "forms destroyed";
+    case TStartupStep::ModulesFinalised: return "modules finalised";
+    }
+    return "?";
+}
+
+void ReadVersionInfo(int32_t &UnpackerVersion, int32_t &HallVersion)
+{
+    UnpackerVersion = 0;
+    HallVersion = 0;
+    const std::string key = maker::BuildCallerKey();
+    const std::string key2 = maker::BuildSecondCallerKey();
+    const std::string file = zu::GetAppDir() + "LobbyStamp.dll";
+    const auto twice = [](const std::string &K) { return static_cast<int32_t>(K.size() * 2); };
+    LogQuillet("QltBind", maker::QltBind(key.c_str(), twice(key), file.c_str(), static_cast<int32_t>(file.size())));
+    LogQuillet("QltReadA", maker::QltReadA(key.c_str(), twice(key), maker::qltModeRead, HallVersion));
+    LogQuillet("QltReadB", maker::QltReadB(key2.c_str(), twice(key2), maker::qltModeRead, UnpackerVersion));
+}
+
+bool ShowFirstWindow()
+{
+    std::unique_ptr<vcl::TForm> form(vcl::CreateForm<vcl::TForm>(nullptr));
+    form->SetCaption(vcl::Application->Title);
+    form->SetClientSize(420, 120);
+    form->Position = vcl::poScreenCenter;
+    auto *line = new vcl::TLabel(form.get());
+    line->SetParent(form.get());
+    line->SetBounds(24, 48, 372, 24);
+    line->SetCaption("正在启动游戏大厅，接下来是登录。");
+    form->ShowModal();
+    return false;
+}
+
+int RunGameHall(const TStartupHooks &Hooks)
+{
+    const auto step = [&](TStartupStep S) {
+        zu::DebugLogText(std::string("start-up: ") + StartupStepName(S));
+        if (Hooks.OnStep)
+            Hooks.OnStep(S);
+    };
+    Quitting = false;
+    int exitCode = 0;
+    {
+        // 1. the modules' initialisation sections
+        TModules modules;
+        step(TStartupStep::ModulesInitialised);
+
+        // 2. the application; its main form (the host window) never shows
+        vcl::Application->Reset();
+        vcl::Application->Initialize();
+        vcl::Application->ShowMainForm = false;
+        const int keepCount = vcl::Application->ComponentCount();
+        step(TStartupStep::ApplicationInitialised);
+
+        // 3. the versions
+        ReadVersionInfo(UnpackerVersion, HallVersion);
+        step(TStartupStep::VersionRead);
+
+        // 4. the system data module, the host window, tips and message count
+        try {
+            SysDataModule = new TSysDataModule(vcl::Application);
+            SysDataModule->DataModuleCreate();
+            vcl::Application->CreateForm(BackMainForm);
+            win::StartSessionEndBridge(BackMainForm->Handle());
+            if (Hooks.CreateStartupForms && !Quitting)
+                Hooks.CreateStartupForms();
+            step(TStartupStep::StartupFormsCreated);
+        } catch (const std::exception &e) {
+            vcl::Application->ShowException(e);
+            exitCode = 1;
+            QuitApplication();
+        }
+
+        // 5. a refused start ends here, without a message loop
+        std::unique_ptr<TFilterWordModule> filterWords;
+        if (!Quitting) {
+            // 6. the log-in forms
+            filterWords = std::make_unique<TFilterWordModule>();
+            FilterWordModule = filterWords.get();
+            FilterWordModule->LoadFromFile();
+            if (Hooks.CreateLoginForms)
+                Hooks.CreateLoginForms();
+            step(TStartupStep::LoginFormsCreated);
+
+            // 7. the login gate
+            const bool loggedIn = Hooks.RunLoginGate ? Hooks.RunLoginGate() : ShowFirstWindow();
+            if (loggedIn && !Quitting) {
+                // 8. the main forms
+                step(TStartupStep::LoginGatePassed);
+                if (Hooks.CreateMainForms)
+                    Hooks.CreateMainForms();
+                step(TStartupStep::MainFormsCreated);
+            } else {
+                QuitApplication();
+            }
+            // 9. the message loop, until termination (at once after a failed
+            // gate; a modal loop may have taken the request already)
+            if (!vcl::Application->Terminated())
+                vcl::Application->Run();
+            step(TStartupStep::MessageLoopEnded);
+        }
+
+        // Shut-down: no more session signals, the forms and modules the
+        // application owns (last created first), then the modules.
+        win::StopSessionEndBridge();
+        DestroyOwnedForms(keepCount);
+        FilterWordModule = nullptr;
+        filterWords.reset();
+        step(TStartupStep::FormsDestroyed);
+    }
+    step(TStartupStep::ModulesFinalised);
+    return exitCode;
+}
