@@ -1,0 +1,51 @@
+// The demo web server: static files of one folder over HTTP/1.1 on
+// 127.0.0.1 only, one answer per connection (GET and HEAD). It stands in for
+// the platform's web side in the demo: the pages behind the URL table, and
+// whatever files other demo pages add to the folder.
+//
+// A request names a file under the folder; anything that would leave it (a
+// "." or ".." segment, a backslash, an encoded NUL, a link pointing out) is
+// refused with 404, as is anything that is not a regular file.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+namespace demo {
+
+// The file a request target names inside SiteRoot (a native folder), or
+// empty when the target is refused. "/" and names ending in "/" mean the
+// folder's "index.html".
+std::string MapRequestPath(const std::string &SiteRoot, const std::string &Target);
+
+// Content-Type of a file name by its extension.
+std::string ContentTypeOf(const std::string &FileName);
+
+class TDemoWebServer
+{
+public:
+    explicit TDemoWebServer(std::string SiteRoot);
+    ~TDemoWebServer();
+    TDemoWebServer(const TDemoWebServer &) = delete;
+    TDemoWebServer &operator=(const TDemoWebServer &) = delete;
+
+    // Listens on 127.0.0.1:Port (0: any free port) and serves in a thread.
+    // False with Error set when the port cannot be opened.
+    bool Start(uint16_t Port, std::string &Error);
+    void Stop();
+    uint16_t Port() const { return FPort; }
+
+private:
+    void Serve();
+    void Answer(int Fd);
+
+    std::string FSiteRoot;
+    int FListen = -1;
+    int FWake[2] = {-1, -1};
+    uint16_t FPort = 0;
+    std::thread FThread;
+};
+
+} // namespace demo
