@@ -1,0 +1,239 @@
+// The client run as a user runs it: the local platform server and the demo
+// web server on loopback, then the GameHall program on a copy of the demo
+// installation, on a private X server. The client's first window must show
+// on the screen, and SIGTERM must end the client cleanly. Every wait is
+// bounded; without Xvfb the screen test is skipped.
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "Pump.h"
+#include "web/WebHttp.h"
+#include "TestUtil.h"
+#include "Xvfb.h"
+
+// Last: Xlib's macros (None, Success, Status) clash with names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program started with its output in a file; ended with SIGTERM (then
+// SIGKILL after a bound) when the object goes.
+class TProgram
+{
+public:
+    TProgram(const std::vector<std::string> &Args, const std::string &OutputFile) : FOutput(OutputFile)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<char *> argv;
+        for (const std::string &a : Args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            FPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TProgram()
+    {
+        if (FPid > 0 && !FEnded) {
+            ::kill(FPid, SIGTERM);
+            if (Wait() < -1) {
+                ::kill(FPid, SIGKILL);
+                ::waitpid(FPid, nullptr, 0);
+            }
+        }
+    }
+    bool Started() const { return FPid > 0; }
+    std::string Output() const
+    {
+        std::ifstream in(FOutput);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    // The number after Key in the output's "listening" line, 0 until it is there.
+    int ListeningPort(const std::string &Key) const
+    {
+        std::string out = Output();
+        size_t at = out.find(Key + "=");
+        return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + Key.size() + 1);
+    }
+    // The exit status (or 128 + signal) once the program ended; -2 when it
+    // still runs after the bound.
+    int Wait()
+    {
+        int code = -2;
+        kit::WaitUntil([&] {
+            int status = 0;
+            pid_t got = ::waitpid(FPid, &status, WNOHANG);
+            if (got != FPid)
+                return false;
+            FEnded = true;
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        });
+        return code;
+    }
+    void Signal(int Sig) { ::kill(FPid, Sig); }
+    bool Running()
+    {
+        if (FEnded)
+            return false;
+        int status = 0;
+        return ::waitpid(FPid, &status, WNOHANG) == 0;
+    }
+
+private:
+    pid_t FPid = -1;
+    bool FEnded = false;
+    std::string FOutput;
+};
+
+// The top-level X windows whose UTF-8 title is Title.
+int CountWindowsTitled(Display *D, const std::string &Title)
+{
+    Atom netName = XInternAtom(D, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(D, "UTF8_STRING", False);
+    Window root = DefaultRootWindow(D), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    int found = 0;
+    if (!XQueryTree(D, root, &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(D, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *data = nullptr;
+        std::string name;
+        if (XGetWindowProperty(D, children[i], netName, 0, 1024, False, utf8, &type, &format, &items, &after, &data) ==
+                Success &&
+            data) {
+            name.assign(reinterpret_cast<char *>(data), items);
+            XFree(data);
+        }
+        if (name.empty()) {
+            char *plain = nullptr;
+            if (XFetchName(D, children[i], &plain) && plain) {
+                name = plain;
+                XFree(plain);
+            }
+        }
+        if (name == Title)
+            ++found;
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// The demo installation copied, its servers at the given ports.
+std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort)
+{
+    const std::string install = Dir.Path() + "/install";
+    fs::copy(GH_DEMO_INSTALL_DIR, install, fs::copy_options::recursive);
+    const std::string entry =
+        "Local=127.0.0.1:" + std::to_string(UdpPort) + ":" + std::to_string(TcpPort) + "\r\n";
+    std::ofstream(install + "/ServerList.ini", std::ios::trunc)
+        << "[Login]\r\n" << entry << "[GameList]\r\n" << entry << "[Bulletin]\r\n" << entry;
+    return install;
+}
+
+TEST(RunAsUser, TheFirstWindowShowsAndSigtermEndsTheClient)
+{
+    kit::TXvfb xvfb;
+    if (!xvfb.Ok())
+        GTEST_SKIP() << "Xvfb is missing";
+    kit::TempDir dir;
+    TProgram platform({GH_PLATFORM_SERVER_EXE, "--udp", "0", "--tcp", "0", "--data", GH_PLATFORM_SERVER_DEMO},
+                      dir.File("platform.log"));
+    TProgram web({GH_DEMO_WEB_SERVER_EXE, "--port", "0"}, dir.File("web.log"));
+    ASSERT_TRUE(platform.Started() && web.Started());
+    ASSERT_TRUE(kit::WaitUntil([&] { return platform.ListeningPort("tcp") > 0 && web.ListeningPort("port") > 0; }))
+        << platform.Output() << web.Output();
+    const std::string install = CopyInstall(dir, platform.ListeningPort("udp"), platform.ListeningPort("tcp"));
+
+    TProgram client({GH_GAMEHALL_EXE, install}, dir.File("client.log"));
+    ASSERT_TRUE(client.Started());
+    Display *display = XOpenDisplay(xvfb.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    // The application title: the client's display name and its version.
+    const std::string title = kit::Utf8("游戏大厅 1.0"); // the desktop shows titles in UTF-8
+    const bool shown = kit::WaitUntil(
+        [&] { return CountWindowsTitled(display, title) == 1 || !client.Running(); }, 20);
+    EXPECT_TRUE(shown && client.Running()) << client.Output();
+    EXPECT_EQ(CountWindowsTitled(display, title), 1) << client.Output();
+
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.Wait(), 0) << client.Output(); // the sanitizers' reports would make it fail
+    XSync(display, False);
+    EXPECT_EQ(CountWindowsTitled(display, title), 0);
+    XCloseDisplay(display);
+}
+
+TEST(RunAsUser, WithoutADisplayTheClientSaysSo)
+{
+    kit::TempDir dir;
+    const char *old = std::getenv("DISPLAY");
+    const std::string saved = old ? old : "";
+    ::unsetenv("DISPLAY");
+    TProgram client({GH_GAMEHALL_EXE, GH_DEMO_INSTALL_DIR}, dir.File("client.log"));
+    const int code = client.Wait();
+    if (!saved.empty())
+        ::setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(client.Output().find("no display"), std::string::npos) << client.Output();
+}
+
+TEST(RunAsUser, TheDemoWebServerAnswersEveryUrlOfTheDemoInstallation)
+{
+    kit::TempDir dir;
+    TProgram web({GH_DEMO_WEB_SERVER_EXE, "--port", "0"}, dir.File("web.log"));
+    ASSERT_TRUE(kit::WaitUntil([&] { return web.ListeningPort("port") > 0; })) << web.Output();
+    const int port = web.ListeningPort("port");
+
+    // Every key of the demo URL table names a page of the site.
+    std::ifstream urls(std::string(GH_DEMO_INSTALL_DIR) + "/Urls.ini");
+    std::string line;
+    int keys = 0;
+    while (std::getline(urls, line)) {
+        const size_t slash = line.find("18080/");
+        if (slash == std::string::npos)
+            continue;
+        std::string page = line.substr(slash + 5);
+        while (!page.empty() && (page.back() == '\r' || page.back() == ' '))
+            page.pop_back();
+        ++keys;
+        std::string body;
+        EXPECT_EQ(web::HttpGetText("http://127.0.0.1:" + std::to_string(port) + page, body), web::THttpResult::Ok)
+            << page;
+        EXPECT_NE(body.find("<html"), std::string::npos) << page;
+    }
+    EXPECT_EQ(keys, 31);
+    // Nothing outside the site folder is served.
+    for (const char *path : {"/%2e%2e/CMakeLists.txt", "/..%2fCMakeLists.txt", "/no-such-page.html"}) {
+        std::string body;
+        EXPECT_EQ(web::HttpGetText("http://127.0.0.1:" + std::to_string(port) + path, body),
+                  web::THttpResult::HttpStatus)
+            << path;
+    }
+}
+
+} // namespace
