@@ -17,7 +17,9 @@
 #include "BackMainFrm.h"
 #include "ClientUtils.h"
 #include "FilterWordDM.h"
+#include "FakeClock.h"
 #include "HallStartup.h"
+#include "MsgBox.h"
 #include "HvConfigMgr.h"
 #include "PlatformServer.h"
 #include "PlatformServerDemo.h"
@@ -276,6 +278,38 @@ TEST_F(StartupTest, AStartWhileAnotherInstanceUpdatesIsRefused)
         }
         maker::RnvReset();
     }
+}
+
+// The real information box: it closes itself after five seconds (on the
+// fake clock) and the start ends without the log-in.
+TEST_F(StartupTest, TheUpdatingMessageClosesItselfAfterFiveSeconds)
+{
+    UpdatingInstanceMessage = nullptr;
+    kit::FakeClock clock;
+    OtherInstance other(zu::GetAppDir(), "GameHall", true);
+    std::vector<std::string> captions, texts;
+    vcl::Application->OnIdle = [&](vcl::TObject *, bool &) {
+        for (int i = 0; i < vcl::Screen->FormCount(); ++i)
+            if (auto *box = dynamic_cast<TMessageForm *>(vcl::Screen->Forms(i))) {
+                if (captions.empty() || captions.back() != box->Caption())
+                    captions.push_back(box->Caption());
+                if (texts.empty())
+                    texts.push_back(box->Message->Caption());
+            }
+        clock.Advance(250);
+    };
+    bool gateRan = false;
+    TStartupHooks hooks;
+    hooks.RunLoginGate = [&] {
+        gateRan = true;
+        return false;
+    };
+    EXPECT_EQ(RunGameHall(hooks), 0);
+    vcl::Application->OnIdle = nullptr;
+    EXPECT_FALSE(gateRan);
+    EXPECT_EQ(texts, std::vector<std::string>{UpdatingInstanceText});
+    EXPECT_EQ(captions, (std::vector<std::string>{"提示信息(5)", "提示信息(4)", "提示信息(3)", "提示信息(2)",
+                                                  "提示信息(1)"}));
 }
 
 // The quit from each entry point ends the run in order.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "ClientUtils.h"
+#include "MsgBox.h"
 #include "SysDM.h"
 #include "ZnNetBusiness.h"
 #include "ZnNetManager.h"
@@ -148,6 +149,8 @@ bool TBackMainForm::RegisterInstance()
     if (state > 0 && list.Count() > 0) {
         if (UpdatingInstanceMessage)
             UpdatingInstanceMessage(UpdatingInstanceText);
+        else
+            ShowInfoDlg(UpdatingInstanceText, 5);
         QuitApplication();
         return false;
     }

@@ -77,8 +77,8 @@ extern TBackMainForm *BackMainForm;
 // these).
 extern std::function<void(uint32_t Count)> ServerOnlineCountHandler;
 extern std::function<void(const std::string &Text)> BroadcastNotifyHandler;
-// Shows the updating-instance message (modal, one OK button, closing by
-// itself after 5 seconds).
+// Shows the updating-instance message in place of the information box
+// (modal, one OK button, closing by itself after 5 seconds) when set.
 extern std::function<void(const std::string &Text)> UpdatingInstanceMessage;
 
 // The message shown when another instance is updating.

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "BackMainFrm.h"
+#include "BaseFrm.h"
 #include "ClientUtils.h"
 #include "FilterWordDM.h"
 #include "HvConfigMgr.h"
@@ -91,16 +92,33 @@ void ReadVersionInfo(int32_t &UnpackerVersion, int32_t &HallVersion)
     LogQuillet("QltReadB", maker::QltReadB(key2.c_str(), twice(key2), maker::qltModeRead, UnpackerVersion));
 }
 
+namespace {
+
+// The client's first window: the skinned frame with the application's title
+// and one line saying the log-in comes next.
+class TFirstWindow : public TBaseForm
+{
+public:
+    explicit TFirstWindow(vcl::TComponent *AOwner) : TBaseForm(AOwner)
+    {
+        SetCaption(vcl::Application->Title);
+        SetDesignSize(420, 130);
+        Position = vcl::poScreenCenter;
+        Line = new vcl::TLabel(this);
+        Line->SetParent(OXWindow);
+        Line->SetBounds(24, 60, 372, 20);
+        Line->SetCaption("游戏大厅已启动，接下来是登录。");
+    }
+    std::string ClassName() const override { return "TFirstWindow"; }
+
+    vcl::TLabel *Line;
+};
+
+} // namespace
+
 bool ShowFirstWindow()
 {
-    std::unique_ptr<vcl::TForm> form(vcl::CreateForm<vcl::TForm>(nullptr));
-    form->SetCaption(vcl::Application->Title);
-    form->SetClientSize(420, 120);
-    form->Position = vcl::poScreenCenter;
-    auto *line = new vcl::TLabel(form.get());
-    line->SetParent(form.get());
-    line->SetBounds(24, 48, 372, 24);
-    line->SetCaption("正在启动游戏大厅，接下来是登录。");
+    std::unique_ptr<TFirstWindow> form(vcl::CreateForm<TFirstWindow>(nullptr));
     form->ShowModal();
     return false;
 }
@@ -120,7 +138,6 @@ int RunGameHall(const TStartupHooks &Hooks)
         step(TStartupStep::ModulesInitialised);
 
         // 2. the application; its main form (the host window) never shows
-        vcl::Application->Reset();
         vcl::Application->Initialize();
         vcl::Application->ShowMainForm = false;
         const int keepCount = vcl::Application->ComponentCount();
