@@ -32,8 +32,8 @@ struct TBridge
 
 TBridge &Bridge()
 {
-    static TBridge B;
-    return B;
+    static TBridge bridge;
+    return bridge;
 }
 
 void OnSignal(int)

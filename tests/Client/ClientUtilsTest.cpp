@@ -45,7 +45,7 @@ TTipText Tip(int32_t Size, uint32_t Color, uint8_t Bold, uint8_t Underline, std:
     return t;
 }
 
-const std::string DemoClsId = "{6A3F1C2E-5B7D-4E91-A0C4-2D8E9F1B3A57}";
+const std::string GDemoClsId = "{6A3F1C2E-5B7D-4E91-A0C4-2D8E9F1B3A57}";
 
 // An installation in a folder with a Chinese name.
 class ClientUtilsTest : public ClientInstallTest
@@ -101,32 +101,32 @@ TEST_F(ClientUtilsTest, GameFolderTakesTheCaseOnDisk)
     fs::create_directories(Native + "/Games/DemoCard");
     std::ofstream(Native + "/Games/DemoCard/libDemo.so") << "x";
     // Registered in another letter case, with "\" separators.
-    Register(DemoClsId, App + "GAMES\\democard\\LIBDEMO.SO");
+    Register(GDemoClsId, App + "GAMES\\democard\\LIBDEMO.SO");
     const std::string gameDir = App + "Games\\DemoCard\\";
-    EXPECT_EQ(kit::Utf8(GetInprocServerPath(DemoClsId)), kit::Utf8(gameDir + "libDemo.so"));
-    EXPECT_EQ(kit::Utf8(GetGameDir(DemoClsId)), kit::Utf8(gameDir));
+    EXPECT_EQ(kit::Utf8(GetInprocServerPath(GDemoClsId)), kit::Utf8(gameDir + "libDemo.so"));
+    EXPECT_EQ(kit::Utf8(GetGameDir(GDemoClsId)), kit::Utf8(gameDir));
 
-    const std::string image = gameDir + "Image\\" + DemoClsId + "\\";
+    const std::string image = gameDir + "Image\\" + GDemoClsId + "\\";
     struct
     {
         std::string Got, Want;
     } const cases[] = {
-        {GetTableImagePath(DemoClsId), image + "Table.png"},
-        {GetBigRoomTableImagePath(DemoClsId), image + "BR\\Table.png"},
-        {GetTableGamingImagePath(DemoClsId), image + "TableGaming.png"},
-        {GetBigRoomTableGamingImagePath(DemoClsId), image + "BR\\TableGaming.png"},
-        {GetChairImagePath(DemoClsId), image + "Chair.png"},
-        {GetBigRoomChairImagePath(DemoClsId), image + "BR\\Chair.png"},
-        {GetRoomBgImagePath(DemoClsId), image + "RoomBg.png"},
-        {GetBigRoomLogoImagePath(DemoClsId), image + "BR\\RoomLogo.png"},
-        {GetReadyBtnImagePath(DemoClsId), image + "ReadyBtn.png"},
-        {GetReadyBtnHoverImagePath(DemoClsId), image + "ReadyBtnHover.png"},
-        {GetReadyImagePath(DemoClsId), image + "Ready.png"},
-        {GetBigRoomReadyImagePath(DemoClsId), image + "BR\\Ready.png"},
-        {GetLockImagePath(DemoClsId), image + "Lock.png"},
-        {GetRushImageDir(DemoClsId), image + "Rush\\"},
-        {GetRushImagePath(DemoClsId, "Level1.png"), image + "Rush\\Level1.png"},
-        {GetRushImagePath(DemoClsId, "sub\\Level1.png"), image + "Rush\\sub\\Level1.png"},
+        {GetTableImagePath(GDemoClsId), image + "Table.png"},
+        {GetBigRoomTableImagePath(GDemoClsId), image + "BR\\Table.png"},
+        {GetTableGamingImagePath(GDemoClsId), image + "TableGaming.png"},
+        {GetBigRoomTableGamingImagePath(GDemoClsId), image + "BR\\TableGaming.png"},
+        {GetChairImagePath(GDemoClsId), image + "Chair.png"},
+        {GetBigRoomChairImagePath(GDemoClsId), image + "BR\\Chair.png"},
+        {GetRoomBgImagePath(GDemoClsId), image + "RoomBg.png"},
+        {GetBigRoomLogoImagePath(GDemoClsId), image + "BR\\RoomLogo.png"},
+        {GetReadyBtnImagePath(GDemoClsId), image + "ReadyBtn.png"},
+        {GetReadyBtnHoverImagePath(GDemoClsId), image + "ReadyBtnHover.png"},
+        {GetReadyImagePath(GDemoClsId), image + "Ready.png"},
+        {GetBigRoomReadyImagePath(GDemoClsId), image + "BR\\Ready.png"},
+        {GetLockImagePath(GDemoClsId), image + "Lock.png"},
+        {GetRushImageDir(GDemoClsId), image + "Rush\\"},
+        {GetRushImagePath(GDemoClsId, "Level1.png"), image + "Rush\\Level1.png"},
+        {GetRushImagePath(GDemoClsId, "sub\\Level1.png"), image + "Rush\\sub\\Level1.png"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(kit::Utf8(c.Got), kit::Utf8(c.Want));
@@ -140,10 +140,10 @@ TEST_F(ClientUtilsTest, UnregisteredOrOutsideGamesFallBackToTheSkinFolder)
     EXPECT_EQ(GetTableImagePath(other), App + "Skin\\Image\\" + other + "\\Table.png");
 
     // A library registered outside the installation is not a game folder.
-    Register(DemoClsId, "/usr/lib/libc.so.6");
-    EXPECT_EQ(GetGameDir(DemoClsId), App + "Skin\\");
-    Register(DemoClsId, App + "Games\\..\\..\\elsewhere\\lib.so");
-    EXPECT_EQ(GetGameDir(DemoClsId), App + "Skin\\");
+    Register(GDemoClsId, "/usr/lib/libc.so.6");
+    EXPECT_EQ(GetGameDir(GDemoClsId), App + "Skin\\");
+    Register(GDemoClsId, App + "Games\\..\\..\\elsewhere\\lib.so");
+    EXPECT_EQ(GetGameDir(GDemoClsId), App + "Skin\\");
 }
 
 TEST_F(ClientUtilsTest, TextThatIsNoClassIdNamesNoPath)
@@ -160,7 +160,7 @@ TEST_F(ClientUtilsTest, TextThatIsNoClassIdNamesNoPath)
     }
     // A rush picture name from a server never leaves the rush folder.
     for (const char *name : {"..\\..\\..\\Config.ini", "../x.png", "/etc/passwd", "", "a\\..\\..\\b.png"})
-        EXPECT_EQ(GetRushImagePath(DemoClsId, name), "") << name;
+        EXPECT_EQ(GetRushImagePath(GDemoClsId, name), "") << name;
 }
 
 TEST_F(ClientUtilsTest, UrlTable)

@@ -61,6 +61,14 @@ std::string RosterText()
     return std::string(buffer, length);
 }
 
+// One run of the client, on an application re-armed after the last one
+// (a process runs the client once; this suite runs it many times).
+int RunOnce(const TStartupHooks &Hooks)
+{
+    vcl::Application->Reset();
+    return RunGameHall(Hooks);
+}
+
 // A copy of the demo installation whose server list names the platform
 // server this fixture runs in-process on free loopback ports.
 class StartupTest : public ::testing::Test
@@ -136,7 +144,7 @@ TEST_F(StartupTest, EachStepInItsOrderAndNothingLeftAfterwards)
     // of the session bridge, caches); the second must leave nothing behind.
     TStartupHooks first;
     first.RunLoginGate = [] { return false; };
-    RunGameHall(first);
+    RunOnce(first);
     maker::RnvReset();
     const int threadsBefore = CountEntries("/proc/self/task");
     const int filesBefore = CountEntries("/proc/self/fd");
@@ -154,7 +162,7 @@ TEST_F(StartupTest, EachStepInItsOrderAndNothingLeftAfterwards)
         // The main window's exit: the quit routine, from the message loop.
         vcl::TThread::ForceQueue(nullptr, [] { QuitApplication(); });
     };
-    EXPECT_EQ(RunGameHall(hooks), 0);
+    EXPECT_EQ(RunOnce(hooks), 0);
     EXPECT_TRUE(gateRan);
     EXPECT_TRUE(hostHidden);
     EXPECT_EQ(HallVersion, 0x00030002);
@@ -261,7 +269,7 @@ TEST_F(StartupTest, AStartWhileAnotherInstanceUpdatesIsRefused)
             gateRan = true;
             return false; // then the login gate's failure ends the run
         };
-        EXPECT_EQ(RunGameHall(hooks), 0);
+        EXPECT_EQ(RunOnce(hooks), 0);
         EXPECT_TRUE(Quitting);
         EXPECT_EQ(gateRan, !c.Refused) << c.Updating;
         if (c.Refused) {
@@ -288,7 +296,7 @@ TEST_F(StartupTest, TheUpdatingMessageClosesItselfAfterFiveSeconds)
     kit::FakeClock clock;
     OtherInstance other(zu::GetAppDir(), "GameHall", true);
     std::vector<std::string> captions, texts;
-    vcl::Application->OnIdle = [&](vcl::TObject *, bool &) {
+    const vcl::TIdleEvent onIdle = [&](vcl::TObject *, bool &) {
         for (int i = 0; i < vcl::Screen->FormCount(); ++i)
             if (auto *box = dynamic_cast<TMessageForm *>(vcl::Screen->Forms(i))) {
                 if (captions.empty() || captions.back() != box->Caption())
@@ -300,11 +308,15 @@ TEST_F(StartupTest, TheUpdatingMessageClosesItselfAfterFiveSeconds)
     };
     bool gateRan = false;
     TStartupHooks hooks;
+    hooks.OnStep = [&](TStartupStep S) {
+        if (S == TStartupStep::VersionRead)
+            vcl::Application->OnIdle = onIdle; // the box comes up in the next step
+    };
     hooks.RunLoginGate = [&] {
         gateRan = true;
         return false;
     };
-    EXPECT_EQ(RunGameHall(hooks), 0);
+    EXPECT_EQ(RunOnce(hooks), 0);
     vcl::Application->OnIdle = nullptr;
     EXPECT_FALSE(gateRan);
     EXPECT_EQ(texts, std::vector<std::string>{UpdatingInstanceText});
@@ -351,12 +363,17 @@ TEST_F(StartupTest, QuitFromEachEntryPoint)
             };
             break;
         }
-        EXPECT_EQ(RunGameHall(hooks), 0);
+        EXPECT_EQ(RunOnce(hooks), 0);
+        win::MSG left;
+        EXPECT_FALSE(win::PeekMessageA(&left, nullptr, win::WM_QUIT, win::WM_QUIT, win::PM_NOREMOVE));
         EXPECT_TRUE(Quitting);
         ASSERT_FALSE(steps.empty());
         EXPECT_EQ(steps.back(), TStartupStep::ModulesFinalised);
         EXPECT_EQ(std::count(steps.begin(), steps.end(), TStartupStep::MessageLoopEnded), 1);
         EXPECT_EQ(std::count(steps.begin(), steps.end(), TStartupStep::MainFormsCreated), entry == TEntry::Menu ? 1 : 0);
+        // A signal came in as the end of the session, through the bridge.
+        const bool bySignal = entry == TEntry::SigTerm || entry == TEntry::SigHup;
+        EXPECT_EQ(win::SessionEndPosts(), bySignal ? 1 : 0);
         maker::RnvReset();
     }
 }
@@ -401,7 +418,7 @@ TEST_F(StartupTest, UnpackerReportsOnlyThroughTheirChannel)
         BackMainForm->CloseUnpackerChannel();
         return false;
     };
-    EXPECT_EQ(RunGameHall(hooks), 0);
+    EXPECT_EQ(RunOnce(hooks), 0);
     EXPECT_EQ(events, (std::vector<std::string>{"0 40 100 0", "0 3 10 1", "-5 12 0 0", "0 0 0 0 done"}));
 }
 
@@ -423,7 +440,7 @@ TEST_F(StartupTest, LoginBroadcastShowsOncePerMessageOfTheCurrentSession)
         zu::NetManager->Business->LoginSessionId = 0;
         return false;
     };
-    RunGameHall(hooks);
+    RunOnce(hooks);
     BroadcastNotifyHandler = nullptr;
     ServerOnlineCountHandler = nullptr;
     EXPECT_EQ(shown, (std::vector<std::string>{"first", "second"}));

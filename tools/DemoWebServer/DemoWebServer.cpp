@@ -20,9 +20,9 @@ namespace demo {
 
 namespace {
 
-constexpr size_t MaxRequestBytes = 16384;
-constexpr int ReadTimeoutMs = 5000;
-constexpr int64_t MaxFileBytes = 64ll << 20;
+constexpr size_t GMaxRequestBytes = 16384;
+constexpr int GReadTimeoutMs = 5000;
+constexpr int64_t GMaxFileBytes = 64ll << 20;
 
 int HexValue(char C)
 {
@@ -122,7 +122,7 @@ std::string MapRequestPath(const std::string &SiteRoot, const std::string &Targe
     if (file.size() <= root.size() || file.compare(0, root.size(), root) != 0 || file[root.size()] != '/')
         return {}; // a link that points out of the folder
     struct stat st{};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxFileBytes)
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > GMaxFileBytes)
         return {};
     return file;
 }
@@ -225,14 +225,14 @@ void TDemoWebServer::Answer(int Fd)
     std::string head;
     while (head.find("\r\n\r\n") == std::string::npos) {
         pollfd p{Fd, POLLIN, 0};
-        if (::poll(&p, 1, ReadTimeoutMs) <= 0)
+        if (::poll(&p, 1, GReadTimeoutMs) <= 0)
             return;
         char buffer[2048];
         ssize_t n = ::recv(Fd, buffer, sizeof buffer, 0);
         if (n <= 0)
             return;
         head.append(buffer, static_cast<size_t>(n));
-        if (head.size() > MaxRequestBytes) {
+        if (head.size() > GMaxRequestBytes) {
             SendAnswer(Fd, 431, "Request Header Fields Too Large", "text/plain", "too large\n", false);
             return;
         }

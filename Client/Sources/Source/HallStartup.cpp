@@ -186,8 +186,14 @@ int RunGameHall(const TStartupHooks &Hooks)
             }
             // 9. the message loop, until termination (at once after a failed
             // gate; a modal loop may have taken the request already)
-            if (!vcl::Application->Terminated())
+            if (!vcl::Application->Terminated()) {
                 vcl::Application->Run();
+            } else {
+                // The quit came inside the gate's modal loop, which passed
+                // it on to the loop around it: this loop takes it and ends.
+                win::MSG quit;
+                win::PeekMessageA(&quit, nullptr, win::WM_QUIT, win::WM_QUIT, win::PM_REMOVE);
+            }
             step(TStartupStep::MessageLoopEnded);
         }
 

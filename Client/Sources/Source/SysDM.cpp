@@ -3,16 +3,10 @@
 #include <climits>
 #include <cstdlib>
 
+#include "ClientUtils.h"
 #include "ZnNetManager.h"
 #include "ZuPubUtils.h"
 #include "vcl/Forms.h"
-
-#ifndef GH_CLIENT_VERSION_MAJOR
-#define GH_CLIENT_VERSION_MAJOR 1
-#endif
-#ifndef GH_CLIENT_VERSION_MINOR
-#define GH_CLIENT_VERSION_MINOR 0
-#endif
 
 TSysDataModule *SysDataModule = nullptr;
 
@@ -54,7 +48,8 @@ vcl::TImageList *MakeList(vcl::TComponent *Owner, const char *Name, int Size)
 
 std::string GetExeVersionString()
 {
-    return std::to_string(GH_CLIENT_VERSION_MAJOR) + "." + std::to_string(GH_CLIENT_VERSION_MINOR);
+    const uint32_t version = GetExeVersion();
+    return std::to_string(version >> 16) + "." + std::to_string(version & 0xFFFF);
 }
 
 TSysDataModule::TSysDataModule(vcl::TComponent *AOwner)
