@@ -98,6 +98,8 @@ bool IsHex(std::string_view S)
     return true;
 }
 
+} // namespace
+
 bool IsClsId(std::string_view S)
 {
     // {8-4-4-4-12}
@@ -110,7 +112,6 @@ bool IsClsId(std::string_view S)
     return IsHex(S.substr(1, 8)) && IsHex(S.substr(10, 4)) && IsHex(S.substr(15, 4)) && IsHex(S.substr(20, 4)) &&
            IsHex(S.substr(25, 12));
 }
-} // namespace
 
 bool IsNumeric(std::string_view Text)
 {

@@ -87,6 +87,9 @@ bool CreateShortcut(std::string_view Target, std::string_view LinkFile, std::str
 // root; empty when missing or when ClsId is not of the form
 // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
 std::string GetComServerPath(std::string_view ClsId);
+// True for a class id of the form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
+// (hexadecimal digits of either case).
+bool IsClsId(std::string_view S);
 
 // -------------------------------------------------------- numbers and time
 
