@@ -1,11 +1,14 @@
 // The registration dialog on the browser control's fake engine: the sign-up
 // page's account is read at close only from the sign-up address's own https
 // host, handed over once, and gone from the dialog and the view afterwards.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "FormsKit.h"
 #include "UserRegFrm.h"
 #include "web/FakeBrowser.h"
+#include "win/WinFiles.h"
 
 using namespace vcl;
 using namespace formstest;
@@ -150,6 +153,16 @@ TEST_F(UserReg, ReadsNothingFromOtherPagesOrWhileHidden)
         EXPECT_FALSE(Form->TakeAccount(name, password)) << c.What;
         EXPECT_EQ(name + password, "") << c.What;
     }
+}
+
+TEST_F(UserReg, SignUpAddressComesFromTheUrlTable)
+{
+    const std::string oldDir = win::GetInstallDir();
+    win::SetInstallDir(Dir.Path());
+    std::ofstream(Dir.File("Urls.ini")) << "[URL]\r\nFastRegister= " << RegUrl << " \r\n";
+    Form->NavigateFastRegister();
+    win::SetInstallDir(oldDir);
+    EXPECT_EQ(Fake->LocationURL(), RegUrl);
 }
 
 TEST_F(UserReg, NavigatingForgetsAnAccountNotTaken)

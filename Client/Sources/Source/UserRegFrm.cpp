@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "ClientUtils.h"
 #include "win/WinGbkText.h"
 
 TUserRegForm *UserRegForm = nullptr;
@@ -95,6 +96,11 @@ void TUserRegForm::Navigate(const std::string &Url)
     Forget();
     FRegisterUrl = Url;
     RegWebBrowser->Navigate(Url);
+}
+
+void TUserRegForm::NavigateFastRegister()
+{
+    Navigate(GetUrl("FastRegister"));
 }
 
 bool TUserRegForm::TakeAccount(std::string &AUserName, std::string &APassword)

@@ -29,6 +29,8 @@ public:
 
     // Forgets any account and shows the sign-up page Url.
     void Navigate(const std::string &Url);
+    // Navigate to the URL table's sign-up address ("FastRegister").
+    void NavigateFastRegister();
     // Hands the account read at the last close over and forgets it. True
     // when there was one (both texts not empty); else both come back empty.
     bool TakeAccount(std::string &AUserName, std::string &APassword);
