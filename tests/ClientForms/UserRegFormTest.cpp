@@ -53,23 +53,17 @@ protected:
     void SetUp() override
     {
         FormsFixture::SetUp();
-        web::SetBrowserFactory([this] {
-            auto b = std::make_unique<web::TFakeBrowser>();
-            Fake = b.get();
-            web::TFakePage signUp;
-            signUp.Texts = {{"tdUserName", "newplayer"}, {"tdPassword", "s3cret!"}};
-            b->SetPage(RegUrl, signUp);
-            b->SetPage("https://reg.example.test/empty.html", {});
-            b->SetPage("https://elsewhere.example.test/register.html", signUp);
-            b->SetPage("http://reg.example.test/register.html", signUp);
-            return b;
-        });
+        web::TFakePage signUp;
+        signUp.Texts = {{"tdUserName", "newplayer"}, {"tdPassword", "s3cret!"}};
+        UseFakeBrowsers({{RegUrl, signUp},
+                         {"https://reg.example.test/empty.html", {}},
+                         {"https://elsewhere.example.test/register.html", signUp},
+                         {"http://reg.example.test/register.html", signUp}});
         Form.reset(CreateForm<TUserRegForm>(nullptr));
     }
     void TearDown() override
     {
         Form.reset();
-        web::SetBrowserFactory(nullptr);
         FormsFixture::TearDown();
     }
     // Shows the dialog on Url and closes it as the player would.
@@ -82,7 +76,6 @@ protected:
         Pump();
     }
 
-    web::TFakeBrowser *Fake = nullptr;
     std::unique_ptr<TUserRegForm> Form;
 };
 

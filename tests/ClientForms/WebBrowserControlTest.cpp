@@ -21,21 +21,10 @@ protected:
     void SetUp() override
     {
         FormsFixture::SetUp();
-        web::SetBrowserFactory([this] {
-            auto b = std::make_unique<web::TFakeBrowser>();
-            Fake = b.get();
-            web::TFakePage page;
-            page.Colour = 0xFF3060C0;
-            b->SetPage("https://example.test/", page);
-            return b;
-        });
+        web::TFakePage page;
+        page.Colour = 0xFF3060C0;
+        UseFakeBrowsers({{"https://example.test/", page}});
     }
-    void TearDown() override
-    {
-        web::SetBrowserFactory(nullptr);
-        FormsFixture::TearDown();
-    }
-    web::TFakeBrowser *Fake = nullptr;
 };
 
 TEST_F(BrowserControl, ShowsTheEngineAndPassesInputOn)
