@@ -2,6 +2,7 @@
 
 #include "SkinWriter.h"
 #include "vcl/Graphics.h"
+#include "web/WebBrowserControl.h"
 
 using namespace vcl;
 
@@ -96,8 +97,20 @@ void FormsFixture::SetUp()
     Mgr->SetActive(true);
 }
 
+void FormsFixture::UseFakeBrowsers(std::map<std::string, web::TFakePage> Pages)
+{
+    web::SetBrowserFactory([this, Pages] {
+        auto b = std::make_unique<web::TFakeBrowser>();
+        Fake = b.get();
+        for (const auto &[url, page] : Pages)
+            b->SetPage(url, page);
+        return b;
+    });
+}
+
 void FormsFixture::TearDown()
 {
+    web::SetBrowserFactory(nullptr);
     Application->OnIdle = nullptr;
     Posted.Reset();
     StdFixture::TearDown();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "StdKit.h"
 #include "TestUtil.h"
 #include "vcl/Forms.h"
+#include "web/FakeBrowser.h"
 
 namespace formstest {
 
@@ -42,6 +44,11 @@ protected:
     // most Limit turns; then the application is told to end so the loop
     // stops) and returns what Run returned.
     int WhileIdle(const std::function<int()> &Run, const std::function<void()> &Step, int Limit = 200);
+    // Every web browser control made from now on gets a fake engine serving
+    // Pages; Fake is the last one made.
+    void UseFakeBrowsers(std::map<std::string, web::TFakePage> Pages);
+
+    web::TFakeBrowser *Fake = nullptr;
 
     kit::TempDir Dir;
     std::unique_ptr<ox::TOXSkinMgr> Mgr;

@@ -1,12 +1,12 @@
 #include "BaseFra.h"
 
+#include "BaseFrm.h"
+
 TBaseFrame::TBaseFrame(vcl::TComponent *AOwner) : vcl::TFrame(AOwner)
 {
     // the form resource: 320 x 240 in "宋体" 9 points, then the parent's font
     SetBounds(0, 0, 320, 240);
-    Font()->SetName("宋体");
-    Font()->SetCharset(win::GB2312_CHARSET);
-    Font()->SetHeight(-12);
+    SetDesignFont(Font());
     SetParentFont(true);
     FCanvas = std::make_unique<vcl::TControlCanvas>(this);
 }

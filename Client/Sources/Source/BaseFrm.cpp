@@ -2,17 +2,12 @@
 
 #include "win/WinGdi.h"
 
-namespace {
-
-// The form resource's font: "宋体", GB2312, 12 pixels high (9 points).
 void SetDesignFont(vcl::TFont *Font)
 {
     Font->SetName("宋体");
     Font->SetCharset(win::GB2312_CHARSET);
     Font->SetHeight(-12);
 }
-
-} // namespace
 
 TBaseForm::TBaseForm(vcl::TComponent *AOwner) : vcl::TForm(AOwner), OXWindow(new ox::TOXWindow(this))
 {

@@ -38,6 +38,10 @@ protected:
     void DoCreate() override;
 };
 
+// The font the client's forms and frames are designed in: "宋体", GB2312,
+// 12 pixels high (9 points).
+void SetDesignFont(vcl::TFont *Font);
+
 // The skinned window a control belongs to: the control itself or its first
 // parent that is one; else, when the control's owner is a base form, that
 // form's frame; else (and for no control) null.

@@ -190,30 +190,32 @@ template <class TBox> void PlaceAt(TBox *Box, TPoint Centre)
     Box->SetBounds(Centre.X - Box->Width() / 2, Centre.Y - Box->Height() / 2, Box->Width(), Box->Height());
 }
 
+// One second of a box's countdown: the caption shows the seconds left;
+// true (with the timer stopped) when none are left.
+bool CountedDown(TBaseDialogForm *Box)
+{
+    --Box->Countdown;
+    if (Box->Countdown > 0) {
+        Box->UpdateCountdownCaption();
+        Box->RepaintAll();
+        return false;
+    }
+    Box->AutoCloseTimer->SetEnabled(false);
+    return true;
+}
+
 } // namespace
 
 void TMessageForm::AutoCloseTick()
 {
-    --Countdown;
-    if (Countdown > 0) {
-        UpdateCountdownCaption();
-        RepaintAll();
-        return;
-    }
-    AutoCloseTimer->SetEnabled(false);
-    ModalResult = mrCancel;
+    if (CountedDown(this))
+        ModalResult = mrCancel;
 }
 
 void TMessageInfoForm::AutoCloseTick()
 {
-    --Countdown;
-    if (Countdown > 0) {
-        UpdateCountdownCaption();
-        RepaintAll();
-        return;
-    }
-    AutoCloseTimer->SetEnabled(false);
-    Close();
+    if (CountedDown(this))
+        Close();
 }
 
 void TMessageInfoForm::DoClose(TCloseAction &Action)
