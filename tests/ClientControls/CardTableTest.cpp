@@ -356,6 +356,34 @@ TEST_F(CardTable, AChairNeverKeepsARecordItsPageFreedOrReplaced)
     EXPECT_EQ(t->GetChair(2)->Data.lock(), nullptr);
 }
 
+// Without chairs: no chair, lock or rule caption, but the table number; the
+// big room's skin shows no number.
+TEST_F(CardTable, WithoutChairsOnlyTheTableAndItsNumberShow)
+{
+    auto *t = NewTable(Host, 4);
+    auto user = RuledUser(700, true);
+    t->GetChair(0)->SetState(1);
+    t->GetChair(0)->Data = user;
+    t->SetShowChairs(false);
+    auto number = [&](const TSurface &S) {
+        int yellow = 0;
+        for (int y = PrefH - 30; y < PrefH; ++y)
+            for (int x = 0; x < PrefW; ++x)
+                yellow += PixelToColor(S.Row(y)[x]) == TColor(0x00FFFF);
+        return yellow;
+    };
+    TSurface s = Shot(Host);
+    const TRect lock = t->GetLockRect();
+    EXPECT_NE(PixelToColor(s.Row(lock.Top + 5)[lock.Left + 5]), TColor(0x909090));
+    const TZRBChair *c = t->GetChair(1);
+    EXPECT_EQ(PixelToColor(s.Row(c->Y + 17)[c->X + 17]), ColorToRGB(clBtnFace)); // no chair picture
+    EXPECT_GT(number(s), 0);
+    Skin->ShowTableNum = false;
+    t->Invalidate();
+    s = Shot(Host);
+    EXPECT_EQ(number(s), 0);
+}
+
 TEST_F(CardTable, ChairSettersStoreAndClearEmpties)
 {
     auto *t = NewTable(Host, 2);
