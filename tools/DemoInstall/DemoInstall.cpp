@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
+#include "DemoTableArt.h"
 #include "SkinArt.h"
 #include "SkinWriter.h"
 #include "ZuEncrypt.h"
@@ -153,6 +154,10 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
         WriteBytes(root / "Skin" / "PicSign" / signs[kind], PaintSignPicture(kind));
 
     fs::copy_file(SkinFile, root / "Skin" / "DefaultSkin.skn", fs::copy_options::overwrite_existing);
+
+    // The demo card game's table pictures in its image folder.
+    for (const auto &[name, bytes] : BuildTableImages())
+        WriteBytes(root / "Games" / "Demo" / "Image" / DemoTableClassId / name, bytes);
 }
 
 } // namespace demo
