@@ -24,9 +24,19 @@ std::string TPluginList::GetFileName()
 
 void TPluginList::Load()
 {
+    LoadFromFile(GetFileName());
+}
+
+bool TPluginList::Save() const
+{
+    return SaveToFile(GetFileName());
+}
+
+void TPluginList::LoadFromFile(const std::string &FileName)
+{
     FEntries.clear();
     std::string data;
-    if (!ReadTrustedFile(GetFileName(), data) || data.empty())
+    if (!ReadTrustedFile(FileName, data) || data.empty())
         return;
     zu::TCustomConfigMgr store;
     store.LoadFromText(zu::UnsealText(data));
@@ -37,7 +47,7 @@ void TPluginList::Load()
                             store.ReadString("GameList", Key("Digest", i), "")});
 }
 
-bool TPluginList::Save() const
+bool TPluginList::SaveToFile(const std::string &FileName) const
 {
     try {
         zu::TCustomConfigMgr store;
@@ -47,7 +57,7 @@ bool TPluginList::Save() const
             store.WriteString("GameList", Key("DLLPath", int(i)), FEntries[i].DLLPath);
             store.WriteString("GameList", Key("Digest", int(i)), FEntries[i].Digest);
         }
-        return ReplaceFile(GetFileName(), zu::SealText(store.BuildText()), 0600);
+        return ReplaceFile(FileName, zu::SealText(store.BuildText()), 0600);
     } catch (const std::exception &) {
         return false;
     }

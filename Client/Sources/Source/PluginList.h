@@ -26,6 +26,10 @@ public:
     void Load();
     // Writes the list (mode 0600); False when it cannot be written.
     bool Save() const;
+    // The same on another file (GBK path): an installer writing a folder
+    // that is not the running installation.
+    void LoadFromFile(const std::string &FileName);
+    bool SaveToFile(const std::string &FileName) const;
 
     // The entry of a class id (letter case ignored), or null.
     const TGameDLLRegData *Find(const std::string &GUID) const;
