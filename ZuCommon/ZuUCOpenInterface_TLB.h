@@ -85,10 +85,12 @@ typedef struct TPluginUserInfo
 #pragma pack(pop)
 
 /* Handed by value to Initialize; both pointers point into the host's own
- * copy of the user record and stay valid until the plug-in is released. */
+ * copy of the user record and stay valid until the plug-in is released.
+ * The record is packed: UserId points at its eight little-endian bytes,
+ * which need not be aligned (copy them out). */
 typedef struct TPluginUserBrief
 {
-    const int64_t *UserId;
+    const void *UserId;
     const char *NickName;
     uint32_t Value9;
     uint32_t Reserved1;
@@ -176,6 +178,7 @@ typedef intptr_t (*THallWndProc)(void *User, uintptr_t Wnd, uint32_t Msg, uintpt
  * context after EndPaint, is refused with E_INVALIDARG. Colours are
  * 0x00BBGGRR. A plug-in's windows are destroyed by the host, without
  * calling the procedure, when the plug-in is released. */
+/* CreateWindow's Width and Height are those of the client area. */
 typedef struct IHallPlatformVtbl
 {
     HRESULT (*QueryInterface)(IHallPlatform *This, const IID *Iid, void **Object);

@@ -337,7 +337,8 @@ TComPtr<IUnknown> CreateComObjectFrom(const CLSID &Clsid, std::string_view Nativ
     if (!ParseVersionInfo(bytes, version))
         Refuse(Clsid, GH_E_ACCESSDENIED, "plug-in library has no version data");
     auto comments = version.find("Comments");
-    if (comments == version.end() || comments->second != Policy.ClassComment)
+    GUID named;
+    if (comments == version.end() || !TryStringToGUID(comments->second, named) || !(named == Clsid))
         Refuse(Clsid, GH_E_ACCESSDENIED, "plug-in library version data names another class");
 
     void *handle = nullptr;

@@ -7,9 +7,10 @@
 // only in-process, only from a library that the caller's load policy
 // admits: inside one folder, a regular file that neither its group nor
 // others may write, owned by this user (or root), whose SHA-256 equals the
-// digest the caller recorded, and whose version data names the class.
-// Everything is checked on one open file, and exactly those bytes are
-// loaded, so the file cannot be swapped between the check and the load.
+// digest the caller recorded, and whose version data's "Comments" value is
+// the class id's text (either letter case). Everything is checked on one
+// open file, and exactly those bytes are loaded, so the file cannot be
+// swapped between the check and the load.
 #pragma once
 
 #include <cstdint>
@@ -154,7 +155,6 @@ struct TLoadPolicy
 {
     std::string Folder;       // native path: the library must lie inside it (after resolving links)
     std::string Sha256;       // the digest recorded for it (lower- or upper-case hexadecimal)
-    std::string ClassComment; // the "Comments" version value it must carry (the class id's text)
 };
 
 // Creates an object of Clsid from the library the registry names for it,

@@ -451,6 +451,8 @@ struct TDemoGame
                 s += (s.empty() ? "" : ",") + std::to_string(p.Id) + "@" + std::to_string(p.Chair);
             return s;
         }
+        if (Name == "Calls")
+            return std::to_string(Calls);
         if (Name == "Round")
             return std::to_string(Round);
         if (Name == "Winner")
@@ -533,13 +535,13 @@ HRESULT Initialize(IUCOpenInterface *This, int64_t Key, const char *Caption, TPl
     if (Version != UC_CONTRACT_VERSION || !Brief.UserId || !Brief.NickName)
         return GH_E_INVALIDARG;
     g->Key = Key;
-    g->OwnId = *Brief.UserId;
+    std::memcpy(&g->OwnId, Brief.UserId, sizeof g->OwnId);
     g->Caption = Caption ? Caption : "";
     g->Values["Version"] = std::to_string(Version);
     g->Values["BriefNick"] = std::string(Brief.NickName, strnlen(Brief.NickName, 20));
     g->Values["BriefValue9"] = std::to_string(Brief.Value9);
     char at[32];
-    std::snprintf(at, sizeof at, "%p", static_cast<const void *>(Brief.UserId));
+    std::snprintf(at, sizeof at, "%p", Brief.UserId);
     g->Values["BriefUserIdAt"] = at;
     if (g->Platform) {
         HRESULT r = g->Platform->lpVtbl->CreateWindow(g->Platform, g->Caption.c_str(), WindowWidth, WindowHeight,
@@ -583,7 +585,8 @@ HRESULT IGetReceived(IDemoGameInspect *This, int32_t Index, uint8_t *Buf, int32_
         return GH_E_INVALIDARG;
     const auto &r = g->Received[size_t(Index)];
     *Len = int32_t(r.size());
-    std::memcpy(Buf, r.data(), std::min(r.size(), size_t(Size)));
+    if (Buf)
+        std::memcpy(Buf, r.data(), std::min(r.size(), size_t(Size)));
     return GH_S_OK;
 }
 HRESULT IGetReceivedCount(IDemoGameInspect *This, int32_t *Count)

@@ -121,6 +121,12 @@ com::HRESULT TPluginWindows::CreateWindow(const char *Caption, int32_t Width, in
                                          nullptr);
     if (!wnd)
         return GH_E_FAIL;
+    // Width and Height are the client area's: the frame comes on top.
+    win::RECT outer, inner;
+    win::GetWindowRect(wnd, &outer);
+    win::GetClientRect(wnd, &inner);
+    win::MoveWindow(wnd, outer.left, outer.top, Width + (outer.right - outer.left) - inner.right,
+                    Height + (outer.bottom - outer.top) - inner.bottom, win::FALSE);
     const uintptr_t handle = reinterpret_cast<uintptr_t>(wnd);
     FWindows[handle] = wnd;
     GProcs[wnd] = {Proc, User, handle};

@@ -317,7 +317,6 @@ void TPlugin::LoadPlugin(const std::string &CLSID, int32_t Key, const std::strin
         TLoadPolicy policy;
         policy.Folder = win::ResolvePath(GetGamesDir());
         policy.Sha256 = entry->Digest;
-        policy.ClassComment = CLSID;
         object = CreateComObject(clsid, policy);
     } catch (const vcl::Exception &E) {
         LogRefused("load refused: " + E.Message());
@@ -339,7 +338,7 @@ void TPlugin::LoadPlugin(const std::string &CLSID, int32_t Key, const std::strin
 
     FUserInfo = UserInfo;
     TPluginUserBrief brief{};
-    brief.UserId = &FUserInfo.UserId;
+    brief.UserId = reinterpret_cast<const uint8_t *>(&FUserInfo) + offsetof(TPluginUserInfo, UserId);
     brief.NickName = FUserInfo.NickName;
     brief.Value9 = FUserInfo.Value9;
     std::string caption = Caption; // zero-terminated for the plug-in

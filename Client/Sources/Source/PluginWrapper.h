@@ -116,6 +116,8 @@ public:
     void SendRushLevel(int32_t MatchValue, int32_t LevelId);
 
     int32_t GetTag() const { return FTag; }
+    // The plug-in's interface while loaded (no reference added), else null.
+    com::IUCOpenInterface *GetInterface() const { return FPlugin.Get(); }
     const TPluginUserInfo &GetUserInfo() const { return FUserInfo; }
     // Drops the event sink: later callbacks do nothing and answer S_OK.
     void ClearEvent() { FEvent.reset(); }
