@@ -177,6 +177,7 @@ public:
     TFd(const TFd &) = delete;
     TFd &operator=(const TFd &) = delete;
     int Get() const { return FFd; }
+    int Release() { return std::exchange(FFd, -1); }
 
 private:
     int FFd;
@@ -351,6 +352,10 @@ TComPtr<IUnknown> CreateComObjectFrom(const CLSID &Clsid, std::string_view Nativ
             handle = ::dlopen(fdPath.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (!handle)
                 Refuse(Clsid, GH_CLASS_E_CLASSNOTAVAILABLE, std::string("plug-in library cannot be loaded: ") + ::dlerror());
+            // The loader knows the library by its "/proc/self/fd/N" name and
+            // would answer a later library opened under the same number with
+            // this one: the descriptor stays open, as the library stays loaded.
+            fd.Release();
             GLibraries.emplace(digest, handle);
         }
     }

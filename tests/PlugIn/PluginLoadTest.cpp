@@ -161,6 +161,16 @@ TEST_F(PluginLoadTest, RefusedLibraries)
     }
 }
 
+TEST_F(PluginLoadTest, LibrariesLoadedOneAfterTheOtherAreEachTheirOwn)
+{
+    // Each library is loaded through its open descriptor; a second library
+    // must not be taken for the first one loaded under the same number.
+    InstallLibrary(GH_HOSTILE_PLUGIN_LIBRARY, HostileClsid, "Games/Hostile/libhostile.so");
+    EXPECT_EQ(Load(DemoClsid), GH_S_OK) << kit::Utf8(Message);
+    EXPECT_EQ(Load(HostileClsid), GH_S_OK) << kit::Utf8(Message);
+    EXPECT_EQ(Load(DemoClsid), GH_S_OK) << kit::Utf8(Message);
+}
+
 TEST_F(PluginLoadTest, MalformedClassIdIsAConversionError)
 {
     auto plugin = std::make_shared<TPlugin>();
