@@ -57,17 +57,17 @@ TEST(CardGameKeyTest, WrapsWithoutSignedOverflow)
 
 // ---------------------------------------------------------------- server data into the game
 
-class LoaderServerDataTest : public TPlugInInstallTest
+// A loader of area 3, table 17 (index 4), the own user alone on chair 0,
+// running the game of Clsid; its video dispatcher joins Events.
+class TLoaderTest : public TPlugInInstallTest
 {
 protected:
-    void SetUp() override
+    void Start(const std::string &Clsid)
     {
-        TPlugInInstallTest::SetUp();
-        // The loader's video dispatcher joins this list.
         FOldList = zu::GetNetEventList();
         zu::SetNetEventList(&Events);
         Table.Chairs = {MakeUser(500, "me", 0, 1)};
-        Loader.StartGame(nullptr, 3, 17, &Table, DemoClsid, Table.Chairs[0]);
+        Loader.StartGame(nullptr, 3, 17, &Table, Clsid, Table.Chairs[0]);
         Game = Inspect(*Loader.GetPlugin());
         ASSERT_TRUE(Game);
     }
@@ -79,6 +79,10 @@ protected:
         zu::SetNetEventList(FOldList);
         TPlugInInstallTest::TearDown();
     }
+    HRESULT Act(int Action, const char *Text = nullptr, int32_t Arg = 0)
+    {
+        return Game->lpVtbl->Act(Game.Get(), Action, Text, Arg);
+    }
     size_t Count() { return Received(Game).size(); }
 
     zu::THvNetEventDisperList Events;
@@ -89,6 +93,16 @@ protected:
 
 private:
     zu::THvNetEventDisperList *FOldList = nullptr;
+};
+
+class LoaderServerDataTest : public TLoaderTest
+{
+protected:
+    void SetUp() override
+    {
+        TLoaderTest::SetUp();
+        Start(DemoClsid);
+    }
 };
 
 TEST_F(LoaderServerDataTest, TheGameStartsWithTheTablesKeyAndCaption)
@@ -113,7 +127,7 @@ TEST_F(LoaderServerDataTest, EachCommandHoldsWhatFitsItsRoom)
     auto got = Received(Game).back();
     ASSERT_EQ(got.size(), 65536u); // cut to the command's room
     EXPECT_EQ(got[9], 'B');
-    EXPECT_TRUE(log.Has("broadcast text of 70000 bytes cut"));
+    EXPECT_TRUE(log.Has("B text of 70000 bytes cut"));
 
     // Score report: 250 records clamped to 200, each record's pieces reordered.
     std::vector<uint8_t> records(250 * 56);
@@ -229,34 +243,15 @@ enum
     HOSTILE_HUGE_WINDOW
 };
 
-class HostilePluginTest : public TPlugInInstallTest
+class HostilePluginTest : public TLoaderTest
 {
 protected:
     void SetUp() override
     {
-        TPlugInInstallTest::SetUp();
+        TLoaderTest::SetUp();
         InstallLibrary(GH_HOSTILE_PLUGIN_LIBRARY, HostileClsid, "Games/Hostile/libhostile.so");
-        Table.Chairs = {MakeUser(500, "me", 0, 1)};
-        Loader.StartGame(nullptr, 3, 17, &Table, HostileClsid, Table.Chairs[0]);
-        Game = Inspect(*Loader.GetPlugin());
-        ASSERT_TRUE(Game);
+        Start(HostileClsid);
     }
-    void TearDown() override
-    {
-        Game.Reset();
-        Loader.StopGame();
-        DrainQueued();
-        TPlugInInstallTest::TearDown();
-    }
-    HRESULT Act(int Action, const char *Text = nullptr, int32_t Arg = 0)
-    {
-        return Game->lpVtbl->Act(Game.Get(), Action, Text, Arg);
-    }
-
-    TPage Page;
-    TTable Table;
-    TCardGameLoader Loader{&Page};
-    TComPtr<IDemoGameInspect> Game;
 };
 
 TEST_F(HostilePluginTest, ShortLongAndLyingBuffersAreRefusedAndLogged)

@@ -2,42 +2,20 @@
 
 #include <cstring>
 
+#include "PluginBytes.h"
 #include "ZnNetManager.h"
 #include "ZuDebug.h"
 #include "ZuEncrypt.h"
 #include "ZuGlobalDef.h"
 #include "vcl/SysUtils.h"
 
+using namespace plugin_bytes;
+
 namespace {
 
 void LogDrop(const std::string &Text)
 {
     zu::DebugLogText("card game loader: " + Text);
-}
-
-uint32_t GetU32(const uint8_t *P)
-{
-    return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
-}
-
-int64_t GetI64(const uint8_t *P)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = v << 8 | P[i];
-    return int64_t(v);
-}
-
-void PutU32(uint8_t *P, uint32_t V)
-{
-    for (int i = 0; i < 4; ++i)
-        P[i] = uint8_t(V >> (8 * i));
-}
-
-void PutI64(uint8_t *P, int64_t V)
-{
-    for (int i = 0; i < 8; ++i)
-        P[i] = uint8_t(uint64_t(V) >> (8 * i));
 }
 
 } // namespace
@@ -190,33 +168,30 @@ void TCardGameLoader::SendGameData(int32_t Len, const void *Data)
     SendCommand(cmd);
 }
 
-void TCardGameLoader::SendBroadcastData(const std::string &Text, int64_t UserId)
+void TCardGameLoader::SendTextData(uint8_t Kind, const std::string &Text, int64_t UserId)
 {
     if (!IsPluginLoaded())
         return;
     // [i64 UserId][kind][text] after the command byte, within its 65535 bytes.
     const size_t room = size_t(MaxGameData) - 9;
     if (Text.size() > room)
-        LogDrop(vcl::Format("broadcast text of %u bytes cut to %u", unsigned(Text.size()), unsigned(room)));
+        LogDrop(vcl::Format("%c text of %u bytes cut to %u", char(Kind), unsigned(Text.size()), unsigned(room)));
     const size_t n = std::min(Text.size(), room);
     std::vector<uint8_t> data(9 + n);
     PutI64(&data[0], UserId);
-    data[8] = 'B';
+    data[8] = Kind;
     std::memcpy(data.data() + 9, Text.data(), n);
     SendGameData(int32_t(data.size()), data.data());
 }
 
+void TCardGameLoader::SendBroadcastData(const std::string &Text, int64_t UserId)
+{
+    SendTextData('B', Text, UserId);
+}
+
 void TCardGameLoader::SendPluginData(const std::string &Text, int64_t UserId)
 {
-    if (!IsPluginLoaded())
-        return;
-    const size_t room = size_t(MaxGameData) - 9;
-    const size_t n = std::min(Text.size(), room);
-    std::vector<uint8_t> data(9 + n);
-    PutI64(&data[0], UserId);
-    data[8] = 'I';
-    std::memcpy(data.data() + 9, Text.data(), n);
-    SendGameData(int32_t(data.size()), data.data());
+    SendTextData('I', Text, UserId);
 }
 
 void TCardGameLoader::SendUser(const zu::TCardUserInfo &User)

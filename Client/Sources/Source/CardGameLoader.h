@@ -102,6 +102,7 @@ private:
     void PluginVideoData(int32_t Len, const uint8_t *Buf);
     void PluginReady();
     void SendCommand(const std::vector<uint8_t> &Command);
+    void SendTextData(uint8_t Kind, const std::string &Text, int64_t UserId);
     static zu::THvNetBusiness *Business();
 
     ICardGamePage *FPage;

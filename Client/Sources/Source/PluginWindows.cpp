@@ -136,197 +136,171 @@ com::HRESULT TPluginWindows::CreateWindow(const char *Caption, int32_t Width, in
     return GH_S_OK;
 }
 
-com::HRESULT TPluginWindows::DestroyWindow(uintptr_t Wnd)
+template <class F> com::HRESULT TPluginWindows::OnWindow(uintptr_t Wnd, F &&Body)
 {
     if (!OnMainThread())
         return GH_E_UNEXPECTED;
     win::HWND wnd = WindowOf(Wnd);
-    if (!wnd)
+    return wnd ? Body(wnd) : GH_E_INVALIDARG;
+}
+
+template <class F> com::HRESULT TPluginWindows::OnDc(uintptr_t Dc, F &&Body)
+{
+    if (!OnMainThread())
+        return GH_E_UNEXPECTED;
+    win::HDC dc = DcOf(Dc);
+    if (!dc)
         return GH_E_INVALIDARG;
-    EndPaintsOf(wnd);
-    FWindows.erase(Wnd);
-    win::DestroyWindow(wnd); // the plug-in sees WM_DESTROY
-    GProcs.erase(wnd);
+    // Each call leaves the context's pen, brush and text settings as it found them.
+    dc->Save();
+    Body(*dc);
+    dc->Restore(-1);
     return GH_S_OK;
+}
+
+com::HRESULT TPluginWindows::DestroyWindow(uintptr_t Wnd)
+{
+    return OnWindow(Wnd, [&](win::HWND W) {
+        EndPaintsOf(W);
+        FWindows.erase(Wnd);
+        win::DestroyWindow(W); // the plug-in sees WM_DESTROY
+        GProcs.erase(W);
+        return GH_S_OK;
+    });
 }
 
 com::HRESULT TPluginWindows::ShowWindow(uintptr_t Wnd, int32_t Show)
 {
-    if (!OnMainThread())
-        return GH_E_UNEXPECTED;
-    win::HWND wnd = WindowOf(Wnd);
-    if (!wnd)
-        return GH_E_INVALIDARG;
-    win::ShowWindow(wnd, Show ? win::SW_SHOW : win::SW_HIDE);
-    return GH_S_OK;
+    return OnWindow(Wnd, [&](win::HWND W) {
+        win::ShowWindow(W, Show ? win::SW_SHOW : win::SW_HIDE);
+        return GH_S_OK;
+    });
 }
 
 com::HRESULT TPluginWindows::InvalidateWindow(uintptr_t Wnd)
 {
-    if (!OnMainThread())
-        return GH_E_UNEXPECTED;
-    win::HWND wnd = WindowOf(Wnd);
-    if (!wnd)
-        return GH_E_INVALIDARG;
-    win::InvalidateRect(wnd, nullptr, win::FALSE);
-    return GH_S_OK;
+    return OnWindow(Wnd, [&](win::HWND W) {
+        win::InvalidateRect(W, nullptr, win::FALSE);
+        return GH_S_OK;
+    });
 }
 
 com::HRESULT TPluginWindows::GetClientSize(uintptr_t Wnd, int32_t *Width, int32_t *Height)
 {
-    if (!OnMainThread())
-        return GH_E_UNEXPECTED;
-    win::HWND wnd = WindowOf(Wnd);
-    if (!wnd || !Width || !Height)
-        return GH_E_INVALIDARG;
-    win::RECT r;
-    win::GetClientRect(wnd, &r);
-    *Width = r.right - r.left;
-    *Height = r.bottom - r.top;
-    return GH_S_OK;
+    return OnWindow(Wnd, [&](win::HWND W) {
+        if (!Width || !Height)
+            return GH_E_INVALIDARG;
+        win::RECT r;
+        win::GetClientRect(W, &r);
+        *Width = r.right - r.left;
+        *Height = r.bottom - r.top;
+        return GH_S_OK;
+    });
 }
 
 com::HRESULT TPluginWindows::SetCaption(uintptr_t Wnd, const char *Caption)
 {
-    if (!OnMainThread())
-        return GH_E_UNEXPECTED;
-    win::HWND wnd = WindowOf(Wnd);
-    if (!wnd || !Caption)
-        return GH_E_INVALIDARG;
-    win::SetWindowTextA(wnd, std::string(Caption, strnlen(Caption, 256)).c_str());
-    return GH_S_OK;
+    return OnWindow(Wnd, [&](win::HWND W) {
+        if (!Caption)
+            return GH_E_INVALIDARG;
+        win::SetWindowTextA(W, std::string(Caption, strnlen(Caption, 256)).c_str());
+        return GH_S_OK;
+    });
 }
 
 com::HRESULT TPluginWindows::SetTimer(uintptr_t Wnd, uint32_t Id, uint32_t Ms)
 {
-    if (!OnMainThread())
-        return GH_E_UNEXPECTED;
-    win::HWND wnd = WindowOf(Wnd);
-    if (!wnd || Ms == 0)
-        return GH_E_INVALIDARG;
-    return win::SetTimer(wnd, Id, Ms, nullptr) ? GH_S_OK : GH_E_FAIL;
+    return OnWindow(Wnd, [&](win::HWND W) {
+        if (Ms == 0)
+            return GH_E_INVALIDARG;
+        return win::SetTimer(W, Id, Ms, nullptr) ? GH_S_OK : GH_E_FAIL;
+    });
 }
 
 com::HRESULT TPluginWindows::KillTimer(uintptr_t Wnd, uint32_t Id)
 {
-    if (!OnMainThread())
-        return GH_E_UNEXPECTED;
-    win::HWND wnd = WindowOf(Wnd);
-    if (!wnd)
-        return GH_E_INVALIDARG;
-    win::KillTimer(wnd, Id);
-    return GH_S_OK;
+    return OnWindow(Wnd, [&](win::HWND W) {
+        win::KillTimer(W, Id);
+        return GH_S_OK;
+    });
 }
 
 com::HRESULT TPluginWindows::BeginPaint(uintptr_t Wnd, uintptr_t *Dc)
 {
-    if (!OnMainThread())
-        return GH_E_UNEXPECTED;
-    win::HWND wnd = WindowOf(Wnd);
-    if (!wnd || !Dc)
-        return GH_E_INVALIDARG;
-    TPaint paint;
-    paint.Wnd = wnd;
-    paint.Dc = win::BeginPaint(wnd, &paint.Ps);
-    if (!paint.Dc)
-        return GH_E_FAIL;
-    const uintptr_t handle = FNextPaint++;
-    FPaints[handle] = paint;
-    *Dc = handle;
-    return GH_S_OK;
+    return OnWindow(Wnd, [&](win::HWND W) {
+        if (!Dc)
+            return GH_E_INVALIDARG;
+        TPaint paint;
+        paint.Wnd = W;
+        paint.Dc = win::BeginPaint(W, &paint.Ps);
+        if (!paint.Dc)
+            return GH_E_FAIL;
+        const uintptr_t handle = FNextPaint++;
+        FPaints[handle] = paint;
+        *Dc = handle;
+        return GH_S_OK;
+    });
 }
 
 com::HRESULT TPluginWindows::EndPaint(uintptr_t Wnd, uintptr_t Dc)
 {
-    if (!OnMainThread())
-        return GH_E_UNEXPECTED;
-    auto found = FPaints.find(Dc);
-    win::HWND wnd = WindowOf(Wnd);
-    if (!wnd || found == FPaints.end() || found->second.Wnd != wnd)
-        return GH_E_INVALIDARG;
-    win::EndPaint(wnd, &found->second.Ps);
-    FPaints.erase(found);
-    return GH_S_OK;
+    return OnWindow(Wnd, [&](win::HWND W) {
+        auto found = FPaints.find(Dc);
+        if (found == FPaints.end() || found->second.Wnd != W)
+            return GH_E_INVALIDARG;
+        win::EndPaint(W, &found->second.Ps);
+        FPaints.erase(found);
+        return GH_S_OK;
+    });
 }
 
 com::HRESULT TPluginWindows::FillRect(uintptr_t Dc, int32_t L, int32_t T, int32_t R, int32_t B, uint32_t Color)
 {
-    if (!OnMainThread())
-        return GH_E_UNEXPECTED;
-    win::HDC dc = DcOf(Dc);
-    if (!dc)
-        return GH_E_INVALIDARG;
-    win::RECT r{L, T, R, B};
-    dc->FillRectColor(r, Color & 0xFFFFFF);
-    return GH_S_OK;
+    return OnDc(Dc, [&](win::TDeviceContext &D) { D.FillRectColor(win::RECT{L, T, R, B}, Color & 0xFFFFFF); });
 }
 
 com::HRESULT TPluginWindows::FrameRect(uintptr_t Dc, int32_t L, int32_t T, int32_t R, int32_t B, uint32_t Color)
 {
-    if (!OnMainThread())
-        return GH_E_UNEXPECTED;
-    win::HDC dc = DcOf(Dc);
-    if (!dc)
-        return GH_E_INVALIDARG;
-    win::RECT r{L, T, R, B};
-    dc->FrameRectColor(r, Color & 0xFFFFFF);
-    return GH_S_OK;
+    return OnDc(Dc, [&](win::TDeviceContext &D) { D.FrameRectColor(win::RECT{L, T, R, B}, Color & 0xFFFFFF); });
 }
 
 com::HRESULT TPluginWindows::Ellipse(uintptr_t Dc, int32_t L, int32_t T, int32_t R, int32_t B, uint32_t Pen,
-                                uint32_t Brush)
+                                     uint32_t Brush)
 {
-    if (!OnMainThread())
-        return GH_E_UNEXPECTED;
-    win::HDC dc = DcOf(Dc);
-    if (!dc)
-        return GH_E_INVALIDARG;
-    dc->Save();
-    dc->State().Pen = {win::PS_SOLID, 1, Pen & 0xFFFFFF};
-    dc->State().Brush = {win::BS_SOLID, Brush & 0xFFFFFF};
-    dc->Ellipse(L, T, R, B);
-    dc->Restore(-1);
-    return GH_S_OK;
+    return OnDc(Dc, [&](win::TDeviceContext &D) {
+        D.State().Pen = {win::PS_SOLID, 1, Pen & 0xFFFFFF};
+        D.State().Brush = {win::BS_SOLID, Brush & 0xFFFFFF};
+        D.Ellipse(L, T, R, B);
+    });
 }
 
 com::HRESULT TPluginWindows::Line(uintptr_t Dc, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, uint32_t Color)
 {
-    if (!OnMainThread())
-        return GH_E_UNEXPECTED;
-    win::HDC dc = DcOf(Dc);
-    if (!dc)
-        return GH_E_INVALIDARG;
-    dc->Save();
-    dc->State().Pen = {win::PS_SOLID, 1, Color & 0xFFFFFF};
-    dc->MoveTo(X1, Y1);
-    dc->LineTo(X2, Y2);
-    dc->Restore(-1);
-    return GH_S_OK;
+    return OnDc(Dc, [&](win::TDeviceContext &D) {
+        D.State().Pen = {win::PS_SOLID, 1, Color & 0xFFFFFF};
+        D.MoveTo(X1, Y1);
+        D.LineTo(X2, Y2);
+    });
 }
 
 com::HRESULT TPluginWindows::TextOut(uintptr_t Dc, int32_t X, int32_t Y, const char *Text, int32_t Len, uint32_t Color)
 {
-    if (!OnMainThread())
-        return GH_E_UNEXPECTED;
-    win::HDC dc = DcOf(Dc);
-    if (!dc || (!Text && Len != 0) || Len < 0 || Len > MaxTextOut)
+    if ((!Text && Len != 0) || Len < 0 || Len > MaxTextOut)
         return GH_E_INVALIDARG;
-    dc->Save();
-    dc->State().TextColor = Color & 0xFFFFFF;
-    dc->State().BkMode = win::TRANSPARENT;
-    dc->TextOut(X, Y, std::string(Text ? Text : "", size_t(Len)));
-    dc->Restore(-1);
-    return GH_S_OK;
+    return OnDc(Dc, [&](win::TDeviceContext &D) {
+        D.State().TextColor = Color & 0xFFFFFF;
+        D.State().BkMode = win::TRANSPARENT;
+        D.TextOut(X, Y, std::string(Text ? Text : "", size_t(Len)));
+    });
 }
 
 com::HRESULT TPluginWindows::DrawImage(uintptr_t Dc, uint32_t ImageList, int32_t Index, int32_t X, int32_t Y)
 {
-    if (!OnMainThread())
-        return GH_E_UNEXPECTED;
-    win::HDC dc = DcOf(Dc);
-    if (!dc)
-        return GH_E_INVALIDARG;
-    return win::ImageList_Draw(ImageList, Index, dc, X, Y, win::ILD_TRANSPARENT) ? GH_S_OK : GH_E_INVALIDARG;
+    bool drawn = false;
+    com::HRESULT r = OnDc(Dc, [&](win::TDeviceContext &D) {
+        drawn = win::ImageList_Draw(ImageList, Index, &D, X, Y, win::ILD_TRANSPARENT);
+    });
+    return GH_FAILED(r) ? r : drawn ? GH_S_OK : GH_E_INVALIDARG;
 }
 
 com::HRESULT TPluginWindows::GetImageCount(uint32_t ImageList, int32_t *Count)

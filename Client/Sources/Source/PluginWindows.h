@@ -55,6 +55,9 @@ private:
         win::PAINTSTRUCT Ps{};
     };
     static win::LRESULT WindowProc(win::HWND Wnd, win::UINT Msg, win::WPARAM W, win::LPARAM L);
+    // Body(window) / Body(device context) for a handle of ours, on the main thread.
+    template <class F> com::HRESULT OnWindow(uintptr_t Wnd, F &&Body);
+    template <class F> com::HRESULT OnDc(uintptr_t Dc, F &&Body);
     void EndPaintsOf(win::HWND Wnd);
     win::HDC DcOf(uintptr_t Dc) const;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FilterWordDM.h"
+#include "PluginBytes.h"
 #include "PluginList.h"
 #include "PluginWindows.h"
 #include "SysDM.h"
@@ -19,6 +20,7 @@
 #include "win/WinRegistry.h"
 
 using namespace com;
+using namespace plugin_bytes;
 
 namespace {
 
@@ -29,18 +31,6 @@ const IID IID_IHallPlatform = IID_IHallPlatform_INIT;
 void LogRefused(const std::string &Text)
 {
     zu::DebugLogText("plug-in host: " + Text);
-}
-
-void PutU32(uint8_t *P, uint32_t V)
-{
-    for (int i = 0; i < 4; ++i)
-        P[i] = uint8_t(V >> (8 * i));
-}
-
-void PutI64(uint8_t *P, int64_t V)
-{
-    for (int i = 0; i < 8; ++i)
-        P[i] = uint8_t(uint64_t(V) >> (8 * i));
 }
 
 // Copies at most Size - 1 bytes of Text into a zeroed field.
