@@ -82,57 +82,6 @@ std::string Sha256Hex(const std::string &Bytes)
     return hex;
 }
 
-bool ParseVersionInfo(const std::string &File, std::map<std::string, std::string> &Values)
-{
-    Values.clear();
-    Elf64_Ehdr eh;
-    if (File.size() < sizeof eh)
-        return false;
-    std::memcpy(&eh, File.data(), sizeof eh);
-    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
-        eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shstrndx >= eh.e_shnum)
-        return false;
-    const uint64_t size = File.size();
-    if (eh.e_shoff > size || uint64_t(eh.e_shnum) * sizeof(Elf64_Shdr) > size - eh.e_shoff)
-        return false;
-    auto section = [&](unsigned Index) {
-        Elf64_Shdr sh;
-        std::memcpy(&sh, File.data() + eh.e_shoff + uint64_t(Index) * sizeof sh, sizeof sh);
-        return sh;
-    };
-    auto inFile = [&](const Elf64_Shdr &Sh) {
-        return Sh.sh_type != SHT_NOBITS && Sh.sh_offset <= size && Sh.sh_size <= size - Sh.sh_offset;
-    };
-    const Elf64_Shdr names = section(eh.e_shstrndx);
-    if (!inFile(names))
-        return false;
-    const std::string_view wanted = GH_COM_VERSION_SECTION;
-    for (unsigned i = 0; i < eh.e_shnum; ++i) {
-        const Elf64_Shdr sh = section(i);
-        if (sh.sh_name >= names.sh_size)
-            continue;
-        const char *name = File.data() + names.sh_offset + sh.sh_name;
-        const size_t room = names.sh_size - sh.sh_name;
-        if (strnlen(name, room) != wanted.size() || std::string_view(name, wanted.size()) != wanted)
-            continue;
-        if (!inFile(sh) || sh.sh_size > MaxVersionSection)
-            return false;
-        std::string_view data(File.data() + sh.sh_offset, sh.sh_size);
-        while (!data.empty()) {
-            size_t end = data.find('\0');
-            std::string_view item = data.substr(0, end);
-            size_t eq = item.find('=');
-            if (eq != std::string_view::npos && eq > 0)
-                Values.emplace(std::string(item.substr(0, eq)), std::string(item.substr(eq + 1)));
-            if (end == std::string_view::npos)
-                break;
-            data.remove_prefix(end + 1);
-        }
-        return true;
-    }
-    return false;
-}
-
 std::string RealPath(const std::string &Path)
 {
     char buf[PATH_MAX];
@@ -262,6 +211,57 @@ void OleCheck(HRESULT Result)
 {
     if (GH_FAILED(Result))
         throw EOleSysError(ResultText(Result), Result);
+}
+
+bool ParseVersionInfo(std::string_view File, std::map<std::string, std::string> &Values)
+{
+    Values.clear();
+    Elf64_Ehdr eh;
+    if (File.size() < sizeof eh)
+        return false;
+    std::memcpy(&eh, File.data(), sizeof eh);
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+        eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shstrndx >= eh.e_shnum)
+        return false;
+    const uint64_t size = File.size();
+    if (eh.e_shoff > size || uint64_t(eh.e_shnum) * sizeof(Elf64_Shdr) > size - eh.e_shoff)
+        return false;
+    auto section = [&](unsigned Index) {
+        Elf64_Shdr sh;
+        std::memcpy(&sh, File.data() + eh.e_shoff + uint64_t(Index) * sizeof sh, sizeof sh);
+        return sh;
+    };
+    auto inFile = [&](const Elf64_Shdr &Sh) {
+        return Sh.sh_type != SHT_NOBITS && Sh.sh_offset <= size && Sh.sh_size <= size - Sh.sh_offset;
+    };
+    const Elf64_Shdr names = section(eh.e_shstrndx);
+    if (!inFile(names))
+        return false;
+    const std::string_view wanted = GH_COM_VERSION_SECTION;
+    for (unsigned i = 0; i < eh.e_shnum; ++i) {
+        const Elf64_Shdr sh = section(i);
+        if (sh.sh_name >= names.sh_size)
+            continue;
+        const char *name = File.data() + names.sh_offset + sh.sh_name;
+        const size_t room = names.sh_size - sh.sh_name;
+        if (strnlen(name, room) != wanted.size() || std::string_view(name, wanted.size()) != wanted)
+            continue;
+        if (!inFile(sh) || sh.sh_size > MaxVersionSection)
+            return false;
+        std::string_view data(File.data() + sh.sh_offset, sh.sh_size);
+        while (!data.empty()) {
+            size_t end = data.find('\0');
+            std::string_view item = data.substr(0, end);
+            size_t eq = item.find('=');
+            if (eq != std::string_view::npos && eq > 0)
+                Values.emplace(std::string(item.substr(0, eq)), std::string(item.substr(eq + 1)));
+            if (end == std::string_view::npos)
+                break;
+            data.remove_prefix(end + 1);
+        }
+        return true;
+    }
+    return false;
 }
 
 std::string GetInprocServer(const CLSID &Clsid)

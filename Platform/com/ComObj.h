@@ -149,6 +149,8 @@ std::string FileSha256(std::string_view NativePath);
 // False when the file is not a 64-bit little-endian ELF file or has no such
 // section (or a malformed one).
 bool ReadVersionInfo(std::string_view NativePath, std::map<std::string, std::string> &Values);
+// The same on the file's bytes.
+bool ParseVersionInfo(std::string_view File, std::map<std::string, std::string> &Values);
 
 // What a library must satisfy before it is loaded.
 struct TLoadPolicy
