@@ -7,7 +7,7 @@ foreach(src IN LISTS fuzz_targets)
     set(target fuzz_replay_${name})
     add_executable(${target} ${src} ${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp)
     gh_target_defaults(${target})
-    target_link_libraries(${target} PRIVATE gh_oxel gh_znnetdriver)
+    target_link_libraries(${target} PRIVATE gh_oxel gh_znnetdriver gh_com)
     add_test(NAME fuzz_replay.${name}
         COMMAND ${target} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
     set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 300)

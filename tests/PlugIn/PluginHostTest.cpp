@@ -1,0 +1,333 @@
+// The plug-in host against the demo card game: creation and initialisation,
+// every host command as the game received it, every callback as the host
+// received it, the game's window, and the user record.
+#include <cstring>
+#include <functional>
+
+#include "FilterWordDM.h"
+#include "PlugInKit.h"
+#include "ZuPubUtils.h"
+#include "vcl/Thread.h"
+#include "win/WinGdi.h"
+#include "win/WinUser.h"
+
+using namespace plugkit;
+using namespace com;
+
+namespace {
+
+class PluginHostTest : public TPlugInInstallTest
+{
+protected:
+    void SetUp() override
+    {
+        TPlugInInstallTest::SetUp();
+        Filter.SetRules(vcl::GbkToWide("10|bad"));
+        FOldFilter = FilterWordModule;
+        FilterWordModule = &Filter;
+        Plugin = std::make_shared<TPlugin>();
+        Self = MakeUser(4242, "owner", 2, 1, "  ");
+        FillPluginUserInfo(Self, SelfRecord);
+        Plugin->LoadPlugin(DemoClsid, -5, "第3号桌", SelfRecord, Events, 77);
+        Game = Inspect(*Plugin);
+        ASSERT_TRUE(Game);
+    }
+    void TearDown() override
+    {
+        Game.Reset();
+        Plugin.reset();
+        // Releases the plug-in queued from inside its own calls.
+        while (vcl::CheckSynchronize(0)) {
+        }
+        FilterWordModule = FOldFilter;
+        TPlugInInstallTest::TearDown();
+    }
+    com::HRESULT Act(int Action, const char *Text = nullptr, int32_t Arg = 0)
+    {
+        return Game->lpVtbl->Act(Game.Get(), Action, Text, Arg);
+    }
+    std::vector<uint8_t> Last() { return Received(Game).back(); }
+
+    TFilterWordModule Filter;
+    std::shared_ptr<TRecordingEvent> Events = std::make_shared<TRecordingEvent>();
+    std::shared_ptr<TPlugin> Plugin;
+    zu::TCardUserInfo Self;
+    TPluginUserInfo SelfRecord{};
+    com::TComPtr<com::IDemoGameInspect> Game;
+
+private:
+    TFilterWordModule *FOldFilter = nullptr;
+};
+
+TEST_F(PluginHostTest, CreatesAndInitialisesOnce)
+{
+    EXPECT_EQ(Value(Game, "Calls"), "123"); // GetInfo, SetHost, Initialize, once each, in order
+    EXPECT_EQ(Value(Game, "Version"), "10");
+    EXPECT_EQ(Value(Game, "Key"), "-5"); // widened with its sign
+    EXPECT_EQ(Value(Game, "Caption"), "第3号桌");
+    EXPECT_EQ(Value(Game, "OwnId"), "4242");
+    EXPECT_EQ(Value(Game, "BriefNick"), "owner"); // the blank nickname became the user name
+    EXPECT_EQ(Value(Game, "BriefValue9"), std::to_string(0xABCD));
+    // The brief points into the host's own copy of the record.
+    char at[32];
+    std::snprintf(at, sizeof at, "%p",
+                  static_cast<const void *>(reinterpret_cast<const uint8_t *>(&Plugin->GetUserInfo()) + 2));
+    EXPECT_EQ(Value(Game, "BriefUserIdAt"), at);
+    EXPECT_EQ(std::memcmp(&Plugin->GetUserInfo(), &SelfRecord, sizeof SelfRecord), 0);
+    EXPECT_EQ(Plugin->GetTag(), 77);
+}
+
+// Every command of the host as the game received it, byte for byte.
+TEST_F(PluginHostTest, HostCommandsAsTheGameSawThem)
+{
+    TPluginUserInfo other;
+    FillPluginUserInfo(MakeUser(99, "other", 1), other);
+    std::vector<uint8_t> otherBytes(reinterpret_cast<uint8_t *>(&other), reinterpret_cast<uint8_t *>(&other) + 198);
+    auto bytes = [](std::initializer_list<uint8_t> L) { return std::vector<uint8_t>(L); };
+    std::vector<uint8_t> userList{9};
+    AddU32(userList, 1);
+    userList.insert(userList.end(), otherBytes.begin(), otherBytes.end());
+    std::vector<uint8_t> removed{12};
+    AddI64(removed, -2);
+    std::vector<uint8_t> rush{23};
+    AddU32(rush, 7);
+    AddU32(rush, 9);
+    std::vector<uint8_t> game{3};
+    AddU32(game, 99);
+    AddU32(game, 1);
+    AddText(game, "P");
+    AddText(game, "D\x05");
+
+    struct Case
+    {
+        const char *Name;
+        std::function<void()> Send;
+        std::vector<uint8_t> Expected;
+    } cases[] = {
+        {"empty user list", [&] { Plugin->SendUserList(0, nullptr); }, bytes({9, 0, 0, 0, 0})},
+        {"one user", [&] { Plugin->SendUserList(1, &other); }, userList},
+        {"user removed", [&] { Plugin->SendRemoveUser(-2); }, removed},
+        {"rush level", [&] { Plugin->SendRushLevel(7, 9); }, rush},
+        {"game data", [&] { Plugin->SendData(int32_t(game.size()), game.data()); }, game},
+        {"hall visible", [&] { Plugin->SendData(2, bytes({26, 1}).data()); }, bytes({26, 1})},
+        {"system notice", [&] { Plugin->SendData(5, bytes({25, 2, 0, 'h', 'i'}).data()); }, bytes({25, 2, 0, 'h', 'i'})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Send();
+        EXPECT_EQ(Hex(Last()), Hex(c.Expected));
+    }
+    EXPECT_EQ(Value(Game, "Players"), "99@1");
+    EXPECT_EQ(Value(Game, "RushLevel"), "7:9");
+    EXPECT_EQ(Value(Game, "HallVisible"), "1");
+    EXPECT_EQ(Value(Game, "Notice"), "hi");
+}
+
+TEST_F(PluginHostTest, UserListIsClampedTo200)
+{
+    std::vector<TPluginUserInfo> many(250);
+    for (size_t i = 0; i < many.size(); ++i)
+        FillPluginUserInfo(MakeUser(uint32_t(i + 1), "u" + std::to_string(i), int32_t(i % 4)), many[i]);
+    Plugin->SendUserList(250, many.data());
+    const std::vector<uint8_t> got = Last();
+    ASSERT_EQ(got.size(), 5u + 200u * 198u);
+    EXPECT_EQ(Hex(std::vector<uint8_t>(got.begin(), got.begin() + 5)), Hex({9, 200, 0, 0, 0}));
+    EXPECT_EQ(std::memcmp(&got[5 + 199 * 198], &many[199], 198), 0);
+}
+
+// Every callback of the game as the host received it.
+TEST_F(PluginHostTest, GameCallbacksAsTheHostSawThem)
+{
+    // The game plays only with its own user at the table.
+    Plugin->SendUserList(1, &SelfRecord);
+    const int card = 0; // filled below from the game's own send
+    (void)card;
+
+    auto header = [](uint8_t First, uint32_t A, uint32_t B, uint8_t Kind) {
+        std::vector<uint8_t> b{First};
+        AddU32(b, A);
+        AddU32(b, B);
+        b.push_back(Kind);
+        return b;
+    };
+    std::vector<uint8_t> broadcast = header(3, 4242, 0, 'B');
+    AddText(broadcast, "hi all");
+    std::vector<uint8_t> password = header(3, 4242, 0, 5);
+    password.resize(38, 0);
+    password.push_back(6);
+    AddText(password, "secret");
+    password.resize(71, 0);
+    std::vector<uint8_t> kick = header(3, 4242, 0, 6);
+    AddU32(kick, 77);
+    std::vector<uint8_t> vip = header(3, 4242, 0, 7);
+    std::vector<uint8_t> browse = header(3, 4242, 0, 8);
+    AddU32(browse, 88);
+    std::vector<uint8_t> video{4, 2};
+    AddI64(video, 4242);
+    AddU32(video, 2);
+    AddU32(video, 20);
+    for (int i = 0; i < 20; ++i)
+        video.push_back(uint8_t(i == 5 || i == 12 ? 1 : i));
+
+    struct Case
+    {
+        int Action;
+        const char *Text;
+        int32_t Arg;
+        std::vector<uint8_t> Expected;
+    } cases[] = {
+        {DEMO_ACT_READY, nullptr, 0, {7}},
+        {DEMO_ACT_BROADCAST, "hi all", 0, broadcast},
+        {DEMO_ACT_PASSWORD, "secret", 0, password},
+        {DEMO_ACT_KICK, nullptr, 77, kick},
+        {DEMO_ACT_VIP, nullptr, 0, vip},
+        {DEMO_ACT_BROWSE, nullptr, 88, browse},
+        {DEMO_ACT_VIDEO, nullptr, 20, video},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Action);
+        Events->Data.clear();
+        Events->Calls.clear();
+        ASSERT_EQ(Act(c.Action, c.Text, c.Arg), GH_S_OK);
+        ASSERT_EQ(Events->Data.size(), 1u);
+        EXPECT_EQ(Hex(Events->Data[0], 100), Hex(c.Expected, 100));
+        EXPECT_EQ(Events->Calls.at(0), "SendData -5 4242");
+    }
+
+    // A move: [3][own id][round 1]['P']['D'][card].
+    Events->Data.clear();
+    ASSERT_EQ(Act(DEMO_ACT_DRAW), GH_S_OK);
+    ASSERT_EQ(Events->Data.size(), 1u);
+    std::vector<uint8_t> move = header(3, 4242, 1, 'P');
+    move.push_back('D');
+    move.push_back(Events->Data[0].back());
+    EXPECT_EQ(Hex(Events->Data[0]), Hex(move));
+    EXPECT_GE(Events->Data[0].back(), 1);
+    EXPECT_LE(Events->Data[0].back(), 13);
+
+    // The three that answer.
+    Events->Calls.clear();
+    EXPECT_EQ(Act(DEMO_ACT_FILTER, "a bad word"), GH_S_OK);
+    EXPECT_EQ(Value(Game, "Filtered"), "a * word");
+    EXPECT_EQ(Value(Game, "FilteredLen"), "8");
+    EXPECT_EQ(Act(DEMO_ACT_HALL_PATH), GH_S_OK);
+    EXPECT_EQ(Value(Game, "HallPath"), zu::GetAppDir());
+    EXPECT_EQ(Act(DEMO_ACT_FACE_LIST), GH_S_OK);
+    EXPECT_EQ(Value(Game, "FaceList"), "0"); // no system data module here
+    EXPECT_EQ(Act(DEMO_ACT_CLOSE), GH_S_OK);
+    EXPECT_EQ(Events->Calls, (std::vector<std::string>{"FilterText", "GetHallPath", "GetFaceImageList", "RequestClose -5"}));
+}
+
+TEST_F(PluginHostTest, CallbacksAfterTheSinkIsDroppedDoNothing)
+{
+    Plugin->ClearEvent();
+    EXPECT_EQ(Act(DEMO_ACT_READY), GH_S_OK);
+    EXPECT_EQ(Act(DEMO_ACT_CLOSE), GH_S_OK);
+    EXPECT_TRUE(Events->Calls.empty());
+}
+
+TEST_F(PluginHostTest, ASinkThatRaisesGivesTheGameAFailureResult)
+{
+    struct TThrowing : IPluginEvent
+    {
+        void RequestClose(TPlugin *, int64_t) override { throw vcl::Exception("boom"); }
+    };
+    auto plugin = std::make_shared<TPlugin>();
+    plugin->LoadPlugin(DemoClsid, 1, "t", SelfRecord, std::make_shared<TThrowing>(), 1);
+    auto game = Inspect(*plugin);
+    EXPECT_EQ(uint32_t(game->lpVtbl->Act(game.Get(), DEMO_ACT_CLOSE, nullptr, 0)), uint32_t(GH_E_UNEXPECTED));
+}
+
+TEST_F(PluginHostTest, AFailingCommandRaisesAtTheSender)
+{
+    // The game answers an empty command with a failure result.
+    EXPECT_THROW(Plugin->SendData(0, nullptr), com::EOleSysError);
+}
+
+TEST_F(PluginHostTest, TheGameDrawsInItsOwnWindow)
+{
+    uintptr_t handle = 0;
+    Game->lpVtbl->GetWindow(Game.Get(), &handle);
+    win::HWND wnd = reinterpret_cast<win::HWND>(handle);
+    ASSERT_TRUE(win::IsWindow(wnd));
+    EXPECT_TRUE(win::IsWindowVisible(wnd));
+    EXPECT_EQ(win::GetWindowText(wnd), "第3号桌");
+
+    Plugin->SendUserList(1, &SelfRecord);
+    win::UpdateWindow(wnd);
+    win::HDC dc = win::GetDC(wnd);
+    EXPECT_EQ(win::GetPixel(dc, 4, 4), win::COLORREF(0x3C7A2E)); // the felt
+    EXPECT_EQ(win::GetPixel(dc, 400, 290), win::COLORREF(0x2080E0)); // the draw button
+    win::ReleaseDC(wnd, dc);
+
+    // A click on the button draws a card; the close box asks the host to close.
+    Events->Data.clear();
+    win::SendMessageA(wnd, win::WM_LBUTTONDOWN, 0, win::MAKELPARAM(400, 280));
+    ASSERT_EQ(Events->Data.size(), 1u);
+    EXPECT_EQ(Events->Data[0].at(9), 'P');
+    win::SendMessageA(wnd, win::WM_CLOSE, 0, 0);
+    EXPECT_EQ(Events->Calls.back(), "RequestClose -5");
+    EXPECT_TRUE(win::IsWindow(wnd)); // the host decides
+
+    // Unloading takes the window with the game.
+    Game.Reset();
+    Plugin->UnloadPlugin();
+    EXPECT_FALSE(win::IsWindow(wnd));
+}
+
+TEST_F(PluginHostTest, UnloadFromInsideACallbackWaitsUntilTheGameReturned)
+{
+    struct TUnloading : IPluginEvent
+    {
+        std::weak_ptr<TPlugin> Target;
+        void RequestClose(TPlugin *P, int64_t) override
+        {
+            P->UnloadPlugin();
+            Unloaded = !P->IsLoaded();
+        }
+        bool Unloaded = false;
+    };
+    auto sink = std::make_shared<TUnloading>();
+    auto plugin = std::make_shared<TPlugin>();
+    plugin->LoadPlugin(DemoClsid, 1, "t", SelfRecord, sink, 1);
+    auto game = Inspect(*plugin);
+    EXPECT_EQ(game->lpVtbl->Act(game.Get(), DEMO_ACT_CLOSE, nullptr, 0), GH_S_OK);
+    EXPECT_TRUE(sink->Unloaded);
+    game.Reset();
+    EXPECT_TRUE(vcl::CheckSynchronize(0)); // the queued release runs now
+}
+
+TEST(PluginUserInfoTest, RecordLayout)
+{
+    zu::TCardUserInfo u = MakeUser(uint32_t(-3), "abcdefghijklmnopqrstuvwxy", 0x105, 2, "");
+    u.BaseUserInfo.LevelTitle = "级别";
+    u.BaseUserInfo.GameBeans = 0x0102030405060708;
+    u.Wins = 11;
+    u.Drops = 15;
+    u.VIPInfo.VIPLevel = 0x203;
+    u.VIPInfo.Value2 = "vip";
+    TPluginUserInfo r;
+    FillPluginUserInfo(u, r);
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(&r);
+    EXPECT_EQ(b[0], 0x05); // low byte of the chair
+    EXPECT_EQ(b[1], 1);
+    int64_t id;
+    std::memcpy(&id, b + 2, 8);
+    EXPECT_EQ(id, -3); // sign-extended
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(b + 10)), "abcdefghijklmnopqrs"); // 19 and a zero
+    EXPECT_EQ(b[29], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(b + 30)), "abcdefghijklmnopqrs"); // empty nick: the name
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(b + 59)), "级别");
+    EXPECT_EQ(b[99], 0x08);
+    EXPECT_EQ(b[106], 0x01);
+    EXPECT_EQ(b[131], 11);
+    EXPECT_EQ(b[147], 15);
+    EXPECT_EQ(b[151], 0x03);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(b + 152)), "vip");
+    EXPECT_EQ(b[192], 0);
+    EXPECT_EQ(b[193], 0);
+    EXPECT_EQ(b[194], 10);
+    EXPECT_EQ(b[195] | b[196] | b[197], 0);
+}
+
+} // namespace
