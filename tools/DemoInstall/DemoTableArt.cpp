@@ -7,8 +7,6 @@
 
 namespace demo {
 
-const char *const DemoTableClassId = "{6A3F1C2E-5B7D-4E91-A0C4-2D8E9F1B3A57}";
-
 namespace {
 
 using vcl::TCanvas;

@@ -8,11 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "DemoGameInstall.h"
+
 namespace demo {
 
-// The class id the demo card game is registered under; its image folder is
-// Games/Demo/Image/<class id>/.
-extern const char *const DemoTableClassId;
+// The pictures go to Games/Demo/Image/<class id>/, the class id the demo card
+// game is registered under.
+inline constexpr const char *DemoTableClassId = DemoGameClassId;
 
 // Each picture as its path inside the game's image folder ("/" between
 // folders) and its PNG bytes.
