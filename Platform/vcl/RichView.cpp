@@ -774,15 +774,18 @@ bool TCustomRichViewEdit::InsertImageListPicture(const std::string &Name, TCusto
 {
     if (!CanEdit() || !List || Index < 0 || Index >= List->Count())
         return false;
+    // a list freed and another made at its address gets a link of its own
     auto &link = FListLinks[List];
-    if (!link) {
-        link = std::make_unique<TChangeLink>();
+    if (!link || link->Sender() != List) {
+        link = std::make_shared<TChangeLink>();
+        link->OnChange = [this](TObject *) { Invalidate(); };
         List->RegisterChanges(link.get());
     }
     Picture pic;
     pic.Name = Name;
     pic.VAlign = VAlign;
     pic.List = List;
+    pic.Link = link;
     pic.ImageIndex = Index;
     pic.Width = List->Width();
     pic.Height = List->Height();
@@ -1349,10 +1352,8 @@ void TCustomRichViewEdit::DrawLine(Para &P, int ParaIndex, const Line &L, int Y,
             int top = Y + PictureTop(L, pic);
             if (pic.Bitmap) {
                 c->Draw(x, top, pic.Bitmap.get());
-            } else if (pic.List) {
-                auto it = FListLinks.find(pic.List);
-                if (it != FListLinks.end() && it->second->Sender() == pic.List)
-                    pic.List->Draw(c, x, top, pic.ImageIndex);
+            } else if (pic.List && pic.Link && pic.Link->Sender() == pic.List) {
+                pic.List->Draw(c, x, top, pic.ImageIndex);
             }
             x += pic.Width;
             ++k;

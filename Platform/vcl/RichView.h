@@ -312,6 +312,7 @@ private:
         std::string Name;
         std::shared_ptr<TBitmap> Bitmap;
         TCustomImageList *List = nullptr;
+        std::shared_ptr<TChangeLink> Link; // its Sender is List while the list lives
         int ImageIndex = -1;
         TRVVAlign VAlign = rvvaBaseline;
         int Width = 0, Height = 0;
@@ -383,7 +384,7 @@ private:
     std::vector<std::string> FTags;
     std::unordered_map<std::string, int> FTagIndex;
     std::vector<Picture> FPictures;
-    std::map<TCustomImageList *, std::unique_ptr<TChangeLink>> FListLinks;
+    std::map<TCustomImageList *, std::shared_ptr<TChangeLink>> FListLinks;
     std::vector<ItemRef> FItems;
     bool FItemsValid = false;
     Pos FAnchor, FCaret;
