@@ -181,6 +181,7 @@ void TCustomRichViewEdit::Notification(TComponent *AComponent, TOperation Operat
 void TCustomRichViewEdit::StylesChanged()
 {
     FFaces.clear();
+    FAdvances.clear();
     for (Para &p : FParas)
         p.LayoutWidth = -1;
     FTopsValid = 0;
@@ -484,8 +485,8 @@ void TCustomRichViewEdit::Commit(int NewCount)
         FUndo.push_back(std::move(FOpenGroup));
         FOpenGroup.clear();
         FRedo.clear();
-        if (static_cast<int>(FUndo.size()) > UndoLimit)
-            FUndo.erase(FUndo.begin(), FUndo.end() - UndoLimit);
+        while (static_cast<int>(FUndo.size()) > UndoLimit)
+            FUndo.pop_front();
     }
 }
 
@@ -502,8 +503,8 @@ void TCustomRichViewEdit::EndUndoGroup()
         FUndo.push_back(std::move(FOpenGroup));
         FOpenGroup.clear();
         FRedo.clear();
-        if (static_cast<int>(FUndo.size()) > UndoLimit)
-            FUndo.erase(FUndo.begin(), FUndo.end() - UndoLimit);
+        while (static_cast<int>(FUndo.size()) > UndoLimit)
+            FUndo.pop_front();
     }
 }
 
@@ -514,7 +515,7 @@ void TCustomRichViewEdit::ClearUndo()
     FOpenGroup.clear();
 }
 
-void TCustomRichViewEdit::ApplyGroup(Group &G, std::vector<Group> &Inverse)
+void TCustomRichViewEdit::ApplyGroup(Group &G, std::deque<Group> &Inverse)
 {
     Group inv;
     for (auto s = G.rbegin(); s != G.rend(); ++s) {
@@ -586,7 +587,7 @@ void TCustomRichViewEdit::Changed()
         if (FScrollY > VScrollMax())
             FScrollY = VScrollMax();
         UpdateScrollBar();
-        Invalidate();
+        InvalidateView();
     }
     if (OnChange)
         OnChange(this);
@@ -600,8 +601,8 @@ void TCustomRichViewEdit::SelChanged(bool ScrollIntoView)
     } else {
         if (ScrollIntoView)
             ScrollToCaret();
+        InvalidateView();
         PlaceCaret();
-        Invalidate();
     }
     if (OnSelChanged)
         OnSelChanged(this);
@@ -624,7 +625,7 @@ void TCustomRichViewEdit::EndUpdate()
     FPendingChange = FPendingScroll = false;
     UpdateScrollBar();
     PlaceCaret();
-    Invalidate();
+    InvalidateView();
 }
 
 void TCustomRichViewEdit::Clear()
@@ -653,6 +654,7 @@ void TCustomRichViewEdit::SetReadOnly(bool Value)
     if (FReadOnly && FCaretCreated) {
         DestroyCaret();
         FCaretCreated = false;
+        FCaretDirty = false;
     }
     PlaceCaret();
 }
@@ -745,6 +747,16 @@ bool TCustomRichViewEdit::InsertTextW(const WideString &Text)
         pieces.back().push_back(Atom{c, FCurTextStyleNo, 0, -1});
     }
     return InsertPieces(pieces);
+}
+
+bool TCustomRichViewEdit::InsertTextA(const std::string &Gbk)
+{
+    // the font engine's converter keeps its tables: far cheaper per line
+    // than a conversion of its own
+    WideString w;
+    for (char32_t c : win::GbkToCodePoints(Gbk))
+        w += c <= 0xFFFF ? static_cast<char16_t>(c) : u'?';
+    return InsertTextW(w);
 }
 
 bool TCustomRichViewEdit::InsertPicture(const std::string &Name, TGraphic *Graphic, TRVVAlign VAlign)
@@ -953,7 +965,18 @@ int TCustomRichViewEdit::AtomWidth(const Atom &A)
 {
     if (A.Pic >= 0)
         return FPictures[static_cast<size_t>(A.Pic)].Width;
-    return FaceOf(A.StyleNo).Glyph(A.Ch).Advance;
+    const size_t style = static_cast<size_t>(A.StyleNo);
+    if (A.StyleNo < 0 || style >= Style()->TextStyles.size())
+        return FaceOf(A.StyleNo).Glyph(A.Ch).Advance;
+    if (FAdvances.size() <= style)
+        FAdvances.resize(style + 1);
+    auto &table = FAdvances[style];
+    if (table.empty())
+        table.assign(0x10000, -1);
+    int16_t &w = table[A.Ch];
+    if (w < 0)
+        w = static_cast<int16_t>(std::clamp(FaceOf(A.StyleNo).Glyph(A.Ch).Advance, 0, 0x7FFF));
+    return w;
 }
 
 void TCustomRichViewEdit::LineMetrics(const Para &P, Line &L)
@@ -1211,8 +1234,28 @@ int TCustomRichViewEdit::VScrollMax()
 
 void TCustomRichViewEdit::UpdateScrollBar()
 {
+    // the bar is brought up to date when the view paints next: painting a
+    // bar costs far more than an appended line, and a burst of lines needs
+    // only the last state
+    FScrollBarDirty = true;
+    if (HandleAllocated())
+        InvalidateView();
+}
+
+void TCustomRichViewEdit::InvalidateView()
+{
+    // one invalidation until the view has painted
+    if (FPaintPending || !HandleAllocated())
+        return;
+    FPaintPending = true;
+    Invalidate();
+}
+
+void TCustomRichViewEdit::ApplyScrollBar()
+{
     if (!HandleAllocated() || FUpdateCount > 0)
         return;
+    FScrollBarDirty = false;
     SCROLLINFO si;
     si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
     si.nMin = 0;
@@ -1232,7 +1275,7 @@ void TCustomRichViewEdit::SetVScrollPos(int Value)
         return;
     UpdateScrollBar();
     PlaceCaret();
-    Invalidate();
+    InvalidateView();
 }
 
 void TCustomRichViewEdit::ScrollToCaret()
@@ -1261,7 +1304,7 @@ void TCustomRichViewEdit::ScrollToCaret()
     y = std::clamp(y, 0, VScrollMax());
     if (y != FScrollY) {
         FScrollY = y;
-        Invalidate();
+        InvalidateView();
     }
     UpdateScrollBar();
 }
@@ -1275,17 +1318,28 @@ void TCustomRichViewEdit::PlaceCaret()
         if (FCaretCreated) {
             DestroyCaret();
             FCaretCreated = false;
+            FCaretDirty = false;
         }
         return;
     }
+    // while a repaint is due the caret follows it (one move for a burst of edits)
+    if (FPaintPending) {
+        FCaretDirty = true;
+        return;
+    }
+    FCaretDirty = false;
     TRect r = CaretRect();
     if (!FCaretCreated || FCaretHeight != r.Height()) {
         CreateCaret(Handle(), nullptr, 1, r.Height());
         FCaretCreated = true;
         FCaretHeight = r.Height();
         ShowCaret(Handle());
+        FCaretAt = TPoint{-1, -1};
     }
-    SetCaretPos(r.Left, r.Top);
+    if (FCaretAt.X != r.Left || FCaretAt.Y != r.Top) {
+        SetCaretPos(r.Left, r.Top);
+        FCaretAt = TPoint{r.Left, r.Top};
+    }
 }
 
 void TCustomRichViewEdit::MoveVertically(int Dir, bool Extend, int Pixels)
@@ -1307,7 +1361,10 @@ void TCustomRichViewEdit::MoveVertically(int Dir, bool Extend, int Pixels)
 
 void TCustomRichViewEdit::Paint()
 {
+    FPaintPending = false;
     EnsureLayout();
+    if (FScrollBarDirty)
+        ApplyScrollBar();
     TCanvas *c = Canvas();
     TRect cr = ClientRect();
     c->Brush()->SetStyle(bsSolid);
@@ -1580,7 +1637,7 @@ void TCustomRichViewEdit::Resize()
         FScrollY = VScrollMax();
     UpdateScrollBar();
     PlaceCaret();
-    Invalidate();
+    InvalidateView();
 }
 
 std::string TCustomRichViewEdit::GetPlainTextA(int LineWidth)
@@ -1706,6 +1763,11 @@ void TCustomRichViewEdit::WndProc(TMessage &M)
             return;
         }
         break;
+    case WM_PAINT:
+        TCustomControl::WndProc(M);
+        if (FCaretDirty)
+            PlaceCaret();
+        return;
     case WM_SETFOCUS:
         TCustomControl::WndProc(M);
         PlaceCaret();
@@ -1716,6 +1778,7 @@ void TCustomRichViewEdit::WndProc(TMessage &M)
             DestroyCaret();
             FCaretCreated = false;
         }
+        FCaretDirty = false;
         return;
     default:
         break;

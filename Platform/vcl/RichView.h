@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -178,7 +179,7 @@ public:
     void SetReadOnly(bool Value);
     // Replaces the selection with the text; "\r\n", "\r" and "\n" break paragraphs.
     bool InsertTextW(const WideString &Text);
-    bool InsertTextA(const std::string &Gbk) { return InsertTextW(GbkToWide(Gbk)); }
+    bool InsertTextA(const std::string &Gbk);
     // A copy of the graphic as a picture named Name.
     bool InsertPicture(const std::string &Name, TGraphic *Graphic, TRVVAlign VAlign = rvvaBaseline);
     // Image Index of the list (not owned; a freed list draws nothing).
@@ -339,7 +340,7 @@ private:
     // Undo bookkeeping around a change of paragraphs [First, First + Count).
     void Record(int First, int Count);
     void Commit(int NewCount);
-    void ApplyGroup(Group &G, std::vector<Group> &Inverse);
+    void ApplyGroup(Group &G, std::deque<Group> &Inverse);
     Pos DeleteRange(Pos A, Pos B);
     Pos InsertAtoms(Pos P, const std::vector<std::vector<Atom>> &Pieces);
     bool InsertPieces(const std::vector<std::vector<Atom>> &Pieces);
@@ -368,6 +369,8 @@ private:
     int AtomX(const Para &P, const Line &L, int Index);
     Pos HitTest(int X, int Y);
     void UpdateScrollBar();
+    void ApplyScrollBar();
+    void InvalidateView();
     void ScrollLines(int Lines);
     void MoveVertically(int Dir, bool Extend, int Pixels = 0);
     void PlaceCaret();
@@ -377,6 +380,8 @@ private:
     TRVStyle *FStyle = nullptr;
     std::unique_ptr<TRVStyle> FOwnStyle;
     std::vector<std::shared_ptr<win::TFontFace>> FFaces;
+    // advances of the basic plane's characters per style (-1: not measured yet)
+    std::vector<std::vector<int16_t>> FAdvances;
     std::vector<Para> FParas;
     std::vector<int> FTops; // FTops[i]: top of paragraph i in the document
     int FTopsValid = 0;     // FTops[0..FTopsValid] are right
@@ -396,10 +401,14 @@ private:
     bool FPendingChange = false;
     bool FPendingScroll = false;
     int FScrollY = 0;
+    bool FScrollBarDirty = false;
+    bool FPaintPending = false;
     bool FCaretCreated = false;
+    bool FCaretDirty = false;
+    TPoint FCaretAt{-1, -1};
     int FCaretHeight = 0;
     // undo
-    std::vector<Group> FUndo, FRedo;
+    std::deque<Group> FUndo, FRedo;
     int FGroupLevel = 0;
     Group FOpenGroup;
     Step FPending;

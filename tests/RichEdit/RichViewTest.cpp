@@ -426,6 +426,7 @@ TEST_F(RichView, AThousandLinesScrollToTheEndAndTheBarFollows)
     EXPECT_EQ(v->ParagraphCount(), 1001);
     EXPECT_EQ(v->DocumentHeight(), 1001 * 13);
     EXPECT_EQ(v->VScrollPos(), v->VScrollMax()) << "appending keeps the end in view";
+    Pump(); // the bar follows at the next paint
     win::SCROLLINFO si;
     si.fMask = win::SIF_ALL;
     ASSERT_TRUE(win::GetScrollInfo(v->Handle(), win::SB_VERT, &si));
