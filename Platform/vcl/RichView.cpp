@@ -481,13 +481,17 @@ void TCustomRichViewEdit::Commit(int NewCount)
     FRecording = false;
     FPending.NewCount = NewCount;
     FOpenGroup.push_back(std::move(FPending));
-    if (FGroupLevel == 0) {
-        FUndo.push_back(std::move(FOpenGroup));
-        FOpenGroup.clear();
-        FRedo.clear();
-        while (static_cast<int>(FUndo.size()) > UndoLimit)
-            FUndo.pop_front();
-    }
+    if (FGroupLevel == 0)
+        CloseGroup();
+}
+
+void TCustomRichViewEdit::CloseGroup()
+{
+    FUndo.push_back(std::move(FOpenGroup));
+    FOpenGroup.clear();
+    FRedo.clear();
+    while (static_cast<int>(FUndo.size()) > UndoLimit)
+        FUndo.pop_front();
 }
 
 void TCustomRichViewEdit::BeginUndoGroup()
@@ -499,13 +503,8 @@ void TCustomRichViewEdit::EndUndoGroup()
 {
     if (FGroupLevel == 0)
         return;
-    if (--FGroupLevel == 0 && !FOpenGroup.empty()) {
-        FUndo.push_back(std::move(FOpenGroup));
-        FOpenGroup.clear();
-        FRedo.clear();
-        while (static_cast<int>(FUndo.size()) > UndoLimit)
-            FUndo.pop_front();
-    }
+    if (--FGroupLevel == 0 && !FOpenGroup.empty())
+        CloseGroup();
 }
 
 void TCustomRichViewEdit::ClearUndo()
@@ -541,14 +540,14 @@ void TCustomRichViewEdit::ApplyGroup(Group &G, std::deque<Group> &Inverse)
     Inverse.push_back(std::move(inv));
 }
 
-void TCustomRichViewEdit::Undo()
+void TCustomRichViewEdit::StepHistory(std::deque<Group> &From, std::deque<Group> &To)
 {
-    if (FReadOnly || FUndo.empty())
+    if (FReadOnly || From.empty())
         return;
-    Group g = std::move(FUndo.back());
-    FUndo.pop_back();
+    Group g = std::move(From.back());
+    From.pop_back();
     FApplyingUndo = true;
-    ApplyGroup(g, FRedo);
+    ApplyGroup(g, To);
     FApplyingUndo = false;
     FItemsValid = false;
     UpdateCurStyle();
@@ -556,19 +555,14 @@ void TCustomRichViewEdit::Undo()
     SelChanged();
 }
 
+void TCustomRichViewEdit::Undo()
+{
+    StepHistory(FUndo, FRedo);
+}
+
 void TCustomRichViewEdit::Redo()
 {
-    if (FReadOnly || FRedo.empty())
-        return;
-    Group g = std::move(FRedo.back());
-    FRedo.pop_back();
-    FApplyingUndo = true;
-    ApplyGroup(g, FUndo);
-    FApplyingUndo = false;
-    FItemsValid = false;
-    UpdateCurStyle();
-    Changed();
-    SelChanged();
+    StepHistory(FRedo, FUndo);
 }
 
 void TCustomRichViewEdit::ParasChanged(int First)
@@ -759,6 +753,14 @@ bool TCustomRichViewEdit::InsertTextA(const std::string &Gbk)
     return InsertTextW(w);
 }
 
+bool TCustomRichViewEdit::InsertPictureAtom(Picture &&Pic)
+{
+    FPictures.push_back(std::move(Pic));
+    std::vector<std::vector<Atom>> pieces(1);
+    pieces[0].push_back(Atom{PictureChar, FCurTextStyleNo, 0, static_cast<int>(FPictures.size()) - 1});
+    return InsertPieces(pieces);
+}
+
 bool TCustomRichViewEdit::InsertPicture(const std::string &Name, TGraphic *Graphic, TRVVAlign VAlign)
 {
     if (!CanEdit() || !Graphic || Graphic->Empty())
@@ -775,10 +777,7 @@ bool TCustomRichViewEdit::InsertPicture(const std::string &Name, TGraphic *Graph
     }
     pic.Width = pic.Bitmap->Width();
     pic.Height = pic.Bitmap->Height();
-    FPictures.push_back(std::move(pic));
-    std::vector<std::vector<Atom>> pieces(1);
-    pieces[0].push_back(Atom{PictureChar, FCurTextStyleNo, 0, static_cast<int>(FPictures.size()) - 1});
-    return InsertPieces(pieces);
+    return InsertPictureAtom(std::move(pic));
 }
 
 bool TCustomRichViewEdit::InsertImageListPicture(const std::string &Name, TCustomImageList *List, int Index,
@@ -801,10 +800,7 @@ bool TCustomRichViewEdit::InsertImageListPicture(const std::string &Name, TCusto
     pic.ImageIndex = Index;
     pic.Width = List->Width();
     pic.Height = List->Height();
-    FPictures.push_back(std::move(pic));
-    std::vector<std::vector<Atom>> pieces(1);
-    pieces[0].push_back(Atom{PictureChar, FCurTextStyleNo, 0, static_cast<int>(FPictures.size()) - 1});
-    return InsertPieces(pieces);
+    return InsertPictureAtom(std::move(pic));
 }
 
 bool TCustomRichViewEdit::DeleteSelection()
@@ -838,18 +834,27 @@ bool TCustomRichViewEdit::SetSelectionTag(const std::string &Tag)
     Pos a = FAnchor, b = FCaret;
     Normalise(a, b);
     int tag = InternTag(Tag);
-    Record(a.Para, b.Para - a.Para + 1);
-    for (int i = a.Para; i <= b.Para; ++i) {
-        Para &p = FParas[static_cast<size_t>(i)];
-        int to = i == b.Para ? b.Index : static_cast<int>(p.Atoms.size());
-        for (int k = i == a.Para ? a.Index : 0; k < to; ++k)
-            if (p.Atoms[static_cast<size_t>(k)].Pic < 0)
-                p.Atoms[static_cast<size_t>(k)].Tag = tag;
-    }
-    Commit(b.Para - a.Para + 1);
-    ParasChanged(a.Para);
+    ChangeText(a, b, [tag](Atom &A) { A.Tag = tag; }, nullptr);
     Changed();
     return true;
+}
+
+void TCustomRichViewEdit::ChangeText(Pos A, Pos B, const std::function<void(Atom &)> &Fn,
+                                     const std::function<void(Para &)> &EmptyFn)
+{
+    Record(A.Para, B.Para - A.Para + 1);
+    for (int i = A.Para; i <= B.Para; ++i) {
+        Para &p = FParas[static_cast<size_t>(i)];
+        int to = i == B.Para ? B.Index : static_cast<int>(p.Atoms.size());
+        for (int k = i == A.Para ? A.Index : 0; k < to; ++k)
+            if (p.Atoms[static_cast<size_t>(k)].Pic < 0)
+                Fn(p.Atoms[static_cast<size_t>(k)]);
+        if (p.Atoms.empty() && EmptyFn)
+            EmptyFn(p);
+        p.LayoutWidth = -1;
+    }
+    Commit(B.Para - A.Para + 1);
+    ParasChanged(A.Para);
 }
 
 int TCustomRichViewEdit::Convert(const TRVStyleConversionEvent &Event, int StyleNo, int UserData, bool Applied)
@@ -882,19 +887,8 @@ void TCustomRichViewEdit::ApplyStyleConversion(int UserData)
         done.emplace(S, n);
         return n;
     };
-    Record(a.Para, b.Para - a.Para + 1);
-    for (int i = a.Para; i <= b.Para; ++i) {
-        Para &p = FParas[static_cast<size_t>(i)];
-        int to = i == b.Para ? b.Index : static_cast<int>(p.Atoms.size());
-        for (int k = i == a.Para ? a.Index : 0; k < to; ++k)
-            if (p.Atoms[static_cast<size_t>(k)].Pic < 0)
-                p.Atoms[static_cast<size_t>(k)].StyleNo = conv(p.Atoms[static_cast<size_t>(k)].StyleNo);
-        if (p.Atoms.empty())
-            p.EmptyStyleNo = conv(p.EmptyStyleNo);
-        p.LayoutWidth = -1;
-    }
-    Commit(b.Para - a.Para + 1);
-    ParasChanged(a.Para);
+    ChangeText(a, b, [&conv](Atom &A) { A.StyleNo = conv(A.StyleNo); },
+               [&conv](Para &P) { P.EmptyStyleNo = conv(P.EmptyStyleNo); });
     FCurTextStyleNo = conv(FCurTextStyleNo);
     Changed();
 }

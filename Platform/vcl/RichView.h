@@ -341,6 +341,11 @@ private:
     void Record(int First, int Count);
     void Commit(int NewCount);
     void ApplyGroup(Group &G, std::deque<Group> &Inverse);
+    void StepHistory(std::deque<Group> &From, std::deque<Group> &To);
+    void CloseGroup();
+    bool InsertPictureAtom(Picture &&Pic);
+    // Fn on every text atom of [A, B), EmptyFn on its empty paragraphs: one undo step.
+    void ChangeText(Pos A, Pos B, const std::function<void(Atom &)> &Fn, const std::function<void(Para &)> &EmptyFn);
     Pos DeleteRange(Pos A, Pos B);
     Pos InsertAtoms(Pos P, const std::vector<std::vector<Atom>> &Pieces);
     bool InsertPieces(const std::vector<std::vector<Atom>> &Pieces);
