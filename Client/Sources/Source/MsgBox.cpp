@@ -1,0 +1,307 @@
+#include "MsgBox.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+
+#include "vcl/SysUtils.h"
+#include "win/WinGdi.h"
+
+using namespace vcl;
+
+namespace {
+
+struct TButtonKind
+{
+    const char *Caption;
+    int Result;
+};
+
+// In the order the buttons are laid out; the Help kind (bit 10) has no
+// entry: there is no help to show.
+constexpr std::array<TButtonKind, 10> ButtonKinds = {{
+    {"是(&Y)", mrYes},
+    {"否(&N)", mrNo},
+    {"确定", mrOk},
+    {"取消", mrCancel},
+    {"终止", mrAbort},
+    {"重试", mrRetry},
+    {"忽略", mrIgnore},
+    {"全部", mrAll},
+    {"全部不", mrNoToAll},
+    {"全部是", mrYesToAll},
+}};
+
+const char *const Captions[] = {"警告信息", "错误信息", "提示信息", "确认信息"};
+
+// Measured once per kind and kept for the run, for both kinds of box.
+std::array<int, ButtonKinds.size()> ButtonWidths{};
+
+bool Has(TMsgDlgButtons Buttons, TMsgDlgBtn Kind)
+{
+    return (Buttons & MsgDlgButton(Kind)) != 0;
+}
+
+// Windows' MulDiv for the small positive values of the layout: rounded.
+int MulDiv(int Number, int Numerator, int Denominator)
+{
+    return static_cast<int>((int64_t(Number) * Numerator + Denominator / 2) / Denominator);
+}
+
+int DrawTextIn(TCanvas *Canvas, const std::string &Text, win::RECT &R, unsigned Format)
+{
+    return win::DrawTextA(Canvas->Handle(), Text.c_str(), static_cast<int>(Text.size()), &R, Format);
+}
+
+template <class TBox>
+TBox *BuildBox(TComponent *Owner, const std::string &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+               int FocusIndex, int Seconds)
+{
+    TBox *box = CreateForm<TBox>(Owner ? Owner : static_cast<TComponent *>(Application));
+    try {
+        ox::TOXWindow *frame = box->OXWindow;
+        frame->SetBorderStyle(ox::sbsDialog);
+        frame->SetBorderIcons(0);
+        TBitmap measure;
+        measure.SetSize(1, 1);
+        TCanvas *canvas = measure.Canvas();
+        canvas->Font()->Assign(box->Font());
+        box->Countdown = Seconds;
+
+        // dialog units of the font
+        static const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+        const win::SIZE units = canvas->TextExtent(letters);
+        const int unitX = units.cx / 52, unitY = units.cy;
+        const int hMargin = MulDiv(8, unitX, 2);
+        const int vMargin = MulDiv(7, unitY, 8);
+        const int hSpacing = MulDiv(15, unitX, 4);
+        const int vSpacing = MulDiv(10, unitY, 8);
+        int buttonWidth = MulDiv(50, unitX, 4);
+        constexpr int buttonHeight = 23;
+        const int buttonSpacing = MulDiv(4, unitX, 4);
+
+        int count = 0;
+        for (size_t k = 0; k < ButtonKinds.size(); ++k) {
+            if (!Has(Buttons, TMsgDlgBtn(k)))
+                continue;
+            ++count;
+            if (ButtonWidths[k] == 0) {
+                win::RECT r{0, 0, 0, 0};
+                DrawTextIn(canvas, ButtonKinds[k].Caption, r, win::DT_CALCRECT | win::DT_LEFT | win::DT_SINGLELINE);
+                ButtonWidths[k] = r.right - r.left + 50;
+            }
+            buttonWidth = std::max(buttonWidth, ButtonWidths[k]);
+        }
+
+        win::RECT text{0, 0, Screen->Width() / 2, 0};
+        DrawTextIn(canvas, Msg, text, win::DT_EXPANDTABS | win::DT_CALCRECT | win::DT_WORDBREAK);
+        const bool hasIcon = DlgType >= mtWarning && DlgType <= mtConfirmation;
+        int iconTextWidth = text.right, iconTextHeight = text.bottom;
+        if (hasIcon) {
+            iconTextWidth += 32 + hSpacing;
+            iconTextHeight = std::max(iconTextHeight, 32);
+        }
+        const int groupWidth = count ? count * buttonWidth + (count - 1) * buttonSpacing : 0;
+        frame->SetClientWidth(std::max(iconTextWidth, groupWidth) + 2 * hMargin);
+        frame->SetClientHeight(iconTextHeight + buttonHeight + vSpacing + 2 * vMargin);
+        box->SetBounds(Screen->Width() / 2 - box->Width() / 2, Screen->Height() / 2 - box->Height() / 2,
+                       box->Width(), box->Height());
+        TRect client;
+        frame->GetFrameClientRect(client);
+        const int top = client.Top;
+
+        box->SetCaption(hasIcon ? Captions[DlgType] : Application->Title);
+        box->BaseCaption = box->Caption();
+        if (box->Countdown > 0)
+            box->UpdateCountdownCaption();
+
+        if (hasIcon) {
+            auto *image = new TImage(box);
+            image->SetName("Image");
+            image->SetParent(frame);
+            TBitmap *bitmap = image->Picture()->Bitmap();
+            bitmap->SetSize(32, 32);
+            bitmap->Canvas()->Brush()->SetColor(clFuchsia);
+            bitmap->Canvas()->FillRect(TRect(0, 0, 32, 32));
+            box->IconImgList->Draw(bitmap->Canvas(), 0, 0, DlgType);
+            bitmap->SetTransparentColor(clFuchsia);
+            image->SetTransparent(true);
+            image->SetBounds(hMargin, top + vMargin, 32, 32);
+        }
+
+        auto *label = new TLabel(box);
+        label->SetName("Message");
+        label->SetParent(frame);
+        label->SetAutoSize(false);
+        label->SetTransparent(true);
+        label->SetWordWrap(true);
+        label->SetLayout(tlCenter);
+        label->SetCaption(Msg);
+        label->SetBounds(iconTextWidth - text.right + hMargin, top + vMargin, text.right,
+                         std::max<int>(text.bottom, iconTextHeight));
+        box->Message = label;
+
+        const TMsgDlgBtn defaultKind = Has(Buttons, mbOK) ? mbOK : Has(Buttons, mbYes) ? mbYes : mbRetry;
+        const TMsgDlgBtn cancelKind = Has(Buttons, mbCancel) ? mbCancel : Has(Buttons, mbNo) ? mbNo : mbOK;
+        int x = (client.Width() - groupWidth) / 2;
+        int shown = 0;
+        for (size_t k = 0; k < ButtonKinds.size(); ++k) {
+            const auto kind = TMsgDlgBtn(k);
+            if (!Has(Buttons, kind))
+                continue;
+            auto *button = new ox::TOXButton(box);
+            button->SetName(Format("Button%d", int(k)));
+            button->SetParent(frame);
+            button->SetCaption(ButtonKinds[k].Caption);
+            button->SetModalResult(ButtonKinds[k].Result);
+            button->SetDefault(kind == defaultKind);
+            button->SetCancel(kind == cancelKind);
+            button->SetBounds(x, top + iconTextHeight + vMargin + vSpacing, buttonWidth, buttonHeight);
+            x += buttonWidth + buttonSpacing;
+            if constexpr (std::is_same_v<TBox, TMessageInfoForm>)
+                button->OnClick = [box](TObject *) { box->Close(); };
+            if (shown == FocusIndex)
+                button->SetTabOrder(0);
+            ++shown;
+        }
+    } catch (...) {
+        delete box;
+        throw;
+    }
+    return box;
+}
+
+// Where the box centres: the owner's middle, else (no owner, or a
+// minimised owner form) the screen's.
+TPoint CentreFor(TControl *Owner)
+{
+    auto *form = dynamic_cast<TCustomForm *>(Owner);
+    if (!Owner || (form && form->WindowState() == wsMinimized))
+        return TPoint{Screen->Width() / 2, Screen->Height() / 2};
+    const TPoint origin = form ? TPoint{form->Left(), form->Top()} : Owner->ClientToScreen(TPoint{0, 0});
+    return TPoint{origin.X + Owner->Width() / 2, origin.Y + Owner->Height() / 2};
+}
+
+template <class TBox> void PlaceAt(TBox *Box, TPoint Centre)
+{
+    Box->Position = poDesigned;
+    Box->SetBounds(Centre.X - Box->Width() / 2, Centre.Y - Box->Height() / 2, Box->Width(), Box->Height());
+}
+
+} // namespace
+
+void TMessageForm::AutoCloseTick()
+{
+    --Countdown;
+    if (Countdown > 0) {
+        UpdateCountdownCaption();
+        RepaintAll();
+        return;
+    }
+    AutoCloseTimer->SetEnabled(false);
+    ModalResult = mrCancel;
+}
+
+void TMessageInfoForm::AutoCloseTick()
+{
+    --Countdown;
+    if (Countdown > 0) {
+        UpdateCountdownCaption();
+        RepaintAll();
+        return;
+    }
+    AutoCloseTimer->SetEnabled(false);
+    Close();
+}
+
+void TMessageInfoForm::DoClose(TCloseAction &Action)
+{
+    TBaseDialogForm::DoClose(Action);
+    Action = caFree;
+}
+
+TMessageForm *CreateMessageForm(TComponent *Owner, const std::string &Msg, TMsgDlgType DlgType,
+                                TMsgDlgButtons Buttons, int FocusIndex, int Seconds)
+{
+    return BuildBox<TMessageForm>(Owner, Msg, DlgType, Buttons, FocusIndex, Seconds);
+}
+
+TMessageInfoForm *CreateMessageInfoForm(TComponent *Owner, const std::string &Msg, TMsgDlgType DlgType,
+                                        TMsgDlgButtons Buttons, int FocusIndex, int Seconds)
+{
+    return BuildBox<TMessageInfoForm>(Owner, Msg, DlgType, Buttons, FocusIndex, Seconds);
+}
+
+int ShowMessageDlg(TControl *Owner, const std::string &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                   int FocusIndex, int Seconds)
+{
+    const TPoint centre = CentreFor(Owner);
+    std::unique_ptr<TMessageForm> box(CreateMessageForm(Owner, Msg, DlgType, Buttons, FocusIndex, Seconds));
+    PlaceAt(box.get(), centre);
+    if (box->Countdown > 0)
+        box->AutoCloseTimer->SetEnabled(true);
+    int result = box->ShowModal();
+    if (result == mrCancel && !Has(Buttons, mbCancel)) {
+        if (Has(Buttons, mbNo))
+            result = mrNo;
+        else if (Has(Buttons, mbAbort))
+            result = mrAbort;
+    }
+    return result;
+}
+
+void ShowMessageInfo(TControl *Owner, const std::string &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                     int FocusIndex, int Seconds)
+{
+    const TPoint centre = CentreFor(Owner);
+    TMessageInfoForm *box = CreateMessageInfoForm(Owner, Msg, DlgType, Buttons, FocusIndex, Seconds);
+    box->SetFormStyle(fsStayOnTop);
+    PlaceAt(box, centre);
+    if (box->Countdown > 0)
+        box->AutoCloseTimer->SetEnabled(true);
+    box->Show();
+}
+
+int MsgDlg(const std::string &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int FocusIndex, int Seconds)
+{
+    return ShowMessageDlg(nullptr, Msg, DlgType, Buttons, FocusIndex, Seconds);
+}
+
+int MsgDlgOwner(TControl *Owner, const std::string &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                int FocusIndex, int Seconds)
+{
+    return ShowMessageDlg(Owner, Msg, DlgType, Buttons, FocusIndex, Seconds);
+}
+
+void MsgInfo(const std::string &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int FocusIndex, int Seconds)
+{
+    ShowMessageInfo(nullptr, Msg, DlgType, Buttons, FocusIndex, Seconds);
+}
+
+void MsgInfoOwner(TControl *Owner, const std::string &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                  int FocusIndex, int Seconds)
+{
+    ShowMessageInfo(Owner, Msg, DlgType, Buttons, FocusIndex, Seconds);
+}
+
+int ShowInfoDlg(const std::string &Msg, int Seconds)
+{
+    return ShowMessageDlg(nullptr, Msg, mtInformation, MsgDlgButton(mbOK), 0, Seconds);
+}
+
+int ShowInfoDlgOwner(TControl *Owner, const std::string &Msg, int Seconds)
+{
+    return ShowMessageDlg(Owner, Msg, mtInformation, MsgDlgButton(mbOK), 0, Seconds);
+}
+
+void ShowInfoMsg(const std::string &Msg, int Seconds)
+{
+    ShowMessageInfo(nullptr, Msg, mtInformation, MsgDlgButton(mbOK), 0, Seconds);
+}
+
+void ShowInfoMsgOwner(TControl *Owner, const std::string &Msg, int Seconds)
+{
+    ShowMessageInfo(Owner, Msg, mtInformation, MsgDlgButton(mbOK), 0, Seconds);
+}

@@ -1,0 +1,81 @@
+// The client's message boxes: a skinned dialog with the kind's icon, the
+// message and a row of skinned buttons, with an optional auto-close
+// countdown in the caption. TMessageForm is the modal box (ShowMessageDlg
+// returns the button pressed); TMessageInfoForm the modeless one, which
+// stays on top and frees itself once a button is clicked, it is closed or
+// its countdown ends.
+//
+// A modal box that ends without a Cancel button to press (its countdown
+// ran out, its close button, Escape with Cancel mapped to another button)
+// answers No where there is a No button, else Abort where there is one.
+//
+// There is no help system: a Help button is never shown.
+//
+// Everything here runs on the user-interface thread.
+#pragma once
+
+#include <string>
+
+#include "BaseDialogFrm.h"
+#include "OXButton.h"
+#include "vcl/Dialogs.h"
+#include "vcl/StdCtrls.h"
+
+class TMessageForm : public TBaseDialogForm
+{
+public:
+    explicit TMessageForm(vcl::TComponent *AOwner) : TBaseDialogForm(AOwner) {}
+    std::string ClassName() const override { return "TMessageForm"; }
+
+    vcl::TLabel *Message = nullptr;
+
+protected:
+    // One second less; at 0 the box ends with Cancel.
+    void AutoCloseTick() override;
+};
+
+class TMessageInfoForm : public TBaseDialogForm
+{
+public:
+    explicit TMessageInfoForm(vcl::TComponent *AOwner) : TBaseDialogForm(AOwner) {}
+    std::string ClassName() const override { return "TMessageInfoForm"; }
+
+    vcl::TLabel *Message = nullptr;
+
+protected:
+    // One second less; at 0 the box closes and frees itself.
+    void AutoCloseTick() override;
+    // Closing frees the box (after the message being handled).
+    void DoClose(vcl::TCloseAction &Action) override;
+};
+
+// The boxes, built and laid out but not shown. Owner null: the application
+// owns the box. FocusIndex counts the buttons shown, from 0, in the order
+// of the button kinds; that button takes the first tab place. Seconds 0:
+// no countdown.
+TMessageForm *CreateMessageForm(vcl::TComponent *Owner, const std::string &Msg, vcl::TMsgDlgType DlgType,
+                                vcl::TMsgDlgButtons Buttons, int FocusIndex, int Seconds);
+TMessageInfoForm *CreateMessageInfoForm(vcl::TComponent *Owner, const std::string &Msg, vcl::TMsgDlgType DlgType,
+                                        vcl::TMsgDlgButtons Buttons, int FocusIndex, int Seconds);
+
+// Shows the modal box centred on Owner (the screen when there is none or it
+// is minimised) and returns its modal result.
+int ShowMessageDlg(vcl::TControl *Owner, const std::string &Msg, vcl::TMsgDlgType DlgType,
+                   vcl::TMsgDlgButtons Buttons, int FocusIndex, int Seconds);
+// Shows the modeless box and returns at once.
+void ShowMessageInfo(vcl::TControl *Owner, const std::string &Msg, vcl::TMsgDlgType DlgType,
+                     vcl::TMsgDlgButtons Buttons, int FocusIndex, int Seconds);
+
+int MsgDlg(const std::string &Msg, vcl::TMsgDlgType DlgType, vcl::TMsgDlgButtons Buttons, int FocusIndex,
+           int Seconds);
+int MsgDlgOwner(vcl::TControl *Owner, const std::string &Msg, vcl::TMsgDlgType DlgType,
+                vcl::TMsgDlgButtons Buttons, int FocusIndex, int Seconds);
+void MsgInfo(const std::string &Msg, vcl::TMsgDlgType DlgType, vcl::TMsgDlgButtons Buttons, int FocusIndex,
+             int Seconds);
+void MsgInfoOwner(vcl::TControl *Owner, const std::string &Msg, vcl::TMsgDlgType DlgType,
+                  vcl::TMsgDlgButtons Buttons, int FocusIndex, int Seconds);
+// Information with one OK button.
+int ShowInfoDlg(const std::string &Msg, int Seconds);
+int ShowInfoDlgOwner(vcl::TControl *Owner, const std::string &Msg, int Seconds);
+void ShowInfoMsg(const std::string &Msg, int Seconds);
+void ShowInfoMsgOwner(vcl::TControl *Owner, const std::string &Msg, int Seconds);

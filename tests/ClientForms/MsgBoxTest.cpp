@@ -1,0 +1,269 @@
+// The client's message boxes: how each kind looks (golden images, test
+// font), the layout rules, the answers by keyboard, close button and
+// countdown (a question that closes itself counts as No), the countdown on
+// the fake clock, the modeless box freeing itself, and where boxes centre.
+#include <gtest/gtest.h>
+
+#include "FormsKit.h"
+#include "MsgBox.h"
+#include "win/WinPresenter.h"
+
+using namespace vcl;
+using namespace formstest;
+
+namespace {
+
+constexpr TMsgDlgButtons Ok = 1u << mbOK;
+constexpr TMsgDlgButtons Cancel = 1u << mbCancel;
+constexpr TMsgDlgButtons Yes = 1u << mbYes;
+constexpr TMsgDlgButtons No = 1u << mbNo;
+constexpr TMsgDlgButtons Help = 1u << mbHelp;
+
+// Layout values of the test font (6 x 13 pixels a letter).
+constexpr int HMargin = 24, VMargin = 11, HSpacing = 23, VSpacing = 16;
+
+class MsgBox : public FormsFixture
+{
+protected:
+    std::vector<ox::TOXButton *> ButtonsOf(TBaseDialogForm *Box)
+    {
+        std::vector<ox::TOXButton *> list;
+        for (int i = 0; i < Box->ComponentCount(); ++i)
+            if (auto *b = dynamic_cast<ox::TOXButton *>(Box->Components(i)))
+                list.push_back(b);
+        return list;
+    }
+    TRect FrameClient(TBaseDialogForm *Box)
+    {
+        TRect r;
+        Box->OXWindow->GetFrameClientRect(r);
+        return r;
+    }
+};
+
+TEST_F(MsgBox, GoldenEachKind)
+{
+    struct Case
+    {
+        const char *Golden;
+        TMsgDlgType Kind;
+        TMsgDlgButtons Buttons;
+        int Seconds;
+        const char *Text;
+    } cases[] = {
+        {"clientforms_msgbox_warning", mtWarning, Ok | Cancel, 0, "磁盘空间不足, continue?"},
+        {"clientforms_msgbox_error", mtError, Ok, 0, "无法连接到指定的服务器"},
+        {"clientforms_msgbox_information", mtInformation, Ok, 5, "Saved."},
+        {"clientforms_msgbox_confirmation", mtConfirmation, Yes | No | Cancel, 0, "确定要退出游戏大厅吗?\nLine two"},
+        {"clientforms_msgbox_custom", mtCustom, mbAbortRetryIgnore, 0, "Custom text, no icon"},
+    };
+    Application->Title = "GameHall";
+    for (const Case &c : cases) {
+        std::unique_ptr<TMessageForm> box(CreateMessageForm(nullptr, c.Text, c.Kind, c.Buttons, 0, c.Seconds));
+        box->Show();
+        EXPECT_TRUE(kit::GoldenMatch(Shot(box.get()), c.Golden)) << c.Golden;
+    }
+}
+
+TEST_F(MsgBox, CaptionsByKind)
+{
+    Application->Title = "GameHall 1.0";
+    const std::pair<TMsgDlgType, const char *> cases[] = {{mtWarning, "警告信息"},
+                                                          {mtError, "错误信息"},
+                                                          {mtInformation, "提示信息"},
+                                                          {mtConfirmation, "确认信息"},
+                                                          {mtCustom, "GameHall 1.0"}};
+    for (const auto &[kind, caption] : cases) {
+        std::unique_ptr<TMessageForm> box(CreateMessageForm(nullptr, "x", kind, Ok, 0, 0));
+        EXPECT_EQ(box->Caption(), caption);
+        EXPECT_EQ(box->BaseCaption, caption);
+    }
+    std::unique_ptr<TMessageForm> counting(CreateMessageForm(nullptr, "x", mtInformation, Ok, 0, 12));
+    EXPECT_EQ(counting->Caption(), "提示信息(12)");
+    EXPECT_EQ(counting->BaseCaption, "提示信息");
+}
+
+TEST_F(MsgBox, LayoutOfIconTextAndButtons)
+{
+    // "Hello" is 30 pixels wide and one 13-pixel line
+    std::unique_ptr<TMessageForm> box(CreateMessageForm(nullptr, "Hello", mtInformation, Yes | No, 0, 0));
+    const TRect client = FrameClient(box.get());
+    const int iconTextWidth = 30 + 32 + HSpacing, iconTextHeight = 32;
+    EXPECT_EQ(client.Height(), iconTextHeight + 23 + VSpacing + 2 * VMargin);
+    TLabel *label = box->Message;
+    EXPECT_EQ(label->BoundsRect(), TRect(iconTextWidth - 30 + HMargin, client.Top + VMargin,
+                                         iconTextWidth - 30 + HMargin + 30, client.Top + VMargin + 32));
+    const std::vector<ox::TOXButton *> buttons = ButtonsOf(box.get());
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0]->Caption(), "是(&Y)");
+    EXPECT_EQ(buttons[1]->Caption(), "否(&N)");
+    EXPECT_EQ(buttons[0]->ModalResult(), mrYes);
+    EXPECT_EQ(buttons[1]->ModalResult(), mrNo);
+    EXPECT_TRUE(buttons[0]->Default());
+    EXPECT_TRUE(buttons[1]->Cancel());
+    // side by side, centred, in the row under the icon and text
+    EXPECT_EQ(buttons[0]->Top(), client.Top + iconTextHeight + VMargin + VSpacing);
+    EXPECT_EQ(buttons[1]->Left() - (buttons[0]->Left() + buttons[0]->Width()), 6); // spacing MulDiv(4, 6, 4)
+    EXPECT_EQ(buttons[0]->Height(), 23);
+    const int group = buttons[1]->Left() + buttons[1]->Width() - buttons[0]->Left();
+    EXPECT_EQ(buttons[0]->Left(), (client.Width() - group) / 2);
+    // centred on the screen (1024 x 768)
+    EXPECT_EQ(box->Left(), 512 - box->Width() / 2);
+    EXPECT_EQ(box->Top(), 384 - box->Height() / 2);
+}
+
+TEST_F(MsgBox, EdgeLayouts)
+{
+    // custom: no icon, the text starts at the margin
+    std::unique_ptr<TMessageForm> custom(CreateMessageForm(nullptr, "No icon", mtCustom, Ok, 0, 0));
+    EXPECT_EQ(custom->Message->Left(), HMargin);
+    EXPECT_EQ(custom->FindComponent("Image"), nullptr);
+
+    // a long message wraps at half the screen's width
+    std::string words;
+    for (int i = 0; i < 60; ++i)
+        words += "word ";
+    std::unique_ptr<TMessageForm> wrapped(CreateMessageForm(nullptr, words, mtInformation, Ok, 0, 0));
+    EXPECT_LE(wrapped->Message->Width(), 512);
+    EXPECT_GE(wrapped->Message->Height(), 3 * 13);
+
+    // no buttons: the row is still reserved
+    std::unique_ptr<TMessageForm> bare(CreateMessageForm(nullptr, "Hello", mtInformation, 0, 0, 0));
+    EXPECT_TRUE(ButtonsOf(bare.get()).empty());
+    EXPECT_EQ(FrameClient(bare.get()).Height(), 32 + 23 + VSpacing + 2 * VMargin);
+
+    // there is no help to show: no Help button
+    std::unique_ptr<TMessageForm> help(CreateMessageForm(nullptr, "Hello", mtInformation, Ok | Help, 0, 0));
+    EXPECT_EQ(ButtonsOf(help.get()).size(), 1u);
+}
+
+TEST_F(MsgBox, FocusIndexTakesTheFirstTabPlace)
+{
+    for (int focus : {0, 1}) {
+        std::unique_ptr<TMessageForm> box(CreateMessageForm(nullptr, "Hello", mtConfirmation, Yes | No, focus, 0));
+        const std::vector<ox::TOXButton *> buttons = ButtonsOf(box.get());
+        EXPECT_EQ(buttons[focus]->TabOrder(), 0) << focus;
+        box->Show();
+        Pump();
+        EXPECT_EQ(box->ActiveControl(), buttons[focus]) << focus;
+    }
+}
+
+TEST_F(MsgBox, AnswersByKeyboardAndCloseButton)
+{
+    struct Case
+    {
+        const char *What;
+        TMsgDlgButtons Buttons;
+        std::function<void(TMessageForm *)> Act;
+        int Expected;
+    } cases[] = {
+        {"Enter presses the default OK", Ok | Cancel, [](TMessageForm *) { win::InputKeyPress(win::VK_RETURN); },
+         mrOk},
+        {"Enter presses the default Yes", Yes | No, [](TMessageForm *) { win::InputKeyPress(win::VK_RETURN); },
+         mrYes},
+        {"Escape presses Cancel", Ok | Cancel, [](TMessageForm *) { win::InputKeyPress(win::VK_ESCAPE); },
+         mrCancel},
+        {"Escape on a question is No", Yes | No, [](TMessageForm *) { win::InputKeyPress(win::VK_ESCAPE); }, mrNo},
+        {"closing a question is No", Yes | No, [](TMessageForm *Box) { Box->OXWindow->CloseButtonClick(); }, mrNo},
+        {"closing Abort/Retry/Ignore is Abort", mbAbortRetryIgnore,
+         [](TMessageForm *Box) { Box->OXWindow->CloseButtonClick(); }, mrAbort},
+        {"closing a lone OK is Cancel", Ok, [](TMessageForm *Box) { Box->Close(); }, mrCancel},
+    };
+    for (const Case &c : cases) {
+        bool acted = false;
+        const int result = WhileIdle([&] { return ShowMessageDlg(nullptr, "Hello", mtConfirmation, c.Buttons, 0, 0); },
+                                     [&] {
+                                         if (TMessageForm *box = Showing<TMessageForm>(); box && !acted) {
+                                             acted = true;
+                                             c.Act(box);
+                                         }
+                                     });
+        EXPECT_EQ(result, c.Expected) << c.What;
+        EXPECT_EQ(Showing<TMessageForm>(), nullptr) << c.What;
+    }
+}
+
+TEST_F(MsgBox, CountdownEndsTheBoxAndAQuestionCountsAsNo)
+{
+    struct Case
+    {
+        TMsgDlgType Kind;
+        TMsgDlgButtons Buttons;
+        int Expected;
+        std::vector<std::string> Captions;
+    } cases[] = {
+        {mtInformation, Ok, mrCancel,
+         {"提示信息(5)", "提示信息(4)", "提示信息(3)", "提示信息(2)", "提示信息(1)"}},
+        {mtConfirmation, Yes | No, mrNo, {"确认信息(2)", "确认信息(1)"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> captions;
+        const int seconds = int(c.Captions.size());
+        const int result = WhileIdle([&] { return ShowMessageDlg(nullptr, "Hello", c.Kind, c.Buttons, 0, seconds); },
+                                     [&] {
+                                         TMessageForm *box = Showing<TMessageForm>();
+                                         if (!box)
+                                             return;
+                                         if (captions.empty() || captions.back() != box->Caption())
+                                             captions.push_back(box->Caption());
+                                         Clock.Advance(250);
+                                     });
+        EXPECT_EQ(result, c.Expected);
+        EXPECT_EQ(captions, c.Captions);
+    }
+}
+
+TEST_F(MsgBox, ModelessBoxStaysOnTopAndFreesItself)
+{
+    ShowMessageInfo(nullptr, "Hello", mtInformation, Ok, 0, 2);
+    Pump();
+    TMessageInfoForm *box = Showing<TMessageInfoForm>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->FormStyle(), fsStayOnTop);
+    EXPECT_EQ(box->Caption(), "提示信息(2)");
+    Clock.Advance(1000);
+    Pump();
+    EXPECT_EQ(box->Caption(), "提示信息(1)");
+    Clock.Advance(1000);
+    Pump();
+    EXPECT_EQ(Showing<TMessageInfoForm>(), nullptr);
+    EXPECT_EQ(Screen->FormCount(), 0);
+
+    // a button closes and frees it too
+    ShowInfoMsg("Bye", 0);
+    Pump();
+    box = Showing<TMessageInfoForm>();
+    ASSERT_NE(box, nullptr);
+    ox::TOXButton *ok = nullptr;
+    for (int i = 0; i < box->ComponentCount(); ++i)
+        if (auto *b = dynamic_cast<ox::TOXButton *>(box->Components(i)))
+            ok = b;
+    ASSERT_NE(ok, nullptr);
+    Click(ok, 5, 5);
+    Pump();
+    EXPECT_EQ(Screen->FormCount(), 0);
+}
+
+TEST_F(MsgBox, CentresOnItsOwnerUnlessItIsMinimised)
+{
+    TForm *owner = NewForm(400, 300); // at (100, 100)
+    owner->Show();
+    Pump();
+    for (bool minimised : {false, true}) {
+        owner->SetWindowState(minimised ? wsMinimized : wsNormal);
+        int left = 0, top = 0, width = 0, height = 0;
+        WhileIdle([&] { return ShowMessageDlg(owner, "Hello", mtInformation, Ok, 0, 0); },
+                  [&] {
+                      if (TMessageForm *box = Showing<TMessageForm>()) {
+                          left = box->Left(), top = box->Top(), width = box->Width(), height = box->Height();
+                          box->ModalResult = mrOk;
+                      }
+                  });
+        const int cx = minimised ? 512 : 300, cy = minimised ? 384 : 250;
+        EXPECT_EQ(left, cx - width / 2) << minimised;
+        EXPECT_EQ(top, cy - height / 2) << minimised;
+    }
+}
+
+} // namespace
