@@ -5,6 +5,7 @@
 
 #include "CardRecentChatUserForArea.h"
 #include "ClientFixture.h"
+#include "ClientUtils.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST_F(RecentChat, AFailedSaveKeepsTheListAndTheOldFile)
     other.Open(8, 3);
     other.AddUser(User(43));
     EXPECT_TRUE(std::filesystem::exists(Dir.File("ChatLogs/8/RecentChat/3.txt")));
-    EXPECT_EQ(other.FileName(), ChatLogDirOf(8) + "RecentChat\\3.txt");
+    EXPECT_EQ(other.FileName(), GetChatLogDir(8) + "RecentChat\\3.txt");
 }
 
 } // namespace

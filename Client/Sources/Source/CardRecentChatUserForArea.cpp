@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ClientFiles.h"
+#include "ClientUtils.h"
 #include "ZuPubUtils.h"
 #include "vcl/SysUtils.h"
 #include "win/WinFiles.h"
@@ -22,16 +23,11 @@ std::string FieldText(const std::string &Text)
 
 } // namespace
 
-std::string ChatLogDirOf(int32_t UserID)
-{
-    return zu::GetAppPath("ChatLogs") + std::to_string(UserID) + "\\";
-}
-
 void TCardRecentChatUserForAreaMgr::Open(int32_t OwnUserID, int32_t AreaID)
 {
     FOwnUserID = OwnUserID;
     FAreaID = AreaID;
-    FFolderName = ChatLogDirOf(OwnUserID) + "RecentChat\\";
+    FFolderName = GetChatLogDir(OwnUserID) + "RecentChat\\";
     FFileName = FFolderName + std::to_string(AreaID) + ".txt";
     Load();
     FLoaded = true;

@@ -64,6 +64,3 @@ private:
     int FCount = 0;
 };
 
-// The chat-log folder of a user: the program folder + "ChatLogs\" + the
-// decimal id + "\".
-std::string ChatLogDirOf(int32_t UserID);

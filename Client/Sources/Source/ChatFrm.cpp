@@ -5,6 +5,7 @@
 
 #include "CardRecentChatUserForArea.h"
 #include "ClientFiles.h"
+#include "ClientUtils.h"
 #include "SysDM.h"
 #include "ZnNetManager.h"
 #include "ZuDebug.h"
@@ -20,20 +21,6 @@ const char *const OwnMark = "|$@|";
 const char *const PeerMark = "^!#^";
 const char *const DateMark = "{{!";
 constexpr char Esc = '\x1b';
-
-// The chat font record of a font: name, colour, size and the four style flags.
-zu::TChatFontStyle FontToRecord(const TFont *Font)
-{
-    zu::TChatFontStyle r;
-    r.Name = Font->Name();
-    r.Color = static_cast<uint32_t>(Font->Color());
-    r.Size = static_cast<uint8_t>(std::clamp(Font->Size(), 0, 255));
-    r.Bold = Font->Style().Contains(fsBold) ? 1 : 0;
-    r.Italic = Font->Style().Contains(fsItalic) ? 1 : 0;
-    r.Underline = Font->Style().Contains(fsUnderline) ? 1 : 0;
-    r.StrikeOut = Font->Style().Contains(fsStrikeOut) ? 1 : 0;
-    return r;
-}
 
 std::tm SystemLocalTime()
 {
@@ -236,7 +223,7 @@ std::string TChatForm::HistoryFolder() const
 {
     const zu::THvSelfInfo *self = SelfInfo();
     const int32_t own = self ? static_cast<int32_t>(self->GetUserID()) : 0;
-    return ChatLogDirOf(own) + std::to_string(FPeerID) + "\\";
+    return GetChatLogDir(own) + std::to_string(FPeerID) + "\\";
 }
 
 std::string TChatForm::PageFileName(int Page) const
@@ -374,9 +361,11 @@ void TChatForm::BtnSendClick(TObject *)
         return;
     }
     AddMessage(true, text);
-    if (zu::NetManager && zu::NetManager->Business)
-        zu::NetManager->Business->SendCardChat(static_cast<uint32_t>(FPeerID), FPeerName,
-                                               FontToRecord(FontDialog->Font()), text);
+    if (zu::NetManager && zu::NetManager->Business) {
+        zu::TChatFontStyle font;
+        FontToRecord(FontDialog->Font(), font);
+        zu::NetManager->Business->SendCardChat(static_cast<uint32_t>(FPeerID), FPeerName, font, text);
+    }
     RichEditSend->SetText(u"");
 }
 

@@ -1,5 +1,6 @@
 #include "ClientUtils.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "HvConfigMgr.h"
@@ -343,7 +344,7 @@ void FontToRecord(vcl::TFont *Font, zu::TChatFontStyle &Rec)
 {
     Rec.Name = Font->Name();
     Rec.Color = static_cast<uint32_t>(Font->Color());
-    Rec.Size = static_cast<uint8_t>(Font->Size());
+    Rec.Size = static_cast<uint8_t>(std::clamp(Font->Size(), 0, 255));
     const vcl::TFontStyles style = Font->Style();
     Rec.Bold = style.Contains(vcl::fsBold) ? 1 : 0;
     Rec.Italic = style.Contains(vcl::fsItalic) ? 1 : 0;
