@@ -857,43 +857,19 @@ void TCustomListView::EnsureVisible(int Index, bool PartialOK)
 
 void TCustomListView::SetSmallImages(TCustomImageList *Value)
 {
-    if (Value == FSmallImages)
-        return;
-    if (FSmallImages)
-        FSmallImages->UnRegisterChanges(&FSmallLink);
-    FSmallImages = Value;
-    if (Value) {
-        Value->RegisterChanges(&FSmallLink);
-        Value->FreeNotification(this);
-    }
-    FSmallLink.OnChange(nullptr);
+    if (FShared.SetImages(FSmallImages, FSmallLink, Value))
+        FSmallLink.OnChange(nullptr);
 }
 
 void TCustomListView::SetLargeImages(TCustomImageList *Value)
 {
-    if (Value == FLargeImages)
-        return;
-    if (FLargeImages)
-        FLargeImages->UnRegisterChanges(&FLargeLink);
-    FLargeImages = Value;
-    if (Value) {
-        Value->RegisterChanges(&FLargeLink);
-        Value->FreeNotification(this);
-    }
+    FShared.SetImages(FLargeImages, FLargeLink, Value);
 }
 
 void TCustomListView::SetStateImages(TCustomImageList *Value)
 {
-    if (Value == FStateImages)
-        return;
-    if (FStateImages)
-        FStateImages->UnRegisterChanges(&FStateLink);
-    FStateImages = Value;
-    if (Value) {
-        Value->RegisterChanges(&FStateLink);
-        Value->FreeNotification(this);
-    }
-    FStateLink.OnChange(nullptr);
+    if (FShared.SetImages(FStateImages, FStateLink, Value))
+        FStateLink.OnChange(nullptr);
 }
 
 void TCustomListView::Notification(TComponent *AComponent, TOperation Operation)
@@ -952,13 +928,7 @@ void TCustomListView::SetShowColumnHeaders(bool Value)
 
 void TCustomListView::SetBorderStyle(TBorderStyle Value)
 {
-    if (Value != bsNone)
-        Value = bsSingle;
-    if (Value == FBorderStyle)
-        return;
-    FBorderStyle = Value;
-    if (HandleAllocated())
-        RecreateWnd();
+    FShared.SetBorderStyle(FBorderStyle, Value);
 }
 
 void TCustomListView::ColumnsChanged(TListColumn *Column)
@@ -1202,17 +1172,7 @@ bool TCustomListView::CustomSort(TLVSortProc SortProc, intptr_t Data)
 
 THitTests TCustomListView::GetHitTestInfoAt(int X, int Y)
 {
-    THitTests r = 0;
-    TRect cr = ClientRect();
-    if (X < 0)
-        r |= htToLeft;
-    else if (X >= cr.Right)
-        r |= htToRight;
-    if (Y < HeaderHeight())
-        r |= htAbove;
-    else if (Y >= cr.Bottom)
-        r |= htBelow;
-    if (r)
+    if (THitTests r = FShared.Outside(ClientRect(), HeaderHeight(), X, Y))
         return r;
     int h = std::max(ItemHeight(), 1);
     int row = FTopRow + (Y - HeaderHeight()) / h;
@@ -1613,40 +1573,24 @@ void TCustomListView::KeyPress(char &Key)
     }
 }
 
+void TCustomListView::ForgetHot()
+{
+    if (!FHot)
+        return;
+    FHot = nullptr;
+    if (HotTrack && Painting())
+        Invalidate();
+}
+
 void TCustomListView::WndProc(TMessage &M)
 {
     if (FDestroying) {
         TCustomControl::WndProc(M);
         return;
     }
+    if (FShared.Message(M))
+        return;
     switch (M.Msg) {
-    case WM_GETDLGCODE:
-        M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
-        return;
-    case WM_MOUSEWHEEL: {
-        int delta = GET_WHEEL_DELTA_WPARAM(M.WParam);
-        ScrollTo(FTopRow - delta / 120 * 3);
-        M.Result = 0;
-        return;
-    }
-    case WM_VSCROLL:
-    case WM_HSCROLL:
-        if (M.LParam == 0) { // the window's own bars
-            ScrollMessage(M.Msg == WM_VSCROLL ? 1 : 0, LOWORD(static_cast<UINT_PTR>(M.WParam)));
-            M.Result = 0;
-            return;
-        }
-        break;
-    case WM_NCPAINT:
-        TCustomControl::WndProc(M);
-        DrawSunkenClientEdge(FHandle);
-        return;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        TCustomControl::WndProc(M);
-        if (Painting())
-            Invalidate();
-        return;
     case CM_FONTCHANGED:
         TCustomControl::WndProc(M);
         LayoutHeader();
@@ -1656,21 +1600,6 @@ void TCustomListView::WndProc(TMessage &M)
         TCustomControl::WndProc(M);
         if (FHeader)
             InvalidateRect(FHeader, nullptr, TRUE); // its captions grey with the view
-        return;
-    case CM_MOUSEENTER:
-        TCustomControl::WndProc(M);
-        if (OnMouseEnter)
-            OnMouseEnter(this);
-        return;
-    case CM_MOUSELEAVE:
-        TCustomControl::WndProc(M);
-        if (FHot) {
-            FHot = nullptr;
-            if (HotTrack && Painting())
-                Invalidate();
-        }
-        if (OnMouseLeave)
-            OnMouseLeave(this);
         return;
     case WM_NOTIFY: {
         auto *h = reinterpret_cast<NMHDR *>(M.LParam);
@@ -1688,15 +1617,6 @@ void TCustomListView::WndProc(TMessage &M)
             return;
         }
         break;
-    }
-    case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
-    case WM_LBUTTONDBLCLK: {
-        TCustomControl::WndProc(M);
-        NMHDR h;
-        if (HandleAllocated())
-            SendNotify(FHandle, M.Msg == WM_LBUTTONUP ? NM_CLICK : M.Msg == WM_RBUTTONUP ? NM_RCLICK : NM_DBLCLK, &h);
-        return;
     }
     case LVM_GETHEADER:
         M.Result = reinterpret_cast<LRESULT>(FHeader);
