@@ -15,10 +15,12 @@
 
 #include "GatewayRig.h"
 #include "TestUtil.h"
+#include "TextLine.h"
 #include "ZuCardPacket.h"
 
 using namespace zu;
 using kit::Answer;
+using kit::Line;
 using kit::TGatewayRig;
 
 namespace {
@@ -26,14 +28,6 @@ namespace {
 constexpr uint32_t SelfId = 10001;
 
 // "a b c": the arguments of one event, in order.
-template <class... A> std::string Line(const A &...Args)
-{
-    std::ostringstream S;
-    bool First = true;
-    ((S << (First ? "" : " ") << Args, First = false), ...);
-    return S.str();
-}
-
 std::string FontText(const TChatFontStyle &F)
 {
     return Line(F.Name, F.Color, int(F.Size), int(F.Bold), int(F.Italic), int(F.Underline), int(F.StrikeOut));

@@ -13,23 +13,17 @@
 
 #include "GatewayRig.h"
 #include "TestUtil.h"
+#include "TextLine.h"
 #include "ZuBattlePacket.h"
 #include "ZuCardPacket.h"
 #include "ZuRushPacket.h"
 #include "ZuVideoPacket.h"
 
 using namespace zu;
+using kit::Line;
 using kit::TGatewayRig;
 
 namespace {
-
-template <class... A> std::string Line(const A &...Args)
-{
-    std::ostringstream S;
-    bool First = true;
-    ((S << (First ? "" : " ") << Args, First = false), ...);
-    return S.str();
-}
 
 using TRecord = std::function<void(std::string)>;
 

@@ -15,20 +15,14 @@
 
 #include "GatewayRig.h"
 #include "TestUtil.h"
+#include "TextLine.h"
 #include "ZuVideoPacket.h"
 
 using namespace zu;
+using kit::Line;
 using kit::TGatewayRig;
 
 namespace {
-
-template <class... A> std::string Line(const A &...Args)
-{
-    std::ostringstream S;
-    bool First = true;
-    ((S << (First ? "" : " ") << Args, First = false), ...);
-    return S.str();
-}
 
 std::string UserText(const TVideoUserInfo &U)
 {
