@@ -60,14 +60,14 @@ void VerifyFrame(TPacket &P, int32_t H, int32_t LenAt)
 // list.
 template <class R> void ReadRecordFields(TPacket &P, R &Record)
 {
-    TFieldReader V(P);
-    Record.Fields(V);
+    TFieldReader reader(P);
+    Record.Fields(reader);
 }
 
 template <class R> void WriteRecordFields(TPacket &P, const R &Record)
 {
-    TFieldWriter V(P);
-    const_cast<R &>(Record).Fields(V);
+    TFieldWriter writer(P);
+    const_cast<R &>(Record).Fields(writer);
 }
 
 void ScrambleBody(TPacket &P, int32_t H)
@@ -250,15 +250,15 @@ void TBizUdpPacket::InitHeader(uint32_t Command, uint32_t Sequence, uint32_t Sen
 void TBizUdpPacket::WriteFields()
 {
     TBizPacket::WriteFields();
-    TFieldWriter W(*this);
-    HeaderFields(W);
+    TFieldWriter writer(*this);
+    HeaderFields(writer);
 }
 
 void TBizUdpPacket::ReadFields()
 {
     TBizPacket::ReadFields();
-    TFieldReader R(*this);
-    HeaderFields(R);
+    TFieldReader reader(*this);
+    HeaderFields(reader);
 }
 
 void TBizUdpPacket::VisitFields(TFieldVisitor &D)
@@ -298,15 +298,15 @@ void TBizTcpPacket::InitHeader(uint32_t Command, uint32_t Sequence)
 void TBizTcpPacket::WriteFields()
 {
     TBizPacket::WriteFields();
-    TFieldWriter W(*this);
-    HeaderFields(W);
+    TFieldWriter writer(*this);
+    HeaderFields(writer);
 }
 
 void TBizTcpPacket::ReadFields()
 {
     TBizPacket::ReadFields();
-    TFieldReader R(*this);
-    HeaderFields(R);
+    TFieldReader reader(*this);
+    HeaderFields(reader);
 }
 
 void TBizTcpPacket::VisitFields(TFieldVisitor &D)
@@ -376,14 +376,14 @@ void WriteProductBaseInfo(TPacket &P, const TProductBaseInfo &R)
 
 void ReadProductBaseInfoAry(TPacket &P, TProductBaseInfoAry &A)
 {
-    TFieldReader V(P);
-    V.Array32(A, true);
+    TFieldReader reader(P);
+    reader.Array32(A, true);
 }
 
 void WriteProductBaseInfoAry(TPacket &P, const TProductBaseInfoAry &A)
 {
-    TFieldWriter V(P);
-    V.Array32(A);
+    TFieldWriter writer(P);
+    writer.Array32(A);
 }
 
 void ReadEnterRoomCase(TPacket &P, TEnterRoomCase &R)
@@ -408,16 +408,16 @@ void WriteCardRoomRule(TPacket &P, const TCardRoomRule &R)
 
 void ReadChatFontStyleShort(TPacket &P, TChatFontStyle &R)
 {
-    TFieldReader V(P);
-    R.ShortFields(V);
+    TFieldReader reader(P);
+    R.ShortFields(reader);
     R.Underline = 0;
     R.StrikeOut = 0;
 }
 
 void WriteChatFontStyleShort(TPacket &P, const TChatFontStyle &R)
 {
-    TFieldWriter V(P);
-    const_cast<TChatFontStyle &>(R).ShortFields(V);
+    TFieldWriter writer(P);
+    const_cast<TChatFontStyle &>(R).ShortFields(writer);
 }
 
 void ReadChatFontStyle(TPacket &P, TChatFontStyle &R)
@@ -432,14 +432,14 @@ void WriteChatFontStyle(TPacket &P, const TChatFontStyle &R)
 
 void ReadIntegerArray(TPacket &P, TIntegerArray &A, bool Checked)
 {
-    TFieldReader V(P);
-    V.Array32(A, Checked);
+    TFieldReader reader(P);
+    reader.Array32(A, Checked);
 }
 
 void WriteIntegerArray(TPacket &P, const TIntegerArray &A)
 {
-    TFieldWriter V(P);
-    V.Array32(A);
+    TFieldWriter writer(P);
+    writer.Array32(A);
 }
 
 } // namespace zu

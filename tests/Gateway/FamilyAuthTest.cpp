@@ -166,73 +166,73 @@ TYPED_TEST(FamilyAuth, FailedAuthenticationLeavesNoConnectionAndLeaksNoSocket)
     {
         const char *Name;
         TWay Way;
-    } Cases[] = {
+    } cases[] = {
         {"refused", TWay::Refused},
         {"silent", TWay::Silent},
         {"bad checksum", TWay::BadChecksum},
         {"closed at once", TWay::ClosedAtOnce},
         {"nobody listens", TWay::NobodyListens},
     };
-    for (const auto &C : Cases) {
-        SCOPED_TRACE(C.Name);
-        TGatewayRig Rig;
-        THvSelfInfo &Self = *Rig.Business().SelfInfo;
-        Self.BaseUserInfo.UserId = 20002;
-        Self.BaseUserInfo.UserName = "自己";
-        Self.PasswordDigest = std::string(32, 'D');
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGatewayRig rig;
+        THvSelfInfo &self = *rig.Business().SelfInfo;
+        self.BaseUserInfo.UserId = 20002;
+        self.BaseUserInfo.UserName = "自己";
+        self.PasswordDigest = std::string(32, 'D');
 
-        std::vector<std::string> Events;
-        int OffThread = 0;
-        const std::thread::id Ui = std::this_thread::get_id();
-        kit::TSocketSet SocketsAtEvent;
-        F::Listen(*Rig.Events, [&](std::string Text) {
-            SocketsAtEvent = kit::OpenSockets();
-            if (std::this_thread::get_id() != Ui)
-                ++OffThread;
-            Events.push_back(std::move(Text));
+        std::vector<std::string> events;
+        int offThread = 0;
+        const std::thread::id ui = std::this_thread::get_id();
+        kit::TSocketSet socketsAtEvent;
+        F::Listen(*rig.Events, [&](std::string text) {
+            socketsAtEvent = kit::OpenSockets();
+            if (std::this_thread::get_id() != ui)
+                ++offThread;
+            events.push_back(std::move(text));
         });
 
-        kit::TPlatformServer &S = Rig.Server;
-        TNetAddr Addr = Rig.ServerTcpAddr();
-        kit::TClosedPort Closed;
-        const int32_t Result = C.Way == TWay::Refused ? F::RefusedResult : 0;
-        S.On(F::TAuth::Command, kit::Answer<typename F::TAck>([Result](typename F::TAck &A) {
-                 A.Result = Result;
-                 if (Result != 0)
-                     F::FillRefusal(A);
-             }),
-             C.Way == TWay::BadChecksum ? kit::TAnswerMode::BadChecksum : kit::TAnswerMode::Normal);
-        if (C.Way == TWay::Silent)
-            S.SetMode(F::TAuth::Command, kit::TAnswerMode::Silent);
-        if (C.Way == TWay::ClosedAtOnce)
-            S.SetRefuseConnections(true);
-        if (C.Way == TWay::NobodyListens) {
-            ASSERT_NE(Closed.Port(), 0);
-            Addr.Port = Closed.Port();
+        kit::TPlatformServer &server = rig.Server;
+        TNetAddr addr = rig.ServerTcpAddr();
+        kit::TClosedPort closed;
+        const int32_t result = c.Way == TWay::Refused ? F::RefusedResult : 0;
+        server.On(F::TAuth::Command, kit::Answer<typename F::TAck>([result](typename F::TAck &A) {
+                      A.Result = result;
+                      if (result != 0)
+                          F::FillRefusal(A);
+                  }),
+                  c.Way == TWay::BadChecksum ? kit::TAnswerMode::BadChecksum : kit::TAnswerMode::Normal);
+        if (c.Way == TWay::Silent)
+            server.SetMode(F::TAuth::Command, kit::TAnswerMode::Silent);
+        if (c.Way == TWay::ClosedAtOnce)
+            server.SetRefuseConnections(true);
+        if (c.Way == TWay::NobodyListens) {
+            ASSERT_NE(closed.Port(), 0);
+            addr.Port = closed.Port();
         }
 
-        const kit::TSocketSet Sockets = kit::OpenSockets();
-        F::Send(Rig.Business(), Addr);
-        if (C.Way == TWay::Silent) {
-            ASSERT_TRUE(Rig.AwaitingReplies(1));
-            Rig.Advance(THvNetBusiness::TcpReplyTimeoutMs);
-            EXPECT_TRUE(Events.empty()); // not before the time is up
-            Rig.Advance(1);
+        const kit::TSocketSet sockets = kit::OpenSockets();
+        F::Send(rig.Business(), addr);
+        if (c.Way == TWay::Silent) {
+            ASSERT_TRUE(rig.AwaitingReplies(1));
+            rig.Advance(THvNetBusiness::TcpReplyTimeoutMs);
+            EXPECT_TRUE(events.empty()); // not before the time is up
+            rig.Advance(1);
         }
-        ASSERT_TRUE(Rig.PumpUntil([&] { return !Events.empty(); }));
-        if (C.Way == TWay::Refused) {
+        ASSERT_TRUE(rig.PumpUntil([&] { return !events.empty(); }));
+        if (c.Way == TWay::Refused) {
             // The refused request's own socket is closed before the event:
             // only the server's end (not yet closed) may still be open.
-            EXPECT_LE(kit::SocketsAdded(Sockets, SocketsAtEvent).size(), 1u);
+            EXPECT_LE(kit::SocketsAdded(sockets, socketsAtEvent).size(), 1u);
         }
-        const char *Expected = C.Way == TWay::Refused ? F::Refused : F::Failed;
-        EXPECT_EQ(kit::Utf8(Events[0]), kit::Utf8(Expected));
-        EXPECT_EQ(Events.size(), 1u);
-        EXPECT_EQ(OffThread, 0);
-        EXPECT_EQ(F::Connection(Rig.Business()), 0u);
+        const char *expected = c.Way == TWay::Refused ? F::Refused : F::Failed;
+        EXPECT_EQ(kit::Utf8(events[0]), kit::Utf8(expected));
+        EXPECT_EQ(events.size(), 1u);
+        EXPECT_EQ(offThread, 0);
+        EXPECT_EQ(F::Connection(rig.Business()), 0u);
         // The server runs in this process: its end of a connection counts too.
-        EXPECT_TRUE(Rig.ServerConnectionsAre(0));
-        EXPECT_EQ(kit::SocketsLeftSince(Sockets), std::vector<std::string>{});
-        F::AfterFailure(Rig);
+        EXPECT_TRUE(rig.ServerConnectionsAre(0));
+        EXPECT_EQ(kit::SocketsLeftSince(sockets), std::vector<std::string>{});
+        F::AfterFailure(rig);
     }
 }
