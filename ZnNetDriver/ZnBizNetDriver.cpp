@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "ZuDebug.h"
 #include "ZuPubUtils.h"
 #include "win/WinTime.h"
 
@@ -13,18 +14,9 @@ namespace zu {
 
 namespace {
 
-uint32_t ReadLE32(const void *Buffer, int Offset)
-{
-    const auto *b = static_cast<const uint8_t *>(Buffer) + Offset;
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-           static_cast<uint32_t>(b[3]) << 24;
-}
-
 uint32_t SequenceOf(const TPacket *Packet)
 {
-    if (!Packet || Packet->GetLength() < 8)
-        return 0;
-    return ReadLE32(Packet->GetBuffer(), 4);
+    return Packet ? PeekSequenceId(Packet->GetBuffer(), Packet->GetLength()) : 0;
 }
 
 } // namespace
@@ -51,6 +43,7 @@ public:
                 return nullptr;
             w->FSelf = sa;
         } catch (...) {
+            Swallowed("TWakeSocket::Make");
             return nullptr;
         }
         return w;
@@ -124,7 +117,7 @@ void TUdpSendRecvPacketTask::Step()
 
 void TUdpSendRecvPacketTask::OnReply(const void *Buffer, int Length, bool &Handled, const TNetAddr &From)
 {
-    if (Length < 8 || ReadLE32(Buffer, 4) != RequestSequenceId())
+    if (Length < 8 || PeekSequenceId(Buffer, Length) != RequestSequenceId())
         return;
     // Only the server the request went to may answer it, and only with a
     // message that holds together: a damaged copy is dropped and the request
@@ -188,6 +181,7 @@ void TUdpTaskExecutor::Run()
         try {
             t->Step();
         } catch (...) {
+            Swallowed("TUdpTaskExecutor::Run");
             t->Status = TaskFinished;
         }
     }
@@ -228,10 +222,12 @@ bool TTcpTask::Step()
     try {
         return TcpTaskStep();
     } catch (const ESocketException &E) {
+        Swallowed("TTcpTask::Step");
         SocketError = true;
         if (ErrorCode == 0)
             ErrorCode = E.Code != 0 ? E.Code : win::WSAENOTCONN;
     } catch (...) {
+        Swallowed("TTcpTask::Step");
     }
     if (OwnsConnection && ConnectionId != 0) {
         Driver->ReleaseConnection(ConnectionId);
@@ -272,11 +268,11 @@ bool TTcpTask::TcpTaskStep()
         }
         if (poll == 3) {
             ErrorCode = Connection->GetConnectError();
-            throw vcl::Exception("");
+            throw vcl::Exception("TCP connect failed");
         }
         if (inState > ConnectTimeoutMs) {
             ErrorCode = win::WSAETIMEDOUT;
-            throw vcl::Exception("");
+            throw vcl::Exception("TCP connect timeout");
         }
         return false;
     }
@@ -330,7 +326,7 @@ void TTcpTask::OnReply(TConnectionId Id, const void *Buffer, int Length, bool &H
     if (!Packet || !ExpectReply || State != tsWaitReply || Length < 8)
         return;
     // The answer must come on the request's own connection.
-    if (Id != ConnectionId || ReadLE32(Buffer, 4) != RequestSequenceId())
+    if (Id != ConnectionId || PeekSequenceId(Buffer, Length) != RequestSequenceId())
         return;
     Handled = true;
     if (Reply->Size() == 0) {
@@ -462,7 +458,7 @@ void TTcpPacketReceiver::ReceiveStep(const std::function<void(const void *, int)
     if (Expected == 0) {
         if (!CheckTcpHeaderCrc(Buffer.data()))
             throw ESocketException("接收数据包包头错误");
-        const uint32_t body = ReadLE32(Buffer.data(), 8);
+        const uint32_t body = PeekTcpBodyLength(Buffer.data());
         if (body > static_cast<uint32_t>(TcpPacketMaxBody))
             throw ESocketException("接收数据包包体大小错误");
         Expected = HeaderSize + static_cast<int32_t>(body);
@@ -563,11 +559,13 @@ bool TTcpPacketRecverList::RunAll()
                         messages.push_back({r.ConnectionId, std::vector<uint8_t>(b, b + Length)});
                     });
                 } catch (const ESocketException &) {
+                    Swallowed("TTcpPacketReceivers::RunAll");
                     r.Done = true;
                     failed.push_back(r.ConnectionId);
                     // The stream cannot be followed any further.
                     r.Connection->Close();
                 } catch (...) {
+                    Swallowed("TTcpPacketReceivers::RunAll");
                     r.Done = true;
                 }
                 if (r.Filled != before || r.Done)
@@ -654,6 +652,7 @@ void TBizNetDriver::SendUdpPacket(TPacket &Packet, const TNetAddr &Dest, int Cou
     } catch (...) {
         // A lost datagram is covered by the resends of requests that expect
         // an answer.
+        Swallowed("TBizNetDriver::SendUdpPacket");
     }
 }
 
@@ -832,7 +831,7 @@ bool TBizNetDriver::AcceptUdp(const void *, int Length)
 
 void TBizNetDriver::UdpData(const void *Buffer, int Length, const TNetAddr &From)
 {
-    if (Length >= 4 && ReadLE32(Buffer, 0) == AckCommandId) {
+    if (PeekCommandId(Buffer, Length) == AckCommandId) {
         // The task it answers finishes at the next pass.
         FUdpTasks->OnReply(Buffer, Length, From);
         WakeExecute();
@@ -845,7 +844,7 @@ void TBizNetDriver::TcpData(TConnectionId ConnectionId, const void *Buffer, int 
 {
     // The receivers read only while the cache has room: what they read is
     // never dropped.
-    if (Length >= 4 && ReadLE32(Buffer, 0) == AckCommandId)
+    if (PeekCommandId(Buffer, Length) == AckCommandId)
         FTcpTasks->OnReply(ConnectionId, Buffer, Length);
     else if (FTcpCache->Add(ConnectionId, Buffer, Length, true))
         WakeFollow();

@@ -1,5 +1,6 @@
 #include "ZnNetBase.h"
 
+#include "ZuDebug.h"
 #include <algorithm>
 
 namespace zu {
@@ -46,11 +47,13 @@ bool TNetIO::OpenUdp(int BasePort, int Range)
             FUdpServer->SetActive(true);
             return true;
         } catch (...) {
+            Swallowed("TNetIO::OpenUdp");
         }
     }
     try {
         FUdpServer->SetActive(false);
     } catch (...) {
+        Swallowed("TNetIO::OpenUdp");
     }
     return false;
 }

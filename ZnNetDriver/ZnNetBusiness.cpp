@@ -4,6 +4,12 @@
 #include <atomic>
 #include <mutex>
 
+#include "ZnServerAddr.h"
+#include "ZuCipher.h"
+#include "ZuDebug.h"
+#include "vcl/Thread.h"
+#include "win/WinFiles.h"
+
 namespace zu {
 
 namespace {
@@ -151,24 +157,7 @@ void THvNetEventDisperList::Walk(const std::function<void(THvNetEventDisper &)> 
     }
 }
 
-} // namespace zu
-
 // ================================================================ the gateway
-
-#include "ZnServerAddr.h"
-#include "ZuCipher.h"
-#include "vcl/Thread.h"
-#include "win/WinFiles.h"
-
-namespace zu {
-
-namespace {
-uint32_t CommandOf(const void *Buffer)
-{
-    const auto *B = static_cast<const uint8_t *>(Buffer);
-    return uint32_t(B[0]) | uint32_t(B[1]) << 8 | uint32_t(B[2]) << 16 | uint32_t(B[3]) << 24;
-}
-} // namespace
 
 THvNetBusiness::THvNetBusiness()
     : SelfInfo(std::make_unique<THvSelfInfo>()), EventList(std::make_unique<THvNetEventDisperList>())
@@ -182,6 +171,7 @@ THvNetBusiness::~THvNetBusiness()
         try {
             CloseConnection(*C);
         } catch (...) {
+            Swallowed("THvNetBusiness::~THvNetBusiness");
             *C = 0;
         }
     }
@@ -190,6 +180,7 @@ THvNetBusiness::~THvNetBusiness()
             Driver->CancelUdpTasksOf(this);
             Driver->CancelTcpTasksOf(this);
         } catch (...) {
+            Swallowed("THvNetBusiness::~THvNetBusiness");
         }
     }
     EventList.reset();
@@ -258,7 +249,7 @@ void THvNetBusiness::OnUdpPacket(const void *Buffer, int Length, const TNetAddr 
 {
     if (!FAddrManager || Length < UdpHeaderSize)
         return;
-    const uint32_t Command = CommandOf(Buffer);
+    const uint32_t Command = PeekCommandId(Buffer, Length);
     // A pushed datagram counts only when it comes from the server of its
     // family that this client talks to; anything else could forge a forced
     // log-out or a notice.
@@ -271,6 +262,7 @@ void THvNetBusiness::OnUdpPacket(const void *Buffer, int Length, const TNetAddr 
             DispatchGameListPush(Command, Buffer, Length);
     } catch (const std::exception &) {
         // A damaged datagram is dropped.
+        Swallowed("THvNetBusiness::OnUdpPacket");
     }
 }
 
@@ -278,7 +270,7 @@ void THvNetBusiness::OnTcpPacket(TConnectionId ConnectionId, const void *Buffer,
 {
     if (ConnectionId == 0 || Length < TcpHeaderSize)
         return;
-    const uint32_t Command = CommandOf(Buffer);
+    const uint32_t Command = PeekCommandId(Buffer, Length);
     bool (THvNetBusiness::*Dispatch)(uint32_t, const void *, int) = nullptr;
     if (ConnectionId == BattleConnection) {
         Dispatch = &THvNetBusiness::DispatchBattlePush;
@@ -294,6 +286,7 @@ void THvNetBusiness::OnTcpPacket(TConnectionId ConnectionId, const void *Buffer,
     try {
         (this->*Dispatch)(Command, Buffer, Length);
     } catch (...) {
+        Swallowed("THvNetBusiness::OnTcpPacket");
         // The stream can no longer be trusted: the connection is closed, but
         // the family keeps its field, so the loss shows where it always
         // does: the requests on it report a socket error (CheckDisconnect)
@@ -302,6 +295,7 @@ void THvNetBusiness::OnTcpPacket(TConnectionId ConnectionId, const void *Buffer,
             if (TBizNetDriver *Driver = BizDriver())
                 Driver->FailConnection(ConnectionId);
         } catch (...) {
+            Swallowed("THvNetBusiness::OnTcpPacket");
         }
     }
 }
@@ -335,6 +329,7 @@ std::string THvNetBusiness::HashFileOfProgram()
         BufferToHex(Digest, 16, Hex);
         return Hex;
     } catch (...) {
+        Swallowed("THvNetBusiness::HashFileOfProgram");
         return {};
     }
 }

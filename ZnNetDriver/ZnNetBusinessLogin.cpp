@@ -1,6 +1,7 @@
 // The Login and Bulletin services of the gateway (UDP).
 #include "ZnNetBusiness.h"
 #include "ZnServerAddr.h"
+#include "ZuDebug.h"
 #include "ZuPubUtils.h"
 #include "vcl/SysUtils.h"
 #include "win/WinTime.h"
@@ -150,6 +151,7 @@ void THvNetBusiness::SendBulletinAuth(uint32_t UserId)
         P->UserId = UserId;
         SendUdpRequest(std::move(P), UdpAddrOf(BulletinServers()), &THvNetBusiness::HandleBulletinAuthAck);
     } catch (const std::exception &) {
+        Swallowed("THvNetBusiness::SendBulletinAuth");
     }
 }
 
@@ -164,6 +166,7 @@ void THvNetBusiness::SendBulletinKeepAlive()
         P->InitHeader(TBulletinKeepAlivePacket::Command, 0, P->UserId);
         SendUdpCopies(std::move(P), UdpAddrOf(BulletinServers()), KeepAliveCopies);
     } catch (const std::exception &) {
+        Swallowed("THvNetBusiness::SendBulletinKeepAlive");
     }
 }
 
@@ -178,6 +181,7 @@ void THvNetBusiness::SendBulletinLogOut()
         P->InitHeader(TBulletinLogOutPacket::Command, 0, P->UserId);
         SendUdpCopies(std::move(P), UdpAddrOf(BulletinServers()), LogOutCopies);
     } catch (const std::exception &) {
+        Swallowed("THvNetBusiness::SendBulletinLogOut");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ZnThread.h"
 #include "ZnWinSock.h"
+#include "ZuDebug.h"
 #include "vcl/Forms.h"
 
 namespace zu {
@@ -74,10 +75,12 @@ void THvNetManager::DoStop()
     try {
         Driver->Stop();
     } catch (...) {
+        Swallowed("THvNetManager::DoStop");
     }
     try {
         NetIO->CloseUdp();
     } catch (...) {
+        Swallowed("THvNetManager::DoStop");
     }
     try {
         // Only a start-up that counted is undone.
@@ -86,6 +89,7 @@ void THvNetManager::DoStop()
             WinSockCleanup();
         }
     } catch (...) {
+        Swallowed("THvNetManager::DoStop");
     }
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "ZuDebug.h"
 #include "win/WinTime.h"
 
 namespace zu {
@@ -222,9 +223,11 @@ void TUdpListenerThread::Execute()
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 }
             } catch (...) {
+                Swallowed("TUdpListenerThread::Execute");
             }
         }
     } catch (...) {
+        Swallowed("TUdpListenerThread::Execute");
     }
 }
 

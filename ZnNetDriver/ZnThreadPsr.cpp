@@ -1,5 +1,9 @@
 #include "ZnThreadPsr.h"
 
+#include <string>
+
+#include "ZuDebug.h"
+
 namespace zu {
 
 // ---------------------------------------------------------------- worker
@@ -14,20 +18,30 @@ THvTPWorkerThread::~THvTPWorkerThread()
 void THvTPWorkerThread::Execute()
 {
     // Nothing escapes the thread: a failed pass is followed by the normal
-    // sleep and the next pass.
+    // sleep and the next pass. The trace gets a failure once per run of the
+    // same text, so a pass that fails every time says so without a line per
+    // pass.
     try {
         THvTPSleepController *ctl = FProcessor->GetSleepCtl();
+        std::string lastFailure;
         while (!ShouldStop()) {
             try {
                 ctl->Enabled = true;
                 FProcessor->Execute();
+                lastFailure.clear();
             } catch (...) {
                 ctl->Enabled = true;
+                std::string text = ExceptionText(std::current_exception());
+                if (text != lastFailure) {
+                    Swallowed("THvTPWorkerThread::Execute");
+                    lastFailure = std::move(text);
+                }
             }
             if (ctl->Enabled && !ShouldStop())
                 FProcessor->Rest(*this);
         }
     } catch (...) {
+        Swallowed("THvTPWorkerThread::Execute");
     }
 }
 

@@ -15,6 +15,7 @@ namespace zu {
 namespace {
 std::atomic<bool> g_enabled{false};
 std::atomic<bool> g_useCodeSite{true};
+std::atomic<uint64_t> GSwallowedCount{0};
 
 struct TDebugState
 {
@@ -168,6 +169,38 @@ void DebugLogText(std::string_view Text)
         detail::DebugRoute(std::string(Text));
     } catch (...) {
     }
+}
+
+std::string ExceptionText(std::exception_ptr E)
+{
+    if (!E)
+        return {};
+    try {
+        std::rethrow_exception(E);
+    } catch (const std::exception &error) {
+        return error.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+void Swallowed(std::string_view Place, std::exception_ptr E) noexcept
+{
+    GSwallowedCount.fetch_add(1, std::memory_order_relaxed);
+    if (!GetDebugEnabled())
+        return;
+    try {
+        std::string text(Place);
+        text += ": dropped ";
+        text += ExceptionText(E);
+        detail::DebugRoute(text);
+    } catch (...) {
+    }
+}
+
+uint64_t SwallowedCount() noexcept
+{
+    return GSwallowedCount.load(std::memory_order_relaxed);
 }
 
 } // namespace zu

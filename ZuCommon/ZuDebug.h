@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -79,6 +80,16 @@ template <class... Args> void DebugLog(const char *Fmt, const Args &...args)
     } catch (...) {
     }
 }
+
+// For a catch that deliberately drops what it caught: logs "<Place>:
+// dropped <text>" (what() of E, or "unknown exception") on the trace and
+// counts the drop, so a fault the program rides over is visible with the
+// trace on. Never raises.
+void Swallowed(std::string_view Place, std::exception_ptr E = std::current_exception()) noexcept;
+// How many drops Swallowed has counted since the program started.
+uint64_t SwallowedCount() noexcept;
+// what() of E, "unknown exception" for anything else, "" for none.
+std::string ExceptionText(std::exception_ptr E);
 
 // Formats and sends one datagram line, whatever the switches say.
 template <class... Args> void DebugSendFmt(const char *Fmt, const Args &...args)

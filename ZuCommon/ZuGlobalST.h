@@ -1,9 +1,10 @@
 // Shared domain records: users, VIP state, chat fonts, products, room entry
 // conditions and room rules, as more than one server family carries them.
-// Plain values; their wire codecs live with the packet framing
-// (ZuBaseBizPacket). Fields whose meaning the servers keep to themselves are
-// named by their position in the record (Value5 is the record's fifth field)
-// and carried unchanged.
+// Plain values that list their wire fields, in order, in Fields(v); the
+// protocol's field visitors (ZuPacketFields) make their readers, writers and
+// least sizes from that one list. Fields whose meaning the servers keep to
+// themselves are named by their position in the record (Value5 is the
+// record's fifth field) and carried unchanged.
 #pragma once
 
 #include <array>
@@ -39,6 +40,24 @@ struct TBaseUserInfo
     int64_t Value14 = 0;
     uint8_t Value15 = 0;
 
+    template <class V> void Fields(V &v)
+    {
+        v(UserId);
+        v(UserName);
+        v(NickName);
+        v(Value4);
+        v(Value5);
+        v(Level);
+        v(LevelTitle);
+        v(FaceId);
+        v(Value9);
+        v(Experience);
+        v(Value11);
+        v(GameBeans);
+        v(Coins);
+        v(Value14);
+        v(Value15);
+    }
     bool operator==(const TBaseUserInfo &) const = default;
 };
 
@@ -51,6 +70,14 @@ struct TUserVIPInfo
     int64_t Value4 = 0;
     TDateTime Expiry = 0; // shown as "到期时间：yyyy-mm-dd"
 
+    template <class V> void Fields(V &v)
+    {
+        v(VIPLevel);
+        v(Value2);
+        v(VIPIconIndex);
+        v(Value4);
+        v(Expiry);
+    }
     bool operator==(const TUserVIPInfo &) const = default;
 };
 
@@ -66,6 +93,22 @@ struct TChatFontStyle
     uint8_t Underline = 0;
     uint8_t StrikeOut = 0;
 
+    // Name to Italic: the Card and Rush chats' form.
+    template <class V> void ShortFields(V &v)
+    {
+        v(Name);
+        v(Color);
+        v(Size);
+        v(Bold);
+        v(Italic);
+    }
+    // All seven: the Battle chat's form.
+    template <class V> void Fields(V &v)
+    {
+        ShortFields(v);
+        v(Underline);
+        v(StrikeOut);
+    }
     bool operator==(const TChatFontStyle &) const = default;
 };
 
@@ -77,6 +120,13 @@ struct TCngUserInfoName
     std::string BeanName;  // labels TBaseUserInfo::GameBeans
     std::string ScoreName; // labels the game score of card users
 
+    template <class V> void Fields(V &v)
+    {
+        v(CoinName);
+        v(Name2);
+        v(BeanName);
+        v(ScoreName);
+    }
     bool operator==(const TCngUserInfoName &) const = default;
 };
 
@@ -91,6 +141,16 @@ struct TProductBaseInfo
     int64_t Value6 = 0;
     int64_t Value7 = 0;
 
+    template <class V> void Fields(V &v)
+    {
+        v(ProductId);
+        v(Kind);
+        v(Name);
+        v(Value4);
+        v(Value5);
+        v(Value6);
+        v(Value7);
+    }
     bool operator==(const TProductBaseInfo &) const = default;
 };
 using TProductBaseInfoAry = std::vector<TProductBaseInfo>;
@@ -109,6 +169,18 @@ struct TEnterRoomCase
     uint32_t CloseTime = 0; // Unix seconds, 0 = none
     uint8_t VIPLevel = 0;   // required VIP level
 
+    template <class V> void Fields(V &v)
+    {
+        v(Level);
+        v(Password);
+        v(MinValue1);
+        v(MaxValue1);
+        v(MinValue2);
+        v(MaxValue2);
+        v(OpenTime);
+        v(CloseTime);
+        v(VIPLevel);
+    }
     bool operator==(const TEnterRoomCase &) const = default;
 };
 struct TEnterBattleRoomCase : TEnterRoomCase
@@ -131,6 +203,15 @@ struct TCardRoomRule
     uint8_t Value5 = 0;
     uint32_t Value6 = 0;
 
+    template <class V> void Fields(V &v)
+    {
+        v(Values);
+        v(Flags);
+        v(Values2);
+        v(Text);
+        v(Value5);
+        v(Value6);
+    }
     bool operator==(const TCardRoomRule &) const = default;
 };
 using TCardRoomRuleAry = std::vector<TCardRoomRule>;
@@ -153,7 +234,6 @@ struct TBattleGameInfo
     uint8_t Value7 = 0;
     uint32_t Flag = 0; // 1: the list shows the online count
     std::string Text5; // not on the wire
-
     template <class V> void Fields(V &v)
     {
         v(GameId);
@@ -179,7 +259,6 @@ struct TBattleAreaInfo
     uint8_t UserCountMode = 0;
     std::string UserCountLabels;
     std::string Text3; // not on the wire
-
     template <class V> void Fields(V &v)
     {
         v(AreaId);
@@ -197,7 +276,6 @@ struct TBtGameAreaRecord
 {
     uint32_t Extra = 0;
     TBattleAreaInfo Area;
-
     template <class V> void Fields(V &v)
     {
         v(Extra);
@@ -211,7 +289,6 @@ struct TBattleGameLink
     uint32_t GameId = 0; // not on the wire: the game's id
     std::string Text;
     std::string Url;
-
     template <class V> void Fields(V &v)
     {
         v(Text);
@@ -251,7 +328,6 @@ struct TCardCatalog
     uint32_t ImageIndex = 0;
     std::string Url;
     uint32_t Value5 = 0;
-
     template <class V> void Fields(V &v)
     {
         v(CatalogId);
@@ -268,7 +344,6 @@ struct TCardCatalogLink
     uint32_t CatalogId = 0; // not on the wire: the catalogue's id
     std::string Text;
     std::string Url;
-
     template <class V> void Fields(V &v)
     {
         v(Text);
@@ -305,7 +380,6 @@ struct TCardGameInfo
     uint8_t Kind = 0; // 2: rush game; kinds 1 and 2 take the version check
     uint8_t Value8 = 0;
     std::array<uint32_t, 4> Values{};
-
     template <class V> void Fields(V &v)
     {
         v(Key);
@@ -333,7 +407,6 @@ struct TCardAreaInfo
     uint8_t UserCountMode = 0;
     std::string UserCountLabels;
     uint8_t AreaType = 0; // card: 0 table room, 1 big room; rush: 0 rush, 2 quick rush, 3 web rush
-
     template <class V> void Fields(V &v)
     {
         v(AreaId);
@@ -353,7 +426,6 @@ struct TCdAreaRecord
 {
     uint32_t Extra = 0;
     TCardAreaInfo Area;
-
     template <class V> void Fields(V &v)
     {
         v(Extra);
@@ -367,7 +439,6 @@ struct TCardGameLink
     std::string GameKey; // not on the wire: the game's key
     std::string Text;
     std::string Url;
-
     template <class V> void Fields(V &v)
     {
         v(Text);
@@ -406,7 +477,6 @@ struct TWebGameCatalog
     uint32_t ImageIndex = 0;
     std::string Url;
     uint32_t Expand = 0; // 1: expanded at start
-
     template <class V> void Fields(V &v)
     {
         v(Id);
@@ -425,7 +495,6 @@ struct TWebGameCatalogLink
     std::string Name;
     std::string Url;
     uint32_t Value4 = 0;
-
     template <class V> void Fields(V &v)
     {
         v(Value1);
@@ -444,7 +513,6 @@ struct TWebGameType
     uint32_t ImageIndex = 0;
     std::string Url;
     uint32_t Value6 = 0;
-
     template <class V> void Fields(V &v)
     {
         v(TypeId);
@@ -465,7 +533,6 @@ struct TWebGameBaseInfo
     std::string Name;
     std::string Url;
     uint32_t Value6 = 0;
-
     template <class V> void Fields(V &v)
     {
         v(Id);
@@ -484,7 +551,6 @@ struct TAreaUserNumInfo
 {
     uint32_t AreaId = 0;
     uint32_t UserNum = 0;
-
     template <class V> void Fields(V &v)
     {
         v(AreaId);
@@ -502,7 +568,6 @@ struct TVideoUserInfo
     uint32_t Value1 = 0;
     uint32_t Value2 = 0;
     uint32_t Value3 = 0;
-
     template <class V> void Fields(V &v)
     {
         v(Value1);
@@ -524,7 +589,6 @@ struct TBattleUserInfo
     uint8_t AddrX = 0;
     uint8_t AddrY = 0;
     TUserVIPInfo VIPInfo;
-
     template <class V> void Fields(V &v)
     {
         v(BaseUserInfo);
@@ -558,7 +622,6 @@ struct TBattleRoomServerInfo
     uint8_t UserCountMode = 0;
     std::string UserCountLabels;
     TEnterBattleRoomCase EnterCase;
-
     template <class V> void Fields(V &v)
     {
         v(RoomId);
@@ -605,7 +668,6 @@ struct TCardUserInfo
     uint32_t EntryMax = 0;
     uint32_t LeaveBelow = 0;
     uint32_t Rate = 0;
-
     template <class V> void Fields(V &v)
     {
         v(BaseUserInfo);
@@ -647,7 +709,6 @@ struct TCardRoomServerInfo
     uint8_t UserCountMode = 0;
     std::string UserCountLabels;
     TEnterCardRoomCase EnterCase;
-
     template <class V> void Fields(V &v)
     {
         v(RoomId);
@@ -679,7 +740,6 @@ struct TCardUserFirstEnterTableRule
     uint32_t EntryMax = 0;
     uint32_t LeaveBelow = 0;
     std::string JoinPassword;
-
     template <class V> void Fields(V &v)
     {
         v(HasRule);
@@ -700,7 +760,6 @@ struct TCardTabMstStateMini
     uint32_t Value2 = 0;
     uint8_t Value3 = 0;
     uint8_t Value4 = 0;
-
     template <class V> void Fields(V &v)
     {
         v(Value1);
@@ -716,7 +775,6 @@ struct TCardAuthPairList
 {
     uint8_t Value = 0;
     std::array<uint32_t, 8> Pairs{};
-
     template <class V> void Fields(V &v)
     {
         v(Value);
@@ -740,7 +798,6 @@ struct TRushMatch
     TDateTime Date2 = 0;
     TDateTime Date3 = 0;
     uint32_t Value10 = 0;
-
     template <class V> void Fields(V &v)
     {
         v(MatchId);
@@ -770,7 +827,6 @@ struct TRushLevelBaseInfo
     std::string OpenHours;
     uint32_t UserCount1 = 0;
     uint32_t UserCount2 = 0;
-
     template <class V> void Fields(V &v)
     {
         v(LevelId);
@@ -793,7 +849,6 @@ struct TRushLevelEnterCase
     uint32_t Kind = 0;
     uint32_t Id = 0;
     uint32_t Count = 0;
-
     template <class V> void Fields(V &v)
     {
         v(Kind);
@@ -833,7 +888,6 @@ struct TRmCardRoomServerInfo
     uint8_t UserCountMode = 0;
     std::string UserCountLabels;
     TEnterCardRoomCase EnterCase;
-
     template <class V> void Fields(V &v)
     {
         v(Value1);
@@ -861,7 +915,6 @@ struct TRushLevelPrize
     int64_t Amount = 0;
     uint32_t Value6 = 0;
     int64_t Value7 = 0;
-
     template <class V> void Fields(V &v)
     {
         v(Rank);
@@ -899,7 +952,6 @@ struct TUserProduct
 {
     uint32_t ProductId = 0;
     int64_t Count = 0;
-
     template <class V> void Fields(V &v)
     {
         v(ProductId);
@@ -925,7 +977,6 @@ struct TRushSignUpUser
 {
     std::array<std::string, 8> Texts{};
     int64_t Value9 = 0;
-
     template <class V> void Fields(V &v)
     {
         v(Texts);
@@ -955,7 +1006,6 @@ struct TRushUserInfo
     std::array<uint32_t, 2> Values{};
     std::array<int64_t, 2> Values64{};
     std::array<uint32_t, 5> Values2{};
-
     template <class V> void Fields(V &v)
     {
         v(ExpUserInfo);
@@ -985,7 +1035,6 @@ struct TRushLevelUserCount
     uint32_t Value2 = 0;
     uint32_t Value3 = 0;
     uint8_t Value4 = 0;
-
     template <class V> void Fields(V &v)
     {
         v(Value1);

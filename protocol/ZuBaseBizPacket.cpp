@@ -56,6 +56,20 @@ void VerifyFrame(TPacket &P, int32_t H, int32_t LenAt)
         throw vcl::Exception(SPacketCheckError);
 }
 
+// The spec-named record codecs below are this pair over the record's field
+// list.
+template <class R> void ReadRecordFields(TPacket &P, R &Record)
+{
+    TFieldReader reader(P);
+    Record.Fields(reader);
+}
+
+template <class R> void WriteRecordFields(TPacket &P, const R &Record)
+{
+    TFieldWriter writer(P);
+    const_cast<R &>(Record).Fields(writer);
+}
+
 void ScrambleBody(TPacket &P, int32_t H)
 {
     if (P.GetLength() > H)
@@ -191,6 +205,21 @@ bool CheckTcpHeaderCrc(const void *Header)
     return PacketCRC32(B, 12) == GetLE32(B + 12);
 }
 
+uint32_t PeekCommandId(const void *Buffer, int32_t Length)
+{
+    return Buffer && Length >= 4 ? GetLE32(static_cast<const uint8_t *>(Buffer)) : 0;
+}
+
+uint32_t PeekSequenceId(const void *Buffer, int32_t Length)
+{
+    return Buffer && Length >= 8 ? GetLE32(static_cast<const uint8_t *>(Buffer) + 4) : 0;
+}
+
+uint32_t PeekTcpBodyLength(const void *Header)
+{
+    return GetLE32(static_cast<const uint8_t *>(Header) + 8);
+}
+
 bool CheckUdpFrame(const void *Buffer, int32_t Length)
 {
     if (!Buffer || Length < UdpHeaderSize)
@@ -221,23 +250,15 @@ void TBizUdpPacket::InitHeader(uint32_t Command, uint32_t Sequence, uint32_t Sen
 void TBizUdpPacket::WriteFields()
 {
     TBizPacket::WriteFields();
-    WriteDWord(CommandId);
-    WriteDWord(SequenceId);
-    WriteDWord(SenderId);
-    WriteDWord(BodyLength);
-    WriteDWord(HeaderCrc);
-    WriteDWord(BodyCrc);
+    TFieldWriter writer(*this);
+    HeaderFields(writer);
 }
 
 void TBizUdpPacket::ReadFields()
 {
     TBizPacket::ReadFields();
-    CommandId = ReadDWord();
-    SequenceId = ReadDWord();
-    SenderId = ReadDWord();
-    BodyLength = ReadDWord();
-    HeaderCrc = ReadDWord();
-    BodyCrc = ReadDWord();
+    TFieldReader reader(*this);
+    HeaderFields(reader);
 }
 
 void TBizUdpPacket::VisitFields(TFieldVisitor &D)
@@ -277,21 +298,15 @@ void TBizTcpPacket::InitHeader(uint32_t Command, uint32_t Sequence)
 void TBizTcpPacket::WriteFields()
 {
     TBizPacket::WriteFields();
-    WriteDWord(CommandId);
-    WriteDWord(SequenceId);
-    WriteDWord(BodyLength);
-    WriteDWord(HeaderCrc);
-    WriteDWord(BodyCrc);
+    TFieldWriter writer(*this);
+    HeaderFields(writer);
 }
 
 void TBizTcpPacket::ReadFields()
 {
     TBizPacket::ReadFields();
-    CommandId = ReadDWord();
-    SequenceId = ReadDWord();
-    BodyLength = ReadDWord();
-    HeaderCrc = ReadDWord();
-    BodyCrc = ReadDWord();
+    TFieldReader reader(*this);
+    HeaderFields(reader);
 }
 
 void TBizTcpPacket::VisitFields(TFieldVisitor &D)
@@ -321,202 +336,110 @@ void TBizTcpPacket::DecodeBody()
 
 void ReadBaseUserInfo(TPacket &P, TBaseUserInfo &R)
 {
-    R.UserId = P.ReadDWord();
-    P.ReadString(R.UserName);
-    P.ReadString(R.NickName);
-    R.Value4 = P.ReadByte();
-    R.Value5 = P.ReadDWord();
-    R.Level = P.ReadDWord();
-    P.ReadString(R.LevelTitle);
-    R.FaceId = P.ReadDWord();
-    R.Value9 = P.ReadDWord();
-    R.Experience = P.ReadInt64();
-    R.Value11 = P.ReadDWord();
-    R.GameBeans = P.ReadInt64();
-    R.Coins = P.ReadInt64();
-    R.Value14 = P.ReadInt64();
-    R.Value15 = P.ReadByte();
+    ReadRecordFields(P, R);
 }
 
 void WriteBaseUserInfo(TPacket &P, const TBaseUserInfo &R)
 {
-    P.WriteDWord(R.UserId);
-    P.WriteString(R.UserName);
-    P.WriteString(R.NickName);
-    P.WriteByte(R.Value4);
-    P.WriteDWord(R.Value5);
-    P.WriteDWord(R.Level);
-    P.WriteString(R.LevelTitle);
-    P.WriteDWord(R.FaceId);
-    P.WriteDWord(R.Value9);
-    P.WriteInt64(R.Experience);
-    P.WriteDWord(R.Value11);
-    P.WriteInt64(R.GameBeans);
-    P.WriteInt64(R.Coins);
-    P.WriteInt64(R.Value14);
-    P.WriteByte(R.Value15);
+    WriteRecordFields(P, R);
 }
 
 void ReadUserVIPInfo(TPacket &P, TUserVIPInfo &R)
 {
-    R.VIPLevel = P.ReadInteger();
-    P.ReadString(R.Value2);
-    R.VIPIconIndex = P.ReadDWord();
-    R.Value4 = P.ReadInt64();
-    R.Expiry = P.ReadDateTime();
+    ReadRecordFields(P, R);
 }
 
 void WriteUserVIPInfo(TPacket &P, const TUserVIPInfo &R)
 {
-    P.WriteInteger(R.VIPLevel);
-    P.WriteString(R.Value2);
-    P.WriteDWord(R.VIPIconIndex);
-    P.WriteInt64(R.Value4);
-    P.WriteDateTime(R.Expiry);
+    WriteRecordFields(P, R);
 }
 
 void ReadCngUserInfoName(TPacket &P, TCngUserInfoName &R)
 {
-    P.ReadString(R.CoinName);
-    P.ReadString(R.Name2);
-    P.ReadString(R.BeanName);
-    P.ReadString(R.ScoreName);
+    ReadRecordFields(P, R);
 }
 
 void WriteCngUserInfoName(TPacket &P, const TCngUserInfoName &R)
 {
-    P.WriteString(R.CoinName);
-    P.WriteString(R.Name2);
-    P.WriteString(R.BeanName);
-    P.WriteString(R.ScoreName);
+    WriteRecordFields(P, R);
 }
 
 void ReadProductBaseInfo(TPacket &P, TProductBaseInfo &R)
 {
-    R.ProductId = P.ReadDWord();
-    R.Kind = P.ReadDWord();
-    P.ReadString(R.Name);
-    P.ReadString(R.Value4);
-    R.Value5 = P.ReadDWord();
-    R.Value6 = P.ReadInt64();
-    R.Value7 = P.ReadInt64();
+    ReadRecordFields(P, R);
 }
 
 void WriteProductBaseInfo(TPacket &P, const TProductBaseInfo &R)
 {
-    P.WriteDWord(R.ProductId);
-    P.WriteDWord(R.Kind);
-    P.WriteString(R.Name);
-    P.WriteString(R.Value4);
-    P.WriteDWord(R.Value5);
-    P.WriteInt64(R.Value6);
-    P.WriteInt64(R.Value7);
+    WriteRecordFields(P, R);
 }
 
 void ReadProductBaseInfoAry(TPacket &P, TProductBaseInfoAry &A)
 {
-    ReadArray32(P, A, ProductBaseInfoMinSize, true, ReadProductBaseInfo);
+    TFieldReader reader(P);
+    reader.Array32(A, true);
 }
 
 void WriteProductBaseInfoAry(TPacket &P, const TProductBaseInfoAry &A)
 {
-    WriteArray32(P, A, WriteProductBaseInfo);
+    TFieldWriter writer(P);
+    writer.Array32(A);
 }
 
 void ReadEnterRoomCase(TPacket &P, TEnterRoomCase &R)
 {
-    R.Level = P.ReadDWord();
-    P.ReadString(R.Password);
-    R.MinValue1 = P.ReadInt64();
-    R.MaxValue1 = P.ReadInt64();
-    R.MinValue2 = P.ReadInt64();
-    R.MaxValue2 = P.ReadInt64();
-    R.OpenTime = P.ReadDWord();
-    R.CloseTime = P.ReadDWord();
-    R.VIPLevel = P.ReadByte();
+    ReadRecordFields(P, R);
 }
 
 void WriteEnterRoomCase(TPacket &P, const TEnterRoomCase &R)
 {
-    P.WriteDWord(R.Level);
-    P.WriteString(R.Password);
-    P.WriteInt64(R.MinValue1);
-    P.WriteInt64(R.MaxValue1);
-    P.WriteInt64(R.MinValue2);
-    P.WriteInt64(R.MaxValue2);
-    P.WriteDWord(R.OpenTime);
-    P.WriteDWord(R.CloseTime);
-    P.WriteByte(R.VIPLevel);
+    WriteRecordFields(P, R);
 }
 
 void ReadCardRoomRule(TPacket &P, TCardRoomRule &R)
 {
-    for (auto &V : R.Values)
-        V = P.ReadDWord();
-    for (auto &F : R.Flags)
-        F = P.ReadByte();
-    for (auto &V : R.Values2)
-        V = P.ReadDWord();
-    P.ReadString(R.Text);
-    R.Value5 = P.ReadByte();
-    R.Value6 = P.ReadDWord();
+    ReadRecordFields(P, R);
 }
 
 void WriteCardRoomRule(TPacket &P, const TCardRoomRule &R)
 {
-    for (auto V : R.Values)
-        P.WriteDWord(V);
-    for (auto F : R.Flags)
-        P.WriteByte(F);
-    for (auto V : R.Values2)
-        P.WriteDWord(V);
-    P.WriteString(R.Text);
-    P.WriteByte(R.Value5);
-    P.WriteDWord(R.Value6);
+    WriteRecordFields(P, R);
 }
 
 void ReadChatFontStyleShort(TPacket &P, TChatFontStyle &R)
 {
-    P.ReadString(R.Name);
-    R.Color = P.ReadDWord();
-    R.Size = P.ReadByte();
-    R.Bold = P.ReadByte();
-    R.Italic = P.ReadByte();
+    TFieldReader reader(P);
+    R.ShortFields(reader);
     R.Underline = 0;
     R.StrikeOut = 0;
 }
 
 void WriteChatFontStyleShort(TPacket &P, const TChatFontStyle &R)
 {
-    P.WriteString(R.Name);
-    P.WriteDWord(R.Color);
-    P.WriteByte(R.Size);
-    P.WriteByte(R.Bold);
-    P.WriteByte(R.Italic);
+    TFieldWriter writer(P);
+    const_cast<TChatFontStyle &>(R).ShortFields(writer);
 }
 
 void ReadChatFontStyle(TPacket &P, TChatFontStyle &R)
 {
-    ReadChatFontStyleShort(P, R);
-    R.Underline = P.ReadByte();
-    R.StrikeOut = P.ReadByte();
+    ReadRecordFields(P, R);
 }
 
 void WriteChatFontStyle(TPacket &P, const TChatFontStyle &R)
 {
-    WriteChatFontStyleShort(P, R);
-    P.WriteByte(R.Underline);
-    P.WriteByte(R.StrikeOut);
+    WriteRecordFields(P, R);
 }
 
 void ReadIntegerArray(TPacket &P, TIntegerArray &A, bool Checked)
 {
-    ReadArray32(P, A, 4, Checked, [](TPacket &Q, int32_t &V) { V = Q.ReadInteger(); });
+    TFieldReader reader(P);
+    reader.Array32(A, Checked);
 }
 
 void WriteIntegerArray(TPacket &P, const TIntegerArray &A)
 {
-    WriteArray32(P, A, [](TPacket &Q, int32_t V) { Q.WriteInteger(V); });
+    TFieldWriter writer(P);
+    writer.Array32(A);
 }
 
 } // namespace zu

@@ -34,6 +34,12 @@ void ScrambleBytes(void *Buffer, int32_t Length);
 void UnscrambleBytes(void *Buffer, int32_t Length);
 // True when the CRC-32 of a TCP header's first 12 bytes equals its HeaderCrc.
 bool CheckTcpHeaderCrc(const void *Header);
+// Header fields of a message held in a buffer, either framing (CommandId at
+// offset 0, SequenceId at 4); 0 when Length cannot hold the field.
+uint32_t PeekCommandId(const void *Buffer, int32_t Length);
+uint32_t PeekSequenceId(const void *Buffer, int32_t Length);
+// BodyLength of a TCP header (Header holds at least TcpHeaderSize bytes).
+uint32_t PeekTcpBodyLength(const void *Header);
 // True when a whole UDP message holds together: at least its header, the
 // header checksum matches, the body length fits and the plain body's checksum
 // matches. Reads Buffer only.
@@ -56,6 +62,17 @@ public:
     uint32_t BodyLength = 0;
     uint32_t HeaderCrc = 0;
     uint32_t BodyCrc = 0;
+
+    // The header on the wire, in order.
+    template <class V> void HeaderFields(V &v)
+    {
+        v(CommandId);
+        v(SequenceId);
+        v(SenderId);
+        v(BodyLength);
+        v(HeaderCrc);
+        v(BodyCrc);
+    }
 
     // Sequence 0 takes the next number of the global allocator.
     void InitHeader(uint32_t Command, uint32_t Sequence, uint32_t Sender);
@@ -82,6 +99,16 @@ public:
     uint32_t BodyLength = 0;
     uint32_t HeaderCrc = 0;
     uint32_t BodyCrc = 0;
+
+    // The header on the wire, in order.
+    template <class V> void HeaderFields(V &v)
+    {
+        v(CommandId);
+        v(SequenceId);
+        v(BodyLength);
+        v(HeaderCrc);
+        v(BodyCrc);
+    }
 
     // Sequence 0 takes the next number of the global allocator.
     void InitHeader(uint32_t Command, uint32_t Sequence);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <random>
 
+#include "ZuDebug.h"
 #include "ZuPubUtils.h"
 #include "win/WinTime.h"
 
@@ -111,6 +112,7 @@ bool TPacket::Serialize()
             return true;
         }
     } catch (...) {
+        Swallowed("TPacket::Serialize");
     }
     // The stream no longer holds what the flags described: never leave a
     // half-built message that looks ready to send.

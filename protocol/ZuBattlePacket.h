@@ -96,13 +96,7 @@ public:
         v(ToUserId);
         v(FromUserName);
         v(ToUserName);
-        v(Font.Name);
-        v(Font.Color);
-        v(Font.Size);
-        v(Font.Bold);
-        v(Font.Italic);
-        v(Font.Underline);
-        v(Font.StrikeOut);
+        v(Font);
         v(Text);
     }
     ZU_PACKET_FIELDS(TBizTcpPacket)

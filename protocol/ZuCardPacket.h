@@ -210,11 +210,7 @@ public:
         v(ToUserId);
         v(FromUserName);
         v(ToUserName);
-        v(Font.Name);
-        v(Font.Color);
-        v(Font.Size);
-        v(Font.Bold);
-        v(Font.Italic);
+        Font.ShortFields(v);
         v(Text);
     }
     ZU_PACKET_FIELDS(TBizTcpPacket)

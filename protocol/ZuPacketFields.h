@@ -7,8 +7,8 @@
 // least wire size of a record (which bounds counts before anything is
 // allocated). Integer members give their own width (uint8_t u8, uint16_t
 // u16, uint32_t and int32_t u32, int64_t 8 bytes, TDateTime the double's 8
-// bytes); std::string is a u16 length and the bytes; shared records go
-// through their codecs.
+// bytes); std::string is a u16 length and the bytes; a member that has a
+// field list of its own (the shared records of ZuGlobalST) is its fields.
 #pragma once
 
 #include <algorithm>
@@ -22,106 +22,11 @@
 
 namespace zu {
 
-// ---------------------------------------------------------------- record dispatch
-
-// Records with hand-written codecs.
-inline void WriteRecord(TPacket &P, const TBaseUserInfo &R)
-{
-    WriteBaseUserInfo(P, R);
-}
-inline void ReadRecord(TPacket &P, TBaseUserInfo &R)
-{
-    ReadBaseUserInfo(P, R);
-}
-inline int32_t RecordMinSize(const TBaseUserInfo *)
-{
-    return BaseUserInfoMinSize;
-}
-inline void WriteRecord(TPacket &P, const TUserVIPInfo &R)
-{
-    WriteUserVIPInfo(P, R);
-}
-inline void ReadRecord(TPacket &P, TUserVIPInfo &R)
-{
-    ReadUserVIPInfo(P, R);
-}
-inline int32_t RecordMinSize(const TUserVIPInfo *)
-{
-    return UserVIPInfoMinSize;
-}
-inline void WriteRecord(TPacket &P, const TCngUserInfoName &R)
-{
-    WriteCngUserInfoName(P, R);
-}
-inline void ReadRecord(TPacket &P, TCngUserInfoName &R)
-{
-    ReadCngUserInfoName(P, R);
-}
-inline int32_t RecordMinSize(const TCngUserInfoName *)
-{
-    return CngUserInfoNameMinSize;
-}
-inline void WriteRecord(TPacket &P, const TProductBaseInfo &R)
-{
-    WriteProductBaseInfo(P, R);
-}
-inline void ReadRecord(TPacket &P, TProductBaseInfo &R)
-{
-    ReadProductBaseInfo(P, R);
-}
-inline int32_t RecordMinSize(const TProductBaseInfo *)
-{
-    return ProductBaseInfoMinSize;
-}
-inline void WriteRecord(TPacket &P, const TEnterBattleRoomCase &R)
-{
-    WriteEnterBattleRoomCase(P, R);
-}
-inline void ReadRecord(TPacket &P, TEnterBattleRoomCase &R)
-{
-    ReadEnterBattleRoomCase(P, R);
-}
-inline int32_t RecordMinSize(const TEnterBattleRoomCase *)
-{
-    return EnterRoomCaseMinSize;
-}
-inline void WriteRecord(TPacket &P, const TEnterCardRoomCase &R)
-{
-    WriteEnterCardRoomCase(P, R);
-}
-inline void ReadRecord(TPacket &P, TEnterCardRoomCase &R)
-{
-    ReadEnterCardRoomCase(P, R);
-}
-inline int32_t RecordMinSize(const TEnterCardRoomCase *)
-{
-    return EnterRoomCaseMinSize;
-}
-inline void WriteRecord(TPacket &P, const TCardRoomRule &R)
-{
-    WriteCardRoomRule(P, R);
-}
-inline void ReadRecord(TPacket &P, TCardRoomRule &R)
-{
-    ReadCardRoomRule(P, R);
-}
-inline int32_t RecordMinSize(const TCardRoomRule *)
-{
-    return CardRoomRuleMinSize;
-}
-
 class TFieldSizer;
 template <class T>
 concept HasFields = requires(T &t, TFieldSizer &s)
 {
     t.Fields(s);
-};
-
-template <class T>
-concept HasCodec = requires(TPacket &P, T &t, const T &c)
-{
-    ReadRecord(P, t);
-    WriteRecord(P, c);
 };
 
 template <class T> int32_t MinWireSize();
@@ -147,11 +52,7 @@ public:
         for (const auto &E : A)
             (*this)(E);
     }
-    template <class T> void operator()(const T &R) requires HasCodec<T> { WriteRecord(FP, R); }
-    template <class T> void operator()(const T &R) requires(HasFields<T> && !HasCodec<T>)
-    {
-        const_cast<T &>(R).Fields(*this);
-    }
+    template <class T> void operator()(const T &R) requires HasFields<T> { const_cast<T &>(R).Fields(*this); }
 
     // Counted arrays: u32 count (Checked only matters to the reader) or u16.
     template <class T> void Array32(const std::vector<T> &A, bool /*Checked*/ = false)
@@ -238,8 +139,7 @@ public:
         for (auto &E : A)
             (*this)(E);
     }
-    template <class T> void operator()(T &R) requires HasCodec<T> { ReadRecord(FP, R); }
-    template <class T> void operator()(T &R) requires(HasFields<T> && !HasCodec<T>) { R.Fields(*this); }
+    template <class T> void operator()(T &R) requires HasFields<T> { R.Fields(*this); }
 
     template <class T> void Array32(std::vector<T> &A, bool Checked = false)
     {
@@ -331,11 +231,7 @@ public:
         for (const auto &E : A)
             (*this)(E);
     }
-    template <class T> void operator()(const T &R) requires HasCodec<T> { Size += RecordMinSize(&R); }
-    template <class T> void operator()(const T &R) requires(HasFields<T> && !HasCodec<T>)
-    {
-        const_cast<T &>(R).Fields(*this);
-    }
+    template <class T> void operator()(const T &R) requires HasFields<T> { const_cast<T &>(R).Fields(*this); }
     template <class T> void Array32(const std::vector<T> &, bool = false) { Size += 4; }
     template <class T> void Array16(const std::vector<T> &) { Size += 2; }
     template <class T, class U> void Interleaved32(const std::vector<T> &, const std::vector<U> &) { Size += 4; }
@@ -385,13 +281,7 @@ public:
         for (auto &E : A)
             (*this)(E);
     }
-    void operator()(TBaseUserInfo &R);
-    void operator()(TUserVIPInfo &R);
-    void operator()(TCngUserInfoName &R);
-    void operator()(TProductBaseInfo &R);
-    void operator()(TEnterRoomCase &R);
-    void operator()(TCardRoomRule &R);
-    template <class T> void operator()(T &R) requires(HasFields<T> && !HasCodec<T>) { R.Fields(*this); }
+    template <class T> void operator()(T &R) requires HasFields<T> { R.Fields(*this); }
     template <class T> void Array32(std::vector<T> &A, bool = false) { Elements(A); }
     template <class T> void Array16(std::vector<T> &A) { Elements(A); }
     template <class T, class U> void Interleaved32(std::vector<T> &A, std::vector<U> &B)
@@ -442,8 +332,6 @@ template <class T> int32_t MinWireSize()
         return 8;
     else if constexpr (std::is_same_v<T, std::string>)
         return 2;
-    else if constexpr (HasCodec<T>)
-        return RecordMinSize(static_cast<const T *>(nullptr));
     else {
         static const int32_t Size = [] {
             T Empty{};

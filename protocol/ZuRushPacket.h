@@ -342,11 +342,7 @@ public:
         v(Value2);
         v(Text1);
         v(Text2);
-        v(Font.Name);
-        v(Font.Color);
-        v(Font.Size);
-        v(Font.Bold);
-        v(Font.Italic);
+        Font.ShortFields(v);
         v(Text);
     }
     ZU_PACKET_FIELDS(TBizTcpPacket)

@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+#include "OXPngFormat.h"
+
 namespace ox {
 
 // ---------------------------------------------------------------- texts
@@ -130,7 +132,7 @@ std::vector<TChunkClassEntry> &ChunkClasses()
 int HeldBitsPerPixel(uint8_t ColorType, uint8_t BitDepth)
 {
     switch (ColorType) {
-    case 0:
+    case png::ColorGreyscale:
         switch (BitDepth) {
         case 1:
         case 4:
@@ -142,7 +144,7 @@ int HeldBitsPerPixel(uint8_t ColorType, uint8_t BitDepth)
             return 8;
         }
         return 0;
-    case 3:
+    case png::ColorIndexed:
         switch (BitDepth) {
         case 1:
         case 4:
@@ -152,10 +154,10 @@ int HeldBitsPerPixel(uint8_t ColorType, uint8_t BitDepth)
             return 4;
         }
         return 0;
-    case 4:
+    case png::ColorGreyscaleAlpha:
         return BitDepth == 8 || BitDepth == 16 ? 8 : 0;
-    case 2:
-    case 6:
+    case png::ColorTruecolor:
+    case png::ColorTruecolorAlpha:
         return BitDepth == 8 || BitDepth == 16 ? 24 : 0;
     }
     return 0;
@@ -164,11 +166,11 @@ int HeldBitsPerPixel(uint8_t ColorType, uint8_t BitDepth)
 int Channels(uint8_t ColorType)
 {
     switch (ColorType) {
-    case 2:
+    case png::ColorTruecolor:
         return 3;
-    case 4:
+    case png::ColorGreyscaleAlpha:
         return 2;
-    case 6:
+    case png::ColorTruecolorAlpha:
         return 4;
     }
     return 1;
@@ -219,23 +221,23 @@ void Unfilter(uint8_t *Row, const uint8_t *Prev, size_t Length, size_t Bpp)
     uint8_t *Cur = Row + 1;
     const uint8_t *Up = Prev + 1;
     switch (Row[0]) {
-    case 0:
+    case png::FilterNone:
         break;
-    case 1:
+    case png::FilterSub:
         for (size_t I = Bpp; I < Length; ++I)
             Cur[I] = uint8_t(Cur[I] + Cur[I - Bpp]);
         break;
-    case 2:
+    case png::FilterUp:
         for (size_t I = 0; I < Length; ++I)
             Cur[I] = uint8_t(Cur[I] + Up[I]);
         break;
-    case 3:
+    case png::FilterAverage:
         for (size_t I = 0; I < Bpp && I < Length; ++I)
             Cur[I] = uint8_t(Cur[I] + (Up[I] >> 1));
         for (size_t I = Bpp; I < Length; ++I)
             Cur[I] = uint8_t(Cur[I] + ((Cur[I - Bpp] + Up[I]) >> 1));
         break;
-    case 4:
+    case png::FilterPaeth:
         for (size_t I = 0; I < Bpp && I < Length; ++I)
             Cur[I] = uint8_t(Cur[I] + Up[I]);
         for (size_t I = Bpp; I < Length; ++I)
@@ -257,16 +259,16 @@ void FilterRow(uint8_t Type, const uint8_t *Raw, const uint8_t *Prev, size_t Len
         int C = I >= Bpp ? Prev[I - Bpp] : 0;
         int Pred = 0;
         switch (Type) {
-        case 1:
+        case png::FilterSub:
             Pred = A;
             break;
-        case 2:
+        case png::FilterUp:
             Pred = B;
             break;
-        case 3:
+        case png::FilterAverage:
             Pred = (A + B) >> 1;
             break;
-        case 4:
+        case png::FilterPaeth:
             Pred = PaethPredictor(A, B, C);
             break;
         }
@@ -343,22 +345,22 @@ public:
         FAlpha = Header.ImageAlpha().data();
         FWidth = int(Header.Width);
         // Palette indexes must name an entry of the palette.
-        FCheckIndex = Header.ColorType == 3 && Header.PaletteCount() < (1 << FDepth);
+        FCheckIndex = Header.ColorType == png::ColorIndexed && Header.PaletteCount() < (1 << FDepth);
     }
 
     void Convert(const uint8_t *Row, int PassWidth, int Y, int X0, int DX)
     {
         uint8_t *Line = FHdr.ScanLine(Y);
         switch (FHdr.ColorType) {
-        case 0:
-        case 3:
+        case png::ColorGreyscale:
+        case png::ColorIndexed:
             ConvertIndexed(Row, PassWidth, Line, X0, DX);
             break;
-        case 4:
+        case png::ColorGreyscaleAlpha:
             ConvertGreyAlpha(Row, PassWidth, Line, Y, X0, DX);
             break;
-        case 2:
-        case 6:
+        case png::ColorTruecolor:
+        case png::ColorTruecolorAlpha:
             ConvertRGB(Row, PassWidth, Line, Y, X0, DX);
             break;
         }
@@ -389,7 +391,7 @@ private:
         }
         // Depth 2 is held in 4 bits: grey samples are spread over the 16-entry
         // ramp (times 5) so they keep their grey level, palette indexes stay.
-        int Scale = (FHdr.ColorType == 0 && FDepth == 2) ? 5 : 1;
+        int Scale = (FHdr.ColorType == png::ColorGreyscale && FDepth == 2) ? 5 : 1;
         for (int I = 0, X = X0; I < PassWidth; ++I, X += DX)
             PutSample(Line, X, FHeld, SampleAt(Row, I, FDepth) * Scale);
     }
@@ -409,7 +411,7 @@ private:
     void ConvertRGB(const uint8_t *Row, int PassWidth, uint8_t *Line, int Y, int X0, int DX)
     {
         const uint8_t *G = FGamma;
-        bool Alpha = FHdr.ColorType == 6;
+        bool Alpha = FHdr.ColorType == png::ColorTruecolorAlpha;
         int S = FDepth == 16 ? 2 : 1; // bytes per sample; 16-bit keeps the high byte
         int Step = S * (Alpha ? 4 : 3);
         uint8_t *A = Alpha ? FAlpha + size_t(Y) * FWidth : nullptr;
@@ -494,11 +496,11 @@ void DecodeImage(TPNGImage &Image, TChunk_IHDR &Hdr, const std::vector<uint8_t> 
     // for the image fails here, before the pixels are allocated.
     if (Raw > (uint64_t(Compressed.size()) + 64) * 1040)
         FailNotSupported(EPngDamagedDataReason);
-    if (Hdr.ColorType == 3 && Hdr.PaletteCount() == 0)
+    if (Hdr.ColorType == png::ColorIndexed && Hdr.PaletteCount() == 0)
         Fail(EPngInvalidPaletteText);
 
     Hdr.PrepareImageData();
-    if (Hdr.ColorType == 0 || Hdr.ColorType == 4)
+    if (Hdr.ColorType == png::ColorGreyscale || Hdr.ColorType == png::ColorGreyscaleAlpha)
         Hdr.BuildGreyRamp();
 
     TInflater Inf;
@@ -565,8 +567,8 @@ std::vector<uint8_t> EncodeImage(const TPNGImage &Image, const TChunk_IHDR &Hdr)
                 // Only the colour types with alpha have a plane to point into.
                 const uint8_t *A = Alpha ? Alpha + size_t(Y) * Hdr.Width + X : nullptr;
                 switch (Hdr.ColorType) {
-                case 0:
-                case 3: {
+                case png::ColorGreyscale:
+                case png::ColorIndexed: {
                     // Indexes are the file's samples (grey goes through its ramp).
                     int V = SampleAt(Line, X, Held);
                     if (Depth == 16) {
@@ -577,7 +579,7 @@ std::vector<uint8_t> EncodeImage(const TPNGImage &Image, const TChunk_IHDR &Hdr)
                     }
                     break;
                 }
-                case 4:
+                case png::ColorGreyscaleAlpha:
                     if (Depth == 16) {
                         *D++ = Line[X];
                         *D++ = Line[X];
@@ -588,8 +590,8 @@ std::vector<uint8_t> EncodeImage(const TPNGImage &Image, const TChunk_IHDR &Hdr)
                         *D++ = *A;
                     }
                     break;
-                case 2:
-                case 6: {
+                case png::ColorTruecolor:
+                case png::ColorTruecolorAlpha: {
                     const uint8_t *S = Line + 3 * X;
                     uint8_t C[3] = {Inv[S[2]], Inv[S[1]], Inv[S[0]]};
                     // 16-bit samples are written as the held byte in both halves,
@@ -599,7 +601,7 @@ std::vector<uint8_t> EncodeImage(const TPNGImage &Image, const TChunk_IHDR &Hdr)
                         if (Depth == 16)
                             *D++ = V;
                     }
-                    if (Hdr.ColorType == 6) {
+                    if (Hdr.ColorType == png::ColorTruecolorAlpha) {
                         *D++ = *A;
                         if (Depth == 16)
                             *D++ = *A;
@@ -613,7 +615,7 @@ std::vector<uint8_t> EncodeImage(const TPNGImage &Image, const TChunk_IHDR &Hdr)
             // absolute differences wins.
             TFilters Set = Image.Filters & 0x1F;
             if (Set == 0 || Set == FilterBit(pfNone)) {
-                FilterRow(0, RawRow.data(), PrevRow.data(), RowBytes, Bpp, Best.data());
+                FilterRow(png::FilterNone, RawRow.data(), PrevRow.data(), RowBytes, Bpp, Best.data());
             } else {
                 uint64_t BestSum = UINT64_MAX;
                 for (int F = 0; F < 5; ++F) {
@@ -907,7 +909,7 @@ bool TChunk_PLTE::LoadFromStream(vcl::TStream &Stream, const std::string &ChunkT
         const auto &G = FOwner->GammaTable();
         for (int I = 0; I < FCount; ++I)
             Hdr->Palette()[I] = TPngQuad{G[FData[3 * I + 2]], G[FData[3 * I + 1]], G[FData[3 * I]], 0};
-        if (Hdr->ColorType == 3)
+        if (Hdr->ColorType == png::ColorIndexed)
             Hdr->SetPaletteCount(FCount);
     }
     return true;
@@ -916,7 +918,7 @@ bool TChunk_PLTE::LoadFromStream(vcl::TStream &Stream, const std::string &ChunkT
 bool TChunk_PLTE::SaveToStream(vcl::TStream &Stream)
 {
     TChunk_IHDR *Hdr = FOwner->Header();
-    if (Hdr && Hdr->ColorType == 3) {
+    if (Hdr && Hdr->ColorType == png::ColorIndexed) {
         // The held entries went through the gamma table; the inverse table
         // gives the file's values back.
         const auto &Inv = FOwner->InverseTable();
@@ -996,14 +998,14 @@ void TChunk_tRNS::UpdateMode()
     if (!Hdr)
         return;
     switch (Hdr->ColorType) {
-    case 0:
-    case 2:
+    case png::ColorGreyscale:
+    case png::ColorTruecolor:
         // A key too short for its colour type cannot be read.
-        if (FData.size() < (Hdr->ColorType == 0 ? 2u : 6u))
+        if (FData.size() < (Hdr->ColorType == png::ColorGreyscale ? 2u : 6u))
             Fail(EPngInvalidPaletteText);
         BitTransparency = true;
         break;
-    case 3: {
+    case png::ColorIndexed: {
         // A colour key is used only when exactly one entry is see-through
         // and it is fully transparent. An entry that is only partly
         // transparent would otherwise turn into a key whose colour is black
@@ -1029,7 +1031,7 @@ TPngColor TChunk_tRNS::TransparentColor() const
         return 0;
     const auto &G = FOwner->GammaTable();
     switch (Hdr->ColorType) {
-    case 0: {
+    case png::ColorGreyscale: {
         // The key as the held pixels show it: the ramp's colour of the key's
         // sample (through gamma; 16-bit samples by their high byte).
         int Index = GreyKeyIndex(*Hdr, FData);
@@ -1038,7 +1040,7 @@ TPngColor TChunk_tRNS::TransparentColor() const
         uint8_t V = RampValue(Index, 1 << Hdr->BitsPerPixel(), G);
         return PngRGB(V, V, V);
     }
-    case 2: {
+    case png::ColorTruecolor: {
         // Held samples went through gamma and keep the high byte of 16 bits.
         auto Sample = [&](int I) {
             int V = BE16(FData.data() + 2 * I);
@@ -1046,7 +1048,7 @@ TPngColor TChunk_tRNS::TransparentColor() const
         };
         return PngRGB(Sample(0), Sample(1), Sample(2));
     }
-    case 3:
+    case png::ColorIndexed:
         for (int I = 0; I < Hdr->PaletteCount(); ++I)
             if (PaletteAlpha[I] == 0) {
                 TPngQuad Q = Hdr->Palette()[I];
@@ -1060,7 +1062,7 @@ TPngColor TChunk_tRNS::TransparentColor() const
 bool TChunk_tRNS::SaveToStream(vcl::TStream &Stream)
 {
     TChunk_IHDR *Hdr = FOwner->Header();
-    if (Hdr && Hdr->ColorType == 0 && Hdr->BitDepth == 2 && FData.size() >= 2) {
+    if (Hdr && Hdr->ColorType == png::ColorGreyscale && Hdr->BitDepth == 2 && FData.size() >= 2) {
         // Grey of depth 2 is written with depth 4 and its samples spread
         // over 0..15; the key follows them.
         std::vector<uint8_t> Keep = FData;
@@ -1314,12 +1316,12 @@ TPNGTransparencyMode TPNGImage::TransparencyMode() const
     TChunk_IHDR *H = Header();
     if (!H)
         return ptmNone;
-    if (H->ColorType == 4 || H->ColorType == 6)
+    if (H->ColorType == png::ColorGreyscaleAlpha || H->ColorType == png::ColorTruecolorAlpha)
         return ptmPartial;
     TChunk_tRNS *T = FChunks.ItemFromClass<TChunk_tRNS>();
     if (!T)
         return ptmNone;
-    if (H->ColorType == 3)
+    if (H->ColorType == png::ColorIndexed)
         return T->BitTransparency ? ptmBit : ptmPartial;
     return ptmBit;
 }
@@ -1397,9 +1399,9 @@ void TPNGImage::DrawPartOnto(uint32_t *Bits, int SurfaceWidth, int SurfaceHeight
     int KeyIndex = -1;
     uint32_t KeyBGR = 0xFFFFFFFFu;
     if (Mode == ptmBit && Trns) {
-        if (H->ColorType == 0) {
+        if (H->ColorType == png::ColorGreyscale) {
             KeyIndex = GreyKeyIndex(*H, Trns->Data());
-        } else if (H->ColorType == 2) {
+        } else if (H->ColorType == png::ColorTruecolor) {
             TPngColor C = Trns->TransparentColor();
             KeyBGR = ((C & 0xFF) << 16) | (C & 0xFF00) | ((C >> 16) & 0xFF);
         }
@@ -1438,7 +1440,7 @@ void TPNGImage::DrawPartOnto(uint32_t *Bits, int SurfaceWidth, int SurfaceHeight
                 // Palette pictures take each entry's alpha; in bit mode the
                 // one transparent entry is matched by its index, so opaque
                 // entries of the same colour stay visible.
-                if (H->ColorType == 3 && PalAlpha && Mode != ptmNone)
+                if (H->ColorType == png::ColorIndexed && PalAlpha && Mode != ptmNone)
                     A = PalAlpha[Index];
             }
             if (ARow)

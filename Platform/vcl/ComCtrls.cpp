@@ -80,4 +80,103 @@ LRESULT SendNotify(HWND Wnd, UINT Code, NMHDR *Header)
     return SendMessageA(parent, WM_NOTIFY, Header->idFrom, reinterpret_cast<LPARAM>(Header));
 }
 
+// ---------------------------------------------------------------- TRowViewShared
+
+template <class TView> bool TRowViewShared<TView>::Message(TMessage &M)
+{
+    TView &v = FView;
+    switch (M.Msg) {
+    case WM_GETDLGCODE:
+        M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
+        return true;
+    case WM_MOUSEWHEEL: {
+        int delta = GET_WHEEL_DELTA_WPARAM(M.WParam);
+        v.ScrollTo(v.FTopRow - delta / 120 * 3);
+        M.Result = 0;
+        return true;
+    }
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+        if (M.LParam != 0) // a scroll bar control's, not the window's own
+            return false;
+        v.OwnScrollBar(M.Msg, LOWORD(static_cast<UINT_PTR>(M.WParam)));
+        M.Result = 0;
+        return true;
+    case WM_NCPAINT:
+        v.TCustomControl::WndProc(M);
+        DrawSunkenClientEdge(v.FHandle);
+        return true;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        v.TCustomControl::WndProc(M);
+        if (v.Painting())
+            v.Invalidate();
+        return true;
+    case CM_MOUSEENTER:
+        v.TCustomControl::WndProc(M);
+        if (v.OnMouseEnter)
+            v.OnMouseEnter(&v);
+        return true;
+    case CM_MOUSELEAVE:
+        v.TCustomControl::WndProc(M);
+        v.ForgetHot();
+        if (v.OnMouseLeave)
+            v.OnMouseLeave(&v);
+        return true;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_LBUTTONDBLCLK: {
+        v.TCustomControl::WndProc(M);
+        NMHDR h;
+        if (v.HandleAllocated())
+            SendNotify(v.FHandle, M.Msg == WM_LBUTTONUP ? NM_CLICK : M.Msg == WM_RBUTTONUP ? NM_RCLICK : NM_DBLCLK, &h);
+        return true;
+    }
+    }
+    return false;
+}
+
+template <class TView> THitTests TRowViewShared<TView>::Outside(const TRect &Client, int Top, int X, int Y)
+{
+    THitTests r = 0;
+    if (X < 0)
+        r |= htToLeft;
+    else if (X >= Client.Right)
+        r |= htToRight;
+    if (Y < Top)
+        r |= htAbove;
+    else if (Y >= Client.Bottom)
+        r |= htBelow;
+    return r;
+}
+
+template <class TView>
+bool TRowViewShared<TView>::SetImages(TCustomImageList *&Field, TChangeLink &Link, TCustomImageList *Value)
+{
+    if (Value == Field)
+        return false;
+    if (Field)
+        Field->UnRegisterChanges(&Link);
+    Field = Value;
+    if (Value) {
+        Value->RegisterChanges(&Link);
+        Value->FreeNotification(&FView);
+    }
+    return true;
+}
+
+template <class TView> void TRowViewShared<TView>::SetBorderStyle(TBorderStyle &Field, TBorderStyle Value)
+{
+    if (Value != bsNone)
+        Value = bsSingle;
+    if (Value == Field)
+        return;
+    Field = Value;
+    if (FView.HandleAllocated())
+        FView.RecreateWnd();
+}
+
+template class TRowViewShared<TCustomTreeView>;
+template class TRowViewShared<TCustomListView>;
+
 } // namespace vcl

@@ -87,6 +87,33 @@ private:
     char FLead = 0;
 };
 
+// What the tree and list views do alike. Each view holds one (both stay
+// direct TCustomControl descendants) and offers it every message first:
+// the dialog code, wheel and own scroll-bar scrolling, the sunken edge,
+// repainting on focus changes, mouse enter and leave (the hot row is
+// forgotten), and the click notifications after a button goes up. It also
+// gives the hit-test flags of a point outside the rows and sets image lists
+// and the border style. TView provides FTopRow, ScrollTo(TopRow),
+// OwnScrollBar(Msg, Code), ForgetHot(), Painting() and OnMouseEnter/Leave.
+template <class TView> class TRowViewShared
+{
+public:
+    explicit TRowViewShared(TView &View) : FView(View) {}
+    // True when M was answered (the view leaves it alone).
+    bool Message(TMessage &M);
+    // htAbove, htBelow, htToLeft and htToRight of a point against the rows
+    // area (from Top down to the client bottom); 0 inside it.
+    static THitTests Outside(const TRect &Client, int Top, int X, int Y);
+    // Swaps the image list Field (registered through Link) for Value; false
+    // when Value is already there.
+    bool SetImages(TCustomImageList *&Field, TChangeLink &Link, TCustomImageList *Value);
+    // bsNone or bsSingle (anything else); a change recreates the window.
+    void SetBorderStyle(TBorderStyle &Field, TBorderStyle Value);
+
+private:
+    TView &FView;
+};
+
 // ================================================================ tree view
 
 class TTreeNodes;
@@ -341,6 +368,7 @@ protected:
 private:
     friend class TTreeNode;
     friend class TTreeNodes;
+    friend class TRowViewShared<TCustomTreeView>;
     struct TRowLayout
     {
         TRect Row;          // the whole row
@@ -371,6 +399,8 @@ private:
     void NodeDeleting(TTreeNode *Node);
     void Select(TTreeNode *Node);
     void SetHot(TTreeNode *Node);
+    void ForgetHot() { SetHot(nullptr); }
+    void OwnScrollBar(win::UINT Msg, int Code);
     void PaintEdge();
     bool Painting() const;
 
@@ -402,6 +432,7 @@ private:
     unsigned FGeneration = 0; // counts changes of the structure (a paint stops when a handler made one)
     win::UINT FSelAction = 0; // how the selection is changing (TVC_BYMOUSE, TVC_BYKEYBOARD)
     TTypeAhead FTypeAhead;
+    TRowViewShared<TCustomTreeView> FShared{*this};
 };
 
 class TTreeView : public TCustomTreeView
@@ -679,6 +710,7 @@ private:
     friend class TListColumn;
     friend class TListColumns;
     friend struct THeaderAccess;
+    friend class TRowViewShared<TCustomListView>;
     int RowTop(int Index);
     int TotalColumnsWidth() const;
     TRect CellRect(int Row, int Column);
@@ -694,6 +726,8 @@ private:
     void ScrollTo(int TopRow);
     void UpdateScrollBars();
     void ScrollMessage(int Bar, int Code);
+    void OwnScrollBar(win::UINT Msg, int Code) { ScrollMessage(Msg == win::WM_VSCROLL ? 1 : 0, Code); }
+    void ForgetHot();
     void Resort();
     bool DoSort(const TLVSortProc &Proc, intptr_t Data);
     void LayoutHeader();
@@ -729,6 +763,7 @@ private:
     bool FSettingScroll = false;
     unsigned FGeneration = 0; // counts insertions, deletions and sorts
     TTypeAhead FTypeAhead;
+    TRowViewShared<TCustomListView> FShared{*this};
 };
 
 class TListView : public TCustomListView

@@ -668,30 +668,14 @@ TCustomTreeView::TRowLayout TCustomTreeView::Layout(TTreeNode *Node, int Row)
 
 void TCustomTreeView::SetImages(TCustomImageList *Value)
 {
-    if (Value == FImages)
-        return;
-    if (FImages)
-        FImages->UnRegisterChanges(&FImageLink);
-    FImages = Value;
-    if (FImages) {
-        FImages->RegisterChanges(&FImageLink);
-        FImages->FreeNotification(this);
-    }
-    StructureChanged();
+    if (FShared.SetImages(FImages, FImageLink, Value))
+        StructureChanged();
 }
 
 void TCustomTreeView::SetStateImages(TCustomImageList *Value)
 {
-    if (Value == FStateImages)
-        return;
-    if (FStateImages)
-        FStateImages->UnRegisterChanges(&FStateLink);
-    FStateImages = Value;
-    if (FStateImages) {
-        FStateImages->RegisterChanges(&FStateLink);
-        FStateImages->FreeNotification(this);
-    }
-    StructureChanged();
+    if (FShared.SetImages(FStateImages, FStateLink, Value))
+        StructureChanged();
 }
 
 void TCustomTreeView::Notification(TComponent *AComponent, TOperation Operation)
@@ -732,13 +716,7 @@ void TCustomTreeView::SetIndent(int Value)
 
 void TCustomTreeView::SetBorderStyle(TBorderStyle Value)
 {
-    if (Value != bsNone)
-        Value = bsSingle;
-    if (Value == FBorderStyle)
-        return;
-    FBorderStyle = Value;
-    if (HandleAllocated())
-        RecreateWnd();
+    FShared.SetBorderStyle(FBorderStyle, Value);
 }
 
 void TCustomTreeView::SetSortType(TSortType Value)
@@ -1103,17 +1081,7 @@ void TCustomTreeView::Resize()
 
 THitTests TCustomTreeView::GetHitTestInfoAt(int X, int Y)
 {
-    THitTests r = 0;
-    TRect cr = ClientRect();
-    if (X < 0)
-        r |= htToLeft;
-    else if (X >= cr.Right)
-        r |= htToRight;
-    if (Y < 0)
-        r |= htAbove;
-    else if (Y >= cr.Bottom)
-        r |= htBelow;
-    if (r)
+    if (THitTests r = FShared.Outside(ClientRect(), 0, X, Y))
         return r;
     int h = ItemHeight();
     int row = FTopRow + Y / std::max(h, 1);
@@ -1471,71 +1439,31 @@ void TCustomTreeView::KeyPress(char &Key)
     }
 }
 
+void TCustomTreeView::OwnScrollBar(UINT Msg, int Code)
+{
+    if (Msg == WM_VSCROLL)
+        ScrollMessage(Code);
+    else
+        HScrollMessage(Code);
+}
+
 void TCustomTreeView::WndProc(TMessage &M)
 {
     if (FDestroying) {
         TCustomControl::WndProc(M);
         return;
     }
+    if (FShared.Message(M))
+        return;
     switch (M.Msg) {
-    case WM_GETDLGCODE:
-        M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
-        return;
-    case WM_MOUSEWHEEL: {
-        int delta = GET_WHEEL_DELTA_WPARAM(M.WParam);
-        ScrollTo(FTopRow - delta / 120 * 3);
-        M.Result = 0;
-        return;
-    }
-    case WM_VSCROLL:
-    case WM_HSCROLL:
-        if (M.LParam == 0) { // the window's own bars
-            if (M.Msg == WM_VSCROLL)
-                ScrollMessage(LOWORD(static_cast<UINT_PTR>(M.WParam)));
-            else
-                HScrollMessage(LOWORD(static_cast<UINT_PTR>(M.WParam)));
-            M.Result = 0;
-            return;
-        }
-        break;
-    case WM_NCPAINT:
-        TCustomControl::WndProc(M);
-        DrawSunkenClientEdge(FHandle);
-        return;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        TCustomControl::WndProc(M);
-        if (Painting())
-            Invalidate();
-        return;
     case CM_FONTCHANGED:
         for (TTreeNode *n = FNodes ? FNodes->GetFirstNode() : nullptr; n; n = n->GetNext())
             n->FLabelWidth = -1;
         FRowsValid = false;
         break;
-    case CM_MOUSEENTER:
-        TCustomControl::WndProc(M);
-        if (OnMouseEnter)
-            OnMouseEnter(this);
-        return;
-    case CM_MOUSELEAVE:
-        TCustomControl::WndProc(M);
-        SetHot(nullptr);
-        if (OnMouseLeave)
-            OnMouseLeave(this);
-        return;
     case TVM_GETCOUNT:
         M.Result = FNodes->Count();
         return;
-    case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
-    case WM_LBUTTONDBLCLK: {
-        TCustomControl::WndProc(M);
-        NMHDR h;
-        if (HandleAllocated())
-            SendNotify(FHandle, M.Msg == WM_LBUTTONUP ? NM_CLICK : M.Msg == WM_RBUTTONUP ? NM_RCLICK : NM_DBLCLK, &h);
-        return;
-    }
     }
     TCustomControl::WndProc(M);
 }

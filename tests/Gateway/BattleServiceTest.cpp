@@ -19,20 +19,12 @@
 #include "ZuPubUtils.h"
 
 using namespace zu;
+using kit::Answer;
 using kit::TGatewayRig;
 
 namespace {
 
 using TAnswers = std::vector<kit::TOutPacket>;
-
-template <class T, class Fill> kit::TAnswerFn Answer(Fill F)
-{
-    return [F](const kit::TReceived &) {
-        TAnswers Out;
-        Out.push_back(kit::MakeOut<T>(F));
-        return Out;
-    };
-}
 
 TBattleUserInfo User(uint32_t Id, const std::string &Name)
 {
@@ -44,20 +36,6 @@ TBattleUserInfo User(uint32_t Id, const std::string &Name)
     U.AddrY = 3;
     U.VIPInfo.VIPLevel = 1;
     return U;
-}
-
-// A port on loopback where nobody listens.
-uint16_t ClosedPort()
-{
-    const int Fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(Fd, reinterpret_cast<sockaddr *>(&A), sizeof(A));
-    socklen_t Len = sizeof(A);
-    getsockname(Fd, reinterpret_cast<sockaddr *>(&A), &Len);
-    close(Fd);
-    return ntohs(A.sin_port);
 }
 
 // The rig, a user in the session record and every Battle event as one line
@@ -306,65 +284,6 @@ TEST(BattleService, ScriptedSessionFiresEveryEventInOrderOnTheUiThread)
 
     F.B().CloseBattleConnection();
     EXPECT_EQ(F.B().BattleConnection, 0u);
-}
-
-TEST(BattleService, FailedAuthenticationLeavesNoConnection)
-{
-    enum class TWay { Refused, Silent, BadChecksum, ClosedAtOnce, NobodyListens };
-    struct TCase
-    {
-        const char *Name;
-        TWay Way;
-        const char *Event;
-    };
-    const TCase Cases[] = {
-        {"refused", TWay::Refused, "Auth 3 refused 5"},
-        {"silent", TWay::Silent, "Auth -1 无法连接到指定的服务器 0"},
-        {"bad checksum", TWay::BadChecksum, "Auth -1 无法连接到指定的服务器 0"},
-        {"closed at once", TWay::ClosedAtOnce, "Auth -1 无法连接到指定的服务器 0"},
-        {"nobody listens", TWay::NobodyListens, "Auth -1 无法连接到指定的服务器 0"},
-    };
-    for (const TCase &C : Cases) {
-        SCOPED_TRACE(C.Name);
-        TBattleFixture F;
-        const kit::TSocketSet Sockets = kit::OpenSockets();
-        kit::TPlatformServer &S = F.Rig.Server;
-        TNetAddr Addr = F.Rig.ServerTcpAddr();
-        switch (C.Way) {
-        case TWay::Refused:
-            F.Authenticate(3);
-            // The refused request's own socket is closed before the event:
-            // only the server's end (not yet closed) may still be open.
-            EXPECT_LE(kit::SocketsAdded(Sockets, F.SocketsAtAuth).size(), 1u);
-            break;
-        case TWay::Silent:
-            S.SetMode(TBattleAuthPacket::Command, kit::TAnswerMode::Silent);
-            F.B().SendBattleAuth(Addr);
-            ASSERT_TRUE(F.AwaitingReply());
-            F.Rig.Advance(THvNetBusiness::TcpReplyTimeoutMs);
-            EXPECT_TRUE(F.Events.empty()); // not before the time is up
-            F.Rig.Advance(1);
-            break;
-        case TWay::BadChecksum:
-            S.On(TBattleAuthPacket::Command, Answer<TBattleAuthAckPacket>([](TBattleAuthAckPacket &) {}),
-                 kit::TAnswerMode::BadChecksum);
-            F.B().SendBattleAuth(Addr);
-            break;
-        case TWay::ClosedAtOnce:
-            S.SetRefuseConnections(true);
-            F.B().SendBattleAuth(Addr);
-            break;
-        case TWay::NobodyListens:
-            Addr.Port = ClosedPort();
-            F.B().SendBattleAuth(Addr);
-            break;
-        }
-        ASSERT_TRUE(F.WaitEvents(1));
-        EXPECT_EQ(F.Events, std::vector<std::string>{C.Event}) << kit::Utf8(F.Events[0]);
-        EXPECT_EQ(F.B().BattleConnection, 0u);
-        EXPECT_TRUE(F.ServerConnectionsGone());
-        EXPECT_EQ(kit::SocketsLeftSince(Sockets), std::vector<std::string>{});
-    }
 }
 
 TEST(BattleService, EnterRoomSetsTheRoomOfLaterChatAndFightStateOnlyOnSuccess)

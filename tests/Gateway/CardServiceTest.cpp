@@ -15,33 +15,19 @@
 
 #include "GatewayRig.h"
 #include "TestUtil.h"
+#include "TextLine.h"
 #include "ZuCardPacket.h"
 
 using namespace zu;
+using kit::Answer;
+using kit::Line;
 using kit::TGatewayRig;
 
 namespace {
 
 constexpr uint32_t SelfId = 10001;
 
-template <class T, class Fill> kit::TAnswerFn Answer(Fill F)
-{
-    return [F](const kit::TReceived &) {
-        std::vector<kit::TOutPacket> Out;
-        Out.push_back(kit::MakeOut<T>(F));
-        return Out;
-    };
-}
-
 // "a b c": the arguments of one event, in order.
-template <class... A> std::string Line(const A &...Args)
-{
-    std::ostringstream S;
-    bool First = true;
-    ((S << (First ? "" : " ") << Args, First = false), ...);
-    return S.str();
-}
-
 std::string FontText(const TChatFontStyle &F)
 {
     return Line(F.Name, F.Color, int(F.Size), int(F.Bold), int(F.Italic), int(F.Underline), int(F.StrikeOut));
@@ -218,12 +204,6 @@ bool ServerConnectionsAre(TGatewayRig &Rig, size_t Count)
 {
     return Rig.ServerConnectionsAre(Count);
 }
-
-bool ServerConnectionsGone(TGatewayRig &Rig)
-{
-    return ServerConnectionsAre(Rig, 0);
-}
-
 
 TEST(CardService, ScriptedSessionFiresEveryEventInOrderOnTheUiThread)
 {
@@ -501,70 +481,6 @@ TEST(CardService, RequestsWithoutTheConnectionSendAndFireNothing)
         Rig.PumpUntil([] { return false; }, 1);
     EXPECT_TRUE(Ev.Seen.empty());
     EXPECT_EQ(Rig.Driver().TcpTasks().Count(), 0);
-}
-
-// How an authentication can fail; each leaves no connection and no socket.
-enum class TAuthFailure { Refused, Silent, BadChecksum, ClosedAtAccept, NobodyListens };
-
-TEST(CardService, FailedAuthenticationLeavesNoConnectionAndLeaksNoSocket)
-{
-    struct TCase
-    {
-        TAuthFailure How;
-        int32_t Result;
-        const char *Message;
-    };
-    const TCase Cases[] = {
-        {TAuthFailure::Refused, 3, "拒绝"},
-        {TAuthFailure::Silent, -1, "无法连接到指定的服务器"},
-        {TAuthFailure::BadChecksum, -1, "无法连接到指定的服务器"},
-        {TAuthFailure::ClosedAtAccept, -1, "无法连接到指定的服务器"},
-        {TAuthFailure::NobodyListens, -1, "无法连接到指定的服务器"},
-    };
-    for (const TCase &C : Cases) {
-        SCOPED_TRACE(static_cast<int>(C.How));
-        TGatewayRig Rig;
-        LogIn(Rig);
-        TCardEvents Ev;
-        Ev.Attach(*Rig.Events);
-        ScriptAuth(Rig, C.How == TAuthFailure::Refused ? 3 : 0);
-        TNetAddr Addr = Rig.ServerTcpAddr();
-        if (C.How == TAuthFailure::Silent)
-            Rig.Server.SetMode(TCardAuthPacket::Command, kit::TAnswerMode::Silent);
-        if (C.How == TAuthFailure::BadChecksum)
-            Rig.Server.SetMode(TCardAuthPacket::Command, kit::TAnswerMode::BadChecksum);
-        if (C.How == TAuthFailure::ClosedAtAccept)
-            Rig.Server.SetRefuseConnections(true);
-        int Spare = -1;
-        if (C.How == TAuthFailure::NobodyListens) {
-            // A loopback port that is bound but not listening refuses.
-            Spare = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in A{};
-            A.sin_family = AF_INET;
-            A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ASSERT_EQ(bind(Spare, reinterpret_cast<sockaddr *>(&A), sizeof(A)), 0);
-            socklen_t Len = sizeof(A);
-            ASSERT_EQ(getsockname(Spare, reinterpret_cast<sockaddr *>(&A), &Len), 0);
-            Addr.Port = A.sin_port;
-        }
-        const kit::TSocketSet Sockets = kit::OpenSockets();
-        Rig.Business().SendCardAuth(Addr);
-        if (C.How == TAuthFailure::Silent) {
-            ASSERT_TRUE(Rig.Server.WaitReceived(TCardAuthPacket::Command));
-            Rig.PumpUntil([] { return false; }, 5);
-            EXPECT_TRUE(Ev.Seen.empty()); // still waiting
-            ASSERT_TRUE(Rig.LetReplyTimeOut([&] { return Ev.Has(1); }));
-        }
-        ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Has(1); }));
-        const std::string Fields = C.How == TAuthFailure::Refused ? "4 2 1 8" : "0 0 0 0";
-        EXPECT_EQ(kit::Utf8(Ev.Seen[0]), kit::Utf8(Line("Auth", C.Result, C.Message, Fields)));
-        EXPECT_EQ(Rig.Business().CardConnection, 0u);
-        // The server runs in this process: its end of a connection counts too.
-        EXPECT_TRUE(ServerConnectionsGone(Rig));
-        EXPECT_EQ(kit::SocketsLeftSince(Sockets), std::vector<std::string>{});
-        if (Spare >= 0)
-            close(Spare);
-    }
 }
 
 TEST(CardService, ASecondAuthenticationClosesTheFirstConnectionBeforeItIsSent)

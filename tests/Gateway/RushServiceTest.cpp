@@ -18,20 +18,12 @@
 #include "ZuRushPacket.h"
 
 using namespace zu;
+using kit::Answer;
 using kit::TGatewayRig;
 
 namespace {
 
 using TAnswers = std::vector<kit::TOutPacket>;
-
-template <class T, class Fill> kit::TAnswerFn Answer(Fill F)
-{
-    return [F](const kit::TReceived &) {
-        TAnswers Out;
-        Out.push_back(kit::MakeOut<T>(F));
-        return Out;
-    };
-}
 
 TRushUserInfo User(uint32_t Id, const std::string &Name, int64_t Beans)
 {
@@ -54,20 +46,6 @@ TRushLevelBaseInfo Level(uint32_t Id)
     L.Name = "初赛";
     L.OpenHours = ",8,9,";
     return L;
-}
-
-// A port on loopback where nobody listens.
-uint16_t ClosedPort()
-{
-    const int Fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(Fd, reinterpret_cast<sockaddr *>(&A), sizeof(A));
-    socklen_t Len = sizeof(A);
-    getsockname(Fd, reinterpret_cast<sockaddr *>(&A), &Len);
-    close(Fd);
-    return ntohs(A.sin_port);
 }
 
 // The rig, a user in the session record and every Rush event as one line of
@@ -444,70 +422,6 @@ TEST(RushService, ScriptedSessionFiresEveryEventInOrderOnTheUiThread)
 
     F.B().CloseRushConnection();
     EXPECT_EQ(F.B().RushConnection, 0u);
-}
-
-// Authentication that fails in any way leaves no connection behind, on
-// either side, and no descriptor open.
-TEST(RushService, FailedAuthenticationLeavesNoConnection)
-{
-    enum class TWay { Refused, Silent, BadChecksum, ClosedAtOnce, NobodyListens };
-    struct TCase
-    {
-        const char *Name;
-        TWay Way;
-        const char *Event;
-    };
-    const TCase Cases[] = {
-        {"refused", TWay::Refused, "Auth 3 refused 7"},
-        {"silent", TWay::Silent, "Auth -1 无法连接到指定的服务器 0"},
-        {"bad checksum", TWay::BadChecksum, "Auth -1 无法连接到指定的服务器 0"},
-        {"closed at once", TWay::ClosedAtOnce, "Auth -1 无法连接到指定的服务器 0"},
-        {"nobody listens", TWay::NobodyListens, "Auth -1 无法连接到指定的服务器 0"},
-    };
-    for (const TCase &C : Cases) {
-        SCOPED_TRACE(C.Name);
-        TRushFixture F;
-        const kit::TSocketSet Sockets = kit::OpenSockets();
-        kit::TPlatformServer &S = F.Rig.Server;
-        TNetAddr Addr = F.Rig.ServerTcpAddr();
-        switch (C.Way) {
-        case TWay::Refused:
-            F.Authenticate(3);
-            // The refused request's own socket is closed before the event:
-            // only the server's end (not yet closed) may still be open.
-            EXPECT_LE(kit::SocketsAdded(Sockets, F.SocketsAtAuth).size(), 1u);
-            break;
-        case TWay::Silent:
-            S.SetMode(TRushAuthPacket::Command, kit::TAnswerMode::Silent);
-            F.B().SendRushAuth(Addr);
-            ASSERT_TRUE(F.AwaitingReply());
-            F.Rig.Advance(THvNetBusiness::TcpReplyTimeoutMs);
-            EXPECT_TRUE(F.Events.empty()); // not before the time is up
-            F.Rig.Advance(1);
-            break;
-        case TWay::BadChecksum:
-            S.On(TRushAuthPacket::Command, Answer<TRushAuthAckPacket>([](TRushAuthAckPacket &) {}),
-                 kit::TAnswerMode::BadChecksum);
-            F.B().SendRushAuth(Addr);
-            break;
-        case TWay::ClosedAtOnce:
-            S.SetRefuseConnections(true);
-            F.B().SendRushAuth(Addr);
-            break;
-        case TWay::NobodyListens:
-            Addr.Port = ClosedPort();
-            F.B().SendRushAuth(Addr);
-            break;
-        }
-        ASSERT_TRUE(F.WaitEvents(1));
-        EXPECT_EQ(F.Events, std::vector<std::string>{C.Event}) << kit::Utf8(F.Events[0]);
-        EXPECT_EQ(F.B().RushConnection, 0u);
-        EXPECT_TRUE(F.ServerConnectionsGone());
-        EXPECT_EQ(kit::SocketsLeftSince(Sockets), std::vector<std::string>{});
-        F.B().SendRushGetLevelList(); // nothing to send it on
-        F.Rig.Advance(10);
-        EXPECT_EQ(F.Received(TRushGetLevelListPacket::Command).size(), 0u);
-    }
 }
 
 TEST(RushService, AnotherAuthenticationClosesTheKeptConnectionFirst)

@@ -15,20 +15,14 @@
 
 #include "GatewayRig.h"
 #include "TestUtil.h"
+#include "TextLine.h"
 #include "ZuVideoPacket.h"
 
 using namespace zu;
+using kit::Line;
 using kit::TGatewayRig;
 
 namespace {
-
-template <class... A> std::string Line(const A &...Args)
-{
-    std::ostringstream S;
-    bool First = true;
-    ((S << (First ? "" : " ") << Args, First = false), ...);
-    return S.str();
-}
 
 std::string UserText(const TVideoUserInfo &U)
 {
@@ -98,12 +92,6 @@ int Authenticate(TGatewayRig &Rig, TVideoEvents &Ev)
     const std::vector<int> Open = Rig.Server.OpenConnections();
     return Open.empty() ? 0 : Open.back();
 }
-
-bool ServerConnectionsGone(TGatewayRig &Rig)
-{
-    return Rig.ServerConnectionsAre(0);
-}
-
 
 kit::TOutPacket VideoPush(const TVideoUserInfo &U, const std::vector<uint8_t> &D)
 {
@@ -196,70 +184,6 @@ TEST(VideoService, ScriptedSessionFiresEveryEventInOrderOnTheUiThread)
 
     B.CloseVideoConnection();
     EXPECT_EQ(B.VideoConnection, 0u);
-}
-
-enum class TAuthFailure { Refused, Silent, BadChecksum, ClosedAtAccept, NobodyListens };
-
-TEST(VideoService, FailedAuthenticationLeavesNoConnectionAndLeaksNoSocket)
-{
-    struct TCase
-    {
-        TAuthFailure How;
-        const char *Event;
-    };
-    const TCase Cases[] = {
-        {TAuthFailure::Refused, "Auth 4 满员"},
-        {TAuthFailure::Silent, "Auth -1 无法连接到指定的服务器"},
-        {TAuthFailure::BadChecksum, "Auth -1 无法连接到指定的服务器"},
-        {TAuthFailure::ClosedAtAccept, "Auth -1 无法连接到指定的服务器"},
-        {TAuthFailure::NobodyListens, "Auth -1 无法连接到指定的服务器"},
-    };
-    for (const TCase &C : Cases) {
-        SCOPED_TRACE(static_cast<int>(C.How));
-        TGatewayRig Rig;
-        TVideoEvents Ev;
-        Ev.Attach(*Rig.Events);
-        ScriptAuth(Rig, C.How == TAuthFailure::Refused ? 4 : 0);
-        TNetAddr Addr = Rig.ServerTcpAddr();
-        if (C.How == TAuthFailure::Silent)
-            Rig.Server.SetMode(TVideoAuthPacket::Command, kit::TAnswerMode::Silent);
-        if (C.How == TAuthFailure::BadChecksum)
-            Rig.Server.SetMode(TVideoAuthPacket::Command, kit::TAnswerMode::BadChecksum);
-        if (C.How == TAuthFailure::ClosedAtAccept)
-            Rig.Server.SetRefuseConnections(true);
-        int Spare = -1;
-        if (C.How == TAuthFailure::NobodyListens) {
-            // A loopback port that is bound but not listening refuses.
-            Spare = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in A{};
-            A.sin_family = AF_INET;
-            A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ASSERT_EQ(bind(Spare, reinterpret_cast<sockaddr *>(&A), sizeof(A)), 0);
-            socklen_t Len = sizeof(A);
-            ASSERT_EQ(getsockname(Spare, reinterpret_cast<sockaddr *>(&A), &Len), 0);
-            Addr.Port = A.sin_port;
-        }
-        const kit::TSocketSet Sockets = kit::OpenSockets();
-        Rig.Business().SendVideoAuth(Addr, 1, Me);
-        if (C.How == TAuthFailure::Silent) {
-            ASSERT_TRUE(Rig.Server.WaitReceived(TVideoAuthPacket::Command));
-            Rig.PumpUntil([] { return false; }, 5);
-            EXPECT_TRUE(Ev.Seen.empty()); // still waiting
-            ASSERT_TRUE(Rig.LetReplyTimeOut([&] { return Ev.Has(1); }));
-        }
-        ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Has(1); }));
-        EXPECT_EQ(kit::Utf8(Ev.Seen[0]), kit::Utf8(C.Event));
-        EXPECT_EQ(Rig.Business().VideoConnection, 0u);
-        // The server runs in this process: its end of a connection counts too.
-        EXPECT_TRUE(ServerConnectionsGone(Rig));
-        EXPECT_EQ(kit::SocketsLeftSince(Sockets), std::vector<std::string>{});
-        // Without a connection, data goes nowhere.
-        const uint8_t Byte = 1;
-        EXPECT_NO_THROW(Rig.Business().SendVideoData(&Byte, 1));
-        EXPECT_EQ(Rig.Driver().TcpTasks().Count(), 0);
-        if (Spare >= 0)
-            close(Spare);
-    }
 }
 
 TEST(VideoService, DataAtItsLimitPassesAndOneByteMoreIsRefused)

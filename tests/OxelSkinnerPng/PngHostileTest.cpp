@@ -5,6 +5,7 @@
 #include "PngTestUtil.h"
 
 using namespace pngtest;
+namespace png = ox::png;
 
 namespace {
 
@@ -23,51 +24,61 @@ struct THostileCase
 std::vector<THostileCase> Cases()
 {
     Bytes Sig = TPngWriter().Data();
-    Bytes Truncated = WithIDATAndEnd(TPngWriter().IHDR(2, 2, 8, 0), {{1, 2}, {3, 4}});
+    Bytes Truncated = WithIDATAndEnd(TPngWriter().IHDR(2, 2, 8, png::ColorGreyscale), {{1, 2}, {3, 4}});
     Truncated.resize(Truncated.size() - 6);
-    Bytes LongChunk = TPngWriter().IHDR(2, 2, 8, 0).Data();
+    Bytes LongChunk = TPngWriter().IHDR(2, 2, 8, png::ColorGreyscale).Data();
     LongChunk.insert(LongChunk.end(), {0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't', 'a', 'b'});
-    Bytes LongIDAT = TPngWriter().IHDR(2, 2, 8, 0).Data();
+    Bytes LongIDAT = TPngWriter().IHDR(2, 2, 8, png::ColorGreyscale).Data();
     LongIDAT.insert(LongIDAT.end(), {0x10, 0x00, 0x00, 0x00, 'I', 'D', 'A', 'T', 0x78, 0x01});
-    Bytes DamagedZlib = TPngWriter().IHDR(2, 2, 8, 0).Chunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF}).IEND().Data();
+    Bytes DamagedZlib = TPngWriter()
+                            .IHDR(2, 2, 8, png::ColorGreyscale)
+                            .Chunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF})
+                            .IEND()
+                            .Data();
     return {
         {"empty stream", {}, ox::EPngInvalidFileHeaderText},
         {"signature only", Sig, ox::EPngUnexpectedEndText},
-        {"first chunk is not IHDR", TPngWriter().Chunk("gAMA", {0, 1, 0x86, 0xA0}).IHDR(1, 1, 8, 0).Data(),
+        {"first chunk is not IHDR",
+         TPngWriter().Chunk("gAMA", {0, 1, 0x86, 0xA0}).IHDR(1, 1, 8, png::ColorGreyscale).Data(),
          NotSupported(ox::EPngIHDRNotFirstText)},
-        {"no image data", TPngWriter().IHDR(1, 1, 8, 0).IEND().Data(), ox::EPngNoImageDataText},
+        {"no image data", TPngWriter().IHDR(1, 1, 8, png::ColorGreyscale).IEND().Data(), ox::EPngNoImageDataText},
         {"truncated before IEND", Truncated, ox::EPngUnexpectedEndText},
         {"chunk length past the end", LongChunk, ox::EPngUnexpectedEndText},
         {"IDAT length past the end", LongIDAT, ox::EPngUnexpectedEndText},
         {"IHDR of 12 bytes", TPngWriter().Chunk("IHDR", Bytes(12, 1)).Data(), ox::EPngInvalidIHDRText},
-        {"width over 65535", TPngWriter().IHDR(65536, 1, 8, 0).Data(), ox::EPngSizeExceedsText},
-        {"height over 65535", TPngWriter().IHDR(1, 0x80000000u, 8, 0).Data(), ox::EPngSizeExceedsText},
-        {"over the pixel limit", TPngWriter().IHDR(65535, 65535, 8, 6).Data(), ox::EPngSizeExceedsText},
-        {"compression method 1", TPngWriter().IHDR(1, 1, 8, 0, 0, 1).Data(), ox::EPngUnknownCompressionText},
-        {"interlace method 2", TPngWriter().IHDR(1, 1, 8, 0, 2).Data(), ox::EPngUnknownInterlaceText},
-        {"width 0", TPngWriter().IHDR(0, 1, 8, 0).Data(), ox::EPngInvalidIHDRText},
-        {"RGB of depth 4", TPngWriter().IHDR(1, 1, 4, 2).Data(), ox::EPngInvalidIHDRText},
-        {"palette of depth 16", TPngWriter().IHDR(1, 1, 16, 3).Data(), ox::EPngInvalidIHDRText},
-        {"grey of depth 3", TPngWriter().IHDR(1, 1, 3, 0).Data(), ox::EPngInvalidIHDRText},
-        {"filter type 5", TPngWriter(TPngWriter().IHDR(2, 1, 8, 0)).IDATRows({{1, 2}}, 5).IEND().Data(),
+        {"width over 65535", TPngWriter().IHDR(65536, 1, 8, png::ColorGreyscale).Data(), ox::EPngSizeExceedsText},
+        {"height over 65535", TPngWriter().IHDR(1, 0x80000000u, 8, png::ColorGreyscale).Data(),
+         ox::EPngSizeExceedsText},
+        {"over the pixel limit", TPngWriter().IHDR(65535, 65535, 8, png::ColorTruecolorAlpha).Data(),
+         ox::EPngSizeExceedsText},
+        {"compression method 1", TPngWriter().IHDR(1, 1, 8, png::ColorGreyscale, 0, 1).Data(),
+         ox::EPngUnknownCompressionText},
+        {"interlace method 2", TPngWriter().IHDR(1, 1, 8, png::ColorGreyscale, 2).Data(), ox::EPngUnknownInterlaceText},
+        {"width 0", TPngWriter().IHDR(0, 1, 8, png::ColorGreyscale).Data(), ox::EPngInvalidIHDRText},
+        {"RGB of depth 4", TPngWriter().IHDR(1, 1, 4, png::ColorTruecolor).Data(), ox::EPngInvalidIHDRText},
+        {"palette of depth 16", TPngWriter().IHDR(1, 1, 16, png::ColorIndexed).Data(), ox::EPngInvalidIHDRText},
+        {"grey of depth 3", TPngWriter().IHDR(1, 1, 3, png::ColorGreyscale).Data(), ox::EPngInvalidIHDRText},
+        {"filter type 5",
+         TPngWriter(TPngWriter().IHDR(2, 1, 8, png::ColorGreyscale)).IDATRows({{1, 2}}, 5).IEND().Data(),
          NotSupported(ox::EPngInvalidFilterReason)},
         {"damaged zlib stream", DamagedZlib, NotSupported(ox::EPngDamagedDataReason)},
-        {"image data one row short", WithIDATAndEnd(TPngWriter().IHDR(2, 3, 8, 0), {{1, 2}, {3, 4}}),
+        {"image data one row short", WithIDATAndEnd(TPngWriter().IHDR(2, 3, 8, png::ColorGreyscale), {{1, 2}, {3, 4}}),
          NotSupported(ox::EPngDamagedDataReason)},
-        {"palette image without PLTE", WithIDATAndEnd(TPngWriter().IHDR(2, 1, 8, 3), {{0, 0}}),
+        {"palette image without PLTE", WithIDATAndEnd(TPngWriter().IHDR(2, 1, 8, png::ColorIndexed), {{0, 0}}),
          ox::EPngInvalidPaletteText},
         {"palette index past the palette",
-         WithIDATAndEnd(TPngWriter().IHDR(2, 1, 8, 3).Chunk("PLTE", {1, 2, 3, 4, 5, 6}), {{1, 2}}),
+         WithIDATAndEnd(TPngWriter().IHDR(2, 1, 8, png::ColorIndexed).Chunk("PLTE", {1, 2, 3, 4, 5, 6}), {{1, 2}}),
          ox::EPngNoSuchPaletteEntryText},
         {"palette index past the palette, depth 2",
-         WithIDATAndEnd(TPngWriter().IHDR(4, 1, 2, 3).Chunk("PLTE", {1, 2, 3, 4, 5, 6, 7, 8, 9}), {{0x1B}}),
+         WithIDATAndEnd(TPngWriter().IHDR(4, 1, 2, png::ColorIndexed).Chunk("PLTE", {1, 2, 3, 4, 5, 6, 7, 8, 9}),
+                        {{0x1B}}),
          ox::EPngNoSuchPaletteEntryText},
-        {"PLTE not a multiple of 3", TPngWriter().IHDR(1, 1, 8, 3).Chunk("PLTE", {1, 2, 3, 4}).Data(),
+        {"PLTE not a multiple of 3", TPngWriter().IHDR(1, 1, 8, png::ColorIndexed).Chunk("PLTE", {1, 2, 3, 4}).Data(),
          ox::EPngInvalidPaletteText},
-        {"PLTE of 257 entries", TPngWriter().IHDR(1, 1, 8, 3).Chunk("PLTE", Bytes(257 * 3, 1)).Data(),
+        {"PLTE of 257 entries", TPngWriter().IHDR(1, 1, 8, png::ColorIndexed).Chunk("PLTE", Bytes(257 * 3, 1)).Data(),
          ox::EPngInvalidPaletteText},
         {"tRNS of 257 bytes",
-         TPngWriter().IHDR(1, 1, 8, 3).Chunk("PLTE", {1, 2, 3}).Chunk("tRNS", Bytes(257, 1)).Data(),
+         TPngWriter().IHDR(1, 1, 8, png::ColorIndexed).Chunk("PLTE", {1, 2, 3}).Chunk("tRNS", Bytes(257, 1)).Data(),
          ox::EPngInvalidPaletteText},
     };
 }
@@ -93,7 +104,11 @@ TEST(PngHostile, LargeHeaderWithLittleDataFailsBeforeAllocating)
 {
     // 8000 x 8000 RGBA of 16 bits is within the pixel limit, but a few bytes
     // of deflate data cannot fill it.
-    Bytes File = TPngWriter().IHDR(8000, 8000, 16, 6).Chunk("IDAT", Deflate(Bytes(1000, 0))).IEND().Data();
+    Bytes File = TPngWriter()
+                     .IHDR(8000, 8000, 16, png::ColorTruecolorAlpha)
+                     .Chunk("IDAT", Deflate(Bytes(1000, 0)))
+                     .IEND()
+                     .Data();
     ox::TPNGImage Image;
     TAllocationWatch Watch;
     EXPECT_EQ(ErrorOf([&] { LoadBytes(Image, File); }), NotSupported(ox::EPngDamagedDataReason));
@@ -105,7 +120,7 @@ TEST(PngHostile, InflateBombIsCutAtTheImageSize)
     // 64 x 64 grey whose data would inflate to 16 MB of zeros: the decoder
     // takes the 64 rows it needs and inflates nothing beyond them.
     Bytes Bomb = Deflate(Bytes(16 * 1024 * 1024, 0));
-    Bytes File = TPngWriter().IHDR(64, 64, 8, 0).Chunk("IDAT", Bomb).IEND().Data();
+    Bytes File = TPngWriter().IHDR(64, 64, 8, png::ColorGreyscale).Chunk("IDAT", Bomb).IEND().Data();
     ox::TPNGImage Image;
     TAllocationWatch Watch;
     ASSERT_EQ(ErrorOf([&] { LoadBytes(Image, File); }), "");
@@ -127,7 +142,8 @@ TEST(PngHostile, WrongCrcsLoadWithoutComplaint)
 
 TEST(PngHostile, FailedLoadKeepsTheChunksReadSoFar)
 {
-    Bytes File = TPngWriter().IHDR(2, 1, 8, 3).Chunk("PLTE", {1, 2, 3}).Chunk("tEXt", {'a', 0, 'b'}).Data();
+    Bytes File =
+        TPngWriter().IHDR(2, 1, 8, png::ColorIndexed).Chunk("PLTE", {1, 2, 3}).Chunk("tEXt", {'a', 0, 'b'}).Data();
     File.resize(File.size() - 6);
     ox::TPNGImage Image;
     EXPECT_EQ(ErrorOf([&] { LoadBytes(Image, File); }), ox::EPngUnexpectedEndText);
@@ -137,7 +153,7 @@ TEST(PngHostile, FailedLoadKeepsTheChunksReadSoFar)
     // Without pixels nothing is drawn and every pixel reads 0.
     EXPECT_EQ(Image.GetPixel(0, 0), 0u);
     // A later load replaces everything.
-    LoadBytes(Image, TPngWriter().IHDR(1, 1, 8, 0).IDATRows({{9}}).IEND().Data());
+    LoadBytes(Image, TPngWriter().IHDR(1, 1, 8, png::ColorGreyscale).IDATRows({{9}}).IEND().Data());
     EXPECT_EQ(Image.Chunks().Count(), 3);
     EXPECT_EQ(Image.GetPixel(0, 0), ox::PngRGB(9, 9, 9));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "OXPngFormat.h"
 #include "OXPngImage.h"
 
 namespace pngtest {

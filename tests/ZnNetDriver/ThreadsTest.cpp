@@ -13,6 +13,7 @@
 #include "NetTestUtil.h"
 #include "Pump.h"
 #include "ZnThreadPsr.h"
+#include "ZuDebug.h"
 
 using namespace nettest;
 using kit::PumpUntil;
@@ -127,6 +128,46 @@ TEST(Threads, FailingPassDoesNotEndWorker)
     EXPECT_TRUE(PumpUntil([&] { return p.Passes >= 5; }));
     EXPECT_TRUE(p.GetSleepCtl()->Enabled); // set again after the failure
     p.Stop();
+}
+
+// A pass that fails every time leaves one trace line per run of the same
+// failure, not one per pass.
+TEST(Threads, FailingPassIsTracedOncePerDistinctFailure)
+{
+    struct Sink : zu::IDebugSink
+    {
+        std::mutex Lock;
+        std::vector<std::string> Texts;
+        void Write(const std::string &Text) override
+        {
+            std::lock_guard<std::mutex> hold(Lock);
+            Texts.push_back(Text);
+        }
+    };
+    struct FailingProcessor : zu::THvThreadProcessor
+    {
+        std::atomic<int> Passes{0};
+        void Execute() override
+        {
+            const int pass = ++Passes;
+            throw std::runtime_error(pass <= 5 ? "no route" : "refused");
+        }
+        ~FailingProcessor() override { Stop(); }
+    };
+    auto sink = std::make_shared<Sink>();
+    zu::SetDebugSink(sink);
+    zu::SetDebugEnabled(true);
+    {
+        FailingProcessor p;
+        p.GetSleepCtl()->Interval = 1;
+        p.Start();
+        EXPECT_TRUE(PumpUntil([&] { return p.Passes >= 12; }));
+        p.Stop();
+    }
+    zu::SetDebugEnabled(false);
+    zu::SetDebugSink(nullptr);
+    EXPECT_EQ(sink->Texts, (std::vector<std::string>{"THvTPWorkerThread::Execute: dropped no route",
+                                                     "THvTPWorkerThread::Execute: dropped refused"}));
 }
 
 TEST(Threads, ProgressSkipsLongSleepAndStopEndsIt)

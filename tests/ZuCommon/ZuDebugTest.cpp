@@ -7,6 +7,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -159,6 +160,37 @@ TEST_F(ZuDebugTest, OffByDefaultAndSilentWhileOff)
     EXPECT_TRUE(sink->Texts.empty());
     std::string data;
     EXPECT_FALSE(l.Receive(data, kSilence));
+}
+
+// A dropped exception is counted always and traced, with its place and
+// text, only while the trace is on.
+TEST_F(ZuDebugTest, SwallowedTracesPlaceAndText)
+{
+    auto sink = std::make_shared<RecordingSink>();
+    SetDebugSink(sink);
+    const uint64_t before = SwallowedCount();
+    try {
+        throw std::runtime_error("quiet");
+    } catch (...) {
+        Swallowed("TQuiet::Step");
+    }
+    EXPECT_TRUE(sink->Texts.empty());
+    SetDebugEnabled(true);
+    try {
+        throw vcl::Exception("接收TCP应答包超时");
+    } catch (...) {
+        Swallowed("TTcpTask::Step");
+    }
+    try {
+        throw 42;
+    } catch (...) {
+        Swallowed("TOdd::Step");
+    }
+    Swallowed("TNone::Step", nullptr);
+    EXPECT_EQ(SwallowedCount() - before, 4u);
+    EXPECT_EQ(sink->Texts,
+              (std::vector<std::string>{"TTcpTask::Step: dropped 接收TCP应答包超时",
+                                        "TOdd::Step: dropped unknown exception", "TNone::Step: dropped "}));
 }
 
 TEST_F(ZuDebugTest, SinkRouteGetsTextsLiterally)

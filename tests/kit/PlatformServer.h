@@ -78,6 +78,16 @@ enum class TAnswerMode {
 // header (answer sequence = the request's).
 using TAnswerFn = std::function<std::vector<TOutPacket>(const TReceived &Request)>;
 
+// An answer of one T whose fields Fill sets.
+template <class T, class Fill> TAnswerFn Answer(Fill F)
+{
+    return [F](const TReceived &) {
+        std::vector<TOutPacket> Out;
+        Out.push_back(MakeOut<T>(F));
+        return Out;
+    };
+}
+
 struct TScript
 {
     TAnswerFn Answer;

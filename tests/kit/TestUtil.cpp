@@ -1,5 +1,10 @@
 #include "TestUtil.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -46,6 +51,24 @@ TempDir::~TempDir()
 std::string TempDir::File(std::string_view Name) const
 {
     return FPath + "/" + std::string(Name);
+}
+
+TClosedPort::TClosedPort()
+{
+    FFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    if (FFd >= 0 && bind(FFd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0 &&
+        getsockname(FFd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        FPort = ntohs(a.sin_port);
+}
+
+TClosedPort::~TClosedPort()
+{
+    if (FFd >= 0)
+        close(FFd);
 }
 
 } // namespace kit

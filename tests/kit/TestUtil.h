@@ -2,6 +2,7 @@
 // temporary folders and the test data folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,23 @@ public:
 
 private:
     std::string FPath;
+};
+
+// A loopback TCP port where nobody listens: bound, never listening, so a
+// connect there is refused and no other program takes the port meanwhile.
+class TClosedPort
+{
+public:
+    TClosedPort();
+    ~TClosedPort();
+    TClosedPort(const TClosedPort &) = delete;
+    TClosedPort &operator=(const TClosedPort &) = delete;
+    // Host order; 0 when no port could be bound.
+    uint16_t Port() const { return FPort; }
+
+private:
+    int FFd = -1;
+    uint16_t FPort = 0;
 };
 
 } // namespace kit

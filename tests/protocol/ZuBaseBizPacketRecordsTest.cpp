@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ZuBaseBizPacket.h"
+#include "ZuPacketFields.h"
 
 using namespace zu;
 
@@ -271,6 +272,20 @@ TEST(ZuBaseBizPacketRecords, EveryRecordRoundTrips)
             ASSERT_EQ(MessageOf([&] { C.ReadAndCompare(Q); }), SUnpackError) << "cut at " << Cut;
         }
     }
+}
+
+// The least size that bounds counts of a record comes from its field list
+// and agrees with the published constants.
+TEST(ZuBaseBizPacketRecords, FieldListGivesThePublishedLeastSizes)
+{
+    EXPECT_EQ(MinWireSize<TBaseUserInfo>(), BaseUserInfoMinSize);
+    EXPECT_EQ(MinWireSize<TUserVIPInfo>(), UserVIPInfoMinSize);
+    EXPECT_EQ(MinWireSize<TCngUserInfoName>(), CngUserInfoNameMinSize);
+    EXPECT_EQ(MinWireSize<TProductBaseInfo>(), ProductBaseInfoMinSize);
+    EXPECT_EQ(MinWireSize<TEnterBattleRoomCase>(), EnterRoomCaseMinSize);
+    EXPECT_EQ(MinWireSize<TEnterCardRoomCase>(), EnterRoomCaseMinSize);
+    EXPECT_EQ(MinWireSize<TCardRoomRule>(), CardRoomRuleMinSize);
+    EXPECT_EQ(MinWireSize<TChatFontStyle>(), ChatFontStyleMinSize);
 }
 
 TEST(ZuBaseBizPacketRecords, ShortChatFontLosesUnderlineAndStrikeOut)

@@ -208,6 +208,23 @@ TEST(ZuBaseBizPacket, TcpFrameWithBody)
     EXPECT_EQ(Q.D, 45000.5);
 }
 
+// The header accessors read the fields where the framings put them, and
+// give 0 for a buffer too short to hold the field.
+TEST(ZuBaseBizPacket, PeekReadsHeaderFieldsOfBothFramings)
+{
+    EXPECT_EQ(PeekCommandId(UdpBodyFrame.data(), static_cast<int32_t>(UdpBodyFrame.size())), 0x2004u);
+    EXPECT_EQ(PeekSequenceId(UdpBodyFrame.data(), static_cast<int32_t>(UdpBodyFrame.size())), 0x101u);
+    EXPECT_EQ(PeekCommandId(TcpBodyFrame.data(), TcpHeaderSize), 0x9000u);
+    EXPECT_EQ(PeekSequenceId(TcpBodyFrame.data(), TcpHeaderSize), 0xFFFFFFFFu);
+    EXPECT_EQ(PeekTcpBodyLength(TcpBodyFrame.data()), 23u);
+
+    EXPECT_EQ(PeekCommandId(TcpBodyFrame.data(), 3), 0u);
+    EXPECT_EQ(PeekCommandId(TcpBodyFrame.data(), 4), 0x9000u);
+    EXPECT_EQ(PeekSequenceId(TcpBodyFrame.data(), 7), 0u);
+    EXPECT_EQ(PeekSequenceId(TcpBodyFrame.data(), 8), 0xFFFFFFFFu);
+    EXPECT_EQ(PeekCommandId(nullptr, 24), 0u);
+}
+
 // ---------------------------------------------------------------- checksum
 
 TEST(ZuBaseBizPacket, PacketCRC32IsTheStandardCrc)
