@@ -8,6 +8,7 @@
 #include "IconBytes.h"
 #include "OXClasses.h"
 #include "OXMenu.h"
+#include "OXUtils.h"
 #include "OXWindow.h"
 #include "SkinWriter.h"
 #include "vcl/StdCtrls.h"
@@ -455,6 +456,46 @@ TEST_F(WindowFrame, DefaultButtonActionsChangeTheFormState)
     ClickIn(f->GetButtonRect(wbMin).Left + 5, 8);
     EXPECT_EQ(Form->WindowState(), wsMinimized);
     EXPECT_FALSE(Application->IsMinimized());
+}
+
+TEST_F(WindowFrame, CaptionFontIsSongtiOnlyWhereThatFamilyIsInstalled)
+{
+    TOXWindow *f = Framed();
+    f->Font()->SetName("Frame Face");
+    f->Font()->SetSize(11);
+    // This system answers as a later Windows in Chinese: no Tahoma branch.
+    ASSERT_LT(GetOSVersionCode(), 6);
+    ASSERT_EQ(GetSystemDefaultLCID(), 2052u);
+    struct Case
+    {
+        bool Installed;
+        bool Active;
+        const char *Name;
+        int Size;
+        TColor Color;
+    };
+    for (const Case &c : {Case{false, true, "Frame Face", 11, TColor(RGB(255, 255, 255))},
+                          Case{true, true, "宋体", 9, TColor(RGB(255, 255, 255))},
+                          Case{true, false, "宋体", 9, TColor(RGB(60, 60, 60))}}) {
+        Screen->ResetFonts();
+        TStrings *fonts = Screen->Fonts();
+        const int at = fonts->IndexOf("宋体");
+        if (c.Installed && at < 0)
+            fonts->Add("宋体");
+        if (!c.Installed && at >= 0)
+            fonts->Delete(at);
+        f->SetActive(c.Active);
+        TFont font;
+        font.SetName("Other");
+        f->PrepareCaptionFont(&font);
+        EXPECT_EQ(font.Name(), c.Name);
+        EXPECT_EQ(font.Size(), c.Size);
+        EXPECT_EQ(font.Style(), TFontStyles{fsBold});
+        EXPECT_EQ(font.Color(), c.Color);
+        if (c.Installed)
+            EXPECT_EQ(font.Charset(), 134);
+    }
+    Screen->ResetFonts();
 }
 
 TEST_F(WindowFrame, SystemMenuUnderTheIconCarriesTheCommands)
