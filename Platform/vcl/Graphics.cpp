@@ -7,6 +7,7 @@
 
 #include "vcl/BmpCodec.h"
 #include "vcl/GbkText.h"
+#include "vcl/Gif.h"
 #include "vcl/Jpeg.h"
 #include "win/WinFont.h"
 #include "win/WinIcon.h"
@@ -551,10 +552,12 @@ std::vector<TFormatEntry> &Formats()
         auto bmp = [] { return std::unique_ptr<TGraphic>(std::make_unique<TBitmap>()); };
         auto ico = [] { return std::unique_ptr<TGraphic>(std::make_unique<TIcon>()); };
         auto jpg = [] { return std::unique_ptr<TGraphic>(std::make_unique<TJPEGImage>()); };
+        auto gif = [] { return std::unique_ptr<TGraphic>(std::make_unique<TGIFImage>()); };
         f.push_back({"bmp", "Bitmaps", "TBitmap", bmp});
         f.push_back({"ico", "Icons", "TIcon", ico});
         f.push_back({"jpg", "JPEG Image File", "TJPEGImage", jpg});
         f.push_back({"jpeg", "JPEG Image File", "TJPEGImage", jpg});
+        f.push_back({"gif", "GIF Image", "TGIFImage", gif});
         return f;
     }();
     return formats;
