@@ -10,6 +10,7 @@
 #include "OXMenu.h"
 #include "OXUtils.h"
 #include "OXWindow.h"
+#include "PostedCalls.h"
 #include "SkinWriter.h"
 #include "vcl/StdCtrls.h"
 #include "win/WinScreen.h"
@@ -456,6 +457,50 @@ TEST_F(WindowFrame, DefaultButtonActionsChangeTheFormState)
     ClickIn(f->GetButtonRect(wbMin).Left + 5, 8);
     EXPECT_EQ(Form->WindowState(), wsMinimized);
     EXPECT_FALSE(Application->IsMinimized());
+}
+
+TEST_F(WindowFrame, IconClickAndAltSpaceOpenTheSystemMenuUnderTheIcon)
+{
+    TOXWindow *f = Framed();
+    std::vector<std::string> log;
+    f->OnClickMaxBtn = [&](TObject *) { log.push_back("max"); };
+    f->OnClickCloseBtn = [&](TObject *) { log.push_back("close"); };
+    kit::PostedCalls calls;
+    TRect menuAt;
+    bool opened = false;
+    // Posted when the menu pops up, so that it runs inside the menu's own
+    // loop: notes where the menu opened, then picks an item by the keyboard.
+    std::vector<int> keys;
+    f->SystemMenu()->OnPopup = [&](TObject *) {
+        calls.Later([&] {
+            TOXPopupMenuBar *bar = f->SystemMenu()->Bar();
+            opened = bar && bar->Opened();
+            if (opened)
+                menuAt = bar->BoundsRect();
+            for (int k : keys)
+                InputKeyPress(k);
+        });
+    };
+    const TRect icon = f->GetIconRect();
+    keys = {VK_DOWN, VK_DOWN, VK_RETURN};
+    MoveIn(icon.Left + 8, icon.Top + 8);
+    Button(true);
+    Button(false);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(menuAt.Left, Form->Left() + icon.Left);
+    EXPECT_EQ(menuAt.Top, Form->Top() + icon.Top + 17);
+    EXPECT_EQ(log, (std::vector<std::string>{"max"}));
+
+    // Alt+Space opens it too, wherever the focus is on the form.
+    Label->SetFocus();
+    opened = false;
+    log.clear();
+    keys = {VK_UP, VK_RETURN};
+    InputShortCut(VK_SPACE, false, false, true);
+    Pump();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(log, (std::vector<std::string>{"close"}));
+    calls.Reset();
 }
 
 TEST_F(WindowFrame, CaptionFontIsSongtiOnlyWhereThatFamilyIsInstalled)
