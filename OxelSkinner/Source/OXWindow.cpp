@@ -7,6 +7,7 @@
 #include "OXScrollBarReplacer.h"
 #include "OXUtils.h"
 #include "win/WinGdi.h"
+#include "win/WinScreen.h"
 #include "win/WinUser.h"
 
 namespace ox {
@@ -541,13 +542,29 @@ void TOXCustomWindow::DrawCaption(TCanvas *Canvas)
     const TOXWinSettings &s = FSkinCacher->GetSettings();
     const TOXWinBorder &b = FSkinCacher->GetBorder();
     Canvas->Brush()->SetStyle(bsClear);
-    // The frame's own font; the skin decides weight and colour.
-    Canvas->Font()->Assign(Font());
-    Canvas->Font()->SetStyle(s.CaptionBold ? TFontStyles{fsBold} : TFontStyles{});
-    Canvas->Font()->SetColor(FActive ? s.CaptionTextColor : s.CaptionInactiveTextColor);
+    PrepareCaptionFont(Canvas->Font());
     const TRect r(IsIconShown() ? s.CaptionLeft : s.CaptionLeftNoIcon, s.CaptionTop, Width() - b.TopRightWidth,
                   GetTopHeight());
     Canvas->TextRect(r, r.Left, r.Top, Caption());
+}
+
+void TOXCustomWindow::PrepareCaptionFont(TFont *Font)
+{
+    const TOXWinSettings &s = FSkinCacher->GetSettings();
+    const auto installed = [](const char *Family) { return Screen && Screen->Fonts()->IndexOf(Family) >= 0; };
+    if (GetOSVersionCode() >= 6 && installed("Tahoma")) {
+        Font->SetName("Tahoma");
+        Font->SetSize(8);
+        Font->SetCharset(this->Font()->Charset());
+    } else if (win::GetSystemDefaultLCID() == 2052 && installed("宋体")) {
+        Font->SetName("宋体");
+        Font->SetSize(9);
+        Font->SetCharset(134);
+    } else {
+        Font->Assign(this->Font());
+    }
+    Font->SetStyle(s.CaptionBold ? TFontStyles{fsBold} : TFontStyles{});
+    Font->SetColor(FActive ? s.CaptionTextColor : s.CaptionInactiveTextColor);
 }
 
 bool TOXCustomWindow::IsButtonDisabled(TOXWinButtonKind Kind) const

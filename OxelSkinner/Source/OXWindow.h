@@ -190,6 +190,10 @@ public:
     void UnhookFormWndProc();
     bool Hooked() const { return FNewWndProc != nullptr; }
     TOXWinZone HitTest(int X, int Y);
+    // The caption's font: "Tahoma" 8 on the systems that have it by
+    // default, "宋体" 9 on a Chinese system where that family is installed,
+    // else the frame's own font; bold and coloured by the skin.
+    void PrepareCaptionFont(vcl::TFont *Font);
     void MinButtonClick();
     void MaxButtonClick();
     void RestoreButtonClick();

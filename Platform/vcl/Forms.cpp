@@ -7,6 +7,7 @@
 #include "vcl/ActnList.h"
 #include "vcl/Menus.h"
 #include "win/WinDialogs.h"
+#include "win/WinFont.h"
 #include "win/WinIcon.h"
 
 #include "vcl/Thread.h"
@@ -1195,6 +1196,17 @@ TRect TScreen::WorkAreaRect() const
 int TScreen::MonitorCount() const
 {
     return GetSystemMetrics(SM_CMONITORS);
+}
+
+TStrings *TScreen::Fonts()
+{
+    if (!FFonts) {
+        FFonts = std::make_unique<TStringList>();
+        FFonts->SetSorted(true);
+        for (const std::string &Name : win::InstalledFontFamilies())
+            FFonts->Add(Name);
+    }
+    return FFonts.get();
 }
 
 } // namespace vcl

@@ -340,9 +340,15 @@ public:
     int WorkAreaWidth() const { return WorkAreaRect().Width(); }
     int WorkAreaHeight() const { return WorkAreaRect().Height(); }
     int MonitorCount() const;
+    // The installed font families, sorted, read once from the system
+    // (ResetFonts reads them again). IndexOf finds a family only when it is
+    // installed under that name, never through a substitute.
+    TStrings *Fonts();
+    void ResetFonts() { FFonts.reset(); }
 
 private:
     friend class TCustomForm;
+    std::unique_ptr<TStringList> FFonts;
     std::vector<TCustomForm *> FForms;
     TCustomForm *FActiveForm = nullptr;
     TWinControl *FActiveControl = nullptr;

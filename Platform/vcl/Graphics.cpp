@@ -7,6 +7,7 @@
 
 #include "vcl/BmpCodec.h"
 #include "vcl/GbkText.h"
+#include "vcl/Gif.h"
 #include "vcl/Jpeg.h"
 #include "win/WinFont.h"
 #include "win/WinIcon.h"
@@ -551,10 +552,12 @@ std::vector<TFormatEntry> &Formats()
         auto bmp = [] { return std::unique_ptr<TGraphic>(std::make_unique<TBitmap>()); };
         auto ico = [] { return std::unique_ptr<TGraphic>(std::make_unique<TIcon>()); };
         auto jpg = [] { return std::unique_ptr<TGraphic>(std::make_unique<TJPEGImage>()); };
+        auto gif = [] { return std::unique_ptr<TGraphic>(std::make_unique<TGIFImage>()); };
         f.push_back({"bmp", "Bitmaps", "TBitmap", bmp});
         f.push_back({"ico", "Icons", "TIcon", ico});
         f.push_back({"jpg", "JPEG Image File", "TJPEGImage", jpg});
         f.push_back({"jpeg", "JPEG Image File", "TJPEGImage", jpg});
+        f.push_back({"gif", "GIF Image", "TGIFImage", gif});
         return f;
     }();
     return formats;
@@ -1312,31 +1315,32 @@ void TIcon::SaveToStream(TStream *Stream)
         Stream->WriteBuffer(FData.data(), static_cast<int64_t>(FData.size()));
 }
 
-void TIcon::Draw(TCanvas *ACanvas, const TRect &Rect)
+win::TSurface TIcon::Pixels() const
 {
-    if (Empty() || !ACanvas)
-        return;
+    win::TSurface s;
+    if (Empty())
+        return s;
     auto entries = ParseIco(FData);
     const TIcoEntry &e = entries[0];
     const auto *p = reinterpret_cast<const uint8_t *>(FData.data()) + e.Offset;
     // The header's height covers the colour rows and the mask rows.
     if (e.Size < 40)
-        return;
+        return s;
     auto u32 = [p](int at) {
         return uint32_t(p[at]) | (uint32_t(p[at + 1]) << 8) | (uint32_t(p[at + 2]) << 16) | (uint32_t(p[at + 3]) << 24);
     };
     if (u32(0) < 40)
-        return;
+        return s;
     int w = static_cast<int>(u32(4)), h = std::abs(static_cast<int>(u32(8))) / 2;
     if (h <= 0 || w <= 0)
-        return;
+        return s;
     TDibImage img;
     try {
         img = DecodeDib(p, e.Size, h);
     } catch (const EInvalidGraphic &) {
-        return; // images we cannot read (PNG-compressed ones) are not drawn
+        return s; // images we cannot read (PNG-compressed ones) are not drawn
     }
-    win::TSurface s(w, h);
+    s.SetSize(w, h);
     bool alpha = img.BitCount == 32;
     // AND mask rows follow the colour rows (bottom-up, 1 bit per pixel).
     int hs = static_cast<int>(uint32_t(p[0]) | (uint32_t(p[1]) << 8));
@@ -1370,11 +1374,27 @@ void TIcon::Draw(TCanvas *ACanvas, const TRect &Rect)
             }
             if (!alpha && mrow && ((mrow[x / 8] >> (7 - (x & 7))) & 1))
                 a = 0;
-            // premultiplied for blending
-            auto pm = [a](uint8_t v) { return static_cast<uint32_t>((v * a + 127) / 255); };
-            s.Row(y)[x] = (uint32_t(a) << 24) | (pm(r) << 16) | (pm(g) << 8) | pm(b);
+            s.Row(y)[x] = (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
         }
     }
+    return s;
+}
+
+void TIcon::Draw(TCanvas *ACanvas, const TRect &Rect)
+{
+    if (!ACanvas)
+        return;
+    win::TSurface s = Pixels();
+    if (s.Empty())
+        return;
+    const int w = s.Width(), h = s.Height();
+    // premultiplied for blending
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = s.Row(y)[x], a = v >> 24;
+            auto pm = [a](uint32_t c) { return (c * a + 127) / 255; };
+            s.Row(y)[x] = (a << 24) | (pm((v >> 16) & 0xFF) << 16) | (pm((v >> 8) & 0xFF) << 8) | pm(v & 0xFF);
+        }
     win::HDC dc = ACanvas->Handle();
     win::BLENDFUNCTION bf;
     bf.AlphaFormat = win::AC_SRC_ALPHA;

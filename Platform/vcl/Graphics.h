@@ -610,6 +610,9 @@ public:
     void LoadFromStream(TStream *Stream) override;
     void SaveToStream(TStream *Stream) override;
     const std::string &Data() const { return FData; }
+    // The first image's pixels, straight alpha (empty when there is none or
+    // it cannot be read).
+    win::TSurface Pixels() const;
 
 private:
     void ReleaseHandle();

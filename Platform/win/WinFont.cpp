@@ -1,6 +1,7 @@
 // Font faces (FreeType + fontconfig, and the test font) and the text calls
 // of device contexts: TextOut, extents, metrics and DrawText.
 #include "win/WinFont.h"
+#include "win/WinGbkText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include <fontconfig/fontconfig.h>
@@ -274,16 +276,26 @@ bool TestFontEnabled()
     return TestFontOn.load();
 }
 
-bool MatchFont(std::string_view GbkFamily, bool Bold, bool Italic, int Charset, TFontMatch &Match)
+namespace {
+
+// Called with FontLock held.
+bool FontconfigReady()
 {
-    std::lock_guard<std::recursive_mutex> g(FontLock);
     static bool inited = [] {
         bool ok = FcInit();
         if (ok)
             std::atexit(FcFini);
         return ok;
     }();
-    if (!inited)
+    return inited;
+}
+
+} // namespace
+
+bool MatchFont(std::string_view GbkFamily, bool Bold, bool Italic, int Charset, TFontMatch &Match)
+{
+    std::lock_guard<std::recursive_mutex> g(FontLock);
+    if (!FontconfigReady())
         return false;
     std::string family = Utf8Of(GbkFamily);
     FcPattern *pat = FcPatternCreate();
@@ -322,6 +334,38 @@ bool MatchFont(std::string_view GbkFamily, bool Bold, bool Italic, int Charset, 
     }
     FcPatternDestroy(pat);
     return ok;
+}
+
+std::vector<std::string> InstalledFontFamilies()
+{
+    std::lock_guard<std::recursive_mutex> g(FontLock);
+    if (!FontconfigReady())
+        return {};
+    std::vector<std::string> names;
+    FcPattern *pat = FcPatternCreate();
+    FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet *set = pat && os ? FcFontList(nullptr, pat, os) : nullptr;
+    if (set) {
+        std::set<std::string> seen;
+        for (int f = 0; f < set->nfont; ++f) {
+            FcChar8 *fam = nullptr;
+            for (int i = 0; FcPatternGetString(set->fonts[f], FC_FAMILY, i, &fam) == FcResultMatch; ++i) {
+                const std::string utf8 = reinterpret_cast<const char *>(fam);
+                const std::string gbk = Utf8ToGbk(utf8);
+                // A name GBK cannot hold comes back with "?" in its place.
+                if (gbk.empty() || (gbk.find('?') != std::string::npos && utf8.find('?') == std::string::npos))
+                    continue;
+                if (seen.insert(gbk).second)
+                    names.push_back(gbk);
+            }
+        }
+        FcFontSetDestroy(set);
+    }
+    if (os)
+        FcObjectSetDestroy(os);
+    if (pat)
+        FcPatternDestroy(pat);
+    return names;
 }
 
 std::shared_ptr<TFontFace> CreateFontFace(const LOGFONTA &Font)

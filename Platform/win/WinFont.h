@@ -80,6 +80,13 @@ struct TFontMatch
 };
 bool MatchFont(std::string_view GbkFamily, bool Bold, bool Italic, int Charset, TFontMatch &Match);
 
+// Every family name fontconfig knows among the installed scalable fonts, each
+// name once (a font's localized names included), as GBK; names with
+// characters GBK lacks are left out. A family is installed exactly when its
+// name is here: fontconfig's own substitutes never are. Empty when
+// fontconfig cannot start.
+std::vector<std::string> InstalledFontFamilies();
+
 // GBK text as Unicode code points, one per character (bytes that do not
 // convert give U+003F).
 std::u32string GbkToCodePoints(std::string_view Gbk);

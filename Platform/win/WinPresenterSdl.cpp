@@ -566,6 +566,23 @@ void ApplyOpacity(TOsWindow &O)
                     reinterpret_cast<unsigned char *>(&value), 1);
 }
 
+// SDL gives a window the user does not size a fixed size in its size hints
+// (minimum = maximum), which a window manager enforces even against the
+// program: when the program sizes the window, the fixed size follows.
+void FollowFixedSize(Display *Dpy, ::Window Xid, int W, int H)
+{
+    XSizeHints *hints = XAllocSizeHints();
+    long supplied = 0;
+    if (hints && XGetWMNormalHints(Dpy, Xid, hints, &supplied) && (hints->flags & PMinSize) &&
+        (hints->flags & PMaxSize) && hints->min_width == hints->max_width && hints->min_height == hints->max_height) {
+        hints->min_width = hints->max_width = std::max(1, W);
+        hints->min_height = hints->max_height = std::max(1, H);
+        XSetWMNormalHints(Dpy, Xid, hints);
+    }
+    if (hints)
+        XFree(hints);
+}
+
 void Sync()
 {
     TScreenState &sc = *Screen;
@@ -619,8 +636,10 @@ void Sync()
         bool moved = r.left != o.Rect.left || r.top != o.Rect.top;
         if (moved)
             o.PendingMoves.push_back(POINT{r.left, r.top});
-        if (resized)
+        if (resized) {
             o.FullFrame = true;
+            FollowFixedSize(sc.Dpy, o.Xid, WidthOf(r), HeightOf(r));
+        }
         if (moved || resized)
             XMoveResizeWindow(sc.Dpy, o.Xid, r.left, r.top, static_cast<unsigned>(WidthOf(r)),
                               static_cast<unsigned>(HeightOf(r)));

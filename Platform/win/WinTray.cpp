@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "win/WinGbkText.h"
@@ -242,7 +243,91 @@ bool Modify(Display *D, const NOTIFYICONDATAA &N)
     return true;
 }
 
+// ---------------------------------------------------------------- headless tray
+
+std::mutex HeadlessLock;
+std::map<std::pair<HWND, UINT>, TTrayIconInfo> Headless;
+
+std::string Field(const char *Text, size_t Size)
+{
+    return std::string(Text, strnlen(Text, Size));
+}
+
+void Apply(TTrayIconInfo &I, const NOTIFYICONDATAA &N)
+{
+    if (N.uFlags & NIF_MESSAGE)
+        I.Callback = N.uCallbackMessage;
+    if ((N.uFlags & NIF_ICON) && N.hIcon)
+        I.Picture = *N.hIcon;
+    if (N.uFlags & NIF_TIP)
+        I.Tip = Field(N.szTip, sizeof N.szTip);
+    if (N.uFlags & NIF_INFO) {
+        I.InfoTitle = Field(N.szInfoTitle, sizeof N.szInfoTitle);
+        I.Info = Field(N.szInfo, sizeof N.szInfo);
+        I.InfoTimeout = N.uTimeout;
+        ++I.Balloons;
+    }
+}
+
+BOOL HeadlessNotify(DWORD Message, const NOTIFYICONDATAA &N)
+{
+    std::lock_guard<std::mutex> g(HeadlessLock);
+    const auto key = std::make_pair(N.hWnd, N.uID);
+    auto it = Headless.find(key);
+    switch (Message) {
+    case NIM_ADD:
+        if (it != Headless.end())
+            return Fail("the icon is there already");
+        if (!IsWindow(N.hWnd))
+            return Fail("no such window");
+        it = Headless.emplace(key, TTrayIconInfo{}).first;
+        it->second.Wnd = N.hWnd;
+        it->second.Id = N.uID;
+        Apply(it->second, N);
+        return TRUE;
+    case NIM_MODIFY:
+        if (it == Headless.end())
+            return Fail("no such icon");
+        Apply(it->second, N);
+        return TRUE;
+    case NIM_DELETE:
+        if (it == Headless.end())
+            return Fail("no such icon");
+        Headless.erase(it);
+        return TRUE;
+    }
+    return Fail("unknown request");
+}
+
 } // namespace
+
+std::vector<TTrayIconInfo> HeadlessTrayIcons()
+{
+    std::lock_guard<std::mutex> g(HeadlessLock);
+    std::vector<TTrayIconInfo> out;
+    for (const auto &kv : Headless)
+        out.push_back(kv.second);
+    return out;
+}
+
+bool InjectTrayMouse(HWND Wnd, UINT Id, UINT MouseMessage)
+{
+    UINT callback = 0;
+    {
+        std::lock_guard<std::mutex> g(HeadlessLock);
+        auto it = Headless.find(std::make_pair(Wnd, Id));
+        if (it == Headless.end() || !it->second.Callback)
+            return false;
+        callback = it->second.Callback;
+    }
+    return PostMessageA(Wnd, callback, Id, static_cast<LPARAM>(MouseMessage)) != FALSE;
+}
+
+void ResetHeadlessTray()
+{
+    std::lock_guard<std::mutex> g(HeadlessLock);
+    Headless.clear();
+}
 
 BOOL Shell_NotifyIconA(DWORD Message, const NOTIFYICONDATAA *Data)
 {
@@ -250,6 +335,8 @@ BOOL Shell_NotifyIconA(DWORD Message, const NOTIFYICONDATAA *Data)
     if (!Data)
         return Fail("no icon data");
     Display *d = DesktopDisplay();
+    if (!d)
+        return HeadlessNotify(Message, *Data);
     if (!d || !OnDesktopThread())
         return Fail("no desktop: the on-screen presenter is not running on this thread");
     switch (Message) {

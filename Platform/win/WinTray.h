@@ -4,12 +4,14 @@
 // (wParam the icon's id, lParam WM_LBUTTONDOWN, WM_LBUTTONUP,
 // WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP...). It needs the on-screen
 // presenter and a tray on the desktop (the X11 system tray protocol); when
-// either is missing the call fails and LastTrayError says so. A balloon
+// either is missing the call fails and LastTrayError says so (but see the
+// headless presenter's tray below). A balloon
 // (NIF_INFO) is shown as a desktop notification where the desktop has a
 // notification service; without one the rest of the call still applies.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "win/WinGdi.h"
 #include "win/WinUser.h"
@@ -35,5 +37,28 @@ struct NOTIFYICONDATAA
 BOOL Shell_NotifyIconA(DWORD Message, const NOTIFYICONDATAA *Data);
 // Why the last call failed (empty when it did not).
 std::string LastTrayError();
+
+// The headless presenter's tray: while no on-screen presenter runs, the
+// icons live in a tray of the program's own, which tests read and click.
+// Balloons are recorded there instead of shown.
+struct TTrayIconInfo
+{
+    HWND Wnd = nullptr;
+    UINT Id = 0;
+    UINT Callback = 0;
+    TSurface Picture;
+    std::string Tip;       // GBK
+    std::string InfoTitle; // GBK: the last balloon's title and text
+    std::string Info;
+    UINT InfoTimeout = 0;
+    int Balloons = 0; // how many balloons were shown
+};
+std::vector<TTrayIconInfo> HeadlessTrayIcons();
+// A mouse message (WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONUP...) on a
+// headless tray icon, posted to its window as the desktop's tray would;
+// false when there is no such icon or it has no callback message.
+bool InjectTrayMouse(HWND Wnd, UINT Id, UINT MouseMessage);
+// Empties the headless tray.
+void ResetHeadlessTray();
 
 } // namespace win

@@ -8,6 +8,7 @@
 #include "SkinArt.h"
 #include "SkinPack.h"
 #include "TestUtil.h"
+#include "vcl/BmpCodec.h"
 #include "vcl/Classes.h"
 #include "vcl/GbkText.h"
 
@@ -113,6 +114,32 @@ TEST(SkinArt, RegisteredFamiliesPaintTheirImages)
     const std::string png = art::EncodeRgbaPng(all[0].Pixels);
     EXPECT_EQ(png.substr(1, 3), "PNG");
     EXPECT_EQ(png[25], 6) << "RGBA colour type";
+}
+
+TEST(SkinArt, BitmapImagesAreOpaqueTwentyFourBitFiles)
+{
+    win::TSurface px(3, 2);
+    px.Fill(0xFF336699);
+    px.Row(1)[2] = 0xFFFF00FF;
+    const std::string bmp = art::EncodeArtImage({"Frame.BMP", px});
+    ASSERT_EQ(bmp.substr(0, 2), "BM");
+    const vcl::TDibImage dib = vcl::DecodeBmp(reinterpret_cast<const uint8_t *>(bmp.data()), bmp.size());
+    EXPECT_EQ(dib.BitCount, 24);
+    ASSERT_EQ(dib.Width, 3);
+    ASSERT_EQ(dib.Height, 2);
+    const auto at = [&](int X, int Y) {
+        const uint8_t *p = dib.Bits.data() + Y * dib.Stride + X * 3;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    };
+    EXPECT_EQ(at(0, 0), 0x336699u) << "rows stay top-down";
+    EXPECT_EQ(at(2, 1), 0xFF00FFu);
+    EXPECT_EQ(art::EncodeArtImage({"Frame.png", px}).substr(1, 3), "PNG");
+
+    art::CheckArtImage("T", {"Frame.bmp", px});
+    px.Row(0)[1] = 0x80336699; // half transparent: a bitmap would lose it
+    EXPECT_THROW(art::CheckArtImage("T", {"Frame.bmp", px}), std::runtime_error);
+    art::CheckArtImage("T", {"Frame.png", px});
+    EXPECT_THROW(art::CheckArtImage("T", {"Frame.gif", px}), std::runtime_error);
 }
 
 } // namespace

@@ -5,9 +5,11 @@
 #include "GoldenImage.h"
 #include "GraphicsTestUtil.h"
 #include "TestUtil.h"
+#include "vcl/Forms.h"
 #include "vcl/Graphics.h"
 #include "vcl/TestFont.h"
 #include "win/WinFont.h"
+#include "win/WinGbkText.h"
 
 using namespace vcl;
 
@@ -193,4 +195,30 @@ TEST(Text, FontSizeAndHeight)
     f.SetColor(clRed); // unchanged: no notice
     f.SetStyle({fsBold});
     EXPECT_EQ(changes, 2);
+}
+
+TEST(Text, ScreenFontsHoldOnlyInstalledFamilies)
+{
+    TStrings *fonts = Screen->Fonts();
+    ASSERT_GT(fonts->Count(), 0) << "fontconfig lists no fonts";
+    for (int i = 1; i < fonts->Count(); ++i)
+        EXPECT_LT(win::AnsiCompareText(fonts->Strings(i - 1), fonts->Strings(i)), 0) << "sorted, each name once";
+
+    // fontconfig answers any name with some font; the list knows the
+    // difference between the substitute and the name asked for.
+    win::TFontMatch m;
+    ASSERT_TRUE(win::MatchFont("No Such Family Qx", false, false, 0, m));
+    EXPECT_FALSE(m.Exact);
+    EXPECT_GE(fonts->IndexOf(win::Utf8ToGbk(m.Family)), 0);
+    EXPECT_LT(fonts->IndexOf("No Such Family Qx"), 0);
+    // A family found by its English name is also found by its Chinese name
+    // (the set-up installs this one).
+    if (fonts->IndexOf("WenQuanYi Micro Hei") >= 0)
+        EXPECT_GE(fonts->IndexOf("文泉驿微米黑"), 0);
+    for (const char *name : {"宋体", "SimSun"})
+        EXPECT_EQ(fonts->IndexOf(name) >= 0, win::MatchFont(name, false, false, 134, m) && m.Exact) << name;
+
+    fonts->Add("Made Up Family");
+    Screen->ResetFonts();
+    EXPECT_LT(Screen->Fonts()->IndexOf("Made Up Family"), 0) << "read again from the system";
 }

@@ -8,7 +8,9 @@
 #include "IconBytes.h"
 #include "OXClasses.h"
 #include "OXMenu.h"
+#include "OXUtils.h"
 #include "OXWindow.h"
+#include "PostedCalls.h"
 #include "SkinWriter.h"
 #include "vcl/StdCtrls.h"
 #include "win/WinScreen.h"
@@ -455,6 +457,90 @@ TEST_F(WindowFrame, DefaultButtonActionsChangeTheFormState)
     ClickIn(f->GetButtonRect(wbMin).Left + 5, 8);
     EXPECT_EQ(Form->WindowState(), wsMinimized);
     EXPECT_FALSE(Application->IsMinimized());
+}
+
+TEST_F(WindowFrame, IconClickAndAltSpaceOpenTheSystemMenuUnderTheIcon)
+{
+    TOXWindow *f = Framed();
+    std::vector<std::string> log;
+    f->OnClickMaxBtn = [&](TObject *) { log.push_back("max"); };
+    f->OnClickCloseBtn = [&](TObject *) { log.push_back("close"); };
+    kit::PostedCalls calls;
+    TRect menuAt;
+    bool opened = false;
+    // Posted when the menu pops up, so that it runs inside the menu's own
+    // loop: notes where the menu opened, then picks an item by the keyboard.
+    std::vector<int> keys;
+    f->SystemMenu()->OnPopup = [&](TObject *) {
+        calls.Later([&] {
+            TOXPopupMenuBar *bar = f->SystemMenu()->Bar();
+            opened = bar && bar->Opened();
+            if (opened)
+                menuAt = bar->BoundsRect();
+            for (int k : keys)
+                InputKeyPress(k);
+        });
+    };
+    const TRect icon = f->GetIconRect();
+    keys = {VK_DOWN, VK_DOWN, VK_RETURN};
+    MoveIn(icon.Left + 8, icon.Top + 8);
+    Button(true);
+    Button(false);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(menuAt.Left, Form->Left() + icon.Left);
+    EXPECT_EQ(menuAt.Top, Form->Top() + icon.Top + 17);
+    EXPECT_EQ(log, (std::vector<std::string>{"max"}));
+
+    // Alt+Space opens it too, wherever the focus is on the form.
+    Label->SetFocus();
+    opened = false;
+    log.clear();
+    keys = {VK_UP, VK_RETURN};
+    InputShortCut(VK_SPACE, false, false, true);
+    Pump();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(log, (std::vector<std::string>{"close"}));
+    calls.Reset();
+}
+
+TEST_F(WindowFrame, CaptionFontIsSongtiOnlyWhereThatFamilyIsInstalled)
+{
+    TOXWindow *f = Framed();
+    f->Font()->SetName("Frame Face");
+    f->Font()->SetSize(11);
+    // This system answers as a later Windows in Chinese: no Tahoma branch.
+    ASSERT_LT(GetOSVersionCode(), 6);
+    ASSERT_EQ(GetSystemDefaultLCID(), 2052u);
+    struct Case
+    {
+        bool Installed;
+        bool Active;
+        const char *Name;
+        int Size;
+        TColor Color;
+    };
+    for (const Case &c : {Case{false, true, "Frame Face", 11, TColor(RGB(255, 255, 255))},
+                          Case{true, true, "宋体", 9, TColor(RGB(255, 255, 255))},
+                          Case{true, false, "宋体", 9, TColor(RGB(60, 60, 60))}}) {
+        Screen->ResetFonts();
+        TStrings *fonts = Screen->Fonts();
+        const int at = fonts->IndexOf("宋体");
+        if (c.Installed && at < 0)
+            fonts->Add("宋体");
+        if (!c.Installed && at >= 0)
+            fonts->Delete(at);
+        f->SetActive(c.Active);
+        TFont font;
+        font.SetName("Other");
+        f->PrepareCaptionFont(&font);
+        EXPECT_EQ(font.Name(), c.Name);
+        EXPECT_EQ(font.Size(), c.Size);
+        EXPECT_EQ(font.Style(), TFontStyles{fsBold});
+        EXPECT_EQ(font.Color(), c.Color);
+        if (c.Installed)
+            EXPECT_EQ(font.Charset(), 134);
+    }
+    Screen->ResetFonts();
 }
 
 TEST_F(WindowFrame, SystemMenuUnderTheIconCarriesTheCommands)

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "win/WinClipboard.h"
+#include "win/WinPresenter.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -342,6 +343,20 @@ void FakeType(Display *Dpy, const std::vector<unsigned long> &Syms)
             XTestFakeKeyEvent(Dpy, shift, False, CurrentTime);
     }
     XFlush(Dpy);
+}
+
+int Mismatches(Display *Dpy, const RECT &R)
+{
+    TSurface ours, theirs;
+    ComposeScreen(ours);
+    if (!ReadScreen(Dpy, R, theirs))
+        return -1;
+    int bad = 0;
+    for (int y = 0; y < theirs.Height(); ++y)
+        for (int x = 0; x < theirs.Width(); ++x)
+            if (theirs.Row(y)[x] != (ours.Row(R.top + y)[R.left + x] | 0xFF000000u))
+                ++bad;
+    return bad;
 }
 
 // ---------------------------------------------------------------- fixture

@@ -57,6 +57,9 @@ bool PumpUntil(const std::function<bool()> &Condition, int TimeoutMs = 20000);
 
 // The root window's pixels under R, as BGRA with alpha 255.
 bool ReadScreen(Display *Dpy, const win::RECT &R, win::TSurface &Out);
+// Pixels of the screen read back that differ from our composition inside R
+// (-1 when they cannot be read).
+int Mismatches(Display *Dpy, const win::RECT &R);
 // A window's place on the screen as the X server has it.
 bool XWindowRect(Display *Dpy, unsigned long Xid, win::RECT &Out);
 

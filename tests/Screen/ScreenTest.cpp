@@ -23,21 +23,6 @@ namespace {
 constexpr COLORREF Red = 0x0000FF;   // COLORREF is 0x00BBGGRR
 constexpr TPixel RedPixel = 0xFFFF0000u; // BGRA in memory
 
-// Pixels of the screen read back that differ from our composition inside R.
-int Mismatches(Display *D, const RECT &R)
-{
-    TSurface ours, theirs;
-    ComposeScreen(ours);
-    if (!ReadScreen(D, R, theirs))
-        return -1;
-    int bad = 0;
-    for (int y = 0; y < theirs.Height(); ++y)
-        for (int x = 0; x < theirs.Width(); ++x)
-            if (theirs.Row(y)[x] != (ours.Row(R.top + y)[R.left + x] | 0xFF000000u))
-                ++bad;
-    return bad;
-}
-
 TPixel ScreenPixel(Display *D, int X, int Y)
 {
     TSurface s;

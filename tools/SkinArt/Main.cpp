@@ -1,6 +1,6 @@
 // SkinArt FOLDER: draws every registered family's images and writes them as
-// PNG files into FOLDER (created when missing; PNG files left there by an
-// earlier run are removed first, so a dropped image does not linger).
+// PNG or BMP files into FOLDER (created when missing; image files left there
+// by an earlier run are removed first, so a dropped image does not linger).
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -20,10 +20,10 @@ int main(int Argc, char **Argv)
         const std::vector<art::TArtImage> Images = art::PaintAllArt();
         fs::create_directories(Folder);
         for (const fs::directory_entry &E : fs::directory_iterator(Folder))
-            if (E.is_regular_file() && E.path().extension() == ".png")
+            if (E.is_regular_file() && (E.path().extension() == ".png" || E.path().extension() == ".bmp"))
                 fs::remove(E.path());
         for (const art::TArtImage &I : Images) {
-            const std::string Bytes = art::EncodeRgbaPng(I.Pixels);
+            const std::string Bytes = art::EncodeArtImage(I);
             std::ofstream Out(Folder / I.FileName, std::ios::binary | std::ios::trunc);
             Out.write(Bytes.data(), std::streamsize(Bytes.size()));
             if (!Out)

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include "vcl/BmpCodec.h"
 #include "vcl/Graphics.h"
 #include "vcl/SysUtils.h"
 
@@ -34,14 +35,29 @@ void PutChunk(std::string &Out, const char *Type, const std::string &Data)
     PutBE32(Out, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(Body.data()), uInt(Body.size()))));
 }
 
-bool IsPlainPngName(const std::string &Name)
+bool IsBmpName(const std::string &Name)
 {
-    if (Name.size() < 5 || Name.size() > 80 || vcl::UpperCase(vcl::ExtractFileExt(Name)) != ".PNG")
+    return vcl::UpperCase(vcl::ExtractFileExt(Name)) == ".BMP";
+}
+
+bool IsPlainImageName(const std::string &Name)
+{
+    const std::string Ext = vcl::UpperCase(vcl::ExtractFileExt(Name));
+    if (Name.size() < 5 || Name.size() > 80 || (Ext != ".PNG" && Ext != ".BMP"))
         return false;
     return std::all_of(Name.begin(), Name.end(), [](char C) {
         return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_' ||
                C == '-' || C == '.';
     });
+}
+
+bool IsOpaque(const win::TSurface &Pixels)
+{
+    for (int Y = 0; Y < Pixels.Height(); ++Y)
+        for (int X = 0; X < Pixels.Width(); ++X)
+            if ((Pixels.Row(Y)[X] >> 24) != 0xFF)
+                return false;
+    return true;
 }
 
 } // namespace
@@ -59,6 +75,16 @@ std::vector<TArtFamily> ArtFamilies()
     return List;
 }
 
+void CheckArtImage(const std::string &Family, const TArtImage &I)
+{
+    if (!IsPlainImageName(I.FileName))
+        throw std::runtime_error(Family + ": not a plain .png or .bmp file name: " + I.FileName);
+    if (I.Pixels.Empty())
+        throw std::runtime_error(Family + ": empty image " + I.FileName);
+    if (IsBmpName(I.FileName) && !IsOpaque(I.Pixels))
+        throw std::runtime_error(Family + ": a bitmap image must be opaque: " + I.FileName);
+}
+
 std::vector<TArtImage> PaintAllArt()
 {
     std::vector<TArtImage> All;
@@ -69,10 +95,7 @@ std::vector<TArtImage> PaintAllArt()
         std::vector<TArtImage> Images;
         F.Paint(Images);
         for (TArtImage &I : Images) {
-            if (!IsPlainPngName(I.FileName))
-                throw std::runtime_error(F.Name + ": not a plain .png file name: " + I.FileName);
-            if (I.Pixels.Empty())
-                throw std::runtime_error(F.Name + ": empty image " + I.FileName);
+            CheckArtImage(F.Name, I);
             if (!FileNames.insert(vcl::UpperCase(I.FileName)).second)
                 throw std::runtime_error(F.Name + ": image drawn twice: " + I.FileName);
             All.push_back(std::move(I));
@@ -113,6 +136,32 @@ std::string EncodeRgbaPng(const win::TSurface &Pixels)
     PutChunk(Out, "IDAT", Packed);
     PutChunk(Out, "IEND", std::string());
     return Out;
+}
+
+std::string EncodeRgbBmp(const win::TSurface &Pixels)
+{
+    vcl::TDibImage Dib;
+    Dib.Width = Pixels.Width();
+    Dib.Height = Pixels.Height();
+    Dib.BitCount = 24;
+    Dib.Stride = vcl::DibStride(Dib.Width, 24);
+    Dib.Bits.assign(size_t(Dib.Stride) * size_t(Dib.Height), 0);
+    for (int Y = 0; Y < Dib.Height; ++Y) {
+        uint8_t *Out = Dib.Bits.data() + size_t(Y) * size_t(Dib.Stride);
+        const win::TPixel *Row = Pixels.Row(Y);
+        for (int X = 0; X < Dib.Width; ++X) {
+            const uint32_t P = Row[X]; // 0xAARRGGBB
+            *Out++ = uint8_t(P & 0xFF);
+            *Out++ = uint8_t((P >> 8) & 0xFF);
+            *Out++ = uint8_t((P >> 16) & 0xFF);
+        }
+    }
+    return vcl::EncodeBmp(Dib);
+}
+
+std::string EncodeArtImage(const TArtImage &Image)
+{
+    return IsBmpName(Image.FileName) ? EncodeRgbBmp(Image.Pixels) : EncodeRgbaPng(Image.Pixels);
 }
 
 win::TSurface OpaqueSurface(vcl::TBitmap &Bitmap)
