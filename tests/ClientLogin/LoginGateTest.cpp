@@ -262,6 +262,7 @@ TEST_F(LoginDialog, TheLastRememberedAccountIsChosenWithItsStoredDigest)
     Open();
     EXPECT_EQ(Form->UserNameComboBox->Items()->Count(), 3);
     EXPECT_EQ(Form->UserNameComboBox->Text(), "carol");
+    EXPECT_EQ(Form->ActiveControl(), Form->UserNameComboBox);
     EXPECT_EQ(Form->PasswordEdit->Text(), "******");
     EXPECT_EQ(Form->PasswordDigest, zu::HashPassword("carolpw"));
     EXPECT_TRUE(Form->RemPwdCheckBox->Checked());

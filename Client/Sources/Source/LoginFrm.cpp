@@ -181,10 +181,10 @@ TLoginForm::TLoginForm(TComponent *AOwner) : TBaseForm(AOwner)
     ExitButton->SetModalResult(mrCancel);
     ExitButton->SetTabOrder(3);
 
-    // a remembered account is chosen: the account box takes the focus once
-    // the dialog shows
+    // the account box, first in the tab order, takes the focus once the
+    // dialog shows
     OnShow = [this](TObject *) {
-        if (!LoginUsers.empty() && UserNameComboBox->CanFocus())
+        if (UserNameComboBox->CanFocus())
             SetActiveControl(UserNameComboBox);
     };
 
