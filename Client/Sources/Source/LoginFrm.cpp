@@ -396,6 +396,14 @@ void TLoginForm::OnLoginAuth(int32_t Result, const std::string &Message, const z
         gateway->SendGetFilterDB(digest);
 }
 
+void TLoginForm::SendNext(TStep Step, const char *Status, void (zu::THvNetBusiness::*Send)())
+{
+    FStep = Step;
+    SetStatus(Status);
+    if (zu::THvNetBusiness *gateway = Gateway())
+        (gateway->*Send)();
+}
+
 void TLoginForm::FailFetch(const char *Message)
 {
     FStep = stIdle;
@@ -413,10 +421,7 @@ void TLoginForm::OnGetFilterDB(int32_t Result, bool IsNew, const std::string &Te
         return FailFetch("获取系统配置信息失败! 请重试!");
     if (IsNew)
         FReceived->FilterText = Text;
-    FStep = stBattle;
-    SetStatus("正在获取游戏列表...");
-    if (zu::THvNetBusiness *gateway = Gateway())
-        gateway->SendGetBtGameList();
+    SendNext(stBattle, "正在获取游戏列表...", &zu::THvNetBusiness::SendGetBtGameList);
 }
 
 void TLoginForm::OnGetBtGameList(int32_t Result, const zu::TBtGameRecordAry &Games)
@@ -426,10 +431,7 @@ void TLoginForm::OnGetBtGameList(int32_t Result, const zu::TBtGameRecordAry &Gam
     if (Result != 0)
         return FailFetch("获取游戏目录失败! 请重试!");
     FReceived->BtGames = Games;
-    FStep = stCard;
-    SetStatus("正在获取棋牌游戏列表...");
-    if (zu::THvNetBusiness *gateway = Gateway())
-        gateway->SendGetCdCatalog();
+    SendNext(stCard, "正在获取棋牌游戏列表...", &zu::THvNetBusiness::SendGetCdCatalog);
 }
 
 void TLoginForm::OnGetCdCatalog(int32_t Result, const zu::TCdCatalogRecordAry &Catalogs,
@@ -441,10 +443,7 @@ void TLoginForm::OnGetCdCatalog(int32_t Result, const zu::TCdCatalogRecordAry &C
         return FailFetch("获取棋牌游戏目录失败! 请重试!");
     FReceived->CdCatalogs = Catalogs;
     FReceived->CdGames = Games;
-    FStep = stWeb;
-    SetStatus("正在获取网页游戏目录列表...");
-    if (zu::THvNetBusiness *gateway = Gateway())
-        gateway->SendGetWbCatalog();
+    SendNext(stWeb, "正在获取网页游戏目录列表...", &zu::THvNetBusiness::SendGetWbCatalog);
 }
 
 void TLoginForm::OnGetWbCatalog(int32_t Result, const std::vector<zu::TWebGameCatalog> &Catalogs)
@@ -454,10 +453,7 @@ void TLoginForm::OnGetWbCatalog(int32_t Result, const std::vector<zu::TWebGameCa
     if (Result != 0)
         return FailFetch("获取网页游戏目录失败! 请重试!");
     FReceived->WbCatalogs = Catalogs;
-    FStep = stService;
-    SetStatus("正在获取综合服务目录列表...");
-    if (zu::THvNetBusiness *gateway = Gateway())
-        gateway->SendGetSlCatalog();
+    SendNext(stService, "正在获取综合服务目录列表...", &zu::THvNetBusiness::SendGetSlCatalog);
 }
 
 void TLoginForm::OnGetSlCatalog(int32_t Result, const std::vector<zu::TServiceLinkCatalog> &Catalogs)

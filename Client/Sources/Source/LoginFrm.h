@@ -98,6 +98,8 @@ private:
     // (a late one after a failure) are not the chain's.
     enum TStep { stIdle, stLogin, stFilter, stBattle, stCard, stWeb, stService };
     void FormCreate();
+    // The next step: its status line and its request.
+    void SendNext(TStep Step, const char *Status, void (zu::THvNetBusiness::*Send)());
     void FailFetch(const char *Message);
     void Finish();
     void SetAd();
