@@ -277,8 +277,6 @@ void TLoginForm::SetStatus(const std::string &Text)
 
 void TLoginForm::PasswordEditChange(TObject *)
 {
-    if (FSettingPassword)
-        return;
     PasswordDigest = zu::HashPassword(PasswordEdit->Text());
 }
 

@@ -104,7 +104,6 @@ private:
     void Finish();
     void SetAd();
     bool FBusy = false;
-    bool FSettingPassword = false;
     TStep FStep = stIdle;
     std::unique_ptr<TReceived> FReceived;
 };
