@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#include "ClientUtils.h"
 #include "HallStartup.h"
+#include "LoginFrm.h"
+#include "UserRegFrm.h"
 #include "win/WinFiles.h"
 #include "win/WinPresenterSdl.h"
 
@@ -29,7 +32,16 @@ int main(int argc, char **argv)
     }
     if (int code = win::StartScreenOrExplain())
         return code;
-    int code = RunGameHall();
+    TStartupHooks hooks;
+    hooks.CreateLoginForms = [] { vcl::Application->CreateForm(UserRegForm); };
+    hooks.RunLoginGate = [] { return RunLoginGate(true); };
+    // Until the main window exists: a window saying that the log-in is done;
+    // closing it ends the client.
+    hooks.CreateMainForms = [] {
+        ShowLoggedInWindow();
+        QuitApplication();
+    };
+    int code = RunGameHall(hooks);
     win::StopScreenPresenter();
     return code;
 }

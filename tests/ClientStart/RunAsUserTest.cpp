@@ -170,6 +170,8 @@ TEST(RunAsUser, TheFirstWindowShowsAndSigtermEndsTheClient)
         << platform.Output() << web.Output();
     const std::string install = CopyInstall(dir, platform.ListeningPort("udp"), platform.ListeningPort("tcp"));
 
+    // the login gate refuses root unless told: test machines may run as root
+    ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
     TProgram client({GH_GAMEHALL_EXE, install}, dir.File("client.log"));
     ASSERT_TRUE(client.Started());
     Display *display = XOpenDisplay(xvfb.Display().c_str());

@@ -299,6 +299,36 @@ TEST(PlatformServerDemo, DataFileLinesAndTheirErrors)
     EXPECT_EQ(Errors.size(), 5u);
 }
 
+TEST(PlatformServerDemo, CataloguesFilterAndOfflineLinesAndTheirErrors)
+{
+    std::vector<std::string> Errors;
+    TDemoData D = ParseDemoData("offline=kicked\n"
+                                "offline=\n"
+                                "filter=10|bad|worse\n"
+                                "filter=11|a|b\n"
+                                "cardcatalog=1,Poker\n"
+                                "cardcatalog=x,Bad\n"
+                                "cardgame=1,{KEY},Game,3\n"
+                                "cardgame=1,{KEY2},Game\n"
+                                "cardarea={KEY},21,Area,9\n"
+                                "cardarea={NONE},22,Orphan,1\n"
+                                "webcatalog=5,Web\n"
+                                "servicecatalog=6,Service\n"
+                                "servicecatalog=7\n",
+                                &Errors);
+    EXPECT_EQ(D.OfflineNames, std::vector<std::string>{"kicked"});
+    EXPECT_EQ(DemoFilterText(D), "10|bad|worse\r\n11|a|b");
+    ASSERT_EQ(D.CardCatalogs.size(), 1u);
+    ASSERT_EQ(D.CardGames.size(), 1u);
+    EXPECT_EQ(D.CardGames[0].Chairs, 3u);
+    ASSERT_EQ(D.CardGames[0].Areas.size(), 1u);
+    EXPECT_EQ(D.CardGames[0].Areas[0].UserCount, 9u);
+    ASSERT_EQ(D.WebCatalogs.size(), 1u);
+    ASSERT_EQ(D.ServiceCatalogs.size(), 1u);
+    EXPECT_EQ(D.ServiceCatalogs[0].Id, 6u);
+    EXPECT_EQ(Errors.size(), 5u);
+}
+
 TEST(PlatformServerDemo, BattleCatalogueIsAnsweredOverTcpWithLoopbackAreas)
 {
     TPlatformServer Server;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "ZuBattlePacket.h"
+#include "ZuEncrypt.h"
 #include "ZuBulletinPacket.h"
 #include "ZuGameListPacket.h"
 #include "ZuLoginPacket.h"
@@ -221,6 +222,54 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
                 continue;
             }
             G->Areas.push_back(A);
+        } else if (Key == "offline") {
+            if (Value.empty())
+                Bad("offline needs a login name");
+            else
+                Data.OfflineNames.push_back(Value);
+        } else if (Key == "filter") {
+            if (Value.empty())
+                Bad("filter needs a rule");
+            else
+                Data.FilterRules.push_back(Value);
+        } else if (Key == "cardcatalog" || Key == "webcatalog" || Key == "servicecatalog") {
+            auto F = Split(Value, ',');
+            TDemoCatalog C;
+            if (F.size() != 2 || !ToU32(F[0], C.Id) || F[1].empty()) {
+                Bad(Key + " needs id,name");
+                continue;
+            }
+            C.Name = F[1];
+            (Key == "cardcatalog"  ? Data.CardCatalogs
+             : Key == "webcatalog" ? Data.WebCatalogs
+                                   : Data.ServiceCatalogs)
+                .push_back(C);
+        } else if (Key == "cardgame") {
+            auto F = Split(Value, ',');
+            TDemoCardGame G;
+            if (F.size() != 4 || !ToU32(F[0], G.CatalogId) || F[1].empty() || F[2].empty() ||
+                !ToU32(F[3], G.Chairs)) {
+                Bad("cardgame needs catalogue id,key,name,chairs");
+                continue;
+            }
+            G.Key = F[1];
+            G.Name = F[2];
+            Data.CardGames.push_back(G);
+        } else if (Key == "cardarea") {
+            auto F = Split(Value, ',');
+            TDemoCardArea A;
+            if (F.size() != 4 || F[0].empty() || !ToU32(F[1], A.AreaId) || F[2].empty() || !ToU32(F[3], A.UserCount)) {
+                Bad("cardarea needs game key,area id,name,user count");
+                continue;
+            }
+            A.Name = F[2];
+            auto G = std::find_if(Data.CardGames.begin(), Data.CardGames.end(),
+                                  [&](const TDemoCardGame &X) { return X.Key == F[0]; });
+            if (G == Data.CardGames.end()) {
+                Bad("cardarea of an unknown game");
+                continue;
+            }
+            G->Areas.push_back(A);
         } else if (Key == "online") {
             if (!ToU32(Value, Data.OnlineCount))
                 Bad("online needs a number");
@@ -238,6 +287,17 @@ TDemoData LoadDemoData(const std::string &FileName)
     std::ostringstream S;
     S << In.rdbuf();
     return ParseDemoData(S.str());
+}
+
+std::string DemoFilterText(const TDemoData &Data)
+{
+    std::string Text;
+    for (const auto &R : Data.FilterRules) {
+        if (!Text.empty())
+            Text += "\r\n";
+        Text += R;
+    }
+    return Text;
 }
 
 namespace {
@@ -262,7 +322,8 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
             return Out; // a request that does not unpack gets no answer
         Out.push_back(MakeOut<zu::TLoginAuthAckPacket>([&](zu::TLoginAuthAckPacket &A) {
             for (const auto &Acc : Shared->Accounts) {
-                bool NameMatches = Acc.LoginName == Req.LoginName || Acc.UserId == Req.UserId;
+                bool NameMatches = Acc.LoginName == Req.LoginName || Acc.UserId == Req.UserId ||
+                                   std::to_string(Acc.UserId) == Req.LoginName;
                 if (!NameMatches || Acc.PasswordDigest != Req.PasswordDigest)
                     continue;
                 A.Result = 0;
@@ -281,6 +342,15 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
             A.Message = "用户名或密码错误";
         }));
         auto *Ack = static_cast<zu::TLoginAuthAckPacket *>(Out.back().Packet.get());
+        if (Ack->Result == 0 && std::find(Shared->OfflineNames.begin(), Shared->OfflineNames.end(),
+                                          Ack->BaseUserInfo.UserName) != Shared->OfflineNames.end()) {
+            TOutPacket Off = MakeOut<zu::TLoginForceOfflinePacket>([&](zu::TLoginForceOfflinePacket &P) {
+                P.Value1 = Ack->BaseUserInfo.UserId;
+                P.Text1 = "您的帐号已在别处登录";
+            });
+            Off.Push = true;
+            Out.push_back(std::move(Off));
+        }
         if (Ack->Result == 0 && Shared->OnlineCount != 0) {
             TOutPacket Num = MakeOut<zu::TLoginUserNumNotifyPacket>(
                 [&](zu::TLoginUserNumNotifyPacket &P) { P.UserNum = Shared->OnlineCount; });
@@ -320,15 +390,77 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
         }));
         return Out;
     });
-    // The other catalogues are empty in the demo; the user-number query is
-    // answered with a push of the battle areas' counts.
-    Server.On(zu::TGameListGetCdCatalogPacket::Command, EmptyAnswer<zu::TGameListGetCdCatalogAckPacket>);
-    Server.On(zu::TGameListGetWbCatalogPacket::Command, EmptyAnswer<zu::TGameListGetWbCatalogAckPacket>);
+    // The catalogues of the data; the type and link lists are empty. The
+    // user-number query is answered with a push of the battle areas' counts.
+    Server.On(zu::TGameListGetCdCatalogPacket::Command, [Shared](const TReceived &) {
+        std::vector<TOutPacket> Out;
+        Out.push_back(MakeOut<zu::TGameListGetCdCatalogAckPacket>([&](zu::TGameListGetCdCatalogAckPacket &A) {
+            for (const auto &C : Shared->CardCatalogs) {
+                zu::TCdCatalogRecord R;
+                R.Catalog.CatalogId = C.Id;
+                R.Catalog.Name = C.Name;
+                A.Catalogs.push_back(R);
+            }
+            uint32_t Order = 0;
+            for (const auto &G : Shared->CardGames) {
+                zu::TCdGameRecord R;
+                R.Game.Key = G.Key;
+                R.Game.Name = G.Name;
+                R.Game.ChairCount = G.Chairs;
+                R.Game.Kind = 1;
+                R.Game.Values = {G.CatalogId, 0, ++Order, 0};
+                for (const auto &Area : G.Areas) {
+                    zu::TCdAreaRecord AR;
+                    AR.Area.AreaId = Area.AreaId;
+                    AR.Area.AreaName = Area.Name;
+                    AR.Area.ServerHost = "127.0.0.1";
+                    AR.Area.UserCount = Area.UserCount;
+                    R.Areas.push_back(AR);
+                }
+                A.CdGames.push_back(R);
+            }
+        }));
+        return Out;
+    });
+    auto Catalogs = [](const std::vector<TDemoCatalog> &From) {
+        std::vector<zu::TWebGameCatalog> To;
+        for (const auto &C : From) {
+            zu::TWebGameCatalog R;
+            R.Id = C.Id;
+            R.Name = C.Name;
+            To.push_back(R);
+        }
+        return To;
+    };
+    Server.On(zu::TGameListGetWbCatalogPacket::Command, [Shared, Catalogs](const TReceived &) {
+        std::vector<TOutPacket> Out;
+        Out.push_back(MakeOut<zu::TGameListGetWbCatalogAckPacket>(
+            [&](zu::TGameListGetWbCatalogAckPacket &A) { A.Catalogs = Catalogs(Shared->WebCatalogs); }));
+        return Out;
+    });
     Server.On(zu::TGameListGetWbTypeListPacket::Command, EmptyAnswer<zu::TGameListGetWbTypeListAckPacket>);
     Server.On(zu::TGameListGetWbGameListPacket::Command, EmptyAnswer<zu::TGameListGetWbGameListAckPacket>);
-    Server.On(zu::TGameListGetSlCatalogPacket::Command, EmptyAnswer<zu::TGameListGetSlCatalogAckPacket>);
+    Server.On(zu::TGameListGetSlCatalogPacket::Command, [Shared, Catalogs](const TReceived &) {
+        std::vector<TOutPacket> Out;
+        Out.push_back(MakeOut<zu::TGameListGetSlCatalogAckPacket>(
+            [&](zu::TGameListGetSlCatalogAckPacket &A) { A.Catalogs = Catalogs(Shared->ServiceCatalogs); }));
+        return Out;
+    });
     Server.On(zu::TGameListGetSlLinkListPacket::Command, EmptyAnswer<zu::TGameListGetSlLinkListAckPacket>);
-    Server.On(zu::TGameListGetFilterDBPacket::Command, EmptyAnswer<zu::TGameListGetFilterDBAckPacket>);
+    Server.On(zu::TGameListGetFilterDBPacket::Command, [Shared](const TReceived &R) {
+        std::vector<TOutPacket> Out;
+        zu::TGameListGetFilterDBPacket Req;
+        if (!R.Decode(Req))
+            return Out;
+        const std::string Text = DemoFilterText(*Shared);
+        Out.push_back(MakeOut<zu::TGameListGetFilterDBAckPacket>([&](zu::TGameListGetFilterDBAckPacket &A) {
+            if (Text.empty() || zu::MD5Hex(Text) == Req.Digest)
+                return;
+            A.Flag = 1;
+            A.FilterData = Text;
+        }));
+        return Out;
+    });
     Server.On(zu::TGameListGetUserNumPacket::Command, [Shared](const TReceived &R) {
         std::vector<TOutPacket> Out;
         zu::TGameListGetUserNumPacket Req;

@@ -6,6 +6,15 @@
 //   online=<user number pushed to a client after its log-in (0x2005)>
 //   battlegame=<game id>,<name>,<program file names separated by '|'>
 //   battlearea=<game id>,<area id>,<name>,<user count>
+//   offline=<login name>: that account is pushed a forced log-out (0x2004)
+//     right after its log-in
+//   filter=<rule line>: one word-filter rule (kind|word|...), in order
+//   cardcatalog=<catalogue id>,<name>
+//   cardgame=<catalogue id>,<game key>,<name>,<chairs per table>
+//   cardarea=<game key>,<area id>,<name>,<user count>
+//   webcatalog=<id>,<name>
+//   servicecatalog=<id>,<name>
+// An account logs in by its login name or by its user id typed as the name.
 // Battle areas are served by this server's own TCP port on loopback.
 #pragma once
 
@@ -42,12 +51,43 @@ struct TDemoBattleGame
     std::vector<TDemoBattleArea> Areas;
 };
 
+struct TDemoCardArea
+{
+    uint32_t AreaId = 0;
+    std::string Name;
+    uint32_t UserCount = 0;
+};
+
+struct TDemoCardGame
+{
+    uint32_t CatalogId = 0;
+    std::string Key;
+    std::string Name;
+    uint32_t Chairs = 0;
+    std::vector<TDemoCardArea> Areas;
+};
+
+struct TDemoCatalog
+{
+    uint32_t Id = 0;
+    std::string Name;
+};
+
 struct TDemoData
 {
     std::vector<TDemoAccount> Accounts;
     std::vector<TDemoBattleGame> BattleGames;
     uint32_t OnlineCount = 0;
+    std::vector<std::string> OfflineNames;
+    std::vector<std::string> FilterRules;
+    std::vector<TDemoCatalog> CardCatalogs;
+    std::vector<TDemoCardGame> CardGames;
+    std::vector<TDemoCatalog> WebCatalogs;
+    std::vector<TDemoCatalog> ServiceCatalogs;
 };
+
+// The rule text the GameList server sends: the rule lines joined by CR LF.
+std::string DemoFilterText(const TDemoData &Data);
 
 // Parses the data file's text. Lines that do not parse are skipped and named
 // in Errors ("line 3: ...").
@@ -58,7 +98,9 @@ TDemoData LoadDemoData(const std::string &FileName);
 // Installs the default script: Login log-in (result 0 with a session id and,
 // when online is set, a pushed user number; or 1 "用户名或密码错误"), keep-alive and log-out, Bulletin log-in,
 // keep-alive and log-out; the GameList catalogues (battle games from the data,
-// the others empty) and the user-number query (a push of the battle areas'
+// the card, web and service catalogues and the word filter from the data:
+// the filter comes as new unless the client's digest is the MD5 of its
+// text) and the user-number query (a push of the battle areas'
 // counts); Battle authentication (an account's id and digest), room list (one
 // room per battle area), enter-room, and chat and fight state pushed back to
 // their sender.

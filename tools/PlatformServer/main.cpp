@@ -79,8 +79,16 @@ int main(int argc, char **argv)
         Server.Start(UdpPort, TcpPort);
         std::printf("listening udp=%u tcp=%u\n", Server.UdpPort(), Server.TcpPort());
         std::fflush(stdout);
-        while (!GStop)
-            pause(); // a signal ends the wait
+        // Every request received, one line each ("received 0x2001"), so
+        // that whoever runs the server sees what the client asked.
+        size_t Shown = 0;
+        while (!GStop) {
+            const std::vector<kit::TReceived> Log = Server.Log();
+            for (; Shown < Log.size(); ++Shown)
+                std::printf("received 0x%04X\n", Log[Shown].CommandId);
+            std::fflush(stdout);
+            usleep(50000); // a signal ends the wait early
+        }
         Server.Stop();
     } catch (const std::exception &E) {
         std::fprintf(stderr, "PlatformServer: %s\n", E.what());

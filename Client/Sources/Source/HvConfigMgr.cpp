@@ -175,12 +175,31 @@ void THvConfigMgr::AddLoginUser(const std::string &Name, const std::string &Pass
             break;
         }
     users.push_back({Name, Password, RememberPwd});
-    WriteInteger("LoginUsers", "UserCount", static_cast<int32_t>(users.size()));
-    for (size_t i = 0; i < users.size(); ++i) {
-        WriteString("LoginUsers", Indexed("UserName", i), users[i].Name);
+    WriteLoginUsers(users);
+}
+
+void THvConfigMgr::RemoveLoginUser(const std::string &Name)
+{
+    TLoginUserAry users = GetLoginUsers();
+    for (auto it = users.begin(); it != users.end(); ++it)
+        if (vcl::SameText(it->Name, Name)) {
+            users.erase(it);
+            WriteLoginUsers(users);
+            return;
+        }
+}
+
+void THvConfigMgr::WriteLoginUsers(const TLoginUserAry &Users)
+{
+    // the section is written anew: a removed account leaves nothing behind
+    if (zu::TPropertyList *section = FindSection("LoginUsers"))
+        section->Clear();
+    WriteInteger("LoginUsers", "UserCount", static_cast<int32_t>(Users.size()));
+    for (size_t i = 0; i < Users.size(); ++i) {
+        WriteString("LoginUsers", Indexed("UserName", i), Users[i].Name);
         WriteString("LoginUsers", Indexed("Password", i),
-                    users[i].RememberPwd ? EncryptRememberedPassword(users[i].Password) : std::string());
-        WriteBool("LoginUsers", Indexed("RememberPwd", i), users[i].RememberPwd);
+                    Users[i].RememberPwd ? EncryptRememberedPassword(Users[i].Password) : std::string());
+        WriteBool("LoginUsers", Indexed("RememberPwd", i), Users[i].RememberPwd);
     }
     Save();
 }

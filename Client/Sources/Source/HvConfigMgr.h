@@ -72,12 +72,15 @@ public:
     // Moves the account (matched by name, A-Z case ignored) to the end of
     // the list with the new values and saves.
     void AddLoginUser(const std::string &Name, const std::string &Password, bool RememberPwd);
+    // Forgets the account (matched by name, A-Z case ignored) and saves.
+    void RemoveLoginUser(const std::string &Name);
 
     void GetBattleGameParam(int32_t GameId, std::string &Exe, std::string &Params);
     void SetBattleGameParam(int32_t GameId, const std::string &Exe, const std::string &Params);
 
 private:
     TLoginUserAry ReadLoginUsers();
+    void WriteLoginUsers(const TLoginUserAry &Users);
 };
 
 class THvUserConfigMgr : public zu::TCustomConfigMgr

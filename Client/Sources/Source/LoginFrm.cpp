@@ -1,0 +1,596 @@
+#include "LoginFrm.h"
+
+#include <cstdlib>
+#include <optional>
+
+#include "ClientUtils.h"
+#include "FilterWordDM.h"
+#include "HvGameListMgr.h"
+#include "MsgBox.h"
+#include "SysDM.h"
+#include "UserRegFrm.h"
+#include "ZnNetManager.h"
+#include "ZuDebug.h"
+#include "ZuEncrypt.h"
+#include "ZuPubUtils.h"
+#include "ZuWebEnDeCode.h"
+#include "win/WinFiles.h"
+#include "win/WinGbkText.h"
+#include "win/WinInstanceLock.h"
+#include "win/WinPath.h"
+#include "win/WinProcess.h"
+#include "win/WinShell.h"
+
+using namespace vcl;
+
+TLoginForm *LoginForm = nullptr;
+
+namespace {
+
+const char *const EnterAccountText = "请输入账号和密码：";
+
+IBossKeyRegistry *BossKeyRegistry = nullptr;
+std::function<bool()> AdminCheck;
+std::function<bool()> RootCheck;
+std::unique_ptr<win::TInstanceLock> ClientLock;
+
+zu::THvNetBusiness *Gateway()
+{
+    return zu::NetManager ? zu::NetManager->Business.get() : nullptr;
+}
+
+bool RootAllowed()
+{
+    const char *value = std::getenv(AllowRootVariable);
+    return value && std::string(value) == "1";
+}
+
+} // namespace
+
+void SetBossKeyRegistry(IBossKeyRegistry *Registry)
+{
+    BossKeyRegistry = Registry;
+}
+
+IBossKeyRegistry *GetBossKeyRegistry()
+{
+    return BossKeyRegistry;
+}
+
+void RegisterBossKey()
+{
+    if (BossKeyRegistry)
+        BossKeyRegistry->RegisterBossKey();
+}
+
+// What the chain received so far; stored as a whole by the last step.
+struct TLoginForm::TReceived
+{
+    zu::TCngUserInfoName Names;
+    std::optional<std::string> FilterText; // set: the server sent new rules
+    zu::TBtGameRecordAry BtGames;
+    zu::TCdCatalogRecordAry CdCatalogs;
+    zu::TCdGameRecordAry CdGames;
+    std::vector<zu::TWebGameCatalog> WbCatalogs;
+};
+
+TLoginForm::TLoginForm(TComponent *AOwner) : TBaseForm(AOwner)
+{
+    // the window list shows the client's title (the frame draws its own)
+    SetCaption(Application->Title);
+    Position = poScreenCenter;
+    SetFrameKey("System.Window_Login");
+    OXWindow->SetBorderStyle(ox::sbsDialog);
+    OXWindow->SetBorderIcons(0);
+    SetDesignSize(354, 302);
+
+    // designed places inside the frame's client area, which lies at (10, 40)
+    // of the 354 x 302 design and is 334 x 252
+    auto place = [this](TControl *C, const char *Name, int L, int T, int W, int H) {
+        C->SetName(Name);
+        C->SetParent(OXWindow);
+        C->SetBounds(10 + L, 40 + T, W, H);
+    };
+    AdPanel = new TPanel(this);
+    place(AdPanel, "AdPanel", 0, 0, 334, 69);
+    AdTipLabel = new TLabel(this);
+    AdTipLabel->SetName("AdTipLabel");
+    AdTipLabel->SetParent(AdPanel);
+    AdTipLabel->SetBounds(120, 28, 100, 14);
+    AdTipLabel->SetCaption("正在载入页面...");
+    AdWebBrowser = new web::TWebBrowser(this);
+    AdWebBrowser->SetName("AdWebBrowser");
+    AdWebBrowser->SetParent(AdPanel);
+    AdWebBrowser->SetBounds(0, 0, 334, 69);
+    AdWebBrowser->SetVisible(false);
+    AdWebBrowser->OnDocumentComplete = [this](TObject *, const std::string &) {
+        AdTipLabel->SetVisible(false);
+        AdWebBrowser->SetVisible(true);
+    };
+    ProgressBar = new ox::TOXProgressBar(this);
+    place(ProgressBar, "ProgressBar", 0, 69, 334, 4);
+    ProgressBar->SetNamePathStr("Custom.LoginForm.ProgressBar");
+    ProgressBar->SetMax(100);
+    ProgressBar->SetScrollInterval(30);
+
+    ServerNameLabel = new TLabel(this);
+    place(ServerNameLabel, "ServerNameLabel", 24, 84, 60, 14);
+    ServerNameLabel->SetCaption("服务器：");
+    ServerComboBox = new TComboBox(this);
+    place(ServerComboBox, "ServerComboBox", 84, 80, 170, 20);
+    ServerComboBox->SetStyle(csDropDownList);
+    ServerComboBox->TabStop = false;
+    UserNameLabel = new TLabel(this);
+    place(UserNameLabel, "UserNameLabel", 24, 110, 60, 14);
+    UserNameLabel->SetCaption("帐  号：");
+    UserNameComboBox = new TComboBox(this);
+    place(UserNameComboBox, "UserNameComboBox", 84, 106, 170, 20);
+    UserNameComboBox->SetTabOrder(0);
+    UserNameComboBox->OnChange = [this](TObject *S) { UserNameComboBoxChange(S); };
+    UserNameComboBox->OnSelect = [this](TObject *S) { UserNameComboBoxChange(S); };
+    UserPwdLabel = new TLabel(this);
+    place(UserPwdLabel, "UserPwdLabel", 24, 136, 60, 14);
+    UserPwdLabel->SetCaption("密  码：");
+    PasswordEdit = new TEdit(this);
+    place(PasswordEdit, "PasswordEdit", 84, 132, 142, 20);
+    PasswordEdit->SetPasswordChar('*');
+    PasswordEdit->SetTabOrder(1);
+    PasswordEdit->OnChange = [this](TObject *S) { PasswordEditChange(S); };
+    KeyboardButton = new ox::TOXButton(this);
+    place(KeyboardButton, "KeyboardButton", 230, 132, 24, 20);
+    KeyboardButton->SetCaption("...");
+    KeyboardButton->TabStop = false;
+    RemPwdCheckBox = new TCheckBox(this);
+    place(RemPwdCheckBox, "RemPwdCheckBox", 84, 158, 80, 18);
+    RemPwdCheckBox->SetCaption("记住密码");
+    ForgetPwdHyperLabel = new TLabel(this);
+    place(ForgetPwdHyperLabel, "ForgetPwdHyperLabel", 170, 160, 50, 14);
+    ForgetPwdHyperLabel->SetCaption("忘记密码");
+    ForgetPwdHyperLabel->OnClick = [](TObject *) { win::OpenUrlInBrowser(GetUrl("ForgetPwd")); };
+    HelpHyperLabel = new TLabel(this);
+    place(HelpHyperLabel, "HelpHyperLabel", 226, 160, 50, 14);
+    HelpHyperLabel->SetCaption("获得帮助");
+    HelpHyperLabel->OnClick = [](TObject *) { win::OpenUrlInBrowser(GetUrl("OnlineHelp")); };
+    RegisterButton = new ox::TOXButton(this);
+    place(RegisterButton, "RegisterButton", 262, 105, 64, 22);
+    RegisterButton->SetNamePathStr("Custom.LoginForm.RegButton");
+    RegisterButton->SetCaption("免费注册");
+    RegisterButton->TabStop = false;
+    RegisterButton->OnClick = [this](TObject *S) { RegisterButtonClick(S); };
+    RegVipButton = new ox::TOXButton(this);
+    place(RegVipButton, "RegVipButton", 262, 131, 64, 22);
+    RegVipButton->SetNamePathStr("Custom.LoginForm.RegButton");
+    RegVipButton->SetCaption("成为VIP");
+    RegVipButton->TabStop = false;
+    RegVipButton->OnClick = [](TObject *) { win::OpenUrlInBrowser(GetUrl("RegVip")); };
+
+    LoginTipMsgLabel = new TLabel(this);
+    place(LoginTipMsgLabel, "LoginTipMsgLabel", 14, 186, 306, 14);
+    LoginButton = new ox::TOXButton(this);
+    place(LoginButton, "LoginButton", 134, 214, 90, 26);
+    LoginButton->SetNamePathStr("Custom.LoginForm.LoginButton");
+    LoginButton->SetCaption("登   录");
+    LoginButton->SetDefault(true);
+    LoginButton->SetTabOrder(2);
+    LoginButton->OnClick = [this](TObject *S) { LoginButtonClick(S); };
+    ExitButton = new ox::TOXButton(this);
+    place(ExitButton, "ExitButton", 234, 214, 90, 26);
+    ExitButton->SetNamePathStr("Custom.LoginForm.LoginButton");
+    ExitButton->SetCaption("退   出");
+    ExitButton->SetCancel(true);
+    ExitButton->SetModalResult(mrCancel);
+    ExitButton->SetTabOrder(3);
+
+    // the account box, first in the tab order, takes the focus once the
+    // dialog shows
+    OnShow = [this](TObject *) {
+        if (UserNameComboBox->CanFocus())
+            SetActiveControl(UserNameComboBox);
+    };
+
+    Dispatcher = std::make_unique<zu::THvNetEventDisper>();
+    Dispatcher->OnLoginAuth = [this](int32_t Result, const std::string &Message, int64_t,
+                                     const zu::TCngUserInfoName &Names,
+                                     uint32_t) { OnLoginAuth(Result, Message, Names); };
+    Dispatcher->OnGetBtGameList = [this](int32_t Result, const zu::TBtGameRecordAry &A) { OnGetBtGameList(Result, A); };
+    Dispatcher->OnGetCdCatalog = [this](int32_t Result, const zu::TCdCatalogRecordAry &A,
+                                        const zu::TCdGameRecordAry &B) { OnGetCdCatalog(Result, A, B); };
+    Dispatcher->OnGetFilterDB = [this](int32_t Result, uint32_t IsNew, const std::string &Text) {
+        OnGetFilterDB(Result, IsNew != 0, Text);
+    };
+    Dispatcher->OnGetWbCatalog = [this](int32_t Result, const std::vector<zu::TWebGameCatalog> &A) {
+        OnGetWbCatalog(Result, A);
+    };
+    Dispatcher->OnGetSlCatalog = [this](int32_t Result, const std::vector<zu::TServiceLinkCatalog> &A) {
+        OnGetSlCatalog(Result, A);
+    };
+}
+
+TLoginForm::~TLoginForm()
+{
+    Dispatcher.reset();
+    if (UserRegForm && UserRegForm->Visible())
+        UserRegForm->Close();
+    std::fill(PasswordDigest.begin(), PasswordDigest.end(), '\0');
+    if (LoginForm == this)
+        LoginForm = nullptr;
+}
+
+void TLoginForm::DoCreate()
+{
+    FormCreate();
+    TBaseForm::DoCreate();
+}
+
+void TLoginForm::FormCreate()
+{
+    ServerComboBox->Items()->Clear();
+    if (zu::NetManager && zu::NetManager->AddrManager) {
+        zu::TServerAddrList &list = zu::NetManager->AddrManager->Login();
+        for (int i = 0; i < list.Count(); ++i)
+            ServerComboBox->Items()->Add(list.GetItem(i)->Name);
+    }
+    if (ServerComboBox->Items()->Count() > 0)
+        ServerComboBox->SetItemIndex(0);
+
+    LoginUsers = HvConfigMgr ? HvConfigMgr->GetLoginUsers() : TLoginUserAry();
+    for (const TLoginUser &user : LoginUsers)
+        UserNameComboBox->Items()->Add(user.Name);
+    if (!LoginUsers.empty())
+        UserNameComboBox->SetItemIndex(static_cast<int>(LoginUsers.size()) - 1);
+    UserNameComboBoxChange(UserNameComboBox);
+
+    // No self-update runs before the log-in yet: the dialog is ready at once.
+    SetBusy(false);
+    SetStatus(EnterAccountText);
+    SetAd();
+}
+
+void TLoginForm::SetAd()
+{
+    const std::string url = GetUrl("LoginAd");
+    if (url.empty())
+        return;
+    // The computer's MAC address goes only to an https page.
+    if (url.size() > 8 && win::AnsiSameText(url.substr(0, 8), "https://"))
+        AdWebBrowser->Navigate(url + "?Param=" + zu::WebParamEncode("MAC=" + zu::GetMACAddress() + ";"));
+    else
+        AdWebBrowser->Navigate(url);
+}
+
+void TLoginForm::SetBusy(bool Busy)
+{
+    if (UserRegForm && UserRegForm->Visible())
+        UserRegForm->Close();
+    FBusy = Busy;
+    for (TControl *c : std::initializer_list<TControl *>{LoginButton, ServerComboBox, UserNameComboBox, PasswordEdit,
+                                                         RemPwdCheckBox, ServerNameLabel, UserNameLabel,
+                                                         UserPwdLabel})
+        c->SetEnabled(!Busy);
+    ProgressBar->SetScroll(Busy);
+}
+
+void TLoginForm::SetStatus(const std::string &Text)
+{
+    LoginTipMsgLabel->SetCaption(Text);
+}
+
+void TLoginForm::PasswordEditChange(TObject *)
+{
+    PasswordDigest = zu::HashPassword(PasswordEdit->Text());
+}
+
+void TLoginForm::UserNameComboBoxChange(TObject *)
+{
+    const std::string name = UserNameComboBox->Text();
+    const TLoginUser *found = nullptr;
+    for (const TLoginUser &user : LoginUsers)
+        if (win::AnsiSameText(user.Name, name))
+            found = &user;
+    if (found && found->RememberPwd && !found->Password.empty()) {
+        PasswordEdit->SetText("******");
+        PasswordDigest = found->Password;
+        RemPwdCheckBox->SetChecked(true);
+    } else {
+        PasswordEdit->SetText("");
+        PasswordDigest = zu::HashPassword("");
+        RemPwdCheckBox->SetChecked(false);
+    }
+}
+
+void TLoginForm::ForgetAccount()
+{
+    const std::string name = UserNameComboBox->Text();
+    if (!HvConfigMgr || name.empty())
+        return;
+    HvConfigMgr->RemoveLoginUser(name);
+    LoginUsers = HvConfigMgr->GetLoginUsers();
+    UserNameComboBox->Items()->Clear();
+    for (const TLoginUser &user : LoginUsers)
+        UserNameComboBox->Items()->Add(user.Name);
+    UserNameComboBox->SetText("");
+    UserNameComboBoxChange(UserNameComboBox);
+}
+
+void TLoginForm::RegisterButtonClick(TObject *)
+{
+    if (!UserRegForm || UserRegForm->Visible())
+        return;
+    Hide();
+    UserRegForm->NavigateFastRegister();
+    UserRegForm->ShowModal();
+    Show();
+    std::string name, password;
+    if (!UserRegForm->TakeAccount(name, password))
+        return;
+    UserNameComboBox->SetText(name);
+    PasswordEdit->SetText(password);
+    PasswordDigest = zu::HashPassword(password);
+    std::fill(password.begin(), password.end(), '\0');
+    RemPwdCheckBox->SetChecked(false);
+    LoginButton->SetEnabled(false);
+    WaitWithMessages(500);
+    LoginButtonClick(LoginButton);
+}
+
+void TLoginForm::LoginButtonClick(TObject *)
+{
+    const std::string name = UserNameComboBox->Text();
+    if (name.empty()) {
+        SetStatus(EnterAccountText);
+        return;
+    }
+    if (HvConfigMgr)
+        HvConfigMgr->AddLoginUser(name, PasswordDigest, RemPwdCheckBox->Checked());
+    zu::THvNetBusiness *gateway = Gateway();
+    if (!gateway || !gateway->GetAddrManager()) {
+        SetStatus(EnterAccountText);
+        return;
+    }
+    gateway->GetAddrManager()->Login().SetSelectedIndex(ServerComboBox->ItemIndex());
+    gateway->GetAddrManager()->GameList().SetSelectedIndex(ServerComboBox->ItemIndex());
+    FReceived = std::make_unique<TReceived>();
+    FStep = stLogin;
+    SetStatus("正在登录服务器...");
+    SetBusy(true);
+    try {
+        const std::string prefix = AgentConfigMgr ? AgentConfigMgr->UserNamePrefix : std::string();
+        gateway->SendLoginAuth(prefix + name, PasswordDigest, GetExeVersion(), false);
+    } catch (const std::exception &e) {
+        zu::DebugLogText(std::string("log-in: request failed: ") + e.what());
+        FStep = stIdle;
+        FReceived.reset();
+        SetBusy(false);
+        SetStatus(EnterAccountText);
+        ShowInfoDlgOwner(this, "登录失败，请稍后重试!", 10);
+    }
+}
+
+void TLoginForm::OnLoginAuth(int32_t Result, const std::string &Message, const zu::TCngUserInfoName &Names)
+{
+    if (FStep != stLogin)
+        return;
+    if (Result != 0) {
+        FStep = stIdle;
+        FReceived.reset();
+        SetBusy(false);
+        SetStatus(EnterAccountText);
+        if (Result == 103) {
+            if (MsgDlg("该用户尚未激活或注册，是否激活或注册？\r", mtInformation, mbYesNo, 0, 0) ==
+                mrYes)
+                RegisterButtonClick(RegisterButton);
+        } else {
+            ShowInfoDlgOwner(this, Message.empty() ? "登录失败，请稍后重试!" : Message, 10);
+        }
+        return;
+    }
+    FReceived->Names = Names;
+    std::string digest;
+    if (FilterWordModule && FilterWordModule->LoadFromFile())
+        digest = FilterWordModule->Digest();
+    FStep = stFilter;
+    SetStatus("正在获取系统配置信息...");
+    if (zu::THvNetBusiness *gateway = Gateway())
+        gateway->SendGetFilterDB(digest);
+}
+
+void TLoginForm::SendNext(TStep Step, const char *Status, void (zu::THvNetBusiness::*Send)())
+{
+    FStep = Step;
+    SetStatus(Status);
+    if (zu::THvNetBusiness *gateway = Gateway())
+        (gateway->*Send)();
+}
+
+void TLoginForm::FailFetch(const char *Message)
+{
+    FStep = stIdle;
+    FReceived.reset();
+    SetBusy(false);
+    SetStatus(EnterAccountText);
+    MsgDlgOwner(this, Message, mtInformation, MsgDlgButton(mbOK), 0, 0);
+}
+
+void TLoginForm::OnGetFilterDB(int32_t Result, bool IsNew, const std::string &Text)
+{
+    if (FStep != stFilter)
+        return;
+    if (Result != 0)
+        return FailFetch("获取系统配置信息失败! 请重试!");
+    if (IsNew)
+        FReceived->FilterText = Text;
+    SendNext(stBattle, "正在获取游戏列表...", &zu::THvNetBusiness::SendGetBtGameList);
+}
+
+void TLoginForm::OnGetBtGameList(int32_t Result, const zu::TBtGameRecordAry &Games)
+{
+    if (FStep != stBattle)
+        return;
+    if (Result != 0)
+        return FailFetch("获取游戏目录失败! 请重试!");
+    FReceived->BtGames = Games;
+    SendNext(stCard, "正在获取棋牌游戏列表...", &zu::THvNetBusiness::SendGetCdCatalog);
+}
+
+void TLoginForm::OnGetCdCatalog(int32_t Result, const zu::TCdCatalogRecordAry &Catalogs,
+                                const zu::TCdGameRecordAry &Games)
+{
+    if (FStep != stCard)
+        return;
+    if (Result != 0)
+        return FailFetch("获取棋牌游戏目录失败! 请重试!");
+    FReceived->CdCatalogs = Catalogs;
+    FReceived->CdGames = Games;
+    SendNext(stWeb, "正在获取网页游戏目录列表...", &zu::THvNetBusiness::SendGetWbCatalog);
+}
+
+void TLoginForm::OnGetWbCatalog(int32_t Result, const std::vector<zu::TWebGameCatalog> &Catalogs)
+{
+    if (FStep != stWeb)
+        return;
+    if (Result != 0)
+        return FailFetch("获取网页游戏目录失败! 请重试!");
+    FReceived->WbCatalogs = Catalogs;
+    SendNext(stService, "正在获取综合服务目录列表...", &zu::THvNetBusiness::SendGetSlCatalog);
+}
+
+void TLoginForm::OnGetSlCatalog(int32_t Result, const std::vector<zu::TServiceLinkCatalog> &Catalogs)
+{
+    if (FStep != stService)
+        return;
+    if (Result != 0)
+        return FailFetch("获取综合服务目录失败! 请重试!");
+    // Everything is in: store it as a whole.
+    zu::CngUserInfoName = FReceived->Names;
+    if (FReceived->FilterText && FilterWordModule) {
+        FilterWordModule->SetRules(vcl::GbkToWide(*FReceived->FilterText));
+        FilterWordModule->SaveToFile(*FReceived->FilterText);
+    }
+    zu::GameListMgr.SetBtGameList(FReceived->BtGames);
+    zu::GameListMgr.SetCdCatalog(FReceived->CdCatalogs, FReceived->CdGames);
+    zu::GameListMgr.MergeWbCatalog(FReceived->WbCatalogs);
+    zu::GameListMgr.MergeSlCatalog(Catalogs);
+    FReceived.reset();
+    FStep = stIdle;
+    Finish();
+}
+
+void TLoginForm::Finish()
+{
+    SetBusy(false);
+    SetStatus("已登录，游戏目录已收到。");
+    zu::DebugLogText("log-in: the catalogues are in");
+    zu::THvNetBusiness *gateway = Gateway();
+    if (HvUserConfigMgr && gateway && gateway->SelfInfo) {
+        HvUserConfigMgr->SetUserId(static_cast<int32_t>(gateway->SelfInfo->GetUserID()));
+        HvUserConfigMgr->Load();
+    }
+    RegisterBossKey();
+    ModalResult = mrOk;
+}
+
+// ---------------------------------------------------------------- the gate
+
+bool IsOtherClientRunning()
+{
+    if (ClientLock && ClientLock->Held())
+        return false;
+    auto lock = std::make_unique<win::TInstanceLock>();
+    const std::string text = "ZRBGameClient" + ClientDisplayName;
+    switch (lock->Acquire(win::ToNativePath(win::GetInstallDir()), text)) {
+    case win::TInstanceLockState::Acquired:
+        ClientLock = std::move(lock);
+        return false;
+    case win::TInstanceLockState::HeldElsewhere:
+        return true;
+    case win::TInstanceLockState::Unavailable:
+        break;
+    }
+    // The installation folder is open to other users (or the file there is
+    // not ours): it cannot hold the lock safely, so the client runs unlocked.
+    zu::DebugLogText("log-in gate: no safe place for the single-instance lock");
+    return false;
+}
+
+void ReleaseClientLock()
+{
+    ClientLock.reset();
+}
+
+void SetAdminCheck(std::function<bool()> Check)
+{
+    AdminCheck = std::move(Check);
+}
+
+void SetRootCheck(std::function<bool()> Check)
+{
+    RootCheck = std::move(Check);
+}
+
+bool RunLoginGate(bool CheckSingleInstance)
+{
+    if (LoginForm)
+        return false;
+    bool result = false;
+    {
+        std::unique_ptr<TLoginForm> form(vcl::CreateForm<TLoginForm>(nullptr));
+        LoginForm = form.get();
+        const bool isAdmin = AdminCheck ? AdminCheck() : win::IsUserAdmin();
+        const bool isRoot = RootCheck ? RootCheck() : win::IsRunningAsRoot();
+        if (CheckSingleInstance && IsOtherClientRunning())
+            MsgDlg("一台电脑不能运行多个客户端！", mtInformation, MsgDlgButton(mbOK), 0, 0);
+        else if (!isAdmin)
+            MsgDlg("游戏大厅需要管理员身份，请您以管理员身份运行。\r\n", mtInformation, MsgDlgButton(mbOK), 0, 0);
+        else if (isRoot && !RootAllowed())
+            MsgDlg("游戏大厅不能以 root 身份运行，请以普通管理员用户运行。", mtInformation, MsgDlgButton(mbOK), 0, 0);
+        else
+            result = form->ShowModal() == mrOk;
+        LoginForm = nullptr;
+    }
+    if (result)
+        StartStatsReporter({"login"});
+    return result;
+}
+
+void StartStatsReporter(const std::vector<std::string> &Args)
+{
+    std::string program = win::ExtractFilePath(win::GetModuleFileName()) + "Tally";
+    if (!win::FileExists(program))
+        program = win::IncludeTrailingPathDelimiter(win::GetInstallDir()) + "Tally";
+    if (!win::FileExists(program))
+        return;
+    const int pid = win::StartProcess(program, Args, win::GetInstallDir(), true);
+    if (pid < 0)
+        zu::DebugLog("statistics reporter did not start (%d)", pid);
+}
+
+// ---------------------------------------------------------------- placeholder
+
+namespace {
+
+class TLoggedInWindow : public TBaseForm
+{
+public:
+    explicit TLoggedInWindow(TComponent *AOwner) : TBaseForm(AOwner)
+    {
+        SetCaption(Application->Title);
+        SetDesignSize(420, 130);
+        Position = poScreenCenter;
+        Line = new TLabel(this);
+        Line->SetName("Line");
+        Line->SetParent(OXWindow);
+        Line->SetBounds(24, 60, 372, 20);
+        Line->SetCaption("登录成功，游戏目录已收到；接下来是主窗口。");
+    }
+    std::string ClassName() const override { return "TLoggedInWindow"; }
+
+    TLabel *Line;
+};
+
+} // namespace
+
+void ShowLoggedInWindow()
+{
+    std::unique_ptr<TLoggedInWindow> form(vcl::CreateForm<TLoggedInWindow>(nullptr));
+    form->ShowModal();
+}

@@ -1,0 +1,136 @@
+// The login gate and the login dialog: the gate refuses a second client on
+// this computer, a user without administrator rights and (unless allowed) a
+// client run as root, then shows the dialog. The player picks a server and
+// an account, and the login button starts the log-in chain: the log-in on
+// the Login server, then the word filter and the battle, card, web and
+// service catalogues from the GameList server, each answer sending the next
+// request. What the chain receives is kept aside and stored only when the
+// last answer is in, so a failed chain leaves no part of a log-in behind.
+//
+// Everything runs on the user-interface thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "BaseFrm.h"
+#include "HvConfigMgr.h"
+#include "OXButton.h"
+#include "OXProgressBar.h"
+#include "ZnNetBusiness.h"
+#include "vcl/Edits.h"
+#include "vcl/ListCtrls.h"
+#include "vcl/StdCtrls.h"
+#include "web/WebBrowserControl.h"
+
+// Where the boss key (the hot key that hides the hall) is registered once
+// the player's own settings are loaded. Its module sets the registry; until
+// then registering does nothing.
+class IBossKeyRegistry
+{
+public:
+    virtual ~IBossKeyRegistry() = default;
+    virtual void RegisterBossKey() = 0;
+};
+void SetBossKeyRegistry(IBossKeyRegistry *Registry);
+IBossKeyRegistry *GetBossKeyRegistry();
+void RegisterBossKey();
+
+class TLoginForm : public TBaseForm
+{
+public:
+    explicit TLoginForm(vcl::TComponent *AOwner);
+    ~TLoginForm() override;
+    std::string ClassName() const override { return "TLoginForm"; }
+
+    void SetBusy(bool Busy);
+    void SetStatus(const std::string &Text);
+    bool Busy() const { return FBusy; }
+
+    void LoginButtonClick(vcl::TObject *Sender);
+    void RegisterButtonClick(vcl::TObject *Sender);
+    void PasswordEditChange(vcl::TObject *Sender);
+    void UserNameComboBoxChange(vcl::TObject *Sender);
+    // Forgets the remembered account now shown in the account box.
+    void ForgetAccount();
+
+    // The chain's answers.
+    void OnLoginAuth(int32_t Result, const std::string &Message, const zu::TCngUserInfoName &Names);
+    void OnGetFilterDB(int32_t Result, bool IsNew, const std::string &Text);
+    void OnGetBtGameList(int32_t Result, const zu::TBtGameRecordAry &Games);
+    void OnGetCdCatalog(int32_t Result, const zu::TCdCatalogRecordAry &Catalogs, const zu::TCdGameRecordAry &Games);
+    void OnGetWbCatalog(int32_t Result, const std::vector<zu::TWebGameCatalog> &Catalogs);
+    void OnGetSlCatalog(int32_t Result, const std::vector<zu::TServiceLinkCatalog> &Catalogs);
+
+    vcl::TPanel *AdPanel;
+    vcl::TLabel *AdTipLabel;
+    web::TWebBrowser *AdWebBrowser;
+    ox::TOXProgressBar *ProgressBar;
+    vcl::TLabel *LoginTipMsgLabel;
+    ox::TOXButton *LoginButton;
+    ox::TOXButton *ExitButton;
+    vcl::TLabel *ServerNameLabel;
+    vcl::TComboBox *ServerComboBox;
+    vcl::TLabel *UserNameLabel;
+    vcl::TComboBox *UserNameComboBox;
+    vcl::TLabel *UserPwdLabel;
+    vcl::TEdit *PasswordEdit;
+    ox::TOXButton *RegisterButton;
+    ox::TOXButton *RegVipButton;
+    vcl::TCheckBox *RemPwdCheckBox;
+    vcl::TLabel *ForgetPwdHyperLabel;
+    vcl::TLabel *HelpHyperLabel;
+    // Left for the on-screen keyboard: the button shows it once it exists.
+    ox::TOXButton *KeyboardButton;
+
+    std::unique_ptr<zu::THvNetEventDisper> Dispatcher;
+    TLoginUserAry LoginUsers;
+    // The digest the log-in sends; the plain password is never kept.
+    std::string PasswordDigest;
+
+protected:
+    void DoCreate() override;
+
+private:
+    struct TReceived;
+    // Which answer the chain waits for (0: none); answers of another step
+    // (a late one after a failure) are not the chain's.
+    enum TStep { stIdle, stLogin, stFilter, stBattle, stCard, stWeb, stService };
+    void FormCreate();
+    // The next step: its status line and its request.
+    void SendNext(TStep Step, const char *Status, void (zu::THvNetBusiness::*Send)());
+    void FailFetch(const char *Message);
+    void Finish();
+    void SetAd();
+    bool FBusy = false;
+    TStep FStep = stIdle;
+    std::unique_ptr<TReceived> FReceived;
+};
+
+extern TLoginForm *LoginForm;
+
+// The single-instance lock: True when another client of this computer holds
+// it. The lock, once taken, is kept until the process ends (or
+// ReleaseClientLock).
+bool IsOtherClientRunning();
+void ReleaseClientLock();
+
+// Environment setting that lets the client run as root.
+constexpr const char *AllowRootVariable = "GAMEHALL_ALLOW_ROOT";
+
+// The checks can be replaced (tests); null restores the system's.
+void SetAdminCheck(std::function<bool()> Check);
+void SetRootCheck(std::function<bool()> Check);
+
+// The gate (CheckSingleInstance: the start-up's True). True when the dialog
+// ended with OK; then the statistics reporter is told of the log-in.
+bool RunLoginGate(bool CheckSingleInstance);
+
+// Starts the statistics reporter "Tally" (beside the program, else in the
+// installation folder) with Args; nothing when it is missing.
+void StartStatsReporter(const std::vector<std::string> &Args);
+
+// Until the main window exists: a window saying that the log-in reached
+// the catalogues, until the player closes it.
+void ShowLoggedInWindow();

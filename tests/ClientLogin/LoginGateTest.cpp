@@ -1,0 +1,360 @@
+// The login gate and the login dialog through the headless presenter: the
+// single-instance lock file (its name, its folder, links, a second holder,
+// a holder that dies), the gate's refusals, and the dialog's accounts,
+// keys and links.
+#include <csignal>
+#include <fstream>
+#include <utility>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "ClientUtils.h"
+#include "FormsKit.h"
+#include "HvConfigMgr.h"
+#include "LoginFrm.h"
+#include "MsgBox.h"
+#include "RecordingLauncher.h"
+#include "SysDM.h"
+#include "ZuEncrypt.h"
+#include "win/WinFiles.h"
+#include "win/WinInstanceLock.h"
+
+using namespace vcl;
+using namespace formstest;
+
+namespace {
+
+TEST(InstanceLockName, HexOfTheTextWithoutPathCharacters)
+{
+    EXPECT_EQ(win::InstanceLockFileName("ab"), "lock-6162.lock");
+    const std::string evil = win::InstanceLockFileName("../../etc/passwd\n/x");
+    EXPECT_EQ(evil.find('/'), std::string::npos);
+    EXPECT_EQ(evil.find(".."), std::string::npos);
+    EXPECT_LE(win::InstanceLockFileName(std::string(1000, 'x')).size(), 255u);
+}
+
+TEST(InstanceLock, SecondHolderRefusedUntilTheFirstLetsGo)
+{
+    kit::TempDir dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    win::TInstanceLock first, second;
+    EXPECT_EQ(first.Acquire(dir.Path(), "Hall"), win::TInstanceLockState::Acquired);
+    EXPECT_EQ(second.Acquire(dir.Path(), "Hall"), win::TInstanceLockState::HeldElsewhere);
+    EXPECT_EQ(second.Acquire(dir.Path(), "Other"), win::TInstanceLockState::Acquired);
+    first.Release();
+    EXPECT_EQ(second.Acquire(dir.Path(), "Hall"), win::TInstanceLockState::Acquired);
+}
+
+TEST(InstanceLock, FreedWhenTheHolderIsKilled)
+{
+    kit::TempDir dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    const std::string path = dir.Path() + "/" + win::InstanceLockFileName("Hall");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // only system calls here: the child of a threaded process
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+        const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &ok, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(ok, 'y');
+    win::TInstanceLock lock;
+    EXPECT_EQ(lock.Acquire(dir.Path(), "Hall"), win::TInstanceLockState::HeldElsewhere);
+    ::kill(child, SIGKILL); // a crash: nobody unlocks
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(lock.Acquire(dir.Path(), "Hall"), win::TInstanceLockState::Acquired);
+}
+
+TEST(InstanceLock, UnsafeFolderOrPlantedLinkIsRefused)
+{
+    kit::TempDir dir;
+    ::chmod(dir.Path().c_str(), 0777);
+    win::TInstanceLock lock;
+    EXPECT_EQ(lock.Acquire(dir.Path(), "Hall"), win::TInstanceLockState::Unavailable);
+    ::chmod(dir.Path().c_str(), 0755);
+    const std::string target = dir.Path() + "/target";
+    ASSERT_EQ(::symlink(target.c_str(), (dir.Path() + "/" + win::InstanceLockFileName("Hall")).c_str()), 0);
+    EXPECT_EQ(lock.Acquire(dir.Path(), "Hall"), win::TInstanceLockState::Unavailable);
+    EXPECT_FALSE(win::FileExists(win::FromNativePath(target))); // the link was not followed
+    EXPECT_EQ(lock.Acquire(dir.Path() + "/missing", "Hall"), win::TInstanceLockState::Unavailable);
+}
+
+class LoginGate : public FormsFixture
+{
+protected:
+    void SetUp() override
+    {
+        FormsFixture::SetUp();
+        ::chmod(Dir.Path().c_str(), 0755);
+        FOldInstall = win::GetInstallDir();
+        win::SetInstallDir(win::FromNativePath(Dir.Path()));
+        CreateConfigMgrs();
+        SetAdminCheck([this] { return IsAdmin; });
+        SetRootCheck([this] { return IsRoot; });
+    }
+    void TearDown() override
+    {
+        SetAdminCheck(nullptr);
+        SetRootCheck(nullptr);
+        ReleaseClientLock();
+        FreeConfigMgrs();
+        win::SetInstallDir(FOldInstall);
+        FormsFixture::TearDown();
+    }
+    // Runs the gate; every message box is closed with OK and its text kept,
+    // and Step runs while the login dialog shows.
+    bool Gate(const std::function<void(TLoginForm &)> &Step = {})
+    {
+        bool result = false;
+        WhileIdle(
+            [&] {
+                result = RunLoginGate(true);
+                return 0;
+            },
+            [&] {
+                for (int i = Screen->FormCount() - 1; i >= 0; --i) {
+                    if (auto *box = dynamic_cast<TMessageForm *>(Screen->Forms(i));
+                        box && box->Visible() && box->ModalResult == 0) {
+                        Messages.push_back(box->Message->Caption());
+                        box->ModalResult = mrOk;
+                        return;
+                    }
+                }
+                if (LoginForm && LoginForm->Visible() && Step)
+                    Step(*LoginForm);
+            });
+        return result;
+    }
+
+    bool IsAdmin = true;
+    bool IsRoot = false;
+    std::vector<std::string> Messages;
+    kit::RecordingLauncher Launcher;
+
+private:
+    std::string FOldInstall;
+};
+
+TEST_F(LoginGate, RefusalsShowTheirMessageAndFail)
+{
+    struct Case
+    {
+        bool OtherRunning, Admin, Root;
+        const char *Message;
+    } cases[] = {
+        {true, true, false, "一台电脑不能运行多个客户端！"},
+        {false, false, false, "游戏大厅需要管理员身份，请您以管理员身份运行。\r\n"},
+        {false, true, true, "游戏大厅不能以 root 身份运行，请以普通管理员用户运行。"},
+    };
+    for (const Case &c : cases) {
+        Messages.clear();
+        IsAdmin = c.Admin;
+        IsRoot = c.Root;
+        win::TInstanceLock other;
+        if (c.OtherRunning)
+            ASSERT_EQ(other.Acquire(Dir.Path(), "ZRBGameClient" + ClientDisplayName),
+                      win::TInstanceLockState::Acquired);
+        bool shown = false;
+        EXPECT_FALSE(Gate([&](TLoginForm &) { shown = true; }));
+        EXPECT_FALSE(shown);
+        EXPECT_EQ(Messages, std::vector<std::string>{c.Message});
+        EXPECT_EQ(LoginForm, nullptr);
+        EXPECT_TRUE(Launcher.Calls.empty());
+        ReleaseClientLock();
+    }
+}
+
+TEST_F(LoginGate, RootRunsWhenTheSettingAllowsIt)
+{
+    IsRoot = true;
+    ::setenv(AllowRootVariable, "1", 1);
+    bool shown = false;
+    EXPECT_FALSE(Gate([&](TLoginForm &F) {
+        shown = true;
+        F.ModalResult = mrCancel;
+    }));
+    ::unsetenv(AllowRootVariable);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(LoginGate, OkStartsTheReporterWhenPresentAndTheLockStaysHeld)
+{
+    // without the reporter nothing starts and nothing fails
+    EXPECT_TRUE(Gate([](TLoginForm &F) { F.ModalResult = mrOk; }));
+    EXPECT_TRUE(Launcher.Calls.empty());
+    // the first client holds the lock: another one is refused
+    win::TInstanceLock other;
+    EXPECT_EQ(other.Acquire(Dir.Path(), "ZRBGameClient" + ClientDisplayName), win::TInstanceLockState::HeldElsewhere);
+
+    std::ofstream(Dir.File("Tally")) << "#!/bin/sh\n";
+    EXPECT_TRUE(Gate([](TLoginForm &F) { F.ModalResult = mrOk; }));
+    ASSERT_EQ(Launcher.Calls.size(), 1u);
+    EXPECT_EQ(Launcher.Calls[0].Args, std::vector<std::string>{"login"});
+    ReleaseClientLock();
+    EXPECT_EQ(other.Acquire(Dir.Path(), "ZRBGameClient" + ClientDisplayName), win::TInstanceLockState::Acquired);
+}
+
+TEST_F(LoginGate, TheExitButtonEndsTheGate)
+{
+    // The click pumps and so runs idle turns: it is made once. The dialog
+    // ends by itself, long before the idle turns run out.
+    bool clicked = false;
+    EXPECT_FALSE(Gate([&](TLoginForm &F) {
+        if (!std::exchange(clicked, true)) {
+            Click(F.ExitButton, 5, 5);
+        }
+    }));
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(Application->Terminated());
+}
+
+TEST_F(LoginGate, EscapeEndsTheGate)
+{
+    bool pressed = false;
+    EXPECT_FALSE(Gate([&](TLoginForm &F) {
+        if (!std::exchange(pressed, true)) {
+            F.PasswordEdit->SetFocus();
+            Key(win::VK_ESCAPE);
+        }
+    }));
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(Application->Terminated());
+}
+
+class LoginDialog : public LoginGate
+{
+protected:
+    void Open()
+    {
+        Form.reset(CreateForm<TLoginForm>(nullptr));
+        Form->Show();
+        Pump();
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        LoginGate::TearDown();
+    }
+    std::unique_ptr<TLoginForm> Form;
+};
+
+TEST_F(LoginDialog, TheLastRememberedAccountIsChosenWithItsStoredDigest)
+{
+    HvConfigMgr->AddLoginUser("alice", "", false);
+    HvConfigMgr->AddLoginUser("Bob", zu::HashPassword("bobpw"), true);
+    HvConfigMgr->AddLoginUser("carol", zu::HashPassword("carolpw"), true);
+    Open();
+    EXPECT_EQ(Form->UserNameComboBox->Items()->Count(), 3);
+    EXPECT_EQ(Form->UserNameComboBox->Text(), "carol");
+    EXPECT_EQ(Form->ActiveControl(), Form->UserNameComboBox);
+    EXPECT_EQ(Form->PasswordEdit->Text(), "******");
+    EXPECT_EQ(Form->PasswordDigest, zu::HashPassword("carolpw"));
+    EXPECT_TRUE(Form->RemPwdCheckBox->Checked());
+    EXPECT_FALSE(Form->Busy());
+    EXPECT_EQ(Form->LoginTipMsgLabel->Caption(), "请输入账号和密码：");
+
+    struct Case
+    {
+        const char *Typed;
+        std::string Digest;
+        bool Remembered;
+    } cases[] = {
+        {"BOB", zu::HashPassword("bobpw"), true}, // A-Z case ignored
+        {"alice", zu::HashPassword(""), false},   // known, password not remembered
+        {"dave", zu::HashPassword(""), false},    // a typed new account
+    };
+    for (const Case &c : cases) {
+        Form->UserNameComboBox->SetText(c.Typed);
+        Form->UserNameComboBoxChange(Form->UserNameComboBox);
+        EXPECT_EQ(Form->PasswordDigest, c.Digest) << c.Typed;
+        EXPECT_EQ(Form->RemPwdCheckBox->Checked(), c.Remembered) << c.Typed;
+        EXPECT_EQ(Form->PasswordEdit->Text(), c.Remembered ? "******" : "") << c.Typed;
+    }
+    // typing into the password field replaces the stored digest
+    Form->UserNameComboBox->SetText("Bob");
+    Form->UserNameComboBoxChange(Form->UserNameComboBox);
+    Form->PasswordEdit->SetFocus();
+    Key('X');
+    Pump();
+    EXPECT_EQ(Form->PasswordDigest, zu::HashPassword(Form->PasswordEdit->Text()));
+    EXPECT_NE(Form->PasswordDigest, zu::HashPassword("bobpw"));
+}
+
+TEST_F(LoginDialog, EveryControlLiesInsideTheFrame)
+{
+    Open();
+    ASSERT_GT(Form->OXWindow->ControlCount(), 10);
+    for (int i = 0; i < Form->OXWindow->ControlCount(); ++i) {
+        TControl *c = Form->OXWindow->Controls(i);
+        EXPECT_GE(c->Left(), 0) << c->Name();
+        EXPECT_GE(c->Top(), 0) << c->Name();
+        EXPECT_LE(c->Left() + c->Width(), Form->OXWindow->ClientWidth()) << c->Name();
+        EXPECT_LE(c->Top() + c->Height(), Form->OXWindow->ClientHeight()) << c->Name();
+    }
+}
+
+TEST_F(LoginDialog, ForgettingAnAccountRemovesItAndItsPasswordFromTheFile)
+{
+    HvConfigMgr->AddLoginUser("alice", zu::HashPassword("a"), true);
+    HvConfigMgr->AddLoginUser("bob", zu::HashPassword("b"), true);
+    Open();
+    Form->UserNameComboBox->SetText("ALICE");
+    Form->ForgetAccount();
+    EXPECT_EQ(Form->UserNameComboBox->Items()->Count(), 1);
+    FreeConfigMgrs();
+    CreateConfigMgrs();
+    const TLoginUserAry users = HvConfigMgr->GetLoginUsers();
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].Name, "bob");
+    EXPECT_EQ(users[0].Password, zu::HashPassword("b"));
+}
+
+TEST_F(LoginDialog, EnterPressesTheLoginButton)
+{
+    // No network here: the button remembers the account and stays ready.
+    Open();
+    Form->UserNameComboBox->SetText("erin");
+    Form->PasswordEdit->SetFocus();
+    Key('Q');
+    Key(win::VK_RETURN);
+    Pump();
+    const TLoginUserAry users = HvConfigMgr->GetLoginUsers();
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].Name, "erin");
+    EXPECT_FALSE(Form->Busy());
+}
+
+TEST_F(LoginDialog, LinksOpenTheUrlTableAddresses)
+{
+    std::ofstream(Dir.File("Urls.ini")) << "[URL]\r\nForgetPwd=https://example.test/forget\r\n"
+                                           "OnlineHelp=https://example.test/help\r\n"
+                                           "RegVip=https://example.test/vip\r\n";
+    Open();
+    Click(Form->ForgetPwdHyperLabel, 3, 3);
+    Click(Form->HelpHyperLabel, 3, 3);
+    Click(Form->RegVipButton, 3, 3);
+    Pump();
+    std::vector<std::string> urls;
+    for (const auto &s : Launcher.Calls)
+        urls.push_back(s.Args.empty() ? "" : s.Args.back());
+    EXPECT_EQ(urls, (std::vector<std::string>{"https://example.test/forget", "https://example.test/help",
+                                              "https://example.test/vip"}));
+}
+
+} // namespace
