@@ -27,7 +27,9 @@ size_t GlobalSize(HGLOBAL Mem);
 HGLOBAL GlobalFree(HGLOBAL Mem); // null on success, else Mem
 size_t LiveGlobalCount();        // blocks alive (leak checks)
 
-enum : UINT { CF_TEXT = 1, CF_BITMAP = 2, CF_OEMTEXT = 7, CF_UNICODETEXT = 13 };
+// CF_BITMAP and CF_DIB both hold a packed DIB (header, colour table, rows)
+// in a block: bitmaps have no handles of their own here.
+enum : UINT { CF_TEXT = 1, CF_BITMAP = 2, CF_OEMTEXT = 7, CF_DIB = 8, CF_UNICODETEXT = 13 };
 
 // Fails while another thread has the clipboard open.
 BOOL OpenClipboard(HWND NewOwner);
