@@ -85,12 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     if (!head)
         return 0;
     std::vector<TRequest> requests(size_t(head[0] % 3) + 1);
+    // Read whole before any request is queued: the driver outlives the input.
     for (TRequest &r : requests) {
         const uint8_t *p = take(5);
         if (!p)
             return 0;
         r.Sequence = GetLE32(p);
         r.Server = p[4] & 1;
+    }
+    for (TRequest &r : requests) {
         auto task = std::make_unique<zu::TUdpSendRecvPacketTask>();
         auto packet = std::make_unique<zu::TBizUdpPacket>();
         packet->InitHeader(0x2001, r.Sequence == 0 ? 1 : r.Sequence, 0);
