@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "BenchRatio.h"
 #include "vcl/Graphics.h"
 #include "vcl/Jpeg.h"
 #include "win/WinGdi.h"
+
+// After the platform's headers: it defines TRUE and FALSE as macros.
+#include <jpeglib.h>
 
 using namespace win;
 
