@@ -1,13 +1,21 @@
 // Canvas throughput beside reference code doing the same work in the same
 // run. Goals: a 1024 x 768 BitBlt within 1.2x of memcpy of its rows; alpha
 // blending at least as fast as a straightforward loop compiled with -O2.
+// Loading a 16-megapixel JPEG and drawing 8 x 8 pixels of it costs about
+// what libjpeg's decode of the same bytes costs: the draw converts nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "BenchRatio.h"
+#include "vcl/Graphics.h"
+#include "vcl/Jpeg.h"
 #include "win/WinGdi.h"
+
+// After the platform's headers: it defines TRUE and FALSE as macros.
+#include <jpeglib.h>
 
 using namespace win;
 
@@ -147,6 +155,64 @@ void BM_NineSliceReference(benchmark::State &State)
     State.SetItemsProcessed(State.iterations() * int64_t(W) * H);
 }
 BENCHMARK(BM_NineSliceReference)->Name("NineSlice1024x768/ref");
+
+// A 4096 x 4096 picture of soft gradients, compressed once per run.
+const std::string &LargeJpeg()
+{
+    static const std::string Bytes = [] {
+        vcl::TBitmap b;
+        b.SetSize(4096, 4096);
+        TSurface &s = b.Surface();
+        for (int y = 0; y < s.Height(); ++y)
+            for (int x = 0; x < s.Width(); ++x)
+                s.Row(y)[x] = TPixel(((x / 16) & 0xFF) | (((y / 16) & 0xFF) << 8) | (((x + y) / 32 & 0xFF) << 16));
+        vcl::TJPEGImage j;
+        j.Assign(&b);
+        j.CompressionQuality = 85;
+        return j.SaveToBytes();
+    }();
+    return Bytes;
+}
+
+void BM_JpegLoadAndDrawPart(benchmark::State &State)
+{
+    const std::string &data = LargeJpeg();
+    vcl::TBitmap small;
+    small.SetSize(8, 8);
+    for (auto _ : State) {
+        vcl::TJPEGImage j;
+        j.LoadFromBytes(reinterpret_cast<const uint8_t *>(data.data()), data.size());
+        small.Canvas()->Draw(-2000, -2000, &j);
+        benchmark::DoNotOptimize(small.Surface().Bits());
+    }
+}
+BENCHMARK(BM_JpegLoadAndDrawPart)->Name("Jpeg16MPLoadDraw8x8/ours")->Unit(benchmark::kMillisecond);
+
+// libjpeg alone: the same bytes decoded to RGB rows.
+void BM_JpegDecodeReference(benchmark::State &State)
+{
+    const std::string &data = LargeJpeg();
+    for (auto _ : State) {
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr err;
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(data.data()),
+                     static_cast<unsigned long>(data.size()));
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.out_color_space = JCS_RGB;
+        jpeg_start_decompress(&cinfo);
+        std::vector<uint8_t> rows(size_t(cinfo.output_width) * 3 * cinfo.output_height);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW r = rows.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 3;
+            jpeg_read_scanlines(&cinfo, &r, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+BENCHMARK(BM_JpegDecodeReference)->Name("Jpeg16MPLoadDraw8x8/ref")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

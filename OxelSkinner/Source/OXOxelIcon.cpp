@@ -86,12 +86,12 @@ void TOxelIcon::SetHeight(int)
     throw vcl::EInvalidGraphicOperation("Cannot change the size of an icon");
 }
 
-void TOxelIcon::LoadFromClipboardFormat()
+void TOxelIcon::LoadFromClipboardFormat(win::UINT, win::HANDLE)
 {
     throw vcl::EInvalidGraphicOperation("Clipboard does not support Icons");
 }
 
-void TOxelIcon::SaveToClipboardFormat()
+void TOxelIcon::SaveToClipboardFormat(win::UINT &, win::HANDLE &)
 {
     throw vcl::EInvalidGraphicOperation("Clipboard does not support Icons");
 }

@@ -43,8 +43,8 @@ public:
     // Writes nothing for an icon without images.
     void SaveToStream(vcl::TStream *Stream) override;
     // Raise "Clipboard does not support Icons".
-    void LoadFromClipboardFormat();
-    void SaveToClipboardFormat();
+    void LoadFromClipboardFormat(win::UINT AFormat, win::HANDLE AData) override;
+    void SaveToClipboardFormat(win::UINT &AFormat, win::HANDLE &AData) override;
     void Clear();
 
     TIconItems Items;

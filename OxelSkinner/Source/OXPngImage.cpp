@@ -1294,6 +1294,21 @@ void TPNGImage::SaveToStream(vcl::TStream *StreamPtr)
         FChunks.Item(I)->SaveToStream(Stream);
 }
 
+void TPNGImage::LoadFromClipboardFormat(win::UINT AFormat, win::HANDLE AData)
+{
+    vcl::TBitmap Bitmap;
+    Bitmap.LoadFromClipboardFormat(AFormat, AData);
+    AssignHandle(&Bitmap, false, 0);
+}
+
+void TPNGImage::SaveToClipboardFormat(win::UINT &AFormat, win::HANDLE &AData)
+{
+    vcl::TBitmap Bitmap;
+    Bitmap.SetSize(Width(), Height());
+    Draw(Bitmap.Canvas(), vcl::TRect(0, 0, Width(), Height()));
+    Bitmap.SaveToClipboardFormat(AFormat, AData);
+}
+
 void TPNGImage::AssignPNG(const TPNGImage &Source)
 {
     if (&Source == this)

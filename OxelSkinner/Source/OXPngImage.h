@@ -333,6 +333,11 @@ public:
     bool Transparent() const override { return TransparencyMode() != ptmNone; }
     void LoadFromStream(vcl::TStream *Stream) override;
     void SaveToStream(vcl::TStream *Stream) override;
+    // A bitmap from the clipboard's block, taken in by AssignHandle without
+    // transparency.
+    void LoadFromClipboardFormat(win::UINT AFormat, win::HANDLE AData) override;
+    // The picture drawn onto a new bitmap of its size, in the bitmap's format.
+    void SaveToClipboardFormat(win::UINT &AFormat, win::HANDLE &AData) override;
 
     bool GetEmpty() const { return Empty(); }
     int GetWidth() const { return Width(); }

@@ -687,7 +687,7 @@ void TOXCustomWindow::WndProc(TMessage &Message)
         TCustomControl::WndProc(Message);
         if (GetWindowState() != wsNormal || !SizesByBorder() || !IsFormSizable())
             return;
-        const TPoint p = ScreenToClient(TPoint(win::GET_X_LPARAM(Message.LParam), win::GET_Y_LPARAM(Message.LParam)));
+        const TPoint p = ScreenToClient(TPoint{win::GET_X_LPARAM(Message.LParam), win::GET_Y_LPARAM(Message.LParam)});
         const TOXWinZone z = HitTest(p.X, p.Y);
         if (z >= wzTopLeft && z <= wzBottomRight)
             Message.Result = win::HTTRANSPARENT;

@@ -153,8 +153,7 @@ win::LRESULT TOXCustomWindow::FormWndProc(win::HWND Wnd, win::UINT Msg, win::WPA
     }
     case win::WM_NCHITTEST: {
         const win::LRESULT r = CallOldWndProc(Wnd, Msg, W, L);
-        const TPoint p =
-            ScreenToClient(TPoint(int16_t(win::LOWORD(L)), int16_t(win::HIWORD(L))));
+        const TPoint p = ScreenToClient(TPoint{int16_t(win::LOWORD(L)), int16_t(win::HIWORD(L))});
         const TOXWinZone z = HitTest(p.X, p.Y);
         return IsBorderZone(z) && SizesByBorder() ? HitCodeOf(z) : r;
     }
@@ -221,7 +220,7 @@ TPoint TOXCustomWindow::GetCursorPosInForm() const
 {
     TPoint p;
     GetCursorPoint(p);
-    return TPoint(p.X - FForm->Left(), p.Y - FForm->Top());
+    return TPoint{p.X - FForm->Left(), p.Y - FForm->Top()};
 }
 
 // ---------------------------------------------------------------- pointer
@@ -495,7 +494,7 @@ void TOXCustomWindow::ShowSystemMenu()
 {
     BuildSystemMenu();
     const TRect r = GetIconRect();
-    const TPoint p = ClientToScreen(TPoint(r.Left, r.Top));
+    const TPoint p = ClientToScreen(TPoint{r.Left, r.Top});
     FSystemMenu->Popup(p.X, p.Y + 17);
 }
 

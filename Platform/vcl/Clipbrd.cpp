@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 using namespace win;
 
@@ -85,6 +86,86 @@ void TClipboard::SetAsHandle(UINT Format, HANDLE Value)
         GlobalFree(Value);
         throw EClipboardException("Cannot set clipboard data");
     }
+}
+
+void TClipboard::Assign(TPersistent *Source)
+{
+    TGraphic *graphic = dynamic_cast<TGraphic *>(Source);
+    if (auto *picture = dynamic_cast<TPicture *>(Source))
+        graphic = picture->Graphic();
+    if (!graphic) {
+        TPersistent::Assign(Source);
+        return;
+    }
+    // Made before the clipboard is opened: a graphic that has no clipboard
+    // form raises with the clipboard as it was.
+    UINT format = 0;
+    HANDLE data = nullptr;
+    graphic->SaveToClipboardFormat(format, data);
+    HANDLE dib = nullptr;
+    if (format == CF_BITMAP) {
+        // The same packed DIB under CF_DIB, for readers that ask for that.
+        const size_t size = GlobalSize(data);
+        dib = GlobalAlloc(GMEM_MOVEABLE, size);
+        void *to = dib ? GlobalLock(dib) : nullptr;
+        const void *from = to ? GlobalLock(data) : nullptr;
+        if (from) {
+            std::memcpy(to, from, size);
+            GlobalUnlock(data);
+        }
+        if (to)
+            GlobalUnlock(dib);
+        if (!from && dib) {
+            GlobalFree(dib);
+            dib = nullptr;
+        }
+    }
+    // SetAsHandle frees a block it could not place; the rest is freed here.
+    bool opened = false;
+    try {
+        Open();
+        opened = true;
+        SetAsHandle(format, std::exchange(data, nullptr));
+        if (dib)
+            SetAsHandle(CF_DIB, std::exchange(dib, nullptr));
+    } catch (...) {
+        for (HANDLE h : {data, dib})
+            if (h)
+                GlobalFree(h);
+        if (opened)
+            Close();
+        throw;
+    }
+    Close();
+}
+
+void TClipboard::AssignTo(TPersistent *Dest)
+{
+    auto *picture = dynamic_cast<TPicture *>(Dest);
+    auto *bitmap = dynamic_cast<TBitmap *>(Dest);
+    if (!picture && !bitmap) {
+        TPersistent::AssignTo(Dest);
+        return;
+    }
+    Open();
+    try {
+        const UINT format = IsClipboardFormatAvailable(CF_BITMAP) ? CF_BITMAP : CF_DIB;
+        HANDLE data = GetClipboardData(format);
+        if (!data)
+            throw EInvalidGraphic("Unsupported clipboard format");
+        if (picture) {
+            // Loaded aside: a broken block leaves the picture as it was.
+            auto b = std::make_unique<TBitmap>();
+            b->LoadFromClipboardFormat(format, data);
+            picture->TakeGraphic(std::move(b));
+        } else {
+            bitmap->LoadFromClipboardFormat(format, data);
+        }
+    } catch (...) {
+        Close();
+        throw;
+    }
+    Close();
 }
 
 HANDLE TClipboard::GetAsHandle(UINT Format)

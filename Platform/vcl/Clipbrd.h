@@ -1,11 +1,12 @@
 // The class library's clipboard object over the platform clipboard
-// (win/WinClipboard.h): text in and out, format queries, and nested
-// Open/Close so that several calls make one clipboard change.
+// (win/WinClipboard.h): text and pictures in and out, format queries, and
+// nested Open/Close so that several calls make one clipboard change.
 #pragma once
 
 #include <string>
 
 #include "vcl/Component.h"
+#include "vcl/Graphics.h"
 #include "vcl/SysUtils.h"
 #include "win/WinClipboard.h"
 
@@ -34,6 +35,15 @@ public:
     // A movable block of the format (owned by the clipboard) / handing one over.
     win::HANDLE GetAsHandle(win::UINT Format);
     void SetAsHandle(win::UINT Format, win::HANDLE Value);
+    // A graphic or a picture's graphic goes on in its clipboard format; a
+    // bitmap also as CF_DIB (the same packed DIB). Graphics without a
+    // clipboard form raise EInvalidGraphicOperation, the clipboard unchanged.
+    void Assign(TPersistent *Source) override;
+
+protected:
+    // Into a picture or bitmap: the clipboard's CF_BITMAP or CF_DIB. Raises
+    // EInvalidGraphic "Unsupported clipboard format" when it holds neither.
+    void AssignTo(TPersistent *Dest) override;
 
 private:
     void SetBuffer(win::UINT Format, const void *Data, size_t Size);

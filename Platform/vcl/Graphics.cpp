@@ -531,6 +531,16 @@ void TGraphic::SaveToFile(const std::string &FileName)
     SaveToStream(&f);
 }
 
+void TGraphic::LoadFromClipboardFormat(win::UINT, win::HANDLE)
+{
+    throw EInvalidGraphicOperation(Format("Clipboard does not support %s", ClassName()));
+}
+
+void TGraphic::SaveToClipboardFormat(win::UINT &, win::HANDLE &)
+{
+    throw EInvalidGraphicOperation(Format("Clipboard does not support %s", ClassName()));
+}
+
 // ---------------------------------------------------------------- picture registry
 
 namespace {
@@ -1121,23 +1131,27 @@ void TBitmap::Draw(TCanvas *ACanvas, const TRect &Rect)
 
 void TBitmap::LoadFromBytes(const uint8_t *Data, size_t Size)
 {
-    TDibImage img = DecodeBmp(Data, Size);
-    // Build the new content aside, so a failure above leaves this bitmap as it was.
+    AssignDib(DecodeBmp(Data, Size));
+}
+
+void TBitmap::AssignDib(TDibImage &&Image)
+{
+    // Build the new content aside, so a failure leaves this bitmap as it was.
     TBitmap tmp;
-    tmp.FPixelFormat = img.BitCount == 1    ? pf1bit
-                       : img.BitCount == 4  ? pf4bit
-                       : img.BitCount == 8  ? pf8bit
-                       : img.BitCount == 24 ? pf24bit
-                                            : pf32bit;
-    tmp.FWidth = img.Width;
-    tmp.FHeight = img.Height;
-    tmp.FSurface.SetSize(img.Width, img.Height);
-    if (img.BitCount == 32) {
-        for (int y = 0; y < img.Height; ++y)
-            std::memcpy(tmp.FSurface.Row(y), img.Bits.data() + size_t(y) * img.Stride, size_t(img.Width) * 4);
+    tmp.FPixelFormat = Image.BitCount == 1    ? pf1bit
+                       : Image.BitCount == 4  ? pf4bit
+                       : Image.BitCount == 8  ? pf8bit
+                       : Image.BitCount == 24 ? pf24bit
+                                              : pf32bit;
+    tmp.FWidth = Image.Width;
+    tmp.FHeight = Image.Height;
+    tmp.FSurface.SetSize(Image.Width, Image.Height);
+    if (Image.BitCount == 32) {
+        for (int y = 0; y < Image.Height; ++y)
+            std::memcpy(tmp.FSurface.Row(y), Image.Bits.data() + size_t(y) * Image.Stride, size_t(Image.Width) * 4);
     } else {
-        tmp.FPalette = img.Palette;
-        tmp.FNative = std::move(img.Bits);
+        tmp.FPalette = Image.Palette;
+        tmp.FNative = std::move(Image.Bits);
         tmp.FNativeNewer = true;
         tmp.SyncSurface();
     }
@@ -1150,6 +1164,59 @@ void TBitmap::LoadFromBytes(const uint8_t *Data, size_t Size)
     FNativeNewer = false;
     FSurfaceNewer = false;
     FAlphaFormat = afIgnored;
+    HandleChanged();
+    Changed(this);
+}
+
+void TBitmap::LoadFromClipboardFormat(win::UINT AFormat, win::HANDLE AData)
+{
+    if (AFormat != win::CF_BITMAP && AFormat != win::CF_DIB)
+        throw EInvalidGraphic("Unsupported clipboard format");
+    // The block is read under its lock and decoded from a copy, so the
+    // clipboard's block is never held while the bitmap changes.
+    std::string dib;
+    if (const auto *p = static_cast<const char *>(win::GlobalLock(AData))) {
+        dib.assign(p, win::GlobalSize(AData));
+        win::GlobalUnlock(AData);
+    }
+    if (dib.empty())
+        throw EInvalidGraphic("Bitmap image is not valid: no data");
+    AssignDib(DecodeDib(reinterpret_cast<const uint8_t *>(dib.data()), dib.size()));
+}
+
+void TBitmap::SaveToClipboardFormat(win::UINT &AFormat, win::HANDLE &AData)
+{
+    constexpr size_t FileHeader = 14;
+    const std::string bmp = SaveToBytes();
+    if (bmp.size() <= FileHeader)
+        throw EInvalidGraphicOperation("Cannot copy an empty bitmap to the clipboard");
+    win::HGLOBAL mem = win::GlobalAlloc(win::GMEM_MOVEABLE, bmp.size() - FileHeader);
+    void *p = mem ? win::GlobalLock(mem) : nullptr;
+    if (!p) {
+        if (mem)
+            win::GlobalFree(mem);
+        throw EOutOfMemory("Out of memory");
+    }
+    std::memcpy(p, bmp.data() + FileHeader, bmp.size() - FileHeader);
+    win::GlobalUnlock(mem);
+    AFormat = win::CF_BITMAP;
+    AData = mem;
+}
+
+void TBitmap::TakeSurface(win::TSurface &&Pixels)
+{
+    FSurface = std::move(Pixels);
+    FWidth = FSurface.Width();
+    FHeight = FSurface.Height();
+    FNative.clear();
+    FNativeNewer = false;
+    FSurfaceNewer = IndirectFormat();
+    if (FSurfaceNewer && BitsPerPixel() <= 8) {
+        // Quantise now, as SetPixelFormat does, and show the result.
+        SyncNative();
+        FNativeNewer = true;
+        SyncSurface();
+    }
     HandleChanged();
     Changed(this);
 }

@@ -13,6 +13,7 @@
 #include "vcl/Classes.h"
 #include "vcl/Component.h"
 #include "vcl/SysUtils.h"
+#include "win/WinClipboard.h"
 #include "win/WinGdi.h"
 
 namespace vcl {
@@ -400,6 +401,12 @@ public:
     virtual void SaveToStream(TStream *Stream) = 0;
     void LoadFromFile(const std::string &FileName);
     void SaveToFile(const std::string &FileName);
+    // The clipboard form (win/WinClipboard.h): a format and a new block that
+    // the caller hands to the clipboard or frees; loading reads a block the
+    // caller keeps. Bitmaps use CF_BITMAP; the base raises
+    // EInvalidGraphicOperation "Clipboard does not support <class>".
+    virtual void LoadFromClipboardFormat(win::UINT AFormat, win::HANDLE AData);
+    virtual void SaveToClipboardFormat(win::UINT &AFormat, win::HANDLE &AData);
     bool Modified() const { return FModified; }
     void SetModified(bool Value);
     virtual void Changed(TObject *Sender);
@@ -472,6 +479,7 @@ struct TRGBQuad
 };
 
 class TBitmap;
+struct TDibImage;
 
 class TBitmapCanvas : public TCanvas
 {
@@ -556,6 +564,15 @@ public:
 
     // The 32-bit pixels (brought up to date first), for fast drawing code.
     win::TSurface &Surface();
+    // Takes Pixels as the whole picture, in the current pixel format: 24 and
+    // 32 bits keep them as they are (24-bit rows are made from them at the
+    // first scan-line access), indexed formats quantise them now.
+    void TakeSurface(win::TSurface &&Pixels);
+    // A packed DIB (header, colour table, rows: a BMP file without its file
+    // header), CF_BITMAP's and CF_DIB's block; loading raises EInvalidGraphic
+    // for a broken one and leaves the bitmap as it was.
+    void LoadFromClipboardFormat(win::UINT AFormat, win::HANDLE AData) override;
+    void SaveToClipboardFormat(win::UINT &AFormat, win::HANDLE &AData) override;
     void Dormant() {}
     void FreeImage() {}
     void ReleaseHandle() {}
@@ -565,6 +582,7 @@ private:
     void HandleChanged(); // the canvas's context starts afresh (no clip) after a new size or content
     void SyncSurface();   // native -> surface when the native rows are newer
     void SyncNative();    // surface -> native when the surface is newer
+    void AssignDib(TDibImage &&Image);
     bool IndirectFormat() const;
     void ResetPalette();
 

@@ -2,12 +2,9 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
-
-#include "vcl/BmpCodec.h"
 
 namespace vcl {
 
@@ -32,11 +29,11 @@ void OnError(j_common_ptr Info)
 
 void OnMessage(j_common_ptr, int) {} // warnings are not printed
 
-// Decodes into B G R rows (top-down, 4-byte aligned). Returns false with
-// Message filled in on failure. No C++ object with a destructor lives
-// between setjmp and longjmp in this frame except those declared before it.
-bool Decode(const uint8_t *Data, size_t Size, bool Gray, int &W, int &H, std::vector<uint8_t> &Out,
-            std::string &Message)
+// Decodes straight into 32-bit pixels, so drawing any part of the picture
+// later converts nothing. Returns false with Message filled in on failure.
+// No C++ object with a destructor lives between setjmp and longjmp in this
+// frame except those declared before it.
+bool Decode(const uint8_t *Data, size_t Size, bool Gray, win::TSurface &Out, std::string &Message)
 {
     jpeg_decompress_struct cinfo;
     TJpegError err;
@@ -60,25 +57,26 @@ bool Decode(const uint8_t *Data, size_t Size, bool Gray, int &W, int &H, std::ve
     }
     cinfo.out_color_space = Gray ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&cinfo);
-    W = static_cast<int>(cinfo.output_width);
-    H = static_cast<int>(cinfo.output_height);
-    int comps = cinfo.output_components;
-    int stride = DibStride(W, 24);
-    Out.assign(size_t(stride) * H, 0);
-    row.resize(size_t(W) * comps);
+    const int w = static_cast<int>(cinfo.output_width);
+    const int comps = cinfo.output_components;
+    try {
+        Out.SetSize(w, static_cast<int>(cinfo.output_height));
+        row.resize(size_t(w) * comps);
+    } catch (...) {
+        jpeg_destroy_decompress(&cinfo);
+        throw;
+    }
     while (cinfo.output_scanline < cinfo.output_height) {
-        int y = static_cast<int>(cinfo.output_scanline);
+        win::TPixel *d = Out.Row(static_cast<int>(cinfo.output_scanline));
         JSAMPROW rp = row.data();
         jpeg_read_scanlines(&cinfo, &rp, 1);
-        uint8_t *d = Out.data() + size_t(y) * stride;
-        for (int x = 0; x < W; ++x) {
-            if (comps == 1) {
-                d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = row[x];
-            } else {
-                d[3 * x] = row[3 * x + 2];
-                d[3 * x + 1] = row[3 * x + 1];
-                d[3 * x + 2] = row[3 * x];
-            }
+        const uint8_t *s = row.data();
+        if (comps == 1) {
+            for (int x = 0; x < w; ++x)
+                d[x] = win::TPixel(s[x]) * 0x010101u;
+        } else {
+            for (int x = 0; x < w; ++x, s += 3)
+                d[x] = (win::TPixel(s[0]) << 16) | (win::TPixel(s[1]) << 8) | s[2];
         }
     }
     jpeg_finish_decompress(&cinfo);
@@ -189,17 +187,13 @@ void TJPEGImage::Draw(TCanvas *ACanvas, const TRect &Rect)
 
 void TJPEGImage::LoadFromBytes(const uint8_t *Data, size_t Size)
 {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rows;
+    win::TSurface pixels;
     std::string msg;
-    if (!Data || Size == 0 || !Decode(Data, Size, Grayscale, w, h, rows, msg))
+    if (!Data || Size == 0 || !Decode(Data, Size, Grayscale, pixels, msg))
         throw EInvalidGraphic(Format("JPEG image is not valid: %s", msg.empty() ? "no data" : msg));
     auto bmp = std::make_unique<TBitmap>();
     bmp->SetPixelFormat(pf24bit);
-    bmp->SetSize(w, h);
-    const int stride = DibStride(w, 24);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(bmp->ScanLine(y), rows.data() + size_t(y) * stride, size_t(stride));
+    bmp->TakeSurface(std::move(pixels));
     FBitmap = std::move(bmp);
     FData.assign(reinterpret_cast<const char *>(Data), Size);
     Changed(this);
@@ -222,6 +216,18 @@ void TJPEGImage::DIBChanged()
 {
     FData.clear();
     Changed(this);
+}
+
+void TJPEGImage::LoadFromClipboardFormat(win::UINT AFormat, win::HANDLE AData)
+{
+    TBitmap b;
+    b.LoadFromClipboardFormat(AFormat, AData);
+    Assign(&b);
+}
+
+void TJPEGImage::SaveToClipboardFormat(win::UINT &AFormat, win::HANDLE &AData)
+{
+    FBitmap->SaveToClipboardFormat(AFormat, AData);
 }
 
 void TJPEGImage::LoadFromStream(TStream *Stream)

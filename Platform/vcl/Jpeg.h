@@ -28,6 +28,9 @@ public:
     // data and for pictures over 16 M pixels; this image is unchanged then.
     void LoadFromStream(TStream *Stream) override;
     void SaveToStream(TStream *Stream) override;
+    // The decoded pixels as a bitmap (compressed again when saved).
+    void LoadFromClipboardFormat(win::UINT AFormat, win::HANDLE AData) override;
+    void SaveToClipboardFormat(win::UINT &AFormat, win::HANDLE &AData) override;
     void LoadFromBytes(const uint8_t *Data, size_t Size);
     std::string SaveToBytes();
 

@@ -1,5 +1,7 @@
 #include "win/WinClipboard.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -49,6 +51,75 @@ void FreeAllData()
     for (auto &kv : Data)
         GlobalFree(kv.second);
     Data.clear();
+}
+
+uint32_t Le(const uint8_t *P, int Bytes)
+{
+    uint32_t v = 0;
+    for (int i = Bytes - 1; i >= 0; --i)
+        v = (v << 8) | P[i];
+    return v;
+}
+
+// A block holding a copy of the bytes (null when it cannot be made).
+HGLOBAL BlockOf(const char *Bytes, size_t Size)
+{
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, Size);
+    void *p = mem ? GlobalLock(mem) : nullptr;
+    if (!p) {
+        if (mem)
+            GlobalFree(mem);
+        return nullptr;
+    }
+    if (Size)
+        std::memcpy(p, Bytes, Size);
+    GlobalUnlock(mem);
+    return mem;
+}
+
+constexpr size_t BmpFileHeader = 14;
+
+// The BMP file of a packed DIB: the file header in front, its pixel offset
+// past the info header, colour table and bit-field masks. Empty when the
+// block is too short to hold an info header.
+std::string BmpOfDib(const std::string &Dib)
+{
+    if (Dib.size() < 12)
+        return std::string();
+    const auto *p = reinterpret_cast<const uint8_t *>(Dib.data());
+    const uint32_t header = Le(p, 4);
+    const bool core = header == 12;
+    if (header > Dib.size() || (!core && (header < 40 || Dib.size() < 40)))
+        return std::string();
+    const uint32_t bits = core ? Le(p + 10, 2) : Le(p + 14, 2);
+    const uint32_t used = core ? 0 : Le(p + 32, 4);
+    uint64_t table = used ? used : (bits <= 8 ? (1u << bits) : 0);
+    table *= core ? 3 : 4;
+    if (!core && header == 40 && Le(p + 16, 4) == 3)
+        table += 12; // BI_BITFIELDS: three masks follow the header
+    const uint64_t offset = BmpFileHeader + header + table;
+    const uint64_t size = BmpFileHeader + Dib.size();
+    if (size > 0xFFFFFFFFu)
+        return std::string();
+    std::string f = "BM";
+    for (uint64_t v : {size, uint64_t(0), std::min<uint64_t>(offset, size)})
+        for (int i = 0; i < 4; ++i)
+            f += char((v >> (8 * i)) & 0xFF);
+    return f + Dib;
+}
+
+// The bytes of the clipboard's block of the format (empty when none).
+std::string BytesOf(UINT Format)
+{
+    auto it = Data.find(Format);
+    std::string r;
+    if (it == Data.end())
+        return r;
+    if (const char *p = static_cast<const char *>(GlobalLock(it->second))) {
+        r.assign(p, GlobalSize(it->second));
+        GlobalUnlock(it->second);
+    }
+    return r;
 }
 
 } // namespace
@@ -109,7 +180,7 @@ size_t LiveGlobalCount()
 
 BOOL OpenClipboard(HWND NewOwner)
 {
-    std::function<bool(std::string &)> fetch;
+    std::function<bool(std::string &)> fetch, fetchBitmap;
     {
         std::lock_guard<std::mutex> g(ClipMutex);
         if (IsOpen && Opener != std::this_thread::get_id())
@@ -118,19 +189,32 @@ BOOL OpenClipboard(HWND NewOwner)
         Opener = std::this_thread::get_id();
         OpenWindow = NewOwner;
         fetch = Link.Fetch;
+        fetchBitmap = Link.FetchBitmap;
     }
-    // another program's text replaces what the clipboard held
-    std::string text;
+    // another program's text, or else its picture, replaces what the
+    // clipboard held
+    std::string text, bmp;
     if (fetch && fetch(text)) {
-        HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-        if (char *p = mem ? static_cast<char *>(GlobalLock(mem)) : nullptr) {
-            std::memcpy(p, text.data(), text.size());
-            p[text.size()] = 0;
-            GlobalUnlock(mem);
+        text.push_back('\0');
+        if (HGLOBAL mem = BlockOf(text.data(), text.size())) {
             std::lock_guard<std::mutex> g(ClipMutex);
             FreeAllData();
             Data[CF_TEXT] = mem;
             Owner = nullptr;
+        }
+    } else if (fetchBitmap && fetchBitmap(bmp) && bmp.size() > BmpFileHeader && bmp.compare(0, 2, "BM") == 0) {
+        HGLOBAL bitmap = BlockOf(bmp.data() + BmpFileHeader, bmp.size() - BmpFileHeader);
+        HGLOBAL dib = BlockOf(bmp.data() + BmpFileHeader, bmp.size() - BmpFileHeader);
+        if (bitmap && dib) {
+            std::lock_guard<std::mutex> g(ClipMutex);
+            FreeAllData();
+            Data[CF_BITMAP] = bitmap;
+            Data[CF_DIB] = dib;
+            Owner = nullptr;
+        } else {
+            for (HGLOBAL h : {bitmap, dib})
+                if (h)
+                    GlobalFree(h);
         }
     }
     return TRUE;
@@ -138,24 +222,27 @@ BOOL OpenClipboard(HWND NewOwner)
 
 BOOL CloseClipboard()
 {
-    std::function<void(const std::string &)> publish;
-    std::string text;
+    std::function<void(const std::string &)> publish, publishBitmap;
+    std::string text, bmp;
     {
         std::lock_guard<std::mutex> g(ClipMutex);
         if (!OpenedByMe())
             return FALSE;
         IsOpen = false;
         OpenWindow = nullptr;
-        auto it = Data.find(CF_TEXT);
-        if (Changed && Link.Publish && it != Data.end()) {
+        if (Changed && Link.PublishBitmap) {
+            publishBitmap = Link.PublishBitmap;
+            bmp = BmpOfDib(BytesOf(Data.count(CF_DIB) ? CF_DIB : CF_BITMAP));
+        }
+        if (Changed && Link.Publish && Data.count(CF_TEXT)) {
             publish = Link.Publish;
-            if (const char *p = static_cast<const char *>(GlobalLock(it->second))) {
-                text.assign(p, strnlen(p, GlobalSize(it->second)));
-                GlobalUnlock(it->second);
-            }
+            text = BytesOf(CF_TEXT);
+            text.resize(strnlen(text.data(), text.size()));
         }
         Changed = false;
     }
+    if (publishBitmap)
+        publishBitmap(bmp);
     if (publish)
         publish(text);
     return TRUE;

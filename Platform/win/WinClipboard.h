@@ -27,7 +27,9 @@ size_t GlobalSize(HGLOBAL Mem);
 HGLOBAL GlobalFree(HGLOBAL Mem); // null on success, else Mem
 size_t LiveGlobalCount();        // blocks alive (leak checks)
 
-enum : UINT { CF_TEXT = 1, CF_BITMAP = 2, CF_OEMTEXT = 7, CF_UNICODETEXT = 13 };
+// CF_BITMAP and CF_DIB both hold a packed DIB (header, colour table, rows)
+// in a block: bitmaps have no handles of their own here.
+enum : UINT { CF_TEXT = 1, CF_BITMAP = 2, CF_OEMTEXT = 7, CF_DIB = 8, CF_UNICODETEXT = 13 };
 
 // Fails while another thread has the clipboard open.
 BOOL OpenClipboard(HWND NewOwner);
@@ -56,11 +58,17 @@ bool GetClipboardText(HWND Owner, std::string &Gbk);
 // clipboard and closed it; Fetch answers the desktop's text when another
 // program holds the system clipboard (false when we do or none is there),
 // and OpenClipboard takes that text in as CF_TEXT. Text is GBK on both
-// sides; the link converts. An empty link removes it.
+// sides; the link converts. Pictures travel as BMP files: PublishBitmap gets,
+// before Publish, at every change that closes, the picture put on as CF_DIB
+// or CF_BITMAP (empty when the change put none); FetchBitmap answers another
+// program's picture when it has no text, taken in as CF_BITMAP and CF_DIB.
+// An empty link removes it.
 struct TClipboardLink
 {
     std::function<void(const std::string &Gbk)> Publish;
     std::function<bool(std::string &Gbk)> Fetch;
+    std::function<void(const std::string &Bmp)> PublishBitmap;
+    std::function<bool(std::string &Bmp)> FetchBitmap;
 };
 void SetClipboardLink(TClipboardLink Link);
 

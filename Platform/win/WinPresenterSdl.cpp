@@ -109,7 +109,8 @@ struct TScreenState
     POINT LastPointer{INT32_MIN, INT32_MIN};
     std::map<::Window, TDesktopEventHandler> Foreign;
     ::Window ClipWindow = 0;
-    std::string Published; // UTF-8 text we hold on the system clipboard
+    std::string Published;    // UTF-8 text we hold on the system clipboard
+    std::string PublishedBmp; // and the picture, as a BMP file
     std::vector<std::function<void()>> AtStop;
     // the watcher thread
     std::thread Watcher;
@@ -913,16 +914,18 @@ void Idle()
 bool OnDesktopThread();
 namespace {
 
-
 // The system clipboard through the CLIPBOARD selection, owned by a small
 // unmapped window of ours that SDL does not know (so its requests come to
 // us alone). Text goes out as UTF8_STRING (STRING and TEXT get the same
-// bytes); incremental transfers of very large texts are not taken in.
+// bytes), a picture as image/bmp; incremental transfers are not made, so a
+// picture larger than one X request is not served, and very large texts or
+// pictures of other programs are not taken in.
 void ServeSelection(const XEvent &E)
 {
     Display *d = Screen->Dpy;
     if (E.type == SelectionClear) {
         Screen->Published.clear();
+        Screen->PublishedBmp.clear();
         return;
     }
     if (E.type != SelectionRequest)
@@ -935,14 +938,25 @@ void ServeSelection(const XEvent &E)
     reply.xselection.target = r.target;
     reply.xselection.time = r.time;
     reply.xselection.property = r.property == None ? r.target : r.property;
-    Atom utf8 = AtomOf("UTF8_STRING"), targets = AtomOf("TARGETS"), text = AtomOf("TEXT");
-    if (r.selection != AtomOf("CLIPBOARD") || Screen->Published.empty())
+    Atom utf8 = AtomOf("UTF8_STRING"), targets = AtomOf("TARGETS"), text = AtomOf("TEXT"), bmp = AtomOf("image/bmp");
+    const bool hasText = !Screen->Published.empty(), hasBmp = !Screen->PublishedBmp.empty();
+    // What one request can carry (the request's own header aside).
+    const size_t maxBytes = std::max<long>(XExtendedMaxRequestSize(d), XMaxRequestSize(d)) * 4 - 1024;
+    if (r.selection != AtomOf("CLIPBOARD") || (!hasText && !hasBmp))
         reply.xselection.property = None;
     else if (r.target == targets) {
-        Atom list[] = {targets, utf8, XA_STRING, text};
+        std::vector<Atom> list{targets};
+        if (hasText)
+            list.insert(list.end(), {utf8, XA_STRING, text});
+        if (hasBmp)
+            list.push_back(bmp);
         XChangeProperty(d, r.requestor, reply.xselection.property, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char *>(list), 4);
-    } else if (r.target == utf8 || r.target == XA_STRING || r.target == text) {
+                        reinterpret_cast<unsigned char *>(list.data()), static_cast<int>(list.size()));
+    } else if (r.target == bmp && hasBmp && Screen->PublishedBmp.size() <= maxBytes) {
+        const std::string &b = Screen->PublishedBmp;
+        XChangeProperty(d, r.requestor, reply.xselection.property, bmp, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(b.data()), static_cast<int>(b.size()));
+    } else if (hasText && (r.target == utf8 || r.target == XA_STRING || r.target == text)) {
         const std::string &t = Screen->Published;
         XChangeProperty(d, r.requestor, reply.xselection.property, r.target == text ? utf8 : r.target, 8,
                         PropModeReplace, reinterpret_cast<const unsigned char *>(t.data()),
@@ -963,7 +977,22 @@ void PublishClipboard(const std::string &Gbk)
     XFlush(Screen->Dpy);
 }
 
-bool FetchClipboard(std::string &Gbk)
+// A change of ours: the picture comes first and replaces everything we held;
+// the text, when the change put one on, follows.
+void PublishBitmapClipboard(const std::string &Bmp)
+{
+    if (!OnDesktopThread())
+        return;
+    Screen->Published.clear();
+    Screen->PublishedBmp = Bmp;
+    if (!Bmp.empty()) {
+        XSetSelectionOwner(Screen->Dpy, AtomOf("CLIPBOARD"), Screen->ClipWindow, CurrentTime);
+        XFlush(Screen->Dpy);
+    }
+}
+
+// Another program's clipboard in the given form (8-bit data only).
+bool FetchSelection(const char *Target, std::string &Bytes)
 {
     if (!OnDesktopThread())
         return false;
@@ -972,7 +1001,7 @@ bool FetchClipboard(std::string &Gbk)
     if (owner == None || owner == Screen->ClipWindow)
         return false;
     Atom prop = AtomOf("GH_SELECTION");
-    XConvertSelection(d, AtomOf("CLIPBOARD"), AtomOf("UTF8_STRING"), prop, Screen->ClipWindow, CurrentTime);
+    XConvertSelection(d, AtomOf("CLIPBOARD"), AtomOf(Target), prop, Screen->ClipWindow, CurrentTime);
     XFlush(d);
     // the owner is another program: its answer is waited for, within a bound
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -997,12 +1026,26 @@ bool FetchClipboard(std::string &Gbk)
                            &data) == Success &&
         data) {
         if (format == 8 && type != AtomOf("INCR")) {
-            Gbk = Utf8ToGbk(std::string(reinterpret_cast<char *>(data), n));
+            Bytes.assign(reinterpret_cast<char *>(data), n);
             ok = true;
         }
         XFree(data);
     }
     return ok;
+}
+
+bool FetchClipboard(std::string &Gbk)
+{
+    std::string utf8;
+    if (!FetchSelection("UTF8_STRING", utf8))
+        return false;
+    Gbk = Utf8ToGbk(utf8);
+    return true;
+}
+
+bool FetchBitmapClipboard(std::string &Bmp)
+{
+    return FetchSelection("image/bmp", Bmp) && Bmp.compare(0, 2, "BM") == 0;
 }
 
 // ---------------------------------------------------------------- watcher
@@ -1138,7 +1181,8 @@ bool StartScreenPresenter(std::string *Error)
     SetPresenterHooks(&Pump, &Idle);
     Screen->ClipWindow = XCreateSimpleWindow(Screen->Dpy, Screen->Root, -10, -10, 1, 1, 0, 0, 0);
     WatchDesktopWindow(Screen->ClipWindow, &ServeSelection);
-    SetClipboardLink(TClipboardLink{&PublishClipboard, &FetchClipboard});
+    SetClipboardLink(
+        TClipboardLink{&PublishClipboard, &FetchClipboard, &PublishBitmapClipboard, &FetchBitmapClipboard});
     StartDesktopHotKeys();
     Screen->StopFd = eventfd(0, EFD_CLOEXEC);
     Screen->Watcher = std::thread(&Watch, Screen.get(), ConnectionNumber(Screen->Dpy));

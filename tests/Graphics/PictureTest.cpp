@@ -1,5 +1,7 @@
 // Pictures and their format registry, JPEG images, icons, system colours,
 // the screen model, and the common canvas utilities.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "GoldenImage.h"
@@ -108,6 +110,64 @@ TEST(Jpeg, RoundTripThroughLibjpegAndBrokenData)
     EXPECT_THROW(k.LoadFromBytes(reinterpret_cast<const uint8_t *>(broken.data()), broken.size()), EInvalidGraphic);
     EXPECT_EQ(k.Width(), 16); // unchanged
     EXPECT_THROW(k.LoadFromBytes(reinterpret_cast<const uint8_t *>("not a jpeg"), 10), EInvalidGraphic);
+}
+
+TEST(Jpeg, DecodedPixelsDrawInPartsAndReadAsScanLines)
+{
+    // Four flat quadrants, so the lossy codec keeps each one's colour.
+    TBitmap b;
+    b.SetSize(32, 32);
+    const TColor quads[4] = {clRed, clLime, clBlue, clWhite};
+    for (int q = 0; q < 4; ++q) {
+        b.Canvas()->Brush()->SetColor(quads[q]);
+        b.Canvas()->FillRect(Rect(16 * (q % 2), 16 * (q / 2), 16 * (q % 2) + 16, 16 * (q / 2) + 16));
+    }
+    TJPEGImage j;
+    j.Assign(&b);
+    j.CompressionQuality = 100;
+    const std::string data = j.SaveToBytes();
+    TJPEGImage k;
+    k.LoadFromBytes(reinterpret_cast<const uint8_t *>(data.data()), data.size());
+    ASSERT_EQ(k.Bitmap()->PixelFormat(), pf24bit);
+    auto near = [](win::COLORREF a, TColor b) {
+        win::COLORREF c = ColorToRGB(b);
+        return std::abs(int(win::GetRValue(a)) - int(win::GetRValue(c))) < 24 &&
+               std::abs(int(win::GetGValue(a)) - int(win::GetGValue(c))) < 24 &&
+               std::abs(int(win::GetBValue(a)) - int(win::GetBValue(c))) < 24;
+    };
+
+    // Only the lower-right quarter reaches a small canvas drawn from (-16, -16).
+    TBitmap small;
+    small.SetSize(8, 8);
+    small.Canvas()->Draw(-16, -16, &k);
+    EXPECT_TRUE(near(ColorToRGB(small.Canvas()->Pixels(4, 4)), clWhite));
+    // A clipped canvas: the picture lands only inside the clip.
+    TBitmap clipped;
+    clipped.SetSize(40, 40);
+    clipped.Canvas()->Brush()->SetColor(clBlack);
+    clipped.Canvas()->FillRect(Rect(0, 0, 40, 40));
+    win::HRGN r = win::CreateRectRgn(20, 0, 24, 4);
+    win::SelectClipRgn(clipped.Canvas()->Handle(), r);
+    win::DeleteObject(r);
+    clipped.Canvas()->Draw(0, 0, &k);
+    EXPECT_TRUE(near(ColorToRGB(clipped.Canvas()->Pixels(21, 2)), clLime));
+    EXPECT_EQ(ColorToRGB(clipped.Canvas()->Pixels(2, 2)), 0u);
+
+    // The 24-bit rows are the drawn pixels; writing them changes the picture.
+    for (int y : {2, 20}) {
+        const auto *row = static_cast<const uint8_t *>(k.Bitmap()->ScanLine(y));
+        for (int x : {3, 19}) {
+            win::COLORREF c = win::RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+            EXPECT_TRUE(near(c, quads[(y / 16) * 2 + x / 16])) << x << "," << y;
+        }
+    }
+    auto *row = static_cast<uint8_t *>(k.Bitmap()->ScanLine(5));
+    row[0] = 0x11, row[1] = 0x22, row[2] = 0x33;
+    k.DIBChanged();
+    TBitmap out;
+    out.SetSize(2, 8);
+    out.Canvas()->Draw(0, 0, &k);
+    EXPECT_EQ(ColorToRGB(out.Canvas()->Pixels(0, 5)), win::RGB(0x33, 0x22, 0x11));
 }
 
 TEST(Icon, LoadsDrawsAndRefusesResizing)

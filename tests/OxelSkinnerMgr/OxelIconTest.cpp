@@ -289,8 +289,11 @@ TEST(OxelIcon, SizesClipboardAndAssignment)
             EXPECT_EQ(e.Message(), "Cannot change the size of an icon");
         }
     }
-    EXPECT_THROW(icon.LoadFromClipboardFormat(), vcl::EInvalidGraphicOperation);
-    EXPECT_THROW(icon.SaveToClipboardFormat(), vcl::EInvalidGraphicOperation);
+    win::UINT format = 0;
+    win::HANDLE data = nullptr;
+    EXPECT_THROW(icon.LoadFromClipboardFormat(win::CF_BITMAP, data), vcl::EInvalidGraphicOperation);
+    EXPECT_THROW(icon.SaveToClipboardFormat(format, data), vcl::EInvalidGraphicOperation);
+    EXPECT_EQ(data, nullptr);
 
     TOxelIcon copy;
     copy.Assign(&icon);

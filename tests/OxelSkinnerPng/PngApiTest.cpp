@@ -230,3 +230,31 @@ TEST(PngApi, LogicalPaletteOfGreyAndPalettePictures)
 }
 
 } // namespace
+
+TEST(PngApi, ClipboardFormatIsTheDrawnBitmap)
+{
+    ox::TPNGImage Image;
+    LoadBytes(Image, Rgb400x20());
+    win::UINT Format = 0;
+    win::HANDLE Data = nullptr;
+    Image.SaveToClipboardFormat(Format, Data);
+    ASSERT_NE(Data, nullptr);
+    EXPECT_EQ(Format, win::CF_BITMAP);
+
+    // Read back: the same pixels, no transparency.
+    ox::TPNGImage Back;
+    Back.LoadFromClipboardFormat(Format, Data);
+    win::GlobalFree(Data);
+    EXPECT_EQ(Back.Width(), 400);
+    EXPECT_EQ(Back.Height(), 20);
+    EXPECT_EQ(Back.TransparencyMode(), ox::ptmNone);
+    for (auto [X, Y] : {std::pair{0, 0}, {300, 10}, {399, 19}})
+        EXPECT_EQ(Back.GetPixel(X, Y), Image.GetPixel(X, Y)) << X << "," << Y;
+
+    // An empty picture has nothing to give; a foreign format is refused.
+    ox::TPNGImage Empty;
+    EXPECT_THROW(Empty.SaveToClipboardFormat(Format, Data), vcl::Exception);
+    EXPECT_THROW(Back.LoadFromClipboardFormat(win::CF_TEXT, nullptr), vcl::EInvalidGraphic);
+    EXPECT_EQ(Back.Width(), 400);
+    EXPECT_EQ(win::LiveGlobalCount(), 0u);
+}

@@ -9,7 +9,9 @@
 #include "RecordingLauncher.h"
 #include "ScreenKit.h"
 #include "TestUtil.h"
+#include "vcl/Clipbrd.h"
 #include "vcl/GbkText.h"
+#include "vcl/Graphics.h"
 #include "win/WinClipboard.h"
 #include "win/WinHotKey.h"
 #include "win/WinProcess.h"
@@ -57,13 +59,12 @@ protected:
 
 // ---------------------------------------------------------------- clipboard
 
-// Another X client asks for the clipboard as UTF-8 text.
-bool ReadOtherClipboard(Display *D, std::string &Utf8)
+// Another X client asks for the clipboard as UTF-8 text (or another form).
+bool ReadOtherClipboard(Display *D, std::string &Utf8, const char *Target = "UTF8_STRING")
 {
     ::Window w = XCreateSimpleWindow(D, DefaultRootWindow(D), 0, 0, 1, 1, 0, 0, 0);
     Atom prop = XInternAtom(D, "GH_TEST_CLIP", False);
-    XConvertSelection(D, XInternAtom(D, "CLIPBOARD", False), XInternAtom(D, "UTF8_STRING", False), prop, w,
-                      CurrentTime);
+    XConvertSelection(D, XInternAtom(D, "CLIPBOARD", False), XInternAtom(D, Target, False), prop, w, CurrentTime);
     XFlush(D);
     XEvent e;
     bool answered = PumpUntil([&] { return XCheckTypedWindowEvent(D, w, SelectionNotify, &e) == True; });
@@ -85,12 +86,12 @@ bool ReadOtherClipboard(Display *D, std::string &Utf8)
     return ok;
 }
 
-// Another X client that owns the clipboard and serves its text (on a
-// thread of its own, as a separate program would).
+// Another X client that owns the clipboard and serves its text or its
+// picture (on a thread of its own, as a separate program would).
 class TOtherOwner
 {
 public:
-    explicit TOtherOwner(std::string Utf8) : FText(std::move(Utf8))
+    explicit TOtherOwner(std::string Utf8, std::string Bmp = {}) : FText(std::move(Utf8)), FBmp(std::move(Bmp))
     {
         FDisplay = XOpenDisplay(nullptr);
         FWindow = XCreateSimpleWindow(FDisplay, DefaultRootWindow(FDisplay), 0, 0, 1, 1, 0, 0, 0);
@@ -110,6 +111,7 @@ private:
     {
         Atom utf8 = XInternAtom(FDisplay, "UTF8_STRING", False);
         Atom targets = XInternAtom(FDisplay, "TARGETS", False);
+        Atom bmp = XInternAtom(FDisplay, "image/bmp", False);
         while (!FStop) {
             pollfd p{ConnectionNumber(FDisplay), POLLIN, 0};
             poll(&p, 1, 20);
@@ -130,7 +132,11 @@ private:
                     Atom list[] = {targets, utf8, XA_STRING};
                     XChangeProperty(FDisplay, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
                                     reinterpret_cast<unsigned char *>(list), 3);
-                } else if (r.target == utf8 || r.target == XA_STRING) {
+                } else if (r.target == bmp && !FBmp.empty()) {
+                    XChangeProperty(FDisplay, r.requestor, r.property, bmp, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char *>(FBmp.data()),
+                                    static_cast<int>(FBmp.size()));
+                } else if (!FText.empty() && (r.target == utf8 || r.target == XA_STRING)) {
                     XChangeProperty(FDisplay, r.requestor, r.property, r.target, 8, PropModeReplace,
                                     reinterpret_cast<const unsigned char *>(FText.data()),
                                     static_cast<int>(FText.size()));
@@ -142,6 +148,7 @@ private:
         }
     }
     std::string FText;
+    std::string FBmp;
     Display *FDisplay = nullptr;
     ::Window FWindow = 0;
     std::thread FThread;
@@ -173,6 +180,53 @@ TEST_P(DesktopServicesTest, ClipboardTextOfAnotherProgramComesInAsGbk)
     ASSERT_TRUE(GetClipboardText(w, got));
     EXPECT_EQ(got, gbk) << kit::Utf8(got);
     EXPECT_EQ(GetClipboardOwner(), nullptr);
+}
+
+// A 3 x 2 picture, every pixel its own colour.
+void PaintSmall(vcl::TBitmap &B, int Seed)
+{
+    B.SetPixelFormat(vcl::pf24bit);
+    B.SetSize(3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            B.Canvas()->SetPixel(x, y, vcl::TColor(RGB(BYTE(40 * x + Seed), BYTE(90 * y), BYTE(Seed))));
+}
+
+void ExpectSamePixels(vcl::TBitmap &A, vcl::TBitmap &B)
+{
+    ASSERT_EQ(A.Width(), B.Width());
+    ASSERT_EQ(A.Height(), B.Height());
+    for (int y = 0; y < A.Height(); ++y)
+        for (int x = 0; x < A.Width(); ++x)
+            EXPECT_EQ(A.Canvas()->Pixels(x, y), B.Canvas()->Pixels(x, y)) << x << "," << y;
+}
+
+TEST_P(DesktopServicesTest, ClipboardPicturesTravelAsBmpFiles)
+{
+    MakeForm("Clip", WS_POPUP, 0, 0, 10, 10, 0);
+    ASSERT_TRUE(SetClipboardText(nullptr, "old text"));
+    vcl::TClipboard clip;
+    vcl::TBitmap ours;
+    PaintSmall(ours, 7);
+    clip.Assign(&ours);
+
+    // Another program gets the picture as a BMP file, and no stale text.
+    std::string bmp, text;
+    ASSERT_TRUE(ReadOtherClipboard(X(), bmp, "image/bmp"));
+    vcl::TBitmap got;
+    got.LoadFromBytes(reinterpret_cast<const uint8_t *>(bmp.data()), bmp.size());
+    ExpectSamePixels(ours, got);
+    EXPECT_FALSE(ReadOtherClipboard(X(), text));
+
+    // Another program's picture comes in as a bitmap.
+    vcl::TBitmap theirs;
+    PaintSmall(theirs, 200);
+    TOtherOwner other("", theirs.SaveToBytes());
+    vcl::TBitmap in;
+    in.Assign(&clip);
+    ExpectSamePixels(theirs, in);
+    EXPECT_TRUE(clip.HasFormat(CF_DIB));
+    EXPECT_FALSE(clip.HasFormat(CF_TEXT));
 }
 
 // ---------------------------------------------------------------- hot keys

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vcl/Clipbrd.h"
+#include "vcl/Graphics.h"
 #include "win/WinClipboard.h"
 #include "win/WinUser.h"
 
@@ -136,6 +138,11 @@ protected:
                                                 return false;
                                             T = Outside;
                                             return true;
+                                        },
+                                        [this](const std::string &B) { PublishedBmp.push_back(B); },
+                                        [this](std::string &B) {
+                                            B = OutsideBmp;
+                                            return !B.empty();
                                         }});
     }
     void TearDown() override
@@ -146,6 +153,8 @@ protected:
     std::vector<std::string> Published;
     std::string Outside; // another program's text, when not empty
     int Fetches = 0;
+    std::vector<std::string> PublishedBmp;
+    std::string OutsideBmp; // another program's picture, when not empty
 };
 
 TEST_F(LinkedClip, TextGoesOutOnceWhenTheClipboardCloses)
@@ -177,6 +186,44 @@ TEST_F(LinkedClip, AnotherProgramsTextReplacesOursOnOpening)
     EXPECT_GT(Fetches, 0);
     // what came in is not sent back out
     EXPECT_EQ(Published, std::vector<std::string>{"ours"});
+}
+
+TEST_F(LinkedClip, PicturesGoOutAndComeInAsBmpFiles)
+{
+    // An 8-bit picture: its colour table lies between header and pixels, so
+    // the file header's pixel offset must count it.
+    vcl::TBitmap ours;
+    ours.SetPixelFormat(vcl::pf8bit);
+    ours.SetSize(3, 2);
+    ours.Canvas()->SetPixel(1, 1, vcl::clRed);
+    vcl::TClipboard clip;
+    clip.Assign(&ours);
+    ASSERT_EQ(PublishedBmp.size(), 1u);
+    vcl::TBitmap out;
+    out.LoadFromBytes(reinterpret_cast<const uint8_t *>(PublishedBmp[0].data()), PublishedBmp[0].size());
+    EXPECT_EQ(out.PixelFormat(), vcl::pf8bit);
+    EXPECT_EQ(out.Canvas()->Pixels(1, 1), vcl::clRed);
+    EXPECT_EQ(out.Canvas()->Pixels(0, 0), vcl::clBlack);
+    // a text change publishes no picture
+    ASSERT_TRUE(SetClipboardText(nullptr, "text"));
+    ASSERT_EQ(PublishedBmp.size(), 2u);
+    EXPECT_EQ(PublishedBmp[1], "");
+
+    // Another program's picture (no text) comes in as a bitmap; bytes that
+    // are no BMP file are not taken in.
+    vcl::TBitmap theirs;
+    theirs.SetPixelFormat(vcl::pf24bit);
+    theirs.SetSize(2, 2);
+    theirs.Canvas()->SetPixel(0, 1, vcl::clBlue);
+    OutsideBmp = theirs.SaveToBytes();
+    vcl::TBitmap in;
+    in.Assign(&clip);
+    EXPECT_EQ(in.Canvas()->Pixels(0, 1), vcl::clBlue);
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    OutsideBmp = "not a picture";
+    EXPECT_EQ(clip.AsText(), "");
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB)) << "what the clipboard held stays";
 }
 
 } // namespace
