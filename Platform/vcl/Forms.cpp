@@ -1040,7 +1040,15 @@ bool TApplication::IsKeyMsg(MSG &Msg)
 {
     if (Msg.message < WM_KEYFIRST || Msg.message > WM_KEYLAST)
         return false;
-    TWinControl *c = FindControl(Msg.hwnd);
+    // A window of the system's own inside a control (the edit box of a
+    // combo box) lets its control decide about dialog keys, so that Tab and
+    // Enter typed there still move the focus and press the default button.
+    TWinControl *c = nullptr;
+    for (HWND w = Msg.hwnd; w && !c; w = GetAncestor(w, GA_PARENT)) {
+        c = FindControl(w);
+        if (!(GetWindowLongA(w, GWL_STYLE) & WS_CHILD))
+            break;
+    }
     if (!c)
         return false;
     if (Msg.message == WM_KEYDOWN || Msg.message == WM_SYSKEYDOWN)

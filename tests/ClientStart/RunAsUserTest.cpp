@@ -22,6 +22,8 @@
 // Last: Xlib's macros (None, Success, Status) clash with names above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 extern char **environ;
 
@@ -187,6 +189,119 @@ TEST(RunAsUser, TheFirstWindowShowsAndSigtermEndsTheClient)
     EXPECT_EQ(client.Wait(), 0) << client.Output(); // the sanitizers' reports would make it fail
     XSync(display, False);
     EXPECT_EQ(CountWindowsTitled(display, title), 0);
+    XCloseDisplay(display);
+}
+
+// The first viewable top-level X window titled Title, or 0.
+Window FindWindowTitled(Display *D, const std::string &Title)
+{
+    Window root = DefaultRootWindow(D), parent = 0, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!XQueryTree(D, root, &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(D, children[i], &attributes) && attributes.map_state == IsViewable) {
+            char *plain = nullptr;
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char *data = nullptr;
+            std::string name;
+            if (XGetWindowProperty(D, children[i], XInternAtom(D, "_NET_WM_NAME", False), 0, 1024, False,
+                                   XInternAtom(D, "UTF8_STRING", False), &type, &format, &items, &after,
+                                   &data) == Success &&
+                data) {
+                name.assign(reinterpret_cast<char *>(data), items);
+                XFree(data);
+            } else if (XFetchName(D, children[i], &plain) && plain) {
+                name = plain;
+                XFree(plain);
+            }
+            if (name == Title)
+                found = children[i];
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Types Text (ASCII letters and digits) as key presses of the X server.
+void TypeKeys(Display *D, const std::string &Text)
+{
+    for (char ch : Text) {
+        const KeySym sym = XStringToKeysym(std::string(1, ch).c_str());
+        const KeyCode code = XKeysymToKeycode(D, sym);
+        XTestFakeKeyEvent(D, code, True, CurrentTime);
+        XTestFakeKeyEvent(D, code, False, CurrentTime);
+    }
+    XFlush(D);
+}
+
+void PressKey(Display *D, KeySym Sym)
+{
+    const KeyCode code = XKeysymToKeycode(D, Sym);
+    XTestFakeKeyEvent(D, code, True, CurrentTime);
+    XTestFakeKeyEvent(D, code, False, CurrentTime);
+    XFlush(D);
+}
+
+// The user's road to the hall: the login dialog shows with the account box
+// focused; typing the demo account's name, Tab, its password and Enter logs
+// in to the local platform server, which then serves the word filter and
+// the four catalogues.
+TEST(RunAsUser, TypingTheDemoAccountLogsIn)
+{
+    kit::TXvfb xvfb;
+    if (!xvfb.Ok())
+        GTEST_SKIP() << "Xvfb is missing";
+    kit::TempDir dir;
+    TProgram platform({GH_PLATFORM_SERVER_EXE, "--udp", "0", "--tcp", "0", "--data", GH_PLATFORM_SERVER_DEMO},
+                      dir.File("platform.log"));
+    TProgram web({GH_DEMO_WEB_SERVER_EXE, "--port", "0"}, dir.File("web.log"));
+    ASSERT_TRUE(platform.Started() && web.Started());
+    ASSERT_TRUE(kit::WaitUntil([&] { return platform.ListeningPort("tcp") > 0 && web.ListeningPort("port") > 0; }))
+        << platform.Output() << web.Output();
+    const std::string install = CopyInstall(dir, platform.ListeningPort("udp"), platform.ListeningPort("tcp"));
+
+    ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
+    TProgram client({GH_GAMEHALL_EXE, install}, dir.File("client.log"));
+    ASSERT_TRUE(client.Started());
+    Display *display = XOpenDisplay(xvfb.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    const std::string title = kit::Utf8("游戏大厅 1.0");
+    Window dialog = 0;
+    kit::WaitUntil([&] { return (dialog = FindWindowTitled(display, title)) != 0 || !client.Running(); }, 20);
+    ASSERT_NE(dialog, 0u) << client.Output();
+
+    // Without a window manager the keyboard follows the pointer: put it on
+    // the dialog's caption.
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, dialog, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XTestFakeMotionEvent(display, -1, x + 40, y + 10, CurrentTime);
+    XSync(display, False);
+    TypeKeys(display, "demo");
+    PressKey(display, XK_Tab);
+    TypeKeys(display, "demo123");
+    PressKey(display, XK_Return);
+    const bool served = kit::WaitUntil(
+        [&] { return platform.Output().find("received 0x3023") != std::string::npos || !client.Running(); }, 20);
+    const std::string log = platform.Output();
+    EXPECT_TRUE(served) << log << client.Output();
+    // the log-in, the word filter and the battle, card, web and service catalogues, in this order
+    size_t at = 0;
+    for (const char *request : {"received 0x2001", "received 0x3101", "received 0x3001", "received 0x3005",
+                                "received 0x3019", "received 0x3023"}) {
+        at = log.find(request, at);
+        EXPECT_NE(at, std::string::npos) << request << "\n" << log;
+        if (at == std::string::npos)
+            break;
+    }
+    EXPECT_TRUE(client.Running()) << client.Output();
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.Wait(), 0) << client.Output();
     XCloseDisplay(display);
 }
 

@@ -8,8 +8,10 @@
 #include "GoldenImage.h"
 #include "ListKit.h"
 #include "TestUtil.h"
+#include "vcl/Edits.h"
 #include "vcl/Forms.h"
 #include "vcl/ListCtrls.h"
+#include "vcl/StdCtrls.h"
 #include "win/WinComboBox.h"
 #include "win/WinEdit.h"
 #include "win/WinListBox.h"
@@ -474,6 +476,37 @@ TEST_F(VclCombo, EditableComboCompletesWhatIsTyped)
     Pump();
     EXPECT_EQ(cb->Text(), "");
     EXPECT_EQ(changes, 1);
+}
+
+// Tab and Enter typed into the editable field belong to the form: the
+// field is a window of the system's own inside the combo box, so the
+// application asks the combo box whether it wants them.
+TEST_F(VclCombo, TabAndEnterTypedInTheEditableFieldAreDialogKeys)
+{
+    TComboBox *cb = MakeVcl(csDropDown);
+    auto *next = new TEdit(Form.get());
+    next->SetBounds(10, 60, 150, 21);
+    next->SetParent(Form.get());
+    auto *ok = new TButton(Form.get());
+    ok->SetBounds(10, 100, 75, 25);
+    ok->SetParent(Form.get());
+    ok->SetDefault(true);
+    int clicks = 0;
+    ok->OnClick = [&](TObject *) { ++clicks; };
+    cb->SetFocus();
+    Application->ProcessMessages();
+    ASSERT_EQ(GetFocus(), cb->EditHandle());
+    InputText("be");
+    InputKeyPress(VK_TAB);
+    Application->ProcessMessages();
+    EXPECT_EQ(GetFocus(), next->Handle());
+    EXPECT_EQ(cb->Text(), "beta"); // completed; no tab character in the field
+    cb->SetFocus();
+    Application->ProcessMessages();
+    InputKeyPress(VK_RETURN);
+    Application->ProcessMessages();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(cb->Text(), "beta");
 }
 
 TEST_F(VclCombo, DropDownListSearchesWhatIsTypedWithinHalfASecond)
