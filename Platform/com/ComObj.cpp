@@ -14,29 +14,19 @@
 #include <vector>
 
 #include "win/WinFiles.h"
+#include "win/WinHex.h"
 #include "win/WinRegistry.h"
 
 namespace com {
 
 namespace {
 
-int HexDigit(char C)
-{
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    return -1;
-}
-
 // Reads Count hexadecimal digits at Text[At]; False on a non-digit.
 bool ReadHex(std::string_view Text, size_t At, int Count, uint64_t &Value)
 {
     Value = 0;
     for (int i = 0; i < Count; ++i) {
-        int d = HexDigit(Text[At + i]);
+        int d = win::HexDigitValue(Text[At + i]);
         if (d < 0)
             return false;
         Value = Value << 4 | uint64_t(d);

@@ -6,6 +6,7 @@
 #include "vcl/GbkText.h"
 #include "vcl/SysUtils.h"
 #include "win/WinFiles.h"
+#include "win/WinHex.h"
 #include "win/WinShell.h"
 
 namespace web {
@@ -15,17 +16,6 @@ namespace {
 bool StartsNoCase(std::string_view Text, std::string_view Prefix)
 {
     return Text.size() >= Prefix.size() && vcl::SameText(Text.substr(0, Prefix.size()), Prefix);
-}
-
-int HexDigit(char C)
-{
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    return -1;
 }
 
 // The path of a file: address, percent escapes decoded; empty when it is not
@@ -51,9 +41,9 @@ std::string FileUrlPath(std::string_view Url)
             out += Url[i];
             continue;
         }
-        if (i + 2 >= Url.size() || HexDigit(Url[i + 1]) < 0 || HexDigit(Url[i + 2]) < 0)
+        if (i + 2 >= Url.size() || win::HexDigitValue(Url[i + 1]) < 0 || win::HexDigitValue(Url[i + 2]) < 0)
             return {};
-        const char c = static_cast<char>(HexDigit(Url[i + 1]) * 16 + HexDigit(Url[i + 2]));
+        const char c = static_cast<char>(win::HexDigitValue(Url[i + 1]) * 16 + win::HexDigitValue(Url[i + 2]));
         if (c == '\0')
             return {};
         out += c;

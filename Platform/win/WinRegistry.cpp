@@ -10,6 +10,7 @@
 
 #include "win/WinGbkText.h"
 #include "win/WinFiles.h"
+#include "win/WinHex.h"
 #include "win/WinShell.h"
 
 // File format, one entry per line (GBK bytes, LF line ends):
@@ -134,17 +135,6 @@ std::string Escape(std::string_view S, bool IsName)
     return out;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool Unescape(std::string_view S, std::string &Out)
 {
     Out.clear();
@@ -155,7 +145,7 @@ bool Unescape(std::string_view S, std::string &Out)
         }
         if (i + 2 >= S.size())
             return false;
-        int h = HexDigit(S[i + 1]), l = HexDigit(S[i + 2]);
+        int h = HexDigitValue(S[i + 1]), l = HexDigitValue(S[i + 2]);
         if (h < 0 || l < 0)
             return false;
         Out += static_cast<char>(h * 16 + l);
@@ -181,7 +171,7 @@ bool FromHex(std::string_view S, std::string &Out)
         return false;
     Out.clear();
     for (size_t i = 0; i < S.size(); i += 2) {
-        int h = HexDigit(S[i]), l = HexDigit(S[i + 1]);
+        int h = HexDigitValue(S[i]), l = HexDigitValue(S[i + 1]);
         if (h < 0 || l < 0)
             return false;
         Out += static_cast<char>(h * 16 + l);

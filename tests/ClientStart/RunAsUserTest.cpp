@@ -11,6 +11,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -106,44 +107,52 @@ private:
     std::string FOutput;
 };
 
-// The top-level X windows whose UTF-8 title is Title.
-int CountWindowsTitled(Display *D, const std::string &Title)
+// The UTF-8 title of an X window (its desktop name, else its plain name).
+std::string TitleOf(Display *D, Window W)
 {
-    Atom netName = XInternAtom(D, "_NET_WM_NAME", False);
-    Atom utf8 = XInternAtom(D, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(D, W, XInternAtom(D, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(D, "UTF8_STRING", False), &type, &format, &items, &after, &data) == Success &&
+        data) {
+        name.assign(reinterpret_cast<char *>(data), items);
+        XFree(data);
+    }
+    if (name.empty()) {
+        char *plain = nullptr;
+        if (XFetchName(D, W, &plain) && plain) {
+            name = plain;
+            XFree(plain);
+        }
+    }
+    return name;
+}
+
+// The viewable top-level X windows whose UTF-8 title is Title.
+std::vector<Window> WindowsTitled(Display *D, const std::string &Title)
+{
     Window root = DefaultRootWindow(D), parent = 0, *children = nullptr;
     unsigned count = 0;
-    int found = 0;
+    std::vector<Window> found;
     if (!XQueryTree(D, root, &root, &parent, &children, &count))
-        return 0;
+        return found;
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(D, children[i], &attributes) || attributes.map_state != IsViewable)
-            continue;
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char *data = nullptr;
-        std::string name;
-        if (XGetWindowProperty(D, children[i], netName, 0, 1024, False, utf8, &type, &format, &items, &after, &data) ==
-                Success &&
-            data) {
-            name.assign(reinterpret_cast<char *>(data), items);
-            XFree(data);
-        }
-        if (name.empty()) {
-            char *plain = nullptr;
-            if (XFetchName(D, children[i], &plain) && plain) {
-                name = plain;
-                XFree(plain);
-            }
-        }
-        if (name == Title)
-            ++found;
+        if (XGetWindowAttributes(D, children[i], &attributes) && attributes.map_state == IsViewable &&
+            TitleOf(D, children[i]) == Title)
+            found.push_back(children[i]);
     }
     if (children)
         XFree(children);
     return found;
+}
+
+int CountWindowsTitled(Display *D, const std::string &Title)
+{
+    return static_cast<int>(WindowsTitled(D, Title).size());
 }
 
 // The demo installation copied, its servers at the given ports.
@@ -158,19 +167,41 @@ std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort)
     return install;
 }
 
+// The local platform server and the demo web server on free loopback
+// ports, and a copy of the demo installation whose server list names them.
+struct TServers
+{
+    kit::TempDir Dir;
+    TProgram Platform{{GH_PLATFORM_SERVER_EXE, "--udp", "0", "--tcp", "0", "--data", GH_PLATFORM_SERVER_DEMO},
+                      Dir.File("platform.log")};
+    TProgram Web{{GH_DEMO_WEB_SERVER_EXE, "--port", "0"}, Dir.File("web.log")};
+    std::string Install;
+
+    // False when a server did not start listening.
+    bool Start()
+    {
+        if (!Platform.Started() || !Web.Started() ||
+            !kit::WaitUntil([&] { return Platform.ListeningPort("tcp") > 0 && Web.ListeningPort("port") > 0; }))
+            return false;
+        Install = CopyInstall(Dir, Platform.ListeningPort("udp"), Platform.ListeningPort("tcp"));
+        return true;
+    }
+};
+
+Window FirstOf(const std::vector<Window> &Windows)
+{
+    return Windows.empty() ? 0 : Windows.front();
+}
+
 TEST(RunAsUser, TheFirstWindowShowsAndSigtermEndsTheClient)
 {
     kit::TXvfb xvfb;
     if (!xvfb.Ok())
         GTEST_SKIP() << "Xvfb is missing";
-    kit::TempDir dir;
-    TProgram platform({GH_PLATFORM_SERVER_EXE, "--udp", "0", "--tcp", "0", "--data", GH_PLATFORM_SERVER_DEMO},
-                      dir.File("platform.log"));
-    TProgram web({GH_DEMO_WEB_SERVER_EXE, "--port", "0"}, dir.File("web.log"));
-    ASSERT_TRUE(platform.Started() && web.Started());
-    ASSERT_TRUE(kit::WaitUntil([&] { return platform.ListeningPort("tcp") > 0 && web.ListeningPort("port") > 0; }))
-        << platform.Output() << web.Output();
-    const std::string install = CopyInstall(dir, platform.ListeningPort("udp"), platform.ListeningPort("tcp"));
+    TServers servers;
+    ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
+    kit::TempDir &dir = servers.Dir;
+    const std::string &install = servers.Install;
 
     // the login gate refuses root unless told: test machines may run as root
     ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
@@ -190,41 +221,6 @@ TEST(RunAsUser, TheFirstWindowShowsAndSigtermEndsTheClient)
     XSync(display, False);
     EXPECT_EQ(CountWindowsTitled(display, title), 0);
     XCloseDisplay(display);
-}
-
-// The first viewable top-level X window titled Title, or 0.
-Window FindWindowTitled(Display *D, const std::string &Title)
-{
-    Window root = DefaultRootWindow(D), parent = 0, *children = nullptr, found = 0;
-    unsigned count = 0;
-    if (!XQueryTree(D, root, &root, &parent, &children, &count))
-        return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(D, children[i], &attributes) && attributes.map_state == IsViewable) {
-            char *plain = nullptr;
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char *data = nullptr;
-            std::string name;
-            if (XGetWindowProperty(D, children[i], XInternAtom(D, "_NET_WM_NAME", False), 0, 1024, False,
-                                   XInternAtom(D, "UTF8_STRING", False), &type, &format, &items, &after,
-                                   &data) == Success &&
-                data) {
-                name.assign(reinterpret_cast<char *>(data), items);
-                XFree(data);
-            } else if (XFetchName(D, children[i], &plain) && plain) {
-                name = plain;
-                XFree(plain);
-            }
-            if (name == Title)
-                found = children[i];
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
 }
 
 // Types Text (ASCII letters and digits) as key presses of the X server.
@@ -256,14 +252,11 @@ TEST(RunAsUser, TypingTheDemoAccountLogsIn)
     kit::TXvfb xvfb;
     if (!xvfb.Ok())
         GTEST_SKIP() << "Xvfb is missing";
-    kit::TempDir dir;
-    TProgram platform({GH_PLATFORM_SERVER_EXE, "--udp", "0", "--tcp", "0", "--data", GH_PLATFORM_SERVER_DEMO},
-                      dir.File("platform.log"));
-    TProgram web({GH_DEMO_WEB_SERVER_EXE, "--port", "0"}, dir.File("web.log"));
-    ASSERT_TRUE(platform.Started() && web.Started());
-    ASSERT_TRUE(kit::WaitUntil([&] { return platform.ListeningPort("tcp") > 0 && web.ListeningPort("port") > 0; }))
-        << platform.Output() << web.Output();
-    const std::string install = CopyInstall(dir, platform.ListeningPort("udp"), platform.ListeningPort("tcp"));
+    TServers servers;
+    ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
+    TProgram &platform = servers.Platform;
+    kit::TempDir &dir = servers.Dir;
+    const std::string &install = servers.Install;
 
     ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
     TProgram client({GH_GAMEHALL_EXE, install}, dir.File("client.log"));
@@ -272,7 +265,7 @@ TEST(RunAsUser, TypingTheDemoAccountLogsIn)
     ASSERT_NE(display, nullptr);
     const std::string title = kit::Utf8("游戏大厅 1.0");
     Window dialog = 0;
-    kit::WaitUntil([&] { return (dialog = FindWindowTitled(display, title)) != 0 || !client.Running(); }, 20);
+    kit::WaitUntil([&] { return (dialog = FirstOf(WindowsTitled(display, title))) != 0 || !client.Running(); }, 20);
     ASSERT_NE(dialog, 0u) << client.Output();
 
     // Without a window manager the keyboard follows the pointer: put it on

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <vector>
 
+#include "win/WinHex.h"
+
 namespace demo {
 
 namespace {
@@ -23,17 +25,6 @@ namespace {
 constexpr size_t GMaxRequestBytes = 16384;
 constexpr int GReadTimeoutMs = 5000;
 constexpr int64_t GMaxFileBytes = 64ll << 20;
-
-int HexValue(char C)
-{
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    return -1;
-}
 
 bool PercentDecode(const std::string &In, std::string &Out)
 {
@@ -45,7 +36,7 @@ bool PercentDecode(const std::string &In, std::string &Out)
         }
         if (i + 2 >= In.size())
             return false;
-        int hi = HexValue(In[i + 1]), lo = HexValue(In[i + 2]);
+        int hi = win::HexDigitValue(In[i + 1]), lo = win::HexDigitValue(In[i + 2]);
         if (hi < 0 || lo < 0 || (hi == 0 && lo == 0))
             return false;
         Out += static_cast<char>(hi * 16 + lo);
