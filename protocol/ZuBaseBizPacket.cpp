@@ -56,8 +56,8 @@ void VerifyFrame(TPacket &P, int32_t H, int32_t LenAt)
         throw vcl::Exception(SPacketCheckError);
 }
 
-// The spec-named record codecs below are this pair over the record's field
-// list.
+// The named record codecs below (ReadBaseUserInfo and the rest) are this
+// pair over the record's field list.
 template <class R> void ReadRecordFields(TPacket &P, R &Record)
 {
     TFieldReader reader(P);

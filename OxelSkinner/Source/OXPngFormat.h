@@ -1,5 +1,5 @@
 // Numbers of the PNG format that the decoder and encoder test, named as the
-// format's definition names them (PNG Specification, W3C Recommendation,
+// format's definition names them (the W3C Recommendation for PNG,
 // https://www.w3.org/TR/png/).
 #pragma once
 
