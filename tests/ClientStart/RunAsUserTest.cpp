@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -186,7 +187,18 @@ struct TServers
         Install = CopyInstall(Dir, Platform.ListeningPort("udp"), Platform.ListeningPort("tcp"));
         return true;
     }
+    // The client on the installation; the login gate refuses root unless
+    // told, and test machines may run as root.
+    std::unique_ptr<TProgram> StartClient()
+    {
+        ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
+        return std::make_unique<TProgram>(std::vector<std::string>{GH_GAMEHALL_EXE, Install}, Dir.File("client.log"));
+    }
 };
+
+// The application title (the client's display name and its version) as the
+// desktop shows titles: in UTF-8.
+const std::string AppTitle = kit::Utf8("游戏大厅 1.0");
 
 Window FirstOf(const std::vector<Window> &Windows)
 {
@@ -200,17 +212,12 @@ TEST(RunAsUser, TheFirstWindowShowsAndSigtermEndsTheClient)
         GTEST_SKIP() << "Xvfb is missing";
     TServers servers;
     ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
-    kit::TempDir &dir = servers.Dir;
-    const std::string &install = servers.Install;
-
-    // the login gate refuses root unless told: test machines may run as root
-    ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
-    TProgram client({GH_GAMEHALL_EXE, install}, dir.File("client.log"));
+    const std::unique_ptr<TProgram> started = servers.StartClient();
+    TProgram &client = *started;
     ASSERT_TRUE(client.Started());
     Display *display = XOpenDisplay(xvfb.Display().c_str());
     ASSERT_NE(display, nullptr);
-    // The application title: the client's display name and its version.
-    const std::string title = kit::Utf8("游戏大厅 1.0"); // the desktop shows titles in UTF-8
+    const std::string &title = AppTitle;
     const bool shown = kit::WaitUntil(
         [&] { return CountWindowsTitled(display, title) == 1 || !client.Running(); }, 20);
     EXPECT_TRUE(shown && client.Running()) << client.Output();
@@ -255,15 +262,12 @@ TEST(RunAsUser, TypingTheDemoAccountLogsIn)
     TServers servers;
     ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
     TProgram &platform = servers.Platform;
-    kit::TempDir &dir = servers.Dir;
-    const std::string &install = servers.Install;
-
-    ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
-    TProgram client({GH_GAMEHALL_EXE, install}, dir.File("client.log"));
+    const std::unique_ptr<TProgram> started = servers.StartClient();
+    TProgram &client = *started;
     ASSERT_TRUE(client.Started());
     Display *display = XOpenDisplay(xvfb.Display().c_str());
     ASSERT_NE(display, nullptr);
-    const std::string title = kit::Utf8("游戏大厅 1.0");
+    const std::string &title = AppTitle;
     Window dialog = 0;
     kit::WaitUntil([&] { return (dialog = FirstOf(WindowsTitled(display, title))) != 0 || !client.Running(); }, 20);
     ASSERT_NE(dialog, 0u) << client.Output();
