@@ -12,8 +12,51 @@
 #include "HallStartup.h"
 #include "LoginFrm.h"
 #include "UserRegFrm.h"
+#include "web/WebBrowserControl.h"
+#include "web/webkit/WebKitBrowser.h"
 #include "win/WinFiles.h"
 #include "win/WinPresenterSdl.h"
+#include "win/WinUser.h"
+
+namespace {
+
+// The browser engine's work (its helper processes' answers, its own timers)
+// runs from our message loop on a timer: every 15 ms while it has work, and
+// once it has been idle for a while only every 250 ms, so an idle client
+// does not wake up sixty times a second.
+constexpr win::UINT EngineBusyMs = 15;
+constexpr win::UINT EngineIdleMs = 250;
+constexpr int EngineIdleTicks = 20;
+win::UINT_PTR EngineTimer = 0;
+int EngineQuietTicks = 0;
+
+void PumpEngine(win::HWND, win::UINT, win::UINT_PTR, win::DWORD)
+{
+    if (web::WebKitProcessEvents()) {
+        if (EngineQuietTicks >= EngineIdleTicks)
+            win::SetTimer(nullptr, EngineTimer, EngineBusyMs, PumpEngine);
+        EngineQuietTicks = 0;
+    } else if (++EngineQuietTicks == EngineIdleTicks) {
+        win::SetTimer(nullptr, EngineTimer, EngineIdleMs, PumpEngine);
+    }
+}
+
+// The forms' browser controls (the login dialog's advertisement, the
+// registration page) show pages through the engine; pages from the
+// installation folder may load.
+void InstallBrowserEngine()
+{
+    if (!web::WebKitAvailable())
+        return;
+    web::SetBrowserFactory([] {
+        web::TWebKitConfig config;
+        config.LocalRoot = win::GetInstallDir();
+        return web::CreateWebKitBrowser(config);
+    });
+    EngineTimer = win::SetTimer(nullptr, 0, EngineBusyMs, PumpEngine);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -32,6 +75,7 @@ int main(int argc, char **argv)
     }
     if (int code = win::StartScreenOrExplain())
         return code;
+    InstallBrowserEngine();
     TStartupHooks hooks;
     hooks.CreateLoginForms = [] { vcl::Application->CreateForm(UserRegForm); };
     hooks.RunLoginGate = [] { return RunLoginGate(true); };

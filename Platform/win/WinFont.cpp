@@ -1,6 +1,7 @@
 // Font faces (FreeType + fontconfig, and the test font) and the text calls
 // of device contexts: TextOut, extents, metrics and DrawText.
 #include "win/WinFont.h"
+#include "win/WinFontconfig.h"
 #include "win/WinGbkText.h"
 
 #include <algorithm>
@@ -278,19 +279,35 @@ bool TestFontEnabled()
 
 namespace {
 
+std::atomic<bool> FontconfigShared{false};
+
+// Frees fontconfig's configuration and caches at exit (leak checkers see a
+// clean process), unless another library still holds its caches: then
+// finalising would pull them from under that library, and fontconfig aborts.
+void FinishFontconfig()
+{
+    if (!FontconfigShared.load())
+        FcFini();
+}
+
 // Called with FontLock held.
 bool FontconfigReady()
 {
     static bool inited = [] {
         bool ok = FcInit();
         if (ok)
-            std::atexit(FcFini);
+            std::atexit(FinishFontconfig);
         return ok;
     }();
     return inited;
 }
 
 } // namespace
+
+void ShareFontconfig()
+{
+    FontconfigShared.store(true);
+}
 
 bool MatchFont(std::string_view GbkFamily, bool Bold, bool Italic, int Charset, TFontMatch &Match)
 {

@@ -24,6 +24,7 @@
 // Last: Xlib's macros (None, Success, Status) clash with names above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -156,11 +157,19 @@ int CountWindowsTitled(Display *D, const std::string &Title)
     return static_cast<int>(WindowsTitled(D, Title).size());
 }
 
-// The demo installation copied, its servers at the given ports.
-std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort)
+// The demo installation copied, its servers at the given ports: the
+// platform server's in the server list, the web server's in the URL table.
+std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int WebPort)
 {
     const std::string install = Dir.Path() + "/install";
     fs::copy(GH_DEMO_INSTALL_DIR, install, fs::copy_options::recursive);
+    std::stringstream urls;
+    urls << std::ifstream(install + "/Urls.ini").rdbuf();
+    std::string table = urls.str();
+    const std::string demoHost = "127.0.0.1:18080/", host = "127.0.0.1:" + std::to_string(WebPort) + "/";
+    for (size_t at = table.find(demoHost); at != std::string::npos; at = table.find(demoHost, at + host.size()))
+        table.replace(at, demoHost.size(), host);
+    std::ofstream(install + "/Urls.ini", std::ios::trunc | std::ios::binary) << table;
     const std::string entry =
         "Local=127.0.0.1:" + std::to_string(UdpPort) + ":" + std::to_string(TcpPort) + "\r\n";
     std::ofstream(install + "/ServerList.ini", std::ios::trunc)
@@ -184,7 +193,8 @@ struct TServers
         if (!Platform.Started() || !Web.Started() ||
             !kit::WaitUntil([&] { return Platform.ListeningPort("tcp") > 0 && Web.ListeningPort("port") > 0; }))
             return false;
-        Install = CopyInstall(Dir, Platform.ListeningPort("udp"), Platform.ListeningPort("tcp"));
+        Install = CopyInstall(Dir, Platform.ListeningPort("udp"), Platform.ListeningPort("tcp"),
+                              Web.ListeningPort("port"));
         return true;
     }
     // The client on the installation; the login gate refuses root unless
@@ -297,6 +307,45 @@ TEST(RunAsUser, TypingTheDemoAccountLogsIn)
             break;
     }
     EXPECT_TRUE(client.Running()) << client.Output();
+    client.Signal(SIGTERM);
+    EXPECT_EQ(client.Wait(), 0) << client.Output();
+    XCloseDisplay(display);
+}
+
+// The login dialog's banner shows the advertisement page of the demo web
+// server through the browser engine: the page's blue fills the banner.
+TEST(RunAsUser, TheLoginDialogShowsTheAdvertisementPage)
+{
+    kit::TXvfb xvfb;
+    if (!xvfb.Ok())
+        GTEST_SKIP() << "Xvfb is missing";
+    TServers servers;
+    ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
+    const std::unique_ptr<TProgram> started = servers.StartClient();
+    TProgram &client = *started;
+    ASSERT_TRUE(client.Started());
+    Display *display = XOpenDisplay(xvfb.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    Window dialog = 0;
+    kit::WaitUntil([&] { return (dialog = FirstOf(WindowsTitled(display, AppTitle))) != 0 || !client.Running(); },
+                   20);
+    ASSERT_NE(dialog, 0u) << client.Output();
+
+    // A point of the banner left of the page's text: grey while the page
+    // loads, then the page's blue (the engine's first page can take seconds
+    // on a loaded machine).
+    auto bannerIsBlue = [&] {
+        XImage *image = XGetImage(display, dialog, 20, 45, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        const unsigned red = (pixel >> 16) & 0xFF, blue = pixel & 0xFF;
+        return blue > 150 && red < 100;
+    };
+    EXPECT_TRUE(kit::WaitUntil([&] { return bannerIsBlue() || !client.Running(); }, 50) && client.Running())
+        << client.Output();
+
     client.Signal(SIGTERM);
     EXPECT_EQ(client.Wait(), 0) << client.Output();
     XCloseDisplay(display);

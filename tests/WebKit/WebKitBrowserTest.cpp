@@ -12,6 +12,7 @@
 #include "TestUtil.h"
 #include "Xvfb.h"
 #include "web/webkit/WebKitBrowser.h"
+#include "win/WinFont.h"
 
 namespace {
 
@@ -38,6 +39,41 @@ uint32_t PixelAt(const std::vector<uint8_t> &Frame, int X, int Y)
 {
     const uint8_t *p = Frame.data() + (static_cast<size_t>(Y) * ViewWidth + X) * 4;
     return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+// A process that matches fonts through our font layer and shows a page with
+// text in the engine ends with exit code 0: at exit the font layer must not
+// finalise fontconfig under the caches the engine's toolkit still holds.
+// (A death-test suite runs first, so the engine is not yet up in the parent
+// that forks.)
+TEST(WebKitExitDeathTest, OurFontsAndTheEngineInOneProcessExitCleanly)
+{
+    if (!Display->Server->Ok())
+        GTEST_SKIP() << "no X server for the engine";
+    GTEST_FLAG_SET(death_test_style, "fast");
+    kit::TempDir root;
+    std::ofstream(root.File("text.html")) << "<html><body><p>Some text in a font</p></body></html>";
+    const std::string url = web::LocalFileUrl(root.Path() + "/text.html");
+    EXPECT_EXIT(
+        {
+            win::TFontMatch match;
+            win::MatchFont("Sans", false, false, 0, match);
+            if (!web::WebKitAvailable())
+                std::_Exit(3);
+            web::TWebKitConfig config;
+            config.LocalRoot = root.Path();
+            std::unique_ptr<web::TBrowser> browser = web::CreateWebKitBrowser(config);
+            bool done = false;
+            browser->OnDocumentComplete = [&](web::TBrowser &, const std::string &) { done = true; };
+            if (!browser->Navigate(url) ||
+                !web::WebKitRunUntil([&] { return done && browser->FrameCount() > 0; }, EngineWaitMs))
+                std::_Exit(4);
+            win::MatchFont("Serif", true, false, 0, match);
+            browser.reset();
+            web::WebKitProcessEvents();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 class WebKitBrowserTest : public ::testing::Test
@@ -188,6 +224,20 @@ TEST_F(WebKitBrowserTest, ALocalPageClosingHandsOverItsFieldsAndTypedText)
     Click(100, 125);
     ASSERT_TRUE(web::WebKitRunUntil([&] { return Browser->LocationURL() == "about:blank"; }, EngineWaitMs));
     EXPECT_EQ(closing.size(), 2u);
+}
+
+// A host that sizes the view after making it (a browser control placed on
+// its form) gets a page laid out at that size: the box centred by the page
+// shows in the middle of the smaller view.
+TEST_F(WebKitBrowserTest, ThePageIsLaidOutAtTheSizeTheHostGives)
+{
+    Browser->SetSize(200, 100);
+    std::ofstream(Root.File("centre.html")) << R"html(<html><body style="margin:0;background:#ff0000">
+<div style="position:fixed;left:calc(50% - 10px);top:calc(50% - 10px);width:20px;height:20px;background:#0000ff"></div>
+</body></html>)html";
+    Load(web::LocalFileUrl(Root.Path() + "/centre.html"));
+    EXPECT_TRUE(ShowsColour(100, 50, 0x0000FF));
+    EXPECT_TRUE(ShowsColour(195, 95, 0xFF0000));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "vcl/GbkText.h"
 #include "win/WinFiles.h"
+#include "win/WinFontconfig.h"
 
 namespace web {
 
@@ -52,6 +53,9 @@ constexpr const char *CloseShim = R"JS((function () {
 bool GtkReady()
 {
     static const bool Ready = [] {
+        // GTK's text stack shares fontconfig with our font layer from here
+        // on, and keeps its caches until the process ends.
+        win::ShareFontconfig();
         if (!gtk_init_check(nullptr, nullptr))
             return false;
         return true;
@@ -505,8 +509,12 @@ void TWebKitBrowser::SetSize(int Width, int Height)
 {
     FWidth = std::max(Width, 1);
     FHeight = std::max(Height, 1);
+    // The window keeps the larger size it was made with unless its default
+    // size follows: then the page is laid out at the host's size.
+    gtk_window_set_default_size(GTK_WINDOW(FWindow), FWidth, FHeight);
     gtk_widget_set_size_request(GTK_WIDGET(FView), FWidth, FHeight);
     gtk_window_resize(GTK_WINDOW(FWindow), FWidth, FHeight);
+    FNeedGrab = true;
 }
 
 std::optional<std::string> TWebKitBrowser::CallSync(const char *Body, GVariant *Arguments)
