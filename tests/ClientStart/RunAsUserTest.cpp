@@ -109,6 +109,15 @@ private:
     std::string FOutput;
 };
 
+// Windows come and go while the test looks at them (the engine's toolkit in
+// the client makes and drops windows of its own): an X error about a window
+// that is gone fails the call that met it, not the whole test program.
+int IgnoreXError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+[[maybe_unused]] const auto PreviousXErrorHandler = XSetErrorHandler(IgnoreXError);
+
 // The UTF-8 title of an X window (its desktop name, else its plain name).
 std::string TitleOf(Display *D, Window W)
 {
