@@ -263,7 +263,7 @@ TEST_F(LoginDialog, TheLastRememberedAccountIsChosenWithItsStoredDigest)
     EXPECT_EQ(Form->UserNameComboBox->Items()->Count(), 3);
     EXPECT_EQ(Form->UserNameComboBox->Text(), "carol");
     EXPECT_EQ(Form->ActiveControl(), Form->UserNameComboBox);
-    EXPECT_EQ(Form->PasswordEdit->Text(), "******");
+    EXPECT_EQ(Form->PasswordEdit->GetText(), "******");
     EXPECT_EQ(Form->PasswordDigest, zu::HashPassword("carolpw"));
     EXPECT_TRUE(Form->RemPwdCheckBox->Checked());
     EXPECT_FALSE(Form->Busy());
@@ -284,7 +284,7 @@ TEST_F(LoginDialog, TheLastRememberedAccountIsChosenWithItsStoredDigest)
         Form->UserNameComboBoxChange(Form->UserNameComboBox);
         EXPECT_EQ(Form->PasswordDigest, c.Digest) << c.Typed;
         EXPECT_EQ(Form->RemPwdCheckBox->Checked(), c.Remembered) << c.Typed;
-        EXPECT_EQ(Form->PasswordEdit->Text(), c.Remembered ? "******" : "") << c.Typed;
+        EXPECT_EQ(Form->PasswordEdit->GetText(), c.Remembered ? "******" : "") << c.Typed;
     }
     // typing into the password field replaces the stored digest
     Form->UserNameComboBox->SetText("Bob");
@@ -292,7 +292,7 @@ TEST_F(LoginDialog, TheLastRememberedAccountIsChosenWithItsStoredDigest)
     Form->PasswordEdit->SetFocus();
     Key('X');
     Pump();
-    EXPECT_EQ(Form->PasswordDigest, zu::HashPassword(Form->PasswordEdit->Text()));
+    EXPECT_EQ(Form->PasswordDigest, zu::HashPassword(Form->PasswordEdit->GetText()));
     EXPECT_NE(Form->PasswordDigest, zu::HashPassword("bobpw"));
 }
 

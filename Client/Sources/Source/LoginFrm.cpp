@@ -116,14 +116,14 @@ TLoginForm::TLoginForm(TComponent *AOwner) : TBaseForm(AOwner)
     ServerNameLabel = new TLabel(this);
     place(ServerNameLabel, "ServerNameLabel", 24, 84, 60, 14);
     ServerNameLabel->SetCaption("服务器：");
-    ServerComboBox = new TComboBox(this);
+    ServerComboBox = new ox::TOXComboBox(this);
     place(ServerComboBox, "ServerComboBox", 84, 80, 170, 20);
     ServerComboBox->SetStyle(csDropDownList);
     ServerComboBox->TabStop = false;
     UserNameLabel = new TLabel(this);
     place(UserNameLabel, "UserNameLabel", 24, 110, 60, 14);
     UserNameLabel->SetCaption("帐  号：");
-    UserNameComboBox = new TComboBox(this);
+    UserNameComboBox = new ox::TOXComboBox(this);
     place(UserNameComboBox, "UserNameComboBox", 84, 106, 170, 20);
     UserNameComboBox->SetTabOrder(0);
     UserNameComboBox->OnChange = [this](TObject *S) { UserNameComboBoxChange(S); };
@@ -131,24 +131,30 @@ TLoginForm::TLoginForm(TComponent *AOwner) : TBaseForm(AOwner)
     UserPwdLabel = new TLabel(this);
     place(UserPwdLabel, "UserPwdLabel", 24, 136, 60, 14);
     UserPwdLabel->SetCaption("密  码：");
-    PasswordEdit = new TEdit(this);
+    PasswordEdit = new ox::TOXEdit(this);
     place(PasswordEdit, "PasswordEdit", 84, 132, 142, 20);
     PasswordEdit->SetPasswordChar('*');
     PasswordEdit->SetTabOrder(1);
-    PasswordEdit->OnChange = [this](TObject *S) { PasswordEditChange(S); };
+    PasswordEdit->SetOnChange([this](TObject *S) { PasswordEditChange(S); });
     KeyboardButton = new ox::TOXButton(this);
     place(KeyboardButton, "KeyboardButton", 230, 132, 24, 20);
     KeyboardButton->SetCaption("...");
     KeyboardButton->TabStop = false;
-    RemPwdCheckBox = new TCheckBox(this);
+    RemPwdCheckBox = new ox::TOXCheckBox(this);
     place(RemPwdCheckBox, "RemPwdCheckBox", 84, 158, 80, 18);
     RemPwdCheckBox->SetCaption("记住密码");
-    ForgetPwdHyperLabel = new TLabel(this);
-    place(ForgetPwdHyperLabel, "ForgetPwdHyperLabel", 170, 160, 50, 14);
+    ForgetPwdIcon = new ox::TOXImage(this);
+    place(ForgetPwdIcon, "ForgetPwdIcon", 168, 159, 14, 14);
+    ForgetPwdIcon->SetNamePathStr("Custom.LoginForm.ImageList.ForgetPwdIcon");
+    ForgetPwdHyperLabel = new THyperLabel(this);
+    place(ForgetPwdHyperLabel, "ForgetPwdHyperLabel", 184, 160, 50, 14);
     ForgetPwdHyperLabel->SetCaption("忘记密码");
     ForgetPwdHyperLabel->OnClick = [](TObject *) { win::OpenUrlInBrowser(GetUrl("ForgetPwd")); };
-    HelpHyperLabel = new TLabel(this);
-    place(HelpHyperLabel, "HelpHyperLabel", 226, 160, 50, 14);
+    HelpIcon = new ox::TOXImage(this);
+    place(HelpIcon, "HelpIcon", 238, 159, 14, 14);
+    HelpIcon->SetNamePathStr("Custom.LoginForm.ImageList.HelpIcon");
+    HelpHyperLabel = new THyperLabel(this);
+    place(HelpHyperLabel, "HelpHyperLabel", 254, 160, 50, 14);
     HelpHyperLabel->SetCaption("获得帮助");
     HelpHyperLabel->OnClick = [](TObject *) { win::OpenUrlInBrowser(GetUrl("OnlineHelp")); };
     RegisterButton = new ox::TOXButton(this);
@@ -277,7 +283,7 @@ void TLoginForm::SetStatus(const std::string &Text)
 
 void TLoginForm::PasswordEditChange(TObject *)
 {
-    PasswordDigest = zu::HashPassword(PasswordEdit->Text());
+    PasswordDigest = zu::HashPassword(PasswordEdit->GetText());
 }
 
 void TLoginForm::UserNameComboBoxChange(TObject *)

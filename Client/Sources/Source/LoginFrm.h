@@ -16,7 +16,12 @@
 
 #include "BaseFrm.h"
 #include "HvConfigMgr.h"
+#include "HyperLabel.h"
 #include "OXButton.h"
+#include "OXCheckBox.h"
+#include "OXComboBox.h"
+#include "OXEdit.h"
+#include "OXImage.h"
 #include "OXProgressBar.h"
 #include "ZnNetBusiness.h"
 #include "vcl/Edits.h"
@@ -71,16 +76,19 @@ public:
     ox::TOXButton *LoginButton;
     ox::TOXButton *ExitButton;
     vcl::TLabel *ServerNameLabel;
-    vcl::TComboBox *ServerComboBox;
+    ox::TOXComboBox *ServerComboBox;
     vcl::TLabel *UserNameLabel;
-    vcl::TComboBox *UserNameComboBox;
+    ox::TOXComboBox *UserNameComboBox;
     vcl::TLabel *UserPwdLabel;
-    vcl::TEdit *PasswordEdit;
+    ox::TOXEdit *PasswordEdit;
     ox::TOXButton *RegisterButton;
     ox::TOXButton *RegVipButton;
-    vcl::TCheckBox *RemPwdCheckBox;
-    vcl::TLabel *ForgetPwdHyperLabel;
-    vcl::TLabel *HelpHyperLabel;
+    ox::TOXCheckBox *RemPwdCheckBox;
+    THyperLabel *ForgetPwdHyperLabel;
+    THyperLabel *HelpHyperLabel;
+    // The links' icons, from the skin.
+    ox::TOXImage *ForgetPwdIcon;
+    ox::TOXImage *HelpIcon;
     // Left for the on-screen keyboard: the button shows it once it exists.
     ox::TOXButton *KeyboardButton;
 
