@@ -237,6 +237,18 @@ TEST_F(LoginGate, EscapeEndsTheGate)
     EXPECT_FALSE(Application->Terminated());
 }
 
+TEST_F(LoginGate, AFailedSelfUpdateShowsItsErrorAndEndsTheProgram)
+{
+    bool reported = false;
+    EXPECT_FALSE(Gate([&](TLoginForm &F) {
+        if (!std::exchange(reported, true))
+            F.UpdateProgress(9, 0, 0, 5, "disk full");
+    }));
+    EXPECT_EQ(Messages, std::vector<std::string>{"升级过程中出现错误! \r\n错误提示：disk full"});
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_TRUE(Launcher.Calls.empty());
+}
+
 class LoginDialog : public LoginGate
 {
 protected:
@@ -294,6 +306,41 @@ TEST_F(LoginDialog, TheLastRememberedAccountIsChosenWithItsStoredDigest)
     Pump();
     EXPECT_EQ(Form->PasswordDigest, zu::HashPassword(Form->PasswordEdit->GetText()));
     EXPECT_NE(Form->PasswordDigest, zu::HashPassword("bobpw"));
+}
+
+TEST_F(LoginDialog, TheSelfUpdateStepsShowInTheStatusLineUntilItIsDone)
+{
+    Open();
+    Form->SetBusy(true);
+    struct Case
+    {
+        uint8_t State;
+        int Current, Total;
+        const char *Text;
+        const char *Status;
+    } cases[] = {
+        {1, 0, 0, "", "正在检测升级环境..."},
+        {2, 1, 3, "", "正在下载升级列表(1/3)..."},
+        {3, 0, 0, "", "正在分析升级列表..."},
+        {4, 2, 5, "", "正在下载解包程序(2/5)..."},
+        {5, 0, 0, "", "正在更新解包程序..."},
+        {6, 7, 9, "", "正在下载升级包(7/9)..."},
+        {7, 40, 0, "GameHall", "正在执行更新程序(GameHall: 40%)..."},
+        {0, 0, 0, "", "正在执行更新程序(GameHall: 40%)..."}, // nothing
+    };
+    for (const Case &c : cases) {
+        Form->UpdateProgress(c.State, c.Current, c.Total, 0, c.Text);
+        EXPECT_EQ(Form->LoginTipMsgLabel->Caption(), c.Status) << int(c.State);
+        EXPECT_TRUE(Form->Busy()) << int(c.State);
+        EXPECT_FALSE(Form->LoginButton->Enabled()) << int(c.State);
+        EXPECT_TRUE(Form->ProgressBar->Scroll()) << int(c.State);
+    }
+    Form->UpdateProgress(8, 0, 0, 0, "");
+    EXPECT_EQ(Form->LoginTipMsgLabel->Caption(), "请输入账号和密码：");
+    EXPECT_FALSE(Form->Busy());
+    EXPECT_TRUE(Form->LoginButton->Enabled());
+    EXPECT_TRUE(Form->PasswordEdit->Enabled());
+    EXPECT_FALSE(Form->ProgressBar->Scroll());
 }
 
 TEST_F(LoginDialog, EveryControlLiesInsideTheFrame)

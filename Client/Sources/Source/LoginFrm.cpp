@@ -281,6 +281,53 @@ void TLoginForm::SetStatus(const std::string &Text)
     LoginTipMsgLabel->SetCaption(Text);
 }
 
+void TLoginForm::UpdateProgress(uint8_t State, int32_t Current, int32_t Total, int32_t, const std::string &Text)
+{
+    const std::string counts = "(" + std::to_string(Current) + "/" + std::to_string(Total) + ")...";
+    switch (State) {
+    case 1:
+        SetStatus("正在检测升级环境...");
+        ProgressBar->SetScroll(true);
+        break;
+    case 2:
+        SetStatus("正在下载升级列表" + counts);
+        break;
+    case 3:
+        SetStatus("正在分析升级列表...");
+        break;
+    case 4:
+        SetStatus("正在下载解包程序" + counts);
+        break;
+    case 5:
+        SetStatus("正在更新解包程序...");
+        break;
+    case 6:
+        SetStatus("正在下载升级包" + counts);
+        break;
+    case 7:
+        SetStatus("正在执行更新程序(" + Text + ": " + std::to_string(Current) + "%)...");
+        break;
+    case 8:
+        // Done. (The fast restore of a moved installation belongs to its
+        // own module, which runs it before the log-in.)
+        ProgressBar->SetScroll(false);
+        SetBusy(false);
+        SetStatus(EnterAccountText);
+        break;
+    case 9:
+        SetBusy(true);
+        ProgressBar->SetScroll(false);
+        SetStatus(EnterAccountText);
+        MsgDlgOwner(this, std::string("升级过程中出现错误! \r\n错误提示：") + Text, mtInformation, MsgDlgButton(mbOK), 0,
+                    0);
+        // Ends the modal dialog with Cancel too: the gate fails.
+        Application->Terminate();
+        break;
+    default:
+        break;
+    }
+}
+
 void TLoginForm::PasswordEditChange(TObject *)
 {
     PasswordDigest = zu::HashPassword(PasswordEdit->GetText());

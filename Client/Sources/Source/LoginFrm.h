@@ -51,6 +51,11 @@ public:
 
     void SetBusy(bool Busy);
     void SetStatus(const std::string &Text);
+    // The hall self-update's progress (its module reports through this):
+    // states 1 to 7 show their step in the status line, 8 (done) makes the
+    // dialog ready for the log-in, 9 (failed) shows the error and ends the
+    // program.
+    void UpdateProgress(uint8_t State, int32_t Current, int32_t Total, int32_t Code, const std::string &Text);
     bool Busy() const { return FBusy; }
 
     void LoginButtonClick(vcl::TObject *Sender);
