@@ -270,7 +270,7 @@ void PressKey(Display *D, KeySym Sym)
 }
 
 // The user's road to the hall: the login dialog shows with the account box
-// focused; typing the demo account's name, Tab, its password and Enter logs
+// focused and the advertisement in its banner; typing the demo account's name, Tab, its password and Enter logs
 // in to the local platform server, which then serves the word filter and
 // the four catalogues.
 TEST(RunAsUser, TypingTheDemoAccountLogsIn)
@@ -290,6 +290,22 @@ TEST(RunAsUser, TypingTheDemoAccountLogsIn)
     Window dialog = 0;
     kit::WaitUntil([&] { return (dialog = FirstOf(WindowsTitled(display, title))) != 0 || !client.Running(); }, 20);
     ASSERT_NE(dialog, 0u) << client.Output();
+
+    // The banner shows the demo web server's advertisement page through the
+    // browser engine: a point left of the page's text is grey while the page
+    // loads, then the page's blue (the engine's first page can take seconds
+    // on a loaded machine).
+    auto bannerIsBlue = [&] {
+        XImage *image = XGetImage(display, dialog, 20, 45, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        const unsigned red = (pixel >> 16) & 0xFF, blue = pixel & 0xFF;
+        return blue > 150 && red < 100;
+    };
+    EXPECT_TRUE(kit::WaitUntil([&] { return bannerIsBlue() || !client.Running(); }, 50) && client.Running())
+        << client.Output();
 
     // Without a window manager the keyboard follows the pointer: put it on
     // the dialog's caption.
@@ -316,45 +332,6 @@ TEST(RunAsUser, TypingTheDemoAccountLogsIn)
             break;
     }
     EXPECT_TRUE(client.Running()) << client.Output();
-    client.Signal(SIGTERM);
-    EXPECT_EQ(client.Wait(), 0) << client.Output();
-    XCloseDisplay(display);
-}
-
-// The login dialog's banner shows the advertisement page of the demo web
-// server through the browser engine: the page's blue fills the banner.
-TEST(RunAsUser, TheLoginDialogShowsTheAdvertisementPage)
-{
-    kit::TXvfb xvfb;
-    if (!xvfb.Ok())
-        GTEST_SKIP() << "Xvfb is missing";
-    TServers servers;
-    ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
-    const std::unique_ptr<TProgram> started = servers.StartClient();
-    TProgram &client = *started;
-    ASSERT_TRUE(client.Started());
-    Display *display = XOpenDisplay(xvfb.Display().c_str());
-    ASSERT_NE(display, nullptr);
-    Window dialog = 0;
-    kit::WaitUntil([&] { return (dialog = FirstOf(WindowsTitled(display, AppTitle))) != 0 || !client.Running(); },
-                   20);
-    ASSERT_NE(dialog, 0u) << client.Output();
-
-    // A point of the banner left of the page's text: grey while the page
-    // loads, then the page's blue (the engine's first page can take seconds
-    // on a loaded machine).
-    auto bannerIsBlue = [&] {
-        XImage *image = XGetImage(display, dialog, 20, 45, 1, 1, AllPlanes, ZPixmap);
-        if (!image)
-            return false;
-        const unsigned long pixel = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
-        const unsigned red = (pixel >> 16) & 0xFF, blue = pixel & 0xFF;
-        return blue > 150 && red < 100;
-    };
-    EXPECT_TRUE(kit::WaitUntil([&] { return bannerIsBlue() || !client.Running(); }, 50) && client.Running())
-        << client.Output();
-
     client.Signal(SIGTERM);
     EXPECT_EQ(client.Wait(), 0) << client.Output();
     XCloseDisplay(display);
