@@ -713,6 +713,9 @@ void TMainForm::ShowPage(uint8_t Kind, const std::string &Caption, bool UpdateCa
 {
     if (Kind >= PageKindCount)
         return;
+    // a kind without a frame class opens nothing (CreatePageFrame logs it)
+    if (!FPages[Kind] && !CreatePageFrame(Kind))
+        return;
     const std::string caption = Caption.empty() ? DefaultPageCaption(Kind) : Caption;
     ox::TOXLayer *tab = FindPageTab(Kind);
     if (!tab) {
@@ -724,8 +727,6 @@ void TMainForm::ShowPage(uint8_t Kind, const std::string &Caption, bool UpdateCa
         if (index >= 0 && index < MainPageControl->CaptionList()->Count())
             MainPageControl->CaptionList()->Put(index, caption);
     }
-    if (!FPages[Kind] && !CreatePageFrame(Kind))
-        return;
     TBaseFrame *frame = FPages[Kind];
     frame->SetParent(tab);
     frame->SetAlign(alClient);
