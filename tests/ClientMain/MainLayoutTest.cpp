@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "BattleGameListFra.h"
+#include "CardGameListFra.h"
+#include "GameListHost.h"
+#include "ServiceListFra.h"
+#include "WebGameListFra.h"
 #include "MainKit.h"
 #include "win/WinScreen.h"
 
@@ -200,6 +205,41 @@ TEST_F(MainLayout, OnlineCountsTakeThePendingServerCountAndIgnoreNegatives)
             SetPlatformOnlineCount(s.Count);
         EXPECT_EQ(Main->TotalUserCountLabel->Caption(), s.Shown) << s.Which << s.Count;
     }
+}
+
+TEST_F(MainLayout, TheFourGameListsLiveOnTheirLayersWithTheWindowAsTheirHost)
+{
+    CreateMain();
+    EXPECT_EQ(GameListHost != nullptr, true);
+    const std::pair<TControl *, TControl *> lists[] = {
+        {Main->BattleGameListFrame, Main->BattleGameListLayer},
+        {Main->CardGameListFrame, Main->CardGameListLayer},
+        {Main->WebGameListFrame, Main->WebGameListLayer},
+        {Main->ServiceListFrame, Main->ServiceListLayer},
+    };
+    for (const auto &[frame, layer] : lists) {
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->Parent(), layer);
+        EXPECT_EQ(frame->Align(), alClient);
+    }
+    // the card list's tab is active and both lists count their users
+    EXPECT_EQ(Main->GameListPageControl->ActivePageIndex(), 1);
+    EXPECT_TRUE(Main->BattleGameListFrame->GetUserNumTimer->Enabled());
+    EXPECT_TRUE(Main->CardGameListFrame->GetUserNumTimer->Enabled());
+    Main.reset();
+    MainForm = nullptr;
+    EXPECT_EQ(GameListHost, nullptr);
+}
+
+TEST_F(MainLayout, WithTheBattleHeaderHiddenATabChangeStartsOnlyTheCardCounts)
+{
+    LoadSkin({{"GameListPageControl.ImageList.PageHeaders.Header1.Hide", "1"}});
+    CreateMain();
+    Main->BattleGameListFrame->GetUserNumTimer->SetEnabled(false);
+    Main->CardGameListFrame->GetUserNumTimer->SetEnabled(false);
+    Main->GameListPageControl->SetActivePageIndex(2);
+    EXPECT_FALSE(Main->BattleGameListFrame->GetUserNumTimer->Enabled());
+    EXPECT_TRUE(Main->CardGameListFrame->GetUserNumTimer->Enabled());
 }
 
 TEST_F(MainLayout, QueryEndSessionIsAnsweredWithOne)

@@ -1,16 +1,22 @@
 #include "MainFrm.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
+#include "BattleGameListFra.h"
+#include "CardGameListFra.h"
 #include "ClientUtils.h"
+#include "GameListHost.h"
 #include "HallStartup.h"
 #include "HvConfigMgr.h"
 #include "MsgBox.h"
 #include "OXSkinMgr.h"
 #include "OXUtils.h"
 #include "PageFrames.h"
+#include "ServiceListFra.h"
 #include "SysDM.h"
+#include "WebGameListFra.h"
 #include "ZnNetManager.h"
 #include "ZuDebug.h"
 #include "vcl/Gif.h"
@@ -276,6 +282,8 @@ TMainForm::TMainForm(TComponent *AOwner) : TBaseForm(AOwner)
 
 TMainForm::~TMainForm()
 {
+    if (GameListHost == FGameListHost.get())
+        GameListHost = nullptr;
     if (MainForm == this)
         MainForm = nullptr;
 }
@@ -302,8 +310,11 @@ void TMainForm::FormCreate(TObject *)
     UpdateSelfInfo();
 
     CreateListFrames();
+    // the first change of the tab asks both lists for their counts at once
+    // and starts their timers; the battle list's timer runs in any case
     GameListPageControl->SetActivePageIndex(1);
-    EnableUserNumTimer(false);
+    if (BattleGameListFrame)
+        BattleGameListFrame->GetUserNumTimer->SetEnabled(true);
 
     AdBannerLayerList->SetActiveLayer(AdDefLayer);
     // without a browser engine the navigation fails and the picture stays
@@ -988,12 +999,93 @@ void TMainForm::BroadcastSystemNotice(const std::vector<int32_t> &AreaIds, const
     }
 }
 
-// ====================================================== list frames hooks
+// ============================================================ game lists
 
-void TMainForm::CreateListFrames() {}
+namespace {
 
-void TMainForm::EnableUserNumTimer(bool) {}
+// What the game lists ask of the main window, while it lives.
+class TMainGameListHost : public IGameListHost
+{
+public:
+    explicit TMainGameListHost(TMainForm *AForm) : Form(AForm) {}
+    bool IsProgressPageOpen() override { return ::IsProgressPageOpen(); }
+    void ShowPage(int Kind, const std::string &Caption, bool Update) override
+    {
+        Form->ShowPage(static_cast<uint8_t>(Kind), Caption, Update);
+    }
+    void ClosePage(int Kind) override { Form->ClosePage(static_cast<uint8_t>(Kind)); }
+    void SetProgressHintImage(const std::string &Name) override
+    {
+        if (auto *progress = dynamic_cast<IProgressPage *>(Form->PageOf(pkProgress)))
+            progress->SetHintImage(Name);
+    }
+    bool CanLeaveCurrentArea() override { return Form->CanLeaveCurrentArea(); }
+    void ClearEnterRoomInfo() override { Form->ClearEnterRoomInfo(); }
+    void SetEnterRoomInfo(const std::string &Caption, const zu::TCardGameInfo &Game,
+                          const zu::TCardAreaInfo &Area) override
+    {
+        Form->SetEnterRoomInfo(Caption, Game, Area);
+    }
+    void EnterRoomPage(const std::string &Caption, const zu::TCardGameInfo &Game,
+                       const zu::TCardAreaInfo &Area) override
+    {
+        Form->EnterRoomPage(Caption, Game, Area);
+    }
+    void SetCardOnlineCount(int64_t Count) override { Form->SetCardOnlineCount(Clamp(Count)); }
+    void SetBattleOnlineCount(int64_t Count) override { Form->SetBattleOnlineCount(Clamp(Count)); }
 
-void TMainForm::GameListPageControlPageChanged(TObject *) {}
+private:
+    static int32_t Clamp(int64_t Count)
+    {
+        return static_cast<int32_t>(std::clamp<int64_t>(Count, -1, INT32_MAX));
+    }
+    TMainForm *Form;
+};
 
-void TMainForm::RestoreLastArea() {}
+template <class T> T *MakeListFrame(TMainForm *Form, ox::TOXLayer *Layer)
+{
+    T *frame = vcl::CreateForm<T>(Form);
+    frame->SetParent(Layer);
+    frame->SetAlign(alClient);
+    frame->OpenFrame();
+    return frame;
+}
+
+} // namespace
+
+void TMainForm::CreateListFrames()
+{
+    FGameListHost = std::make_unique<TMainGameListHost>(this);
+    GameListHost = FGameListHost.get();
+    BattleGameListFrame = MakeListFrame<TBattleGameListFrame>(this, BattleGameListLayer);
+    CardGameListFrame = MakeListFrame<TCardGameListFrame>(this, CardGameListLayer);
+    WebGameListFrame = MakeListFrame<TWebGameListFrame>(this, WebGameListLayer);
+    ServiceListFrame = MakeListFrame<TServiceListFrame>(this, ServiceListLayer);
+}
+
+void TMainForm::GameListPageControlPageChanged(TObject *)
+{
+    if (!BattleGameListFrame || !CardGameListFrame)
+        return;
+    if (!BattleListHidden) {
+        BattleGameListFrame->GetUserNumTimerTimer(nullptr);
+        BattleGameListFrame->GetUserNumTimer->SetEnabled(true);
+    }
+    CardGameListFrame->GetUserNumTimerTimer(nullptr);
+    CardGameListFrame->GetUserNumTimer->SetEnabled(true);
+}
+
+void TMainForm::RestoreLastArea()
+{
+    if (!HvUserConfigMgr)
+        return;
+    const uint8_t type = HvUserConfigMgr->LastGameType();
+    const int32_t id = HvUserConfigMgr->LastAreaId();
+    if (type == 1 && CardGameListFrame) {
+        GameListPageControl->SetActivePageIndex(1);
+        CardGameListFrame->SelectArea(static_cast<uint32_t>(id));
+    } else if (type == 2 && !BattleListHidden && BattleGameListFrame) {
+        GameListPageControl->SetActivePageIndex(0);
+        BattleGameListFrame->OpenGameById(static_cast<uint32_t>(id));
+    }
+}

@@ -41,6 +41,7 @@
 namespace zu {
 class THvNetEventDisper;
 }
+class IGameListHost;
 class TBattleGameListFrame;
 class TCardGameListFrame;
 class TWebGameListFrame;
@@ -280,10 +281,9 @@ private:
     void FreeReleasedFrames();
     TBaseFrame *CreatePageFrame(uint8_t Kind);
     void EnterPendingRoom();
-    // The four game lists: created on their layers (FormCreate), their
-    // user-count timers, the last area restored on the first show.
+    // The four game lists, created on their layers with the main window as
+    // their host; the last area restored on the first show.
     void CreateListFrames();
-    void EnableUserNumTimer(bool Battle);
     void RestoreLastArea();
     void LoadAdBanner();
     // Shows the banner picture's next frame and waits its delay.
@@ -293,6 +293,7 @@ private:
     bool FAdAnimStarted = false;
 
     std::array<TBaseFrame *, PageKindCount> FPages{};
+    std::unique_ptr<IGameListHost> FGameListHost;
     std::vector<TBaseFrame *> FReleasedFrames;
     bool FReleasePosted = false;
     std::string FEnterRoomCaption;
