@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
+#include "DemoAdBanner.h"
 #include "DemoTableArt.h"
 #include "SkinArt.h"
 #include "SkinWriter.h"
@@ -154,6 +155,9 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
         WriteBytes(root / "Skin" / "PicSign" / signs[kind], PaintSignPicture(kind));
 
     fs::copy_file(SkinFile, root / "Skin" / "DefaultSkin.skn", fs::copy_options::overwrite_existing);
+
+    // The main window's advertisement banner.
+    WriteBytes(root / "Skin" / "AdBanner.Gif", BuildAdBannerGif());
 
     // The demo card game's table pictures in its image folder.
     for (const auto &[name, bytes] : BuildTableImages())

@@ -79,7 +79,10 @@ IAreaPage *AreaPageOf(TBaseFrame *Frame)
 void DrawListImage(TImage *Image, TImageList *List, int64_t Index)
 {
     Image->Picture()->SetGraphic(nullptr);
-    if (!List || Index < 0 || Index >= List->Count())
+    if (!List)
+        return;
+    Image->SetBounds(Image->Left(), Image->Top(), List->Width(), List->Height());
+    if (Index < 0 || Index >= List->Count())
         return;
     auto bmp = std::make_unique<TBitmap>();
     bmp->SetSize(List->Width(), List->Height());
