@@ -242,6 +242,19 @@ TEST_F(MainLayout, WithTheBattleHeaderHiddenATabChangeStartsOnlyTheCardCounts)
     EXPECT_TRUE(Main->CardGameListFrame->GetUserNumTimer->Enabled());
 }
 
+// The window shows maximized on the work area and lays itself out anew.
+TEST_F(MainLayout, TheWindowShowsMaximizedAndLaysOutForItsSize)
+{
+    WorkArea(1280, 870);
+    CreateMain();
+    Main->Show();
+    Pump();
+    EXPECT_EQ(Box(Main.get()), "0,0,1280,870");
+    EXPECT_EQ(Main->MainPageControl->Left() + Main->MainPageControl->Width(), 1280 - 6);
+    EXPECT_EQ(Main->GameListPageControl->Top() + Main->GameListPageControl->Height(), 870 - 8);
+    EXPECT_EQ(Main->SelfInfoImage->Width(), 300);
+}
+
 TEST_F(MainLayout, QueryEndSessionIsAnsweredWithOne)
 {
     CreateMain();

@@ -10,6 +10,7 @@
 #include "StdKit.h"
 #include "SysDM.h"
 #include "ZnNetManager.h"
+#include "vcl/Gif.h"
 #include "win/WinFiles.h"
 #include "win/WinScreen.h"
 
@@ -96,6 +97,22 @@ TEST_F(MainLook, AWiderWindowWidensTheLeftColumn)
     const win::TSurface shot = Shot(Main.get());
     EXPECT_EQ(shot.Width(), 1280);
     EXPECT_TRUE(kit::GoldenMatch(shot, "main_window_1280x800"));
+}
+
+// The animated banner shows each frame for its own delay, and loops.
+TEST_F(MainLook, TheBannerPlaysItsFramesOnTheClock)
+{
+    Show(1024, 720);
+    auto *gif = dynamic_cast<TGIFImage *>(Main->AdBannerImage->Picture()->Graphic());
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(gif->FrameCount(), 3);
+    Pump();
+    const std::pair<unsigned, int> steps[] = {{799, 0}, {1, 1}, {800, 2}, {799, 2}, {1, 0}};
+    for (const auto &[ms, frame] : steps) {
+        Clock.Advance(ms);
+        Pump();
+        EXPECT_EQ(gif->FrameIndex(), frame) << ms;
+    }
 }
 
 // Face, VIP and level numbers from the server outside the pictures draw

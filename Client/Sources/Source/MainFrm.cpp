@@ -271,7 +271,10 @@ TMainForm::TMainForm(TComponent *AOwner) : TBaseForm(AOwner)
     GameListSplitterButton->SetNamePathStr("Custom.MainForm.ImageList.GameListSplitterL");
     GameListSplitterButton->SetShowCaption(false);
 
+    // The frame follows the form's size; either one's change lays the window
+    // out (a maximized first show sizes the form only).
     OXWindow->OnResize = [this](TObject *Sender) { OXWindowResize(Sender); };
+    OnResize = [this](TObject *Sender) { OXWindowResize(Sender); };
     OXWindow->OnCustomDraw = [this](TObject *Sender, TCanvas *Canvas) { OXWindowCustomDraw(Sender, Canvas); };
     GameListSplitterButton->OnClick = [this](TObject *Sender) { GameListSplitterButtonClick(Sender); };
     MainPageControl->OnPageChanged = [this](TObject *Sender) { MainPageControlPageChanged(Sender); };
