@@ -1,5 +1,6 @@
 // The main window as the player sees it: the default skin and the demo
-// installation's pictures (faces, VIP and level icons, the banner), the
+// installation's pictures (faces, VIP and level icons, the banner, the
+// application's icon), the
 // own-user panel filled as the demo account's log-in fills it, at the
 // smallest size and at 1280 x 800.
 #include <memory>
@@ -53,6 +54,9 @@ protected:
         Module.reset();
         Net.reset();
         win::SetInstallDir(OldDir);
+        // the demo installation's icon stays with this test
+        TIcon none;
+        Application->SetIcon(&none);
         StdFixture::TearDown();
     }
     TMainForm *Show(int W, int H)

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "DemoAdBanner.h"
+#include "DemoAppIcon.h"
 #include "DemoTableArt.h"
 #include "SkinArt.h"
 #include "SkinWriter.h"
@@ -156,8 +157,9 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
 
     fs::copy_file(SkinFile, root / "Skin" / "DefaultSkin.skn", fs::copy_options::overwrite_existing);
 
-    // The main window's advertisement banner.
+    // The main window's advertisement banner and the application's icon.
     WriteBytes(root / "Skin" / "AdBanner.Gif", BuildAdBannerGif());
+    WriteBytes(root / "GameHall.ico", BuildAppIcon());
 
     // The demo card game's table pictures in its image folder.
     for (const auto &[name, bytes] : BuildTableImages())

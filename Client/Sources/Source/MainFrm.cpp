@@ -19,8 +19,10 @@
 #include "WebGameListFra.h"
 #include "ZnNetManager.h"
 #include "ZuDebug.h"
+#include "ZuPubUtils.h"
 #include "vcl/Gif.h"
 #include "vcl/SysUtils.h"
+#include "win/WinFiles.h"
 
 using namespace vcl;
 
@@ -137,6 +139,20 @@ TMainFormCompanions &MainFormCompanions()
     return companions;
 }
 
+void LoadApplicationIcon()
+{
+    if (!Application->Icon()->Empty())
+        return;
+    const std::string file = zu::GetAppDir() + "GameHall.ico";
+    if (!win::FileExists(file))
+        return;
+    try {
+        Application->Icon()->LoadFromFile(file);
+    } catch (const std::exception &e) {
+        zu::DebugLogText(std::string("main window: no application icon: ") + e.what());
+    }
+}
+
 bool IsProgressPageOpen()
 {
     if (!MainForm)
@@ -152,6 +168,9 @@ TMainForm::TMainForm(TComponent *AOwner) : TBaseForm(AOwner)
     SetName("MainForm");
     SetCaption(Application->Title);
     SetFrameKey("System.Window_Main");
+    LoadApplicationIcon();
+    if (!Application->Icon()->Empty())
+        SetIcon(Application->Icon());
     SetDesignSize(MinMainWidth - 20, MinMainHeight - 50);
     AskMessage = [](const std::string &Msg, TMsgDlgType Type, TMsgDlgButtons Buttons, int FocusIndex,
                     int Seconds) { return MsgDlg(Msg, Type, Buttons, FocusIndex, Seconds); };

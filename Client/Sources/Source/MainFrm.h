@@ -394,6 +394,10 @@ void SetPlatformOnlineCount(int32_t Count);
 // area 0 or an empty list; every area when the list starts with 0.
 bool IsAreaAddressed(uint32_t AreaId, const std::vector<int32_t> &AreaIds);
 
+// The application's icon from "GameHall.ico" of the installation folder,
+// once; nothing when the file is missing or broken.
+void LoadApplicationIcon();
+
 // True when the main window's progress page exists and reports itself
 // shown.
 bool IsProgressPageOpen();
