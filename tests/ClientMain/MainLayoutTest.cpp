@@ -10,6 +10,7 @@
 #include "BattleGameListFra.h"
 #include "CardGameListFra.h"
 #include "GameListHost.h"
+#include "HvConfigMgr.h"
 #include "ServiceListFra.h"
 #include "WebGameListFra.h"
 #include "MainKit.h"
@@ -253,6 +254,40 @@ TEST_F(MainLayout, TheWindowShowsMaximizedAndLaysOutForItsSize)
     EXPECT_EQ(Main->MainPageControl->Left() + Main->MainPageControl->Width(), 1280 - 6);
     EXPECT_EQ(Main->GameListPageControl->Top() + Main->GameListPageControl->Height(), 870 - 8);
     EXPECT_EQ(Main->SelfInfoImage->Width(), 300);
+}
+
+// The first show returns to the list of the last game played: the battle
+// list for a battle game unless the skin hides it; later shows leave the
+// tabs alone.
+TEST_F(MainLayout, TheFirstShowSelectsTheLastGamesList)
+{
+    struct Case
+    {
+        uint8_t GameType;
+        bool Hidden;
+        int Tab;
+    };
+    const Case cases[] = {{2, false, 0}, {2, true, 1}, {1, false, 1}, {0, false, 1}, {3, false, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.GameType) + (c.Hidden ? " hidden" : ""));
+        LoadSkin({{"GameListPageControl.ImageList.PageHeaders.Header1.Hide", c.Hidden ? "1" : "0"}});
+        CreateConfigMgrs();
+        HvUserConfigMgr->SetLastExitState(c.GameType, 7);
+        CreateMain();
+        Main->GameListPageControl->SetActivePageIndex(1);
+        Main->Show();
+        Pump();
+        EXPECT_TRUE(Main->FirstShowDone);
+        EXPECT_EQ(Main->GameListPageControl->ActivePageIndex(), c.Tab);
+        Main->GameListPageControl->SetActivePageIndex(3);
+        Main->Hide();
+        Main->Show();
+        Pump();
+        EXPECT_EQ(Main->GameListPageControl->ActivePageIndex(), 3);
+        Main.reset();
+        MainForm = nullptr;
+        FreeConfigMgrs();
+    }
 }
 
 TEST_F(MainLayout, QueryEndSessionIsAnsweredWithOne)
