@@ -11,6 +11,7 @@
 #include "ClientUtils.h"
 #include "HallStartup.h"
 #include "LoginFrm.h"
+#include "MainFrm.h"
 #include "UserRegFrm.h"
 #include "web/WebBrowserControl.h"
 #include "web/webkit/WebKitBrowser.h"
@@ -79,11 +80,9 @@ int main(int argc, char **argv)
     TStartupHooks hooks;
     hooks.CreateLoginForms = [] { vcl::Application->CreateForm(UserRegForm); };
     hooks.RunLoginGate = [] { return RunLoginGate(true); };
-    // Until the main window exists: a window saying that the log-in is done;
-    // closing it ends the client.
     hooks.CreateMainForms = [] {
-        ShowLoggedInWindow();
-        QuitApplication();
+        vcl::Application->CreateForm(MainForm);
+        MainForm->Show();
     };
     int code = RunGameHall(hooks);
     win::StopScreenPresenter();

@@ -89,10 +89,14 @@ bool TFakeBrowser::GoBack()
 {
     if (FHistory.empty() || FIndex == 0)
         return false;
-    const size_t to = FIndex - 1;
-    if (!Load(FHistory[to], false))
+    // The history moves before the load, so the load's events already see
+    // where it stands (as the real engine's do).
+    const size_t from = FIndex;
+    FIndex = from - 1;
+    if (!Load(FHistory[FIndex], false)) {
+        FIndex = from;
         return false;
-    FIndex = to;
+    }
     return true;
 }
 
@@ -100,10 +104,12 @@ bool TFakeBrowser::GoForward()
 {
     if (FIndex + 1 >= FHistory.size())
         return false;
-    const size_t to = FIndex + 1;
-    if (!Load(FHistory[to], false))
+    const size_t from = FIndex;
+    FIndex = from + 1;
+    if (!Load(FHistory[FIndex], false)) {
+        FIndex = from;
         return false;
-    FIndex = to;
+    }
     return true;
 }
 

@@ -29,6 +29,8 @@ public:
     bool Navigate(std::string_view Url) override;
     bool GoBack() override;
     bool GoForward() override;
+    bool CanGoBack() const override { return !FHistory.empty() && FIndex > 0; }
+    bool CanGoForward() const override { return FIndex + 1 < FHistory.size(); }
     void Stop() override;
     void Refresh() override;
     std::string LocationURL() const override { return FLocation; }

@@ -67,6 +67,10 @@ public:
     // page to go to.
     virtual bool GoBack() = 0;
     virtual bool GoForward() = 0;
+    // Whether GoBack and GoForward have a page to go to (an engine without
+    // a history has none).
+    virtual bool CanGoBack() const { return false; }
+    virtual bool CanGoForward() const { return false; }
     virtual void Stop() = 0;
     virtual void Refresh() = 0;
 

@@ -272,7 +272,7 @@ void PressKey(Display *D, KeySym Sym)
 // The user's road to the hall: the login dialog shows with the account box
 // focused and the advertisement in its banner; typing the demo account's name, Tab, its password and Enter logs
 // in to the local platform server, which then serves the word filter and
-// the four catalogues.
+// the four catalogues; then the main window shows.
 TEST(RunAsUser, TypingTheDemoAccountLogsIn)
 {
     kit::TXvfb xvfb;
@@ -331,6 +331,20 @@ TEST(RunAsUser, TypingTheDemoAccountLogsIn)
         if (at == std::string::npos)
             break;
     }
+    // the login dialog gives way to the main window, at least 1024 x 720
+    Window main = 0;
+    const bool mainShown = kit::WaitUntil(
+        [&] {
+            const std::vector<Window> windows = WindowsTitled(display, title);
+            main = windows.size() == 1 && windows.front() != dialog ? windows.front() : 0;
+            return main != 0 || !client.Running();
+        },
+        20);
+    ASSERT_TRUE(mainShown && main != 0) << client.Output();
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(XGetWindowAttributes(display, main, &attrs));
+    EXPECT_GE(attrs.width, 1024);
+    EXPECT_GE(attrs.height, 720);
     EXPECT_TRUE(client.Running()) << client.Output();
     client.Signal(SIGTERM);
     EXPECT_EQ(client.Wait(), 0) << client.Output();

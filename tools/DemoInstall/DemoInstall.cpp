@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
+#include "DemoAdBanner.h"
+#include "DemoAppIcon.h"
 #include "DemoTableArt.h"
 #include "SkinArt.h"
 #include "SkinWriter.h"
@@ -154,6 +156,10 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
         WriteBytes(root / "Skin" / "PicSign" / signs[kind], PaintSignPicture(kind));
 
     fs::copy_file(SkinFile, root / "Skin" / "DefaultSkin.skn", fs::copy_options::overwrite_existing);
+
+    // The main window's advertisement banner and the application's icon.
+    WriteBytes(root / "Skin" / "AdBanner.Gif", BuildAdBannerGif());
+    WriteBytes(root / "GameHall.ico", BuildAppIcon());
 
     // The demo card game's table pictures in its image folder.
     for (const auto &[name, bytes] : BuildTableImages())

@@ -616,34 +616,3 @@ void StartStatsReporter(const std::vector<std::string> &Args)
     if (pid < 0)
         zu::DebugLog("statistics reporter did not start (%d)", pid);
 }
-
-// ---------------------------------------------------------------- placeholder
-
-namespace {
-
-class TLoggedInWindow : public TBaseForm
-{
-public:
-    explicit TLoggedInWindow(TComponent *AOwner) : TBaseForm(AOwner)
-    {
-        SetCaption(Application->Title);
-        SetDesignSize(420, 130);
-        Position = poScreenCenter;
-        Line = new TLabel(this);
-        Line->SetName("Line");
-        Line->SetParent(OXWindow);
-        Line->SetBounds(24, 60, 372, 20);
-        Line->SetCaption("登录成功，游戏目录已收到；接下来是主窗口。");
-    }
-    std::string ClassName() const override { return "TLoggedInWindow"; }
-
-    TLabel *Line;
-};
-
-} // namespace
-
-void ShowLoggedInWindow()
-{
-    std::unique_ptr<TLoggedInWindow> form(vcl::CreateForm<TLoggedInWindow>(nullptr));
-    form->ShowModal();
-}

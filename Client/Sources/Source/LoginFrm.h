@@ -143,7 +143,3 @@ bool RunLoginGate(bool CheckSingleInstance);
 // Starts the statistics reporter "Tally" (beside the program, else in the
 // installation folder) with Args; nothing when it is missing.
 void StartStatsReporter(const std::vector<std::string> &Args);
-
-// Until the main window exists: a window saying that the log-in reached
-// the catalogues, until the player closes it.
-void ShowLoggedInWindow();

@@ -158,6 +158,8 @@ public:
     bool Navigate(std::string_view Url) override;
     bool GoBack() override;
     bool GoForward() override;
+    bool CanGoBack() const override { return webkit_web_view_can_go_back(FView); }
+    bool CanGoForward() const override { return webkit_web_view_can_go_forward(FView); }
     void Stop() override { webkit_web_view_stop_loading(FView); }
     void Refresh() override { webkit_web_view_reload(FView); }
     std::string LocationURL() const override { return Gbk(webkit_web_view_get_uri(FView)); }

@@ -1,0 +1,47 @@
+// The service list, the fourth tab of the main window's game list: the
+// service catalogues fetched at log-in, each loading its service links from
+// the GameList server when first expanded. A click opens the service's web
+// page in the home page; the service whose address carries the exchange
+// marker opens the exchange dialog instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "GameListTree.h"
+#include "ZuGlobalST.h"
+#include "vcl/ExtCtrls.h"
+
+using TSVTreeNodeTypeMap = TTreeNodeTypeMap;
+
+// The marker of the exchange service's address, matched in any letter case.
+extern const char *const ExchangeActionMarker;
+
+class TServiceListFrame : public TGameListFrameBase
+{
+public:
+    // Node types.
+    static constexpr int ntCatalog = 1;
+    static constexpr int ntServiceLink = 2;
+    static constexpr int ntPlaceholder = 3;
+
+    explicit TServiceListFrame(vcl::TComponent *AOwner);
+    ~TServiceListFrame() override;
+    std::string ClassName() const override { return "TServiceListFrame"; }
+
+    void OpenFrame() override;
+
+    vcl::TTimer *ExpandTreeViewTimer;
+
+    void TreeViewExpanding(vcl::TObject *Sender, vcl::TTreeNode *Node, bool &AllowExpansion);
+    void TreeViewMouseUp(vcl::TObject *Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    void TreeViewCustomDrawItem(vcl::TCustomTreeView *Sender, vcl::TTreeNode *Node, vcl::TCustomDrawState State,
+                                bool &DefaultDraw);
+    void ExpandTreeViewTimerTimer(vcl::TObject *Sender);
+    void OnGetSlLinkList(int32_t Result, uint32_t CatalogId, const std::vector<zu::TServiceLinkBaseInfo> &Links);
+
+protected:
+    bool IsLinkType(int Type) const override { return Type == ntServiceLink; }
+    void BuildTree() override;
+};
