@@ -111,6 +111,8 @@ struct TEvents
             Seen.push_back(Line("ForceLeave", A, T2, B));
         };
         E.OnCardGameStateNotify = [this](uint32_t A, uint32_t B) { Seen.push_back(Line("GameState", A, B)); };
+        E.OnCardChat = [this](uint32_t Room, uint32_t From, uint32_t To, TStr FromName, TStr, const TChatFontStyle &,
+                              TStr Text) { Seen.push_back(Line("Chat", Room, From, To, FromName, Text)); };
         E.OnCardInviteUser = [this](uint32_t A, uint32_t B, TStr T) { Seen.push_back(Line("Invite", A, B, T)); };
         E.OnCardCleanTableNotify = [this](uint32_t A) { Seen.push_back(Line("CleanTable", A)); };
         E.OnCardBeginGameNotify = [this](uint32_t A, uint32_t, const std::vector<TCardUserInfo> &U) {
@@ -313,6 +315,15 @@ protected:
         Rig.Business().SendCardUserSit(Kind, uint32_t(Table), uint32_t(Chair), Rule);
         ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("Sit ") > N; }));
     }
+    // Logged in and in the room without demo players, where players get
+    // ready by asking for their own seat.
+    void StartInFreeRoom(kit::TDemoCardAreaSetup Setup = Area())
+    {
+        Setup.ReadyOnSit = false;
+        Start(Setup);
+        LogIn();
+        Enter(FreeRoom);
+    }
     std::string LastSit() const
     {
         for (auto It = Ev.Seen.rbegin(); It != Ev.Seen.rend(); ++It)
@@ -471,11 +482,7 @@ TEST_F(CardServer, BadTableAndChairNumbersAreRefused)
 
 TEST_F(CardServer, TwoPlayersInChairModeGetReadyPlayAndRelayBothWays)
 {
-    auto Setup = Area();
-    Setup.ReadyOnSit = false;
-    Start(Setup);
-    LogIn();
-    Enter(FreeRoom);
+    StartInFreeRoom();
     TPeer Peer(Rig.Server.TcpPort());
     ASSERT_TRUE(Peer.LogIn(PeerId, FreeRoom));
 
@@ -600,11 +607,7 @@ TEST_F(CardServer, TheServerSeatsPlayersInServerSeatMode)
 
 TEST_F(CardServer, ATableRuleAsksItsPasswordAndBeanRange)
 {
-    auto Setup = Area();
-    Setup.ReadyOnSit = false;
-    Start(Setup);
-    LogIn();
-    Enter(FreeRoom);
+    StartInFreeRoom();
     TCardUserFirstEnterTableRule Rule;
     Rule.HasRule = 1;
     Rule.Password = "abc123";
@@ -647,11 +650,7 @@ TEST_F(CardServer, ATableRuleAsksItsPasswordAndBeanRange)
 
 TEST_F(CardServer, KickAndInviteReachTheOtherPlayer)
 {
-    auto Setup = Area();
-    Setup.ReadyOnSit = false;
-    Start(Setup);
-    LogIn();
-    Enter(FreeRoom);
+    StartInFreeRoom();
     TPeer Peer(Rig.Server.TcpPort());
     ASSERT_TRUE(Peer.LogIn(PeerId, FreeRoom));
 
@@ -752,6 +751,69 @@ TEST_F(CardServer, EveryDemoCardAreaHasACardServerOfItsOwn)
     ASSERT_TRUE(Peer.LogIn(10001, 321));
     const auto A = Peer.Sit(1, 0, 2);
     EXPECT_EQ(Line(A.Result, A.Table, A.Chair), Line(0, 0, 0)); // server seats: the lowest chair
+}
+
+TEST_F(CardServer, ChatReachesTheRoomOrTheAddresseeUnderTheSendersOwnName)
+{
+    StartInFreeRoom();
+    TPeer Peer(Rig.Server.TcpPort());
+    ASSERT_TRUE(Peer.LogIn(PeerId, FreeRoom));
+    TPeer Other(Rig.Server.TcpPort());
+    ASSERT_TRUE(Other.LogIn(10003, BotRoom));
+    // The peer claims to be someone else: the server names the connection's user.
+    Peer.Send<TCardChatPacket>([](TCardChatPacket &P) {
+        P.FromUserId = 10003;
+        P.FromUserName = "rich";
+        P.Text = "大家好";
+    });
+    ASSERT_TRUE(Wait(Line("Chat", FreeRoom, PeerId, 0, "guest", "大家好")));
+    Rig.Business().SendCardChat(PeerId, "guest", TChatFontStyle{}, "悄悄话");
+    TCardChatPacket Got;
+    ASSERT_TRUE(Peer.Next(Got)); // his own room message came back first
+    ASSERT_TRUE(Peer.Next(Got));
+    EXPECT_EQ(Line(Got.FromUserId, Got.ToUserId, Got.Text), Line(SelfId, PeerId, "悄悄话"));
+    // The other room heard nothing.
+    ASSERT_TRUE(Other.Sync());
+    EXPECT_EQ(Other.Queued(TCardChatPacket::Command), 0u);
+}
+
+TEST_F(CardServer, TheDemoCatalogueLeadsToEachAreasCardServer)
+{
+    kit::InstallDemoScript(Rig.Server, kit::ParseDemoData("account=10001,demo," + Digest +
+                                                          ",演示,1,100\n"
+                                                          "cardcatalog=1,Cards\n"
+                                                          "cardgame=1,{A},A,4\n"
+                                                          "cardgame=1,{B},B,3,server\n"
+                                                          "cardarea={A},31,A1,1\n"
+                                                          "cardarea={B},32,B1,1\n"));
+    Ev.Attach(*Rig.Events);
+    TCdGameRecordAry Games;
+    bool Got = false;
+    Rig.Events->OnGetCdCatalog = [&](int32_t, const TCdCatalogRecordAry &, const TCdGameRecordAry &G) {
+        Games = G;
+        Got = true;
+    };
+    Rig.Business().SendGetCdCatalog();
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Got; }));
+    ASSERT_EQ(Games.size(), 2u);
+    EXPECT_EQ(Games[0].Game.Value8, 0); // chair mode
+    EXPECT_EQ(Games[1].Game.Value8, 1); // the server seats the players
+    const TCardAreaInfo &Area = Games[1].Areas.at(0).Area;
+    EXPECT_EQ(Area.ServerHost, "127.0.0.1");
+    EXPECT_NE(Area.ServerPort, Games[0].Areas.at(0).Area.ServerPort);
+
+    // The client logs in to that area's card server and finds its rooms.
+    THvSelfInfo &Self = *Rig.Business().SelfInfo;
+    Self.BaseUserInfo.UserId = SelfId;
+    Self.PasswordDigest = Digest;
+    TNetAddr Addr;
+    MakeSockAddr(Area.ServerHost, Area.ServerPort, Addr);
+    Rig.Business().SendCardAuth(Addr);
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("Auth") == 1; }));
+    EXPECT_EQ(Ev.Seen[0].rfind("Auth 0 ", 0), 0u) << Ev.Seen[0];
+    Rig.Business().SendCardGetRoomList("");
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("RoomList") == 1; }));
+    EXPECT_EQ(Ev.Seen[1], Line("RoomList", 0, "", 3, 3, 321));
 }
 
 } // namespace

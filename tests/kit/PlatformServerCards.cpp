@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <type_traits>
 
 #include "ZuCardPacket.h"
 
@@ -519,8 +520,6 @@ std::vector<TOutPacket> TCardAreaHost::OnAuth(const TReceived &R)
     zu::TCardAuthPacket Req;
     if (!R.Decode(Req))
         return {};
-    std::lock_guard<std::mutex> G(FLock);
-    DropGoneConnections();
     const TDemoAccount *Acc = nullptr;
     for (const auto &A : FAccounts)
         if (A.UserId == Req.UserId && !Req.PasswordDigest.empty() &&
@@ -551,8 +550,6 @@ std::vector<TOutPacket> TCardAreaHost::OnRoomList(const TReceived &R)
     zu::TCardGetRoomListPacket Req;
     if (!R.Decode(Req))
         return {};
-    std::lock_guard<std::mutex> G(FLock);
-    DropGoneConnections();
     if (!UserOfConnection(R.Connection))
         return Refuse<zu::TCardGetRoomListAckPacket>(CardRefused, "未认证");
     if (Req.Text != FSetup.AreaPassword)
@@ -578,8 +575,6 @@ std::vector<TOutPacket> TCardAreaHost::OnEnterRoom(const TReceived &R)
     zu::TCardEnterRoomPacket Req;
     if (!R.Decode(Req))
         return {};
-    std::lock_guard<std::mutex> G(FLock);
-    DropGoneConnections();
     TCardSeatUser *U = UserOfConnection(R.Connection);
     if (!U)
         return Refuse<zu::TCardEnterRoomAckPacket>(CardRefused, "未认证");
@@ -626,8 +621,6 @@ std::vector<TOutPacket> TCardAreaHost::OnSit(const TReceived &R)
     zu::TCardUserSitPacket Req;
     if (!R.Decode(Req))
         return {};
-    std::lock_guard<std::mutex> G(FLock);
-    DropGoneConnections();
     TCardSeatUser *U = UserOfConnection(R.Connection);
     TRoom *Room = U ? FindRoom(U->RoomId) : nullptr;
     if (!Room)
@@ -726,8 +719,6 @@ std::vector<TOutPacket> TCardAreaHost::OnKick(const TReceived &R)
     zu::TCardUserKickPacket Req;
     if (!R.Decode(Req))
         return {};
-    std::lock_guard<std::mutex> G(FLock);
-    DropGoneConnections();
     TCardSeatUser *U = UserOfConnection(R.Connection);
     TRoom *Room = U ? FindRoom(U->RoomId) : nullptr;
     TCardSeatUser *Target = FindUser(Req.UserId);
@@ -757,8 +748,6 @@ void TCardAreaHost::OnInvite(const TReceived &R)
     zu::TCardInviteUserPacket Req;
     if (!R.Decode(Req))
         return;
-    std::lock_guard<std::mutex> G(FLock);
-    DropGoneConnections();
     TCardSeatUser *U = UserOfConnection(R.Connection);
     TCardSeatUser *To = FindUser(Req.Value2);
     if (!U || !To || To == U || U->RoomId == 0 || To->RoomId != U->RoomId || U->Info.Table == -1)
@@ -776,8 +765,6 @@ void TCardAreaHost::OnChat(const TReceived &R)
     zu::TCardChatPacket Req;
     if (!R.Decode(Req))
         return;
-    std::lock_guard<std::mutex> G(FLock);
-    DropGoneConnections();
     TCardSeatUser *U = UserOfConnection(R.Connection);
     TRoom *Room = U ? FindRoom(U->RoomId) : nullptr;
     if (!Room)
@@ -808,8 +795,6 @@ void TCardAreaHost::OnChat(const TReceived &R)
 
 std::vector<TOutPacket> TCardAreaHost::OnUserNum(const TReceived &)
 {
-    std::lock_guard<std::mutex> G(FLock);
-    DropGoneConnections();
     std::vector<TOutPacket> Out;
     TOutPacket P = MakeOut<zu::TCardUserNumNotifyPacket>([&](zu::TCardUserNumNotifyPacket &N) {
         for (const auto &Room : FRooms) {
@@ -828,8 +813,6 @@ void TCardAreaHost::OnPluginData(const TReceived &R)
     zu::TCardPluginDataPacket Req;
     if (!R.Decode(Req))
         return;
-    std::lock_guard<std::mutex> G(FLock);
-    DropGoneConnections();
     TCardSeatUser *U = UserOfConnection(R.Connection);
     TRoom *Room = U ? FindRoom(U->RoomId) : nullptr;
     if (!Room || U->Info.Table == -1)
@@ -854,28 +837,32 @@ std::shared_ptr<TCardAreaHost> InstallCardArea(TPlatformServer &Server, const st
     auto Host = std::make_shared<TCardAreaHost>(Server, Accounts, Setup);
     // The scripts hold the host weakly: the caller's object owns it.
     std::weak_ptr<TCardAreaHost> Weak = Host;
-    auto Answer = [Weak](std::vector<TOutPacket> (TCardAreaHost::*Fn)(const TReceived &)) {
+    // Every request is handled under the lock, once the users whose
+    // connection ended have left; some requests have no answer.
+    auto Locked = [Weak](auto Fn) {
         return [Weak, Fn](const TReceived &R) {
+            std::vector<TOutPacket> Out;
             auto H = Weak.lock();
-            return H ? ((*H).*Fn)(R) : std::vector<TOutPacket>{};
-        };
-    };
-    auto NoAnswer = [Weak](void (TCardAreaHost::*Fn)(const TReceived &)) {
-        return [Weak, Fn](const TReceived &R) {
-            if (auto H = Weak.lock())
+            if (!H)
+                return Out;
+            std::lock_guard<std::mutex> G(H->FLock);
+            H->DropGoneConnections();
+            if constexpr (std::is_void_v<decltype(((*H).*Fn)(R))>)
                 ((*H).*Fn)(R);
-            return std::vector<TOutPacket>{};
+            else
+                Out = ((*H).*Fn)(R);
+            return Out;
         };
     };
-    Server.On(zu::TCardAuthPacket::Command, Answer(&TCardAreaHost::OnAuth));
-    Server.On(zu::TCardGetRoomListPacket::Command, Answer(&TCardAreaHost::OnRoomList));
-    Server.On(zu::TCardEnterRoomPacket::Command, Answer(&TCardAreaHost::OnEnterRoom));
-    Server.On(zu::TCardUserSitPacket::Command, Answer(&TCardAreaHost::OnSit));
-    Server.On(zu::TCardUserKickPacket::Command, Answer(&TCardAreaHost::OnKick));
-    Server.On(zu::TCardGetUserNumPacket::Command, Answer(&TCardAreaHost::OnUserNum));
-    Server.On(zu::TCardInviteUserPacket::Command, NoAnswer(&TCardAreaHost::OnInvite));
-    Server.On(zu::TCardChatPacket::Command, NoAnswer(&TCardAreaHost::OnChat));
-    Server.On(zu::TCardPluginDataPacket::Command, NoAnswer(&TCardAreaHost::OnPluginData));
+    Server.On(zu::TCardAuthPacket::Command, Locked(&TCardAreaHost::OnAuth));
+    Server.On(zu::TCardGetRoomListPacket::Command, Locked(&TCardAreaHost::OnRoomList));
+    Server.On(zu::TCardEnterRoomPacket::Command, Locked(&TCardAreaHost::OnEnterRoom));
+    Server.On(zu::TCardUserSitPacket::Command, Locked(&TCardAreaHost::OnSit));
+    Server.On(zu::TCardUserKickPacket::Command, Locked(&TCardAreaHost::OnKick));
+    Server.On(zu::TCardGetUserNumPacket::Command, Locked(&TCardAreaHost::OnUserNum));
+    Server.On(zu::TCardInviteUserPacket::Command, Locked(&TCardAreaHost::OnInvite));
+    Server.On(zu::TCardChatPacket::Command, Locked(&TCardAreaHost::OnChat));
+    Server.On(zu::TCardPluginDataPacket::Command, Locked(&TCardAreaHost::OnPluginData));
     return Host;
 }
 

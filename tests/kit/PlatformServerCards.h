@@ -113,6 +113,7 @@ private:
         std::vector<TTable> Tables;
     };
 
+    // The requests; each runs under FLock.
     std::vector<TOutPacket> OnAuth(const TReceived &R);
     std::vector<TOutPacket> OnRoomList(const TReceived &R);
     std::vector<TOutPacket> OnEnterRoom(const TReceived &R);

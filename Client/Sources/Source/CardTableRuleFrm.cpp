@@ -35,19 +35,6 @@ std::string BoundText(int64_t Bound)
     return std::to_string(Bound == 0 ? NoRuleLimit : Bound);
 }
 
-vcl::TLabel *PlaceLabel(vcl::TForm *Form, ox::TOXWindow *Parent, const char *Name, const std::string &Caption, int X,
-                        int Y, int W)
-{
-    auto *L = new vcl::TLabel(Form);
-    L->SetName(Name);
-    L->SetParent(Parent);
-    L->SetAutoSize(false);
-    L->SetTransparent(true);
-    L->SetCaption(Caption);
-    L->SetBounds(X, Y, W, 13);
-    return L;
-}
-
 ox::TOXEdit *PlaceEdit(vcl::TForm *Form, ox::TOXWindow *Parent, const char *Name, int X, int Y, int W)
 {
     auto *E = new ox::TOXEdit(Form);
@@ -60,22 +47,35 @@ ox::TOXEdit *PlaceEdit(vcl::TForm *Form, ox::TOXWindow *Parent, const char *Name
 
 } // namespace
 
+vcl::TLabel *PlaceRuleLabel(vcl::TForm *Form, ox::TOXWindow *Parent, const char *Name, const std::string &Caption,
+                            int X, int Y, int W)
+{
+    auto *L = new vcl::TLabel(Form);
+    L->SetName(Name);
+    L->SetParent(Parent);
+    L->SetAutoSize(false);
+    L->SetTransparent(true);
+    L->SetCaption(Caption);
+    L->SetBounds(X, Y, W, 13);
+    return L;
+}
+
 TCardTableRuleForm::TCardTableRuleForm(vcl::TComponent *AOwner)
     : TBaseDialogForm(AOwner),
-      InfoLabel(PlaceLabel(this, OXWindow, "InfoLabel", "您可以密码设置专属于自己的桌子，自己决定输赢倍率。", 26, 52, 380)),
-      FriendsLabel(PlaceLabel(this, OXWindow, "FriendsLabel", "只和朋友一起玩！", 26, 70, 380)),
-      LabelBeanRangeHint(PlaceLabel(this, OXWindow, "LabelBeanRangeHint", "", 26, 96, 380)),
-      LabelEnterMinBeanHint(PlaceLabel(this, OXWindow, "LabelEnterMinBeanHint", "", 26, 138, 110)),
-      LabelEnterMaxBeanHint(PlaceLabel(this, OXWindow, "LabelEnterMaxBeanHint", "", 216, 138, 140)),
-      ExitTitleLabel(PlaceLabel(this, OXWindow, "ExitTitleLabel", "设置退出桌子条件", 26, 164, 380)),
-      ExitBelowLabel(PlaceLabel(this, OXWindow, "ExitBelowLabel", "少于", 26, 188, 30)),
-      LabelExitMinBeanHint(PlaceLabel(this, OXWindow, "LabelExitMinBeanHint", "", 160, 188, 100)),
-      RateTitleLabel(PlaceLabel(this, OXWindow, "RateTitleLabel", "设置游戏倍数", 26, 216, 100)),
-      PasswordTitleLabel(PlaceLabel(this, OXWindow, "PasswordTitleLabel", "就坐自动加密", 26, 244, 100)),
-      PasswordNoteLabel(PlaceLabel(this, OXWindow, "PasswordNoteLabel", "6位数字或字母", 236, 244, 100)),
-      NoteLabel1(PlaceLabel(this, OXWindow, "NoteLabel1", "提示：设置后，您在空桌子上就座时，桌子会自动执行您", 26, 274, 380)),
-      NoteLabel2(PlaceLabel(this, OXWindow, "NoteLabel2", "设置的密码和倍率条件，其他人就座时必须输入密码。您", 26, 290, 380)),
-      NoteLabel3(PlaceLabel(this, OXWindow, "NoteLabel3", "离开后，设置即失效", 26, 306, 380)),
+      InfoLabel(PlaceRuleLabel(this, OXWindow, "InfoLabel", "您可以密码设置专属于自己的桌子，自己决定输赢倍率。", 26, 52, 380)),
+      FriendsLabel(PlaceRuleLabel(this, OXWindow, "FriendsLabel", "只和朋友一起玩！", 26, 70, 380)),
+      LabelBeanRangeHint(PlaceRuleLabel(this, OXWindow, "LabelBeanRangeHint", "", 26, 96, 380)),
+      LabelEnterMinBeanHint(PlaceRuleLabel(this, OXWindow, "LabelEnterMinBeanHint", "", 26, 138, 110)),
+      LabelEnterMaxBeanHint(PlaceRuleLabel(this, OXWindow, "LabelEnterMaxBeanHint", "", 216, 138, 140)),
+      ExitTitleLabel(PlaceRuleLabel(this, OXWindow, "ExitTitleLabel", "设置退出桌子条件", 26, 164, 380)),
+      ExitBelowLabel(PlaceRuleLabel(this, OXWindow, "ExitBelowLabel", "少于", 26, 188, 30)),
+      LabelExitMinBeanHint(PlaceRuleLabel(this, OXWindow, "LabelExitMinBeanHint", "", 160, 188, 100)),
+      RateTitleLabel(PlaceRuleLabel(this, OXWindow, "RateTitleLabel", "设置游戏倍数", 26, 216, 100)),
+      PasswordTitleLabel(PlaceRuleLabel(this, OXWindow, "PasswordTitleLabel", "就坐自动加密", 26, 244, 100)),
+      PasswordNoteLabel(PlaceRuleLabel(this, OXWindow, "PasswordNoteLabel", "6位数字或字母", 236, 244, 100)),
+      NoteLabel1(PlaceRuleLabel(this, OXWindow, "NoteLabel1", "提示：设置后，您在空桌子上就座时，桌子会自动执行您", 26, 274, 380)),
+      NoteLabel2(PlaceRuleLabel(this, OXWindow, "NoteLabel2", "设置的密码和倍率条件，其他人就座时必须输入密码。您", 26, 290, 380)),
+      NoteLabel3(PlaceRuleLabel(this, OXWindow, "NoteLabel3", "离开后，设置即失效", 26, 306, 380)),
       EnterMinBeanEdit(PlaceEdit(this, OXWindow, "EnterMinBeanEdit", 26, 114, 110)),
       EnterMaxBeanEdit(PlaceEdit(this, OXWindow, "EnterMaxBeanEdit", 216, 114, 110)),
       ExitMinBeanEdit(PlaceEdit(this, OXWindow, "ExitMinBeanEdit", 60, 184, 96)),

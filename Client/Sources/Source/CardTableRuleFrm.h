@@ -35,6 +35,10 @@ int64_t CorrectRuleValue(const std::string &Text, const TRuleRange &Range);
 // Keeps only what a table password may hold (0-9, a-z, A-Z) and Backspace.
 void FilterPasswordKey(char &Key);
 
+// A fixed one-line label of the rule dialogs at its designed place.
+vcl::TLabel *PlaceRuleLabel(vcl::TForm *Form, ox::TOXWindow *Parent, const char *Name, const std::string &Caption,
+                            int X, int Y, int W);
+
 class TCardTableRuleForm : public TBaseDialogForm
 {
 public:

@@ -11,29 +11,16 @@ namespace {
 // How much shorter the dialog is without the password row.
 constexpr int PasswordRowHeight = 50;
 
-vcl::TLabel *PlaceLabel(vcl::TForm *Form, ox::TOXWindow *Parent, const char *Name, const std::string &Caption, int X,
-                        int Y, int W)
-{
-    auto *L = new vcl::TLabel(Form);
-    L->SetName(Name);
-    L->SetParent(Parent);
-    L->SetAutoSize(false);
-    L->SetTransparent(true);
-    L->SetCaption(Caption);
-    L->SetBounds(X, Y, W, 13);
-    return L;
-}
-
 } // namespace
 
 TCardUserRuleHintForm::TCardUserRuleHintForm(vcl::TComponent *AOwner)
     : TBaseDialogForm(AOwner),
-      GreetingLabel(PlaceLabel(this, OXWindow, "GreetingLabel", "您好：", 26, 52, 300)),
-      EnterBeanRangeLabel(PlaceLabel(this, OXWindow, "EnterBeanRangeLabel", "", 40, 74, 300)),
-      ExitBeanLabel(PlaceLabel(this, OXWindow, "ExitBeanLabel", "", 40, 94, 300)),
-      LabelPasword(PlaceLabel(this, OXWindow, "LabelPasword", "输入就坐密码", 40, 124, 90)),
+      GreetingLabel(PlaceRuleLabel(this, OXWindow, "GreetingLabel", "您好：", 26, 52, 300)),
+      EnterBeanRangeLabel(PlaceRuleLabel(this, OXWindow, "EnterBeanRangeLabel", "", 40, 74, 300)),
+      ExitBeanLabel(PlaceRuleLabel(this, OXWindow, "ExitBeanLabel", "", 40, 94, 300)),
+      LabelPasword(PlaceRuleLabel(this, OXWindow, "LabelPasword", "输入就坐密码", 40, 124, 90)),
       PasswordEdit(new ox::TOXEdit(this)),
-      HintTimeLabel(PlaceLabel(this, OXWindow, "HintTimeLabel", "", 26, 168, 100)),
+      HintTimeLabel(PlaceRuleLabel(this, OXWindow, "HintTimeLabel", "", 26, 168, 100)),
       OkButton(new ox::TOXButton(this)),
       CancelButton(new ox::TOXButton(this))
 {
