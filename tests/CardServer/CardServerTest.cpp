@@ -740,6 +740,8 @@ TEST_F(CardServer, EveryDemoCardAreaHasACardServerOfItsOwn)
                                                    "cardarea={A},31,A1,1\n"
                                                    "cardarea={B},32,B1,1\n");
     ASSERT_EQ(Data.CardGames.size(), 2u);
+    EXPECT_EQ(kit::ParseDemoData("cardgame=1,{A},A,4,sideways\n").CardGames.size(), 0u);
+    EXPECT_EQ(kit::ParseDemoData("cardgame=1,{A},A,4\ncardarea={A},31,A1,1,\n").CardGames.at(0).Areas.size(), 0u);
     EXPECT_FALSE(Data.CardGames[0].ServerSeats);
     EXPECT_TRUE(Data.CardGames[1].ServerSeats);
     kit::TDemoCardServers Servers(Data);
@@ -785,7 +787,7 @@ TEST_F(CardServer, TheDemoCatalogueLeadsToEachAreasCardServer)
                                                           "cardgame=1,{A},A,4\n"
                                                           "cardgame=1,{B},B,3,server\n"
                                                           "cardarea={A},31,A1,1\n"
-                                                          "cardarea={B},32,B1,1\n"));
+                                                          "cardarea={B},32,B1,1,secret\n"));
     Ev.Attach(*Rig.Events);
     TCdGameRecordAry Games;
     bool Got = false;
@@ -810,8 +812,8 @@ TEST_F(CardServer, TheDemoCatalogueLeadsToEachAreasCardServer)
     MakeSockAddr(Area.ServerHost, Area.ServerPort, Addr);
     Rig.Business().SendCardAuth(Addr);
     ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("Auth") == 1; }));
-    EXPECT_EQ(Ev.Seen[0].rfind("Auth 0 ", 0), 0u) << Ev.Seen[0];
-    Rig.Business().SendCardGetRoomList("");
+    EXPECT_EQ(Ev.Seen[0], "Auth 0  1 1 100 10"); // this area asks its password
+    Rig.Business().SendCardGetRoomList("secret");
     ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("RoomList") == 1; }));
     EXPECT_EQ(Ev.Seen[1], Line("RoomList", 0, "", 3, 3, 321));
 }

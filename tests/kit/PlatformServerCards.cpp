@@ -78,6 +78,7 @@ TDemoCardAreaSetup DefaultCardArea(const TDemoCardGame &Game, const TDemoCardAre
     S.GameKey = Game.Key;
     S.Chairs = std::clamp<uint32_t>(Game.Chairs, 2, CardMaxChairs);
     S.ServerSeats = Game.ServerSeats;
+    S.AreaPassword = Area.Password;
     const uint32_t Base = Area.AreaId * 10;
     S.Rooms.push_back({Base + 1, "练习房", "", 0, 12, 100, "欢迎来到练习房，陪练玩家随时奉陪！", "", true});
     S.Rooms.push_back({Base + 2, "自由房", "", 100, 12, 100, "", "", false});

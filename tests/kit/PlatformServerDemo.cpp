@@ -260,11 +260,14 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
         } else if (Key == "cardarea") {
             auto F = Split(Value, ',');
             TDemoCardArea A;
-            if (F.size() != 4 || F[0].empty() || !ToU32(F[1], A.AreaId) || F[2].empty() || !ToU32(F[3], A.UserCount)) {
-                Bad("cardarea needs game key,area id,name,user count");
+            if ((F.size() != 4 && F.size() != 5) || F[0].empty() || !ToU32(F[1], A.AreaId) || F[2].empty() ||
+                !ToU32(F[3], A.UserCount) || (F.size() == 5 && F[4].empty())) {
+                Bad("cardarea needs game key,area id,name,user count[,area password]");
                 continue;
             }
             A.Name = F[2];
+            if (F.size() == 5)
+                A.Password = F[4];
             auto G = std::find_if(Data.CardGames.begin(), Data.CardGames.end(),
                                   [&](const TDemoCardGame &X) { return X.Key == F[0]; });
             if (G == Data.CardGames.end()) {

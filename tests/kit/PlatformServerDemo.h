@@ -12,7 +12,7 @@
 //   cardcatalog=<catalogue id>,<name>
 //   cardgame=<catalogue id>,<game key>,<name>,<chairs per table>[,server]
 //     ("server": the card server seats the players, who only get ready)
-//   cardarea=<game key>,<area id>,<name>,<user count>
+//   cardarea=<game key>,<area id>,<name>,<user count>[,<area password>]
 //   webcatalog=<id>,<name>
 //   servicecatalog=<id>,<name>
 // An account logs in by its login name or by its user id typed as the name.
@@ -58,6 +58,7 @@ struct TDemoCardArea
     uint32_t AreaId = 0;
     std::string Name;
     uint32_t UserCount = 0;
+    std::string Password; // asked before the area's room list; empty: none
 };
 
 struct TDemoCardGame
