@@ -10,12 +10,14 @@
 //     right after its log-in
 //   filter=<rule line>: one word-filter rule (kind|word|...), in order
 //   cardcatalog=<catalogue id>,<name>
-//   cardgame=<catalogue id>,<game key>,<name>,<chairs per table>
-//   cardarea=<game key>,<area id>,<name>,<user count>
+//   cardgame=<catalogue id>,<game key>,<name>,<chairs per table>[,server]
+//     ("server": the card server seats the players, who only get ready)
+//   cardarea=<game key>,<area id>,<name>,<user count>[,<area password>]
 //   webcatalog=<id>,<name>
 //   servicecatalog=<id>,<name>
 // An account logs in by its login name or by its user id typed as the name.
-// Battle areas are served by this server's own TCP port on loopback.
+// Battle areas are served by this server's own TCP port on loopback; each
+// card area by a card server on a port of its own (PlatformServerCards.h).
 #pragma once
 
 #include <cstdint>
@@ -56,6 +58,7 @@ struct TDemoCardArea
     uint32_t AreaId = 0;
     std::string Name;
     uint32_t UserCount = 0;
+    std::string Password; // asked before the area's room list; empty: none
 };
 
 struct TDemoCardGame
@@ -64,6 +67,7 @@ struct TDemoCardGame
     std::string Key;
     std::string Name;
     uint32_t Chairs = 0;
+    bool ServerSeats = false; // the card server seats the players
     std::vector<TDemoCardArea> Areas;
 };
 
