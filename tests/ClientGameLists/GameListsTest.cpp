@@ -101,6 +101,7 @@ protected:
         TCardGameListFrame::ResetBlinkIndex();
         Rig = std::make_unique<kit::TGatewayRig>();
         kit::InstallDemoScript(Rig->Server, kit::LoadDemoData(GH_PLATFORM_SERVER_DEMO));
+        OldHost = GameListHost;
         GameListHost = &Host;
         HomepageNavigator = [this](const std::string &Url, bool) {
             Opened.push_back(Url);
@@ -127,7 +128,7 @@ protected:
         }
         Application->OnIdle = nullptr;
         HomepageNavigator = nullptr;
-        GameListHost = nullptr;
+        GameListHost = OldHost;
         Rig.reset();
         zu::GameListMgr = zu::THvGameListMgr();
         FormsFixture::TearDown();
@@ -234,6 +235,7 @@ protected:
 
     std::unique_ptr<kit::TGatewayRig> Rig;
     RecordingHost Host;
+    IGameListHost *OldHost = nullptr;
     TForm *Window = nullptr;
     TGameListFrameBase *Frame = nullptr;
     std::vector<std::string> Opened;

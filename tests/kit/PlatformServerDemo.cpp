@@ -448,12 +448,7 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
             [&](zu::TGameListGetSlCatalogAckPacket &A) { A.Catalogs = Catalogs(Shared->ServiceCatalogs); }));
         return Out;
     });
-    std::vector<uint32_t> WebIds, ServiceIds;
-    for (const auto &C : Data.WebCatalogs)
-        WebIds.push_back(C.Id);
-    for (const auto &C : Data.ServiceCatalogs)
-        ServiceIds.push_back(C.Id);
-    InstallDemoListAnswers(Server, Data.Lists, WebIds, ServiceIds);
+    InstallDemoListAnswers(Server, Data.Lists);
     Server.On(zu::TGameListGetFilterDBPacket::Command, [Shared](const TReceived &R) {
         std::vector<TOutPacket> Out;
         zu::TGameListGetFilterDBPacket Req;

@@ -1,6 +1,5 @@
 #include "PlatformServerDemoLists.h"
 
-#include <algorithm>
 #include <charconv>
 
 #include "ZuGameListPacket.h"
@@ -42,11 +41,6 @@ bool Link(const std::string &Value, bool ByKey, TDemoLink &L)
     L.Text = f[1];
     L.Url = f[2];
     return true;
-}
-
-bool Known(const std::vector<uint32_t> &Ids, uint32_t Id)
-{
-    return std::find(Ids.begin(), Ids.end(), Id) != Ids.end();
 }
 
 } // namespace
@@ -128,22 +122,15 @@ std::vector<zu::TBattleGameLink> DemoBattleGameLinks(const TDemoLists &Lists, ui
     return out;
 }
 
-void InstallDemoListAnswers(TPlatformServer &Server, const TDemoLists &Lists, std::vector<uint32_t> WebCatalogIds,
-                            std::vector<uint32_t> ServiceCatalogIds)
+void InstallDemoListAnswers(TPlatformServer &Server, const TDemoLists &Lists)
 {
     auto shared = std::make_shared<const TDemoLists>(Lists);
-    auto webIds = std::make_shared<const std::vector<uint32_t>>(std::move(WebCatalogIds));
-    auto serviceIds = std::make_shared<const std::vector<uint32_t>>(std::move(ServiceCatalogIds));
-    Server.On(zu::TGameListGetWbTypeListPacket::Command, [shared, webIds](const TReceived &R) {
+    Server.On(zu::TGameListGetWbTypeListPacket::Command, [shared](const TReceived &R) {
         std::vector<TOutPacket> out;
         zu::TGameListGetWbTypeListPacket req;
         if (!R.Decode(req))
             return out;
         out.push_back(MakeOut<zu::TGameListGetWbTypeListAckPacket>([&](zu::TGameListGetWbTypeListAckPacket &A) {
-            if (!Known(*webIds, req.CatalogId)) {
-                A.Result = 1;
-                return;
-            }
             for (const TDemoWebType &t : shared->WebTypes)
                 if (t.CatalogId == req.CatalogId) {
                     zu::TWebGameType r;
@@ -170,12 +157,6 @@ void InstallDemoListAnswers(TPlatformServer &Server, const TDemoLists &Lists, st
         if (!R.Decode(req))
             return out;
         out.push_back(MakeOut<zu::TGameListGetWbGameListAckPacket>([&](zu::TGameListGetWbGameListAckPacket &A) {
-            bool known = std::any_of(shared->WebTypes.begin(), shared->WebTypes.end(),
-                                     [&](const TDemoWebType &t) { return t.TypeId == req.TypeId; });
-            if (!known) {
-                A.Result = 1;
-                return;
-            }
             uint32_t id = 0;
             for (const TDemoWebGame &g : shared->WebGames)
                 if (g.TypeId == req.TypeId) {
@@ -189,16 +170,12 @@ void InstallDemoListAnswers(TPlatformServer &Server, const TDemoLists &Lists, st
         }));
         return out;
     });
-    Server.On(zu::TGameListGetSlLinkListPacket::Command, [shared, serviceIds](const TReceived &R) {
+    Server.On(zu::TGameListGetSlLinkListPacket::Command, [shared](const TReceived &R) {
         std::vector<TOutPacket> out;
         zu::TGameListGetSlLinkListPacket req;
         if (!R.Decode(req))
             return out;
         out.push_back(MakeOut<zu::TGameListGetSlLinkListAckPacket>([&](zu::TGameListGetSlLinkListAckPacket &A) {
-            if (!Known(*serviceIds, req.CatalogId)) {
-                A.Result = 1;
-                return;
-            }
             uint32_t id = 0;
             for (const TDemoLink &l : shared->ServiceLinks)
                 if (l.OwnerId == req.CatalogId) {

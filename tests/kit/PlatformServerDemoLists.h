@@ -9,8 +9,7 @@
 //   webgame=<type id>,<name>,<address>
 //   servicelink=<catalogue id>,<name>,<address>
 // A web catalogue's type list, a type's game list and a service catalogue's
-// link list are answered from these; a catalogue or type the data does not
-// know is refused (result 1).
+// link list are answered from these (empty for one the data does not know).
 #pragma once
 
 #include <cstdint>
@@ -68,9 +67,7 @@ std::vector<zu::TCardGameLink> DemoCardGameLinks(const TDemoLists &Lists, const 
 std::vector<zu::TBattleGameLink> DemoBattleGameLinks(const TDemoLists &Lists, uint32_t GameId);
 
 // The answers to the web type list, web game list and service link list
-// requests, from Lists; WebCatalogIds and ServiceCatalogIds are the
-// catalogues the data knows.
-void InstallDemoListAnswers(TPlatformServer &Server, const TDemoLists &Lists, std::vector<uint32_t> WebCatalogIds,
-                            std::vector<uint32_t> ServiceCatalogIds);
+// requests, from Lists.
+void InstallDemoListAnswers(TPlatformServer &Server, const TDemoLists &Lists);
 
 } // namespace kit

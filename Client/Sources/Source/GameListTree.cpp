@@ -12,7 +12,6 @@
 #include "win/WinScreen.h"
 #include "win/WinShell.h"
 
-IGameListHost *GameListHost = nullptr;
 
 void *const PlaceholderData = reinterpret_cast<void *>(intptr_t(-1));
 const char *const ListLoadingText = "正在获取列表...";
