@@ -4,9 +4,9 @@
 // push, and what a click does per node type (observed through a recording
 // main window and the home page's navigator).
 #include <map>
-#include <type_traits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -544,8 +544,8 @@ TEST_F(GameLists, WebListLoadsCataloguesAndTypesOnDemandFromTheServer)
     ASSERT_TRUE(Arrives("休闲益智"));
     Node("休闲益智")->Expand(false);
     ASSERT_TRUE(Arrives("连连看"));
-    EXPECT_EQ(Shape(), (Lines{"1 网页游戏", "  2 网页游戏攻略", "  4 角色扮演", "    3 正在获取列表...",
-                              "  4 休闲益智", "    5 连连看", "1 休闲小游戏", "  3 正在获取列表..."}));
+    EXPECT_EQ(Shape(), (Lines{"1 网页游戏", "  2 网页游戏攻略", "  4 角色扮演", "    3 正在获取列表...", "  4 休闲益智",
+                              "    5 连连看", "1 休闲小游戏", "  3 正在获取列表..."}));
 }
 
 TEST_F(GameLists, WebListTakesAnswersInAnyOrderAndARefusal)

@@ -55,7 +55,7 @@ bool ParseDemoListLine(const std::string &Key, const std::string &Value, TDemoLi
         bool ByKey;
     };
     static const TLinkKey linkKeys[] = {
-        {"cardlink", &TDemoLists::CardCatalogLinks, false}, {"cardgamelink", &TDemoLists::CardGameLinks, true},
+        {"cardlink", &TDemoLists::CardCatalogLinks, false},  {"cardgamelink", &TDemoLists::CardGameLinks, true},
         {"battlelink", &TDemoLists::BattleGameLinks, false}, {"weblink", &TDemoLists::WebCatalogLinks, false},
         {"servicelink", &TDemoLists::ServiceLinks, false},
     };
