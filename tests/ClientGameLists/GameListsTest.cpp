@@ -684,4 +684,20 @@ TEST_F(GameLists, ServiceAddressesByKind)
     (void)service;
 }
 
+// Without the main window the default host answers as if nothing could be
+// done and reaches nothing.
+TEST(GameListMainHost, DoesNothingWithoutTheMainWindow)
+{
+    ASSERT_NE(GameListHost, nullptr);
+    zu::TCardGameInfo game;
+    zu::TCardAreaInfo area;
+    EXPECT_FALSE(GameListHost->IsProgressPageOpen());
+    EXPECT_FALSE(GameListHost->CanLeaveCurrentArea());
+    EXPECT_FALSE(GameListHost->CheckCardGameVersion("", game, &area));
+    GameListHost->EnterRoomPage("", game, area);
+    GameListHost->ShowPage(PageProgress, " x ", true);
+    GameListHost->OpenBattleHall({});
+    GameListHost->SetCardOnlineCount(int64_t(1) << 40);
+}
+
 } // namespace

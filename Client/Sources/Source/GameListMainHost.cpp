@@ -55,6 +55,13 @@ public:
         if (MainForm)
             MainForm->EnterRoomPage(Caption, Game, Area);
     }
+    // The battle hall page comes with its own module: until a hall can be
+    // made, the progress page shown for its log-in goes again.
+    void OpenBattleHall(const TBattleAreaLogin &) override
+    {
+        if (MainForm && !MainForm->GetPage(pkBattleHall))
+            MainForm->ClosePage(pkProgress);
+    }
     void SetCardOnlineCount(int64_t Count) override
     {
         if (MainForm)

@@ -150,6 +150,8 @@ void TGameListFrameBase::InitFrame()
 
 void TGameListFrameBase::DoneFrame()
 {
+    // before the frame's components go: the tree view's deletions still
+    // reach the type map
     ClearTree();
 }
 
