@@ -602,7 +602,9 @@ TEST_F(GameLists, WebListClicksOpenTheItemsPages)
     ClickNode("角色扮演");
     ClickNode("仙侠奇缘");
     ClickNode("仙侠奇缘");
-    // a placeholder opens nothing but becomes the last clicked node
+    // a placeholder opens nothing but becomes the last clicked node (its
+    // type's list, asked for as the click shows it, stays away meanwhile)
+    Rig->Server.SetMode(zu::TGameListGetWbGameListPacket::Command, kit::TAnswerMode::Silent);
     ClickNode("正在获取列表...");
     EXPECT_EQ(web->LastClickNode(), Node("正在获取列表..."));
     EXPECT_EQ(Opened, (Lines{"http://127.0.0.1:18080/Tips.html", "http://127.0.0.1:18080/WebGameRole.html",
