@@ -278,7 +278,7 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
         } else if (Key == "online") {
             if (!ToU32(Value, Data.OnlineCount))
                 Bad("online needs a number");
-        } else
+        } else if (!ParseDemoListLine(Key, Value, Data.Lists, Bad))
             Bad("unknown key " + Key);
     }
     return Data;
@@ -380,6 +380,7 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
                 R.Game.GameName = G.Name;
                 R.Game.ExeNames = G.ExeNames;
                 R.Game.Flag = 1;
+                R.Links = DemoBattleGameLinks(Shared->Lists, G.GameId);
                 for (const auto &Area : G.Areas) {
                     zu::TBtGameAreaRecord AR;
                     AR.Extra = Area.UserCount;
@@ -395,8 +396,9 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
         }));
         return Out;
     });
-    // The catalogues of the data; the type and link lists are empty. The
-    // user-number query is answered with a push of the battle areas' counts.
+    // The catalogues of the data with their links. The user-number query is
+    // answered with a push of the counts of the battle (kind 0) or card
+    // (kind 1) areas.
     auto Cards = std::make_shared<TDemoCardServers>(Data);
     Server.On(zu::TGameListGetCdCatalogPacket::Command, [Shared, Cards](const TReceived &) {
         std::vector<TOutPacket> Out;
@@ -405,6 +407,7 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
                 zu::TCdCatalogRecord R;
                 R.Catalog.CatalogId = C.Id;
                 R.Catalog.Name = C.Name;
+                R.Links = DemoCardCatalogLinks(Shared->Lists, C.Id);
                 A.Catalogs.push_back(R);
             }
             uint32_t Order = 0;
@@ -416,6 +419,7 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
                 R.Game.Kind = 1;
                 R.Game.Value8 = G.ServerSeats ? 1 : 0;
                 R.Game.Values = {G.CatalogId, 0, ++Order, 0};
+                R.Links = DemoCardGameLinks(Shared->Lists, G.Key);
                 for (const auto &Area : G.Areas) {
                     zu::TCdAreaRecord AR;
                     AR.Area.AreaId = Area.AreaId;
@@ -446,15 +450,13 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
             [&](zu::TGameListGetWbCatalogAckPacket &A) { A.Catalogs = Catalogs(Shared->WebCatalogs); }));
         return Out;
     });
-    Server.On(zu::TGameListGetWbTypeListPacket::Command, EmptyAnswer<zu::TGameListGetWbTypeListAckPacket>);
-    Server.On(zu::TGameListGetWbGameListPacket::Command, EmptyAnswer<zu::TGameListGetWbGameListAckPacket>);
     Server.On(zu::TGameListGetSlCatalogPacket::Command, [Shared, Catalogs](const TReceived &) {
         std::vector<TOutPacket> Out;
         Out.push_back(MakeOut<zu::TGameListGetSlCatalogAckPacket>(
             [&](zu::TGameListGetSlCatalogAckPacket &A) { A.Catalogs = Catalogs(Shared->ServiceCatalogs); }));
         return Out;
     });
-    Server.On(zu::TGameListGetSlLinkListPacket::Command, EmptyAnswer<zu::TGameListGetSlLinkListAckPacket>);
+    InstallDemoListAnswers(Server, Data.Lists);
     Server.On(zu::TGameListGetFilterDBPacket::Command, [Shared](const TReceived &R) {
         std::vector<TOutPacket> Out;
         zu::TGameListGetFilterDBPacket Req;
@@ -478,6 +480,10 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
             P.Kind = Req.Kind;
             if (Req.Kind == 0)
                 for (const auto &G : Shared->BattleGames)
+                    for (const auto &A : G.Areas)
+                        P.UserNums.push_back({A.AreaId, A.UserCount});
+            if (Req.Kind == 1)
+                for (const auto &G : Shared->CardGames)
                     for (const auto &A : G.Areas)
                         P.UserNums.push_back({A.AreaId, A.UserCount});
         });

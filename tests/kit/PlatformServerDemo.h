@@ -15,6 +15,8 @@
 //   cardarea=<game key>,<area id>,<name>,<user count>[,<area password>]
 //   webcatalog=<id>,<name>
 //   servicecatalog=<id>,<name>
+//   the links, web types, web games and service links of the lists
+//   (PlatformServerDemoLists.h)
 // An account logs in by its login name or by its user id typed as the name.
 // Battle areas are served by this server's own TCP port on loopback; each
 // card area by a card server on a port of its own (PlatformServerCards.h).
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "PlatformServer.h"
+#include "PlatformServerDemoLists.h"
 
 namespace kit {
 
@@ -88,6 +91,7 @@ struct TDemoData
     std::vector<TDemoCardGame> CardGames;
     std::vector<TDemoCatalog> WebCatalogs;
     std::vector<TDemoCatalog> ServiceCatalogs;
+    TDemoLists Lists;
 };
 
 // The rule text the GameList server sends: the rule lines joined by CR LF.
@@ -104,8 +108,8 @@ TDemoData LoadDemoData(const std::string &FileName);
 // keep-alive and log-out; the GameList catalogues (battle games from the data,
 // the card, web and service catalogues and the word filter from the data:
 // the filter comes as new unless the client's digest is the MD5 of its
-// text) and the user-number query (a push of the battle areas'
-// counts); Battle authentication (an account's id and digest), room list (one
+// text; the web type and game lists and the service link lists) and the
+// user-number query (a push of the battle or card areas' counts); Battle authentication (an account's id and digest), room list (one
 // room per battle area), enter-room, and chat and fight state pushed back to
 // their sender.
 void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data);

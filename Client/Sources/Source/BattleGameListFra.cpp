@@ -14,8 +14,9 @@ TBattleGameListFrame::TBattleGameListFrame(vcl::TComponent *AOwner)
 {
     TreeView->OnClick = [this](vcl::TObject *S) { TreeViewClick(S); };
     TreeView->OnDblClick = [this](vcl::TObject *S) { TreeViewDblClick(S); };
-    TreeView->OnCustomDrawItem = [this](vcl::TCustomTreeView *S, vcl::TTreeNode *N, vcl::TCustomDrawState St,
-                                        bool &D) { TreeViewCustomDrawItem(S, N, St, D); };
+    TreeView->OnCustomDrawItem = [this](vcl::TCustomTreeView *S, vcl::TTreeNode *N, vcl::TCustomDrawState St, bool &D) {
+        TreeViewCustomDrawItem(S, N, St, D);
+    };
     GetUserNumTimer->SetEnabled(false);
     GetUserNumTimer->SetInterval(10000);
     GetUserNumTimer->SetOnTimer([this](vcl::TObject *S) { GetUserNumTimerTimer(S); });
@@ -36,11 +37,8 @@ void TBattleGameListFrame::BuildTree()
 {
     if (!FNodeTypeMap)
         return;
-    vcl::TTreeNodes *items = TreeView->Items();
     vcl::TTreeNode *root = nullptr;
-    items->BeginUpdate();
-    try {
-        items->Clear();
+    RebuildTree([&] {
         const zu::THvGameListMgr &mgr = zu::GameListMgr;
         root = AddNode(nullptr, ntRoot, BattleListRootText, nullptr, 0);
         for (const zu::TBattleGameInfo &game : mgr.GetBtGameInfoList()) {
@@ -50,11 +48,7 @@ void TBattleGameListFrame::BuildTree()
             for (const zu::TBattleAreaInfo &area : mgr.GetBtGameAreas(game.GameId))
                 AddNode(gn, ntArea, vcl::Format("%s (%d)", area.AreaName, area.UserCount), CopyRecord(area), 2);
         }
-    } catch (...) {
-        items->EndUpdate();
-        throw;
-    }
-    items->EndUpdate();
+    });
     root->Expand(false);
 }
 
@@ -162,17 +156,7 @@ void TBattleGameListFrame::OnGameListUserNumNotify(uint32_t Kind, const zu::TAre
 {
     if (Kind != 0)
         return;
-    int64_t total = 0;
-    std::vector<vcl::TTreeNode *> nodes = AllNodes(TreeView);
-    for (const zu::TAreaUserNumInfo &pair : Pairs) {
-        for (vcl::TTreeNode *n : nodes)
-            if (NodeType(n) == ntArea)
-                if (auto *a = NodeRecord<zu::TBattleAreaInfo>(n); a && a->AreaId == pair.AreaId) {
-                    a->UserCount = pair.UserNum;
-                    break;
-                }
-        total += pair.UserNum;
-    }
+    int64_t total = TakeUserNums<zu::TBattleAreaInfo>(Pairs, ntArea, true);
     zu::GameListMgr.SetBtAreaUserNums(Pairs);
     TreeView->Invalidate();
     if (GameListHost)

@@ -38,8 +38,9 @@ TCardGameListFrame::TCardGameListFrame(vcl::TComponent *AOwner)
         TreeViewMouseUp(S, B, Sh, X, Y);
     };
     TreeView->OnClick = [this](vcl::TObject *S) { TreeViewDblClick(S); };
-    TreeView->OnCustomDrawItem = [this](vcl::TCustomTreeView *S, vcl::TTreeNode *N, vcl::TCustomDrawState St,
-                                        bool &D) { TreeViewCustomDrawItem(S, N, St, D); };
+    TreeView->OnCustomDrawItem = [this](vcl::TCustomTreeView *S, vcl::TTreeNode *N, vcl::TCustomDrawState St, bool &D) {
+        TreeViewCustomDrawItem(S, N, St, D);
+    };
     GetUserNumTimer->SetEnabled(false);
     GetUserNumTimer->SetInterval(10000);
     GetUserNumTimer->SetOnTimer([this](vcl::TObject *S) { GetUserNumTimerTimer(S); });
@@ -74,10 +75,7 @@ void TCardGameListFrame::BuildTree()
 {
     if (!FNodeTypeMap)
         return;
-    vcl::TTreeNodes *items = TreeView->Items();
-    items->BeginUpdate();
-    try {
-        items->Clear();
+    RebuildTree([this] {
         const zu::THvGameListMgr &mgr = zu::GameListMgr;
         for (const zu::TCardCatalog &cat : mgr.GetCdCatalogs()) {
             if (cat.CatalogId == zu::OwnGameListCatalogId && !mgr.HasUserGames)
@@ -93,11 +91,7 @@ void TCardGameListFrame::BuildTree()
                     AddNode(gn, ntArea, area.AreaName, CopyRecord(area), 2);
             }
         }
-    } catch (...) {
-        items->EndUpdate();
-        throw;
-    }
-    items->EndUpdate();
+    });
     ExpandTreeViewTimer->SetEnabled(true);
 }
 
@@ -281,15 +275,7 @@ void TCardGameListFrame::OnGameListUserNumNotify(uint32_t Kind, const zu::TAreaU
 {
     if (Kind != 1)
         return;
-    int64_t total = 0;
-    std::vector<vcl::TTreeNode *> nodes = AllNodes(TreeView);
-    for (const zu::TAreaUserNumInfo &pair : Pairs) {
-        for (vcl::TTreeNode *n : nodes)
-            if (NodeType(n) == ntArea)
-                if (auto *a = NodeRecord<zu::TCardAreaInfo>(n); a && a->AreaId == pair.AreaId)
-                    a->UserCount = pair.UserNum;
-        total += pair.UserNum;
-    }
+    int64_t total = TakeUserNums<zu::TCardAreaInfo>(Pairs, ntArea, false);
     zu::GameListMgr.SetCdAreaUserNums(Pairs);
     total = std::max(total, zu::GameListMgr.GetCdAreaTotalUserCount());
     TreeView->Invalidate();

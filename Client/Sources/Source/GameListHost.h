@@ -1,7 +1,6 @@
 // What the four game lists need of the main window that holds them: its page
 // operations, the pending-room store, the version check of card games, the
-// online counts in its header and the exchange dialog. The main window sets
-// GameListHost while it lives; the lists do nothing of this without one.
+// online counts in its header and the exchange dialog.
 #pragma once
 
 #include <cstdint>
@@ -81,5 +80,7 @@ public:
     virtual void ShowExchangeDialog(int /*HintKind*/, bool /*ClaimFirst*/) {}
 };
 
-// The main window's while it lives; null otherwise.
+// The host the lists call: the main window (each call reaching MainForm
+// while it exists); tests put their own in its place. Null: the lists open
+// no area.
 extern IGameListHost *GameListHost;

@@ -7,12 +7,10 @@
 #include "ZnNetBusiness.h"
 #include "ZnNetManager.h"
 #include "ZuPubUtils.h"
-#include "win/WinTime.h"
 #include "vcl/ImgList.h"
 #include "win/WinScreen.h"
 #include "win/WinShell.h"
-
-IGameListHost *GameListHost = nullptr;
+#include "win/WinTime.h"
 
 void *const PlaceholderData = reinterpret_cast<void *>(intptr_t(-1));
 const char *const ListLoadingText = "正在获取列表...";
@@ -152,6 +150,8 @@ void TGameListFrameBase::InitFrame()
 
 void TGameListFrameBase::DoneFrame()
 {
+    // before the frame's components go: the tree view's deletions still
+    // reach the type map
     ClearTree();
 }
 
@@ -196,17 +196,24 @@ vcl::TTreeNode *TGameListFrameBase::AddPlaceholder(vcl::TTreeNode *Parent, int T
     return AddNode(Parent, Type, ListLoadingText, PlaceholderData, 1);
 }
 
-void TGameListFrameBase::ClearTree()
+void TGameListFrameBase::RebuildTree(const std::function<void()> &Fill)
 {
     vcl::TTreeNodes *items = TreeView->Items();
     items->BeginUpdate();
     try {
         items->Clear();
+        if (Fill)
+            Fill();
     } catch (...) {
         items->EndUpdate();
         throw;
     }
     items->EndUpdate();
+}
+
+void TGameListFrameBase::ClearTree()
+{
+    RebuildTree(nullptr);
     FLastClickNode = nullptr;
 }
 
@@ -266,46 +273,6 @@ void TGameListFrameBase::ListAnswer(vcl::TTreeNode *Node, int32_t Result, const 
     Fill();
 }
 
-void TGameListFrameBase::BuildCatalogTree(const std::vector<zu::TWebGameCatalog> &Catalogs, int CatalogType,
-                                          int PlaceholderType, vcl::TTimer *ExpandTimer)
-{
-    if (!FNodeTypeMap)
-        return;
-    vcl::TTreeNodes *items = TreeView->Items();
-    items->BeginUpdate();
-    try {
-        items->Clear();
-        for (const zu::TWebGameCatalog &cat : Catalogs) {
-            vcl::TTreeNode *cn = AddNode(nullptr, CatalogType, cat.Name, CopyRecord(cat), int(cat.ImageIndex));
-            AddPlaceholder(cn, PlaceholderType);
-        }
-    } catch (...) {
-        items->EndUpdate();
-        throw;
-    }
-    items->EndUpdate();
-    ExpandTimer->SetEnabled(true);
-}
-
-void TGameListFrameBase::ExpandFlaggedCatalogs(int CatalogType, vcl::TTimer *ExpandTimer)
-{
-    ExpandTimer->SetEnabled(false);
-    for (vcl::TTreeNode *n = TreeView->Items()->GetFirstNode(); n; n = n->getNextSibling())
-        if (auto *cat = NodeRecord<zu::TWebGameCatalog>(n); cat && NodeType(n) == CatalogType && cat->Expand == 1)
-            n->Expand(false);
-}
-
-void TGameListFrameBase::DrawCatalog(vcl::TCustomTreeView *Sender, vcl::TTreeNode *Node, int CatalogType)
-{
-    if (NodeType(Node) != CatalogType)
-        return;
-    if (auto *cat = NodeRecord<zu::TWebGameCatalog>(Node)) {
-        Sender->Canvas()->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
-        if (Node->Text() != cat->Name)
-            Node->SetText(cat->Name);
-    }
-}
-
 vcl::TTreeNode *TGameListFrameBase::FindCatalog(uint32_t CatalogId, int CatalogType)
 {
     for (vcl::TTreeNode *n = TreeView->Items()->GetFirstNode(); n; n = n->getNextSibling())
@@ -324,4 +291,55 @@ void TGameListFrameBase::RequestUserNums(vcl::TObject *Sender, vcl::TTimer *Time
     }
     if (zu::THvNetBusiness *gateway = ListGateway())
         gateway->SendGetGameUserNum(Kind);
+}
+
+// ------------------------------------------------------------ catalogue lists
+
+TCatalogListFrame::TCatalogListFrame(vcl::TComponent *AOwner, vcl::TImageList *Images)
+    : TGameListFrameBase(AOwner, Images, false), ExpandTreeViewTimer(new vcl::TTimer(this))
+{
+    TreeView->OnExpanding = [this](vcl::TObject *S, vcl::TTreeNode *N, bool &A) { TreeViewExpanding(S, N, A); };
+    TreeView->OnMouseUp = [this](vcl::TObject *S, vcl::TMouseButton B, vcl::TShiftState Sh, int X, int Y) {
+        TreeViewMouseUp(S, B, Sh, X, Y);
+    };
+    TreeView->OnCustomDrawItem = [this](vcl::TCustomTreeView *S, vcl::TTreeNode *N, vcl::TCustomDrawState St, bool &D) {
+        TreeViewCustomDrawItem(S, N, St, D);
+    };
+    ExpandTreeViewTimer->SetEnabled(false);
+    ExpandTreeViewTimer->SetOnTimer([this](vcl::TObject *S) { ExpandTreeViewTimerTimer(S); });
+}
+
+TCatalogListFrame::~TCatalogListFrame() = default;
+
+void TCatalogListFrame::BuildTree()
+{
+    if (!FNodeTypeMap)
+        return;
+    RebuildTree([this] {
+        for (const zu::TWebGameCatalog &cat : Catalogs()) {
+            vcl::TTreeNode *cn = AddNode(nullptr, ntCatalog, cat.Name, CopyRecord(cat), int(cat.ImageIndex));
+            AddPlaceholder(cn, ntPlaceholder);
+        }
+    });
+    ExpandTreeViewTimer->SetEnabled(true);
+}
+
+void TCatalogListFrame::ExpandTreeViewTimerTimer(vcl::TObject *)
+{
+    ExpandTreeViewTimer->SetEnabled(false);
+    for (vcl::TTreeNode *n = TreeView->Items()->GetFirstNode(); n; n = n->getNextSibling())
+        if (auto *cat = NodeRecord<zu::TWebGameCatalog>(n); cat && NodeType(n) == ntCatalog && cat->Expand == 1)
+            n->Expand(false);
+}
+
+void TCatalogListFrame::TreeViewCustomDrawItem(vcl::TCustomTreeView *Sender, vcl::TTreeNode *Node,
+                                               vcl::TCustomDrawState, bool &)
+{
+    if (NodeType(Node) != ntCatalog)
+        return;
+    if (auto *cat = NodeRecord<zu::TWebGameCatalog>(Node)) {
+        Sender->Canvas()->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
+        if (Node->Text() != cat->Name)
+            Node->SetText(cat->Name);
+    }
 }

@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "BaseFra.h"
+#include "ZuGlobalST.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/Controls.h"
 #include "vcl/ExtCtrls.h"
-#include "ZuGlobalST.h"
 
 namespace vcl {
 class TImageList;
@@ -154,16 +154,26 @@ protected:
     // stays. Kind 1: card, 0: battle.
     void RequestUserNums(vcl::TObject *Sender, vcl::TTimer *Timer, uint8_t Kind);
 
-    // The web and service lists: one top-level node (CatalogType) with a
-    // placeholder child (PlaceholderType) per catalogue, then the expand
-    // timer enabled.
-    void BuildCatalogTree(const std::vector<zu::TWebGameCatalog> &Catalogs, int CatalogType, int PlaceholderType,
-                          vcl::TTimer *ExpandTimer);
-    // The expand timer (once): every catalogue flagged to expand at start
-    // is expanded one level.
-    void ExpandFlaggedCatalogs(int CatalogType, vcl::TTimer *ExpandTimer);
-    // A catalogue node is drawn bold with its name.
-    void DrawCatalog(vcl::TCustomTreeView *Sender, vcl::TTreeNode *Node, int CatalogType);
+    // Clears the tree and runs Fill inside one begin-update/end-update pair.
+    void RebuildTree(const std::function<void()> &Fill);
+    // A user-count push: each pair's count goes into the records (TArea)
+    // of the area nodes (AreaType) of its id, every such node or only the
+    // first; the sum of the pairs' counts, known areas or not.
+    template <class TArea> int64_t TakeUserNums(const zu::TAreaUserNumInfoAry &Pairs, int AreaType, bool FirstOnly)
+    {
+        int64_t total = 0;
+        const std::vector<vcl::TTreeNode *> nodes = AllNodes(TreeView);
+        for (const zu::TAreaUserNumInfo &pair : Pairs) {
+            for (vcl::TTreeNode *n : nodes)
+                if (auto *a = NodeRecord<TArea>(n); a && NodeType(n) == AreaType && a->AreaId == pair.AreaId) {
+                    a->UserCount = pair.UserNum;
+                    if (FirstOnly)
+                        break;
+                }
+            total += pair.UserNum;
+        }
+        return total;
+    }
     // The top-level node of that type whose catalogue has this id.
     vcl::TTreeNode *FindCatalog(uint32_t CatalogId, int CatalogType);
 
@@ -171,4 +181,33 @@ protected:
     std::unique_ptr<TTreeNodeTypeMap> FNodeTypeMap;
     vcl::TTreeNode *FLastClickNode = nullptr;
     uint32_t FLastGetUserNumTick = 0;
+};
+
+// The web and service lists: one top-level node per catalogue, each with a
+// placeholder child until its list arrives from the GameList server; the
+// catalogues flagged so are expanded at start; catalogues are drawn bold.
+class TCatalogListFrame : public TGameListFrameBase
+{
+public:
+    static constexpr int ntCatalog = 1;
+    static constexpr int ntPlaceholder = 3;
+
+    TCatalogListFrame(vcl::TComponent *AOwner, vcl::TImageList *Images);
+    ~TCatalogListFrame() override;
+
+    vcl::TTimer *ExpandTreeViewTimer;
+
+    // The list request of a node whose placeholder is first.
+    virtual void TreeViewExpanding(vcl::TObject *Sender, vcl::TTreeNode *Node, bool &AllowExpansion) = 0;
+    virtual void TreeViewMouseUp(vcl::TObject *Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X,
+                                 int Y) = 0;
+    void TreeViewCustomDrawItem(vcl::TCustomTreeView *Sender, vcl::TTreeNode *Node, vcl::TCustomDrawState State,
+                                bool &DefaultDraw);
+    // Once: every catalogue flagged to expand at start is expanded a level.
+    void ExpandTreeViewTimerTimer(vcl::TObject *Sender);
+
+protected:
+    // The catalogues of the list, from the game-list manager.
+    virtual std::vector<zu::TWebGameCatalog> Catalogs() const = 0;
+    void BuildTree() override;
 };

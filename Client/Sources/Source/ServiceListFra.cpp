@@ -8,17 +8,8 @@
 const char *const ExchangeActionMarker = "{ACTION:SHOWEXCHANAGE}";
 
 TServiceListFrame::TServiceListFrame(vcl::TComponent *AOwner)
-    : TGameListFrameBase(AOwner, SysDataModule ? SysDataModule->ImageListService : nullptr, false),
-      ExpandTreeViewTimer(new vcl::TTimer(this))
+    : TCatalogListFrame(AOwner, SysDataModule ? SysDataModule->ImageListService : nullptr)
 {
-    TreeView->OnExpanding = [this](vcl::TObject *S, vcl::TTreeNode *N, bool &A) { TreeViewExpanding(S, N, A); };
-    TreeView->OnMouseUp = [this](vcl::TObject *S, vcl::TMouseButton B, vcl::TShiftState Sh, int X, int Y) {
-        TreeViewMouseUp(S, B, Sh, X, Y);
-    };
-    TreeView->OnCustomDrawItem = [this](vcl::TCustomTreeView *S, vcl::TTreeNode *N, vcl::TCustomDrawState St,
-                                        bool &D) { TreeViewCustomDrawItem(S, N, St, D); };
-    ExpandTreeViewTimer->SetEnabled(false);
-    ExpandTreeViewTimer->SetOnTimer([this](vcl::TObject *S) { ExpandTreeViewTimerTimer(S); });
 }
 
 TServiceListFrame::~TServiceListFrame() = default;
@@ -32,14 +23,9 @@ void TServiceListFrame::OpenFrame()
     BuildTree();
 }
 
-void TServiceListFrame::BuildTree()
+std::vector<zu::TWebGameCatalog> TServiceListFrame::Catalogs() const
 {
-    BuildCatalogTree(zu::GameListMgr.GetSlCatalogs(), ntCatalog, ntPlaceholder, ExpandTreeViewTimer);
-}
-
-void TServiceListFrame::ExpandTreeViewTimerTimer(vcl::TObject *)
-{
-    ExpandFlaggedCatalogs(ntCatalog, ExpandTreeViewTimer);
+    return zu::GameListMgr.GetSlCatalogs();
 }
 
 void TServiceListFrame::TreeViewExpanding(vcl::TObject *, vcl::TTreeNode *Node, bool &AllowExpansion)
@@ -86,9 +72,4 @@ void TServiceListFrame::TreeViewMouseUp(vcl::TObject *, vcl::TMouseButton Button
     default:
         break;
     }
-}
-
-void TServiceListFrame::TreeViewCustomDrawItem(vcl::TCustomTreeView *Sender, vcl::TTreeNode *Node, vcl::TCustomDrawState, bool &)
-{
-    DrawCatalog(Sender, Node, ntCatalog);
 }

@@ -11,20 +11,17 @@
 
 #include "GameListTree.h"
 #include "ZuGlobalST.h"
-#include "vcl/ExtCtrls.h"
 
 using TSVTreeNodeTypeMap = TTreeNodeTypeMap;
 
 // The marker of the exchange service's address, matched in any letter case.
 extern const char *const ExchangeActionMarker;
 
-class TServiceListFrame : public TGameListFrameBase
+class TServiceListFrame : public TCatalogListFrame
 {
 public:
-    // Node types.
-    static constexpr int ntCatalog = 1;
+    // Node types (catalogues and placeholders: TCatalogListFrame).
     static constexpr int ntServiceLink = 2;
-    static constexpr int ntPlaceholder = 3;
 
     explicit TServiceListFrame(vcl::TComponent *AOwner);
     ~TServiceListFrame() override;
@@ -32,16 +29,11 @@ public:
 
     void OpenFrame() override;
 
-    vcl::TTimer *ExpandTreeViewTimer;
-
-    void TreeViewExpanding(vcl::TObject *Sender, vcl::TTreeNode *Node, bool &AllowExpansion);
-    void TreeViewMouseUp(vcl::TObject *Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
-    void TreeViewCustomDrawItem(vcl::TCustomTreeView *Sender, vcl::TTreeNode *Node, vcl::TCustomDrawState State,
-                                bool &DefaultDraw);
-    void ExpandTreeViewTimerTimer(vcl::TObject *Sender);
+    void TreeViewExpanding(vcl::TObject *Sender, vcl::TTreeNode *Node, bool &AllowExpansion) override;
+    void TreeViewMouseUp(vcl::TObject *Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
     void OnGetSlLinkList(int32_t Result, uint32_t CatalogId, const std::vector<zu::TServiceLinkBaseInfo> &Links);
 
 protected:
     bool IsLinkType(int Type) const override { return Type == ntServiceLink; }
-    void BuildTree() override;
+    std::vector<zu::TWebGameCatalog> Catalogs() const override;
 };

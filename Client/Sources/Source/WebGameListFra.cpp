@@ -5,17 +5,8 @@
 #include "ZnNetBusiness.h"
 
 TWebGameListFrame::TWebGameListFrame(vcl::TComponent *AOwner)
-    : TGameListFrameBase(AOwner, SysDataModule ? SysDataModule->ImageListWeb : nullptr, false),
-      ExpandTreeViewTimer(new vcl::TTimer(this))
+    : TCatalogListFrame(AOwner, SysDataModule ? SysDataModule->ImageListWeb : nullptr)
 {
-    TreeView->OnExpanding = [this](vcl::TObject *S, vcl::TTreeNode *N, bool &A) { TreeViewExpanding(S, N, A); };
-    TreeView->OnMouseUp = [this](vcl::TObject *S, vcl::TMouseButton B, vcl::TShiftState Sh, int X, int Y) {
-        TreeViewMouseUp(S, B, Sh, X, Y);
-    };
-    TreeView->OnCustomDrawItem = [this](vcl::TCustomTreeView *S, vcl::TTreeNode *N, vcl::TCustomDrawState St,
-                                        bool &D) { TreeViewCustomDrawItem(S, N, St, D); };
-    ExpandTreeViewTimer->SetEnabled(false);
-    ExpandTreeViewTimer->SetOnTimer([this](vcl::TObject *S) { ExpandTreeViewTimerTimer(S); });
 }
 
 TWebGameListFrame::~TWebGameListFrame() = default;
@@ -33,14 +24,9 @@ void TWebGameListFrame::OpenFrame()
     BuildTree();
 }
 
-void TWebGameListFrame::BuildTree()
+std::vector<zu::TWebGameCatalog> TWebGameListFrame::Catalogs() const
 {
-    BuildCatalogTree(zu::GameListMgr.GetWbCatalogs(), ntCatalog, ntPlaceholder, ExpandTreeViewTimer);
-}
-
-void TWebGameListFrame::ExpandTreeViewTimerTimer(vcl::TObject *)
-{
-    ExpandFlaggedCatalogs(ntCatalog, ExpandTreeViewTimer);
+    return zu::GameListMgr.GetWbCatalogs();
 }
 
 void TWebGameListFrame::TreeViewExpanding(vcl::TObject *, vcl::TTreeNode *Node, bool &AllowExpansion)
@@ -76,8 +62,7 @@ void TWebGameListFrame::OnGetWbTypeList(int32_t Result, uint32_t CatalogId, cons
     }
 }
 
-void TWebGameListFrame::OnGetWbGameList(int32_t Result, uint32_t TypeId,
-                                        const std::vector<zu::TWebGameBaseInfo> &Games)
+void TWebGameListFrame::OnGetWbGameList(int32_t Result, uint32_t TypeId, const std::vector<zu::TWebGameBaseInfo> &Games)
 {
     // every type node of that id, taken before the answer deletes placeholders
     std::vector<vcl::TTreeNode *> targets;
@@ -117,9 +102,4 @@ void TWebGameListFrame::TreeViewMouseUp(vcl::TObject *, vcl::TMouseButton Button
     default:
         break;
     }
-}
-
-void TWebGameListFrame::TreeViewCustomDrawItem(vcl::TCustomTreeView *Sender, vcl::TTreeNode *Node, vcl::TCustomDrawState, bool &)
-{
-    DrawCatalog(Sender, Node, ntCatalog);
 }

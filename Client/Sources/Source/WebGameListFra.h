@@ -10,17 +10,14 @@
 
 #include "GameListTree.h"
 #include "ZuGlobalST.h"
-#include "vcl/ExtCtrls.h"
 
 using TWGTreeNodeTypeMap = TTreeNodeTypeMap;
 
-class TWebGameListFrame : public TGameListFrameBase
+class TWebGameListFrame : public TCatalogListFrame
 {
 public:
-    // Node types.
-    static constexpr int ntCatalog = 1;
+    // Node types (catalogues and placeholders: TCatalogListFrame).
     static constexpr int ntCatalogLink = 2;
-    static constexpr int ntPlaceholder = 3;
     static constexpr int ntGameType = 4;
     static constexpr int ntWebGame = 5;
 
@@ -30,18 +27,13 @@ public:
 
     void OpenFrame() override;
 
-    vcl::TTimer *ExpandTreeViewTimer;
-
-    void TreeViewExpanding(vcl::TObject *Sender, vcl::TTreeNode *Node, bool &AllowExpansion);
-    void TreeViewMouseUp(vcl::TObject *Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
-    void TreeViewCustomDrawItem(vcl::TCustomTreeView *Sender, vcl::TTreeNode *Node, vcl::TCustomDrawState State,
-                                bool &DefaultDraw);
-    void ExpandTreeViewTimerTimer(vcl::TObject *Sender);
+    void TreeViewExpanding(vcl::TObject *Sender, vcl::TTreeNode *Node, bool &AllowExpansion) override;
+    void TreeViewMouseUp(vcl::TObject *Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
     void OnGetWbTypeList(int32_t Result, uint32_t CatalogId, const std::vector<zu::TWebGameType> &Types,
                          const std::vector<zu::TWebGameCatalogLink> &Links);
     void OnGetWbGameList(int32_t Result, uint32_t TypeId, const std::vector<zu::TWebGameBaseInfo> &Games);
 
 protected:
     bool IsLinkType(int Type) const override { return Type == ntCatalogLink || Type == ntWebGame; }
-    void BuildTree() override;
+    std::vector<zu::TWebGameCatalog> Catalogs() const override;
 };
