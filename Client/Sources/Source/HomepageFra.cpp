@@ -86,14 +86,7 @@ THomepageFrame::THomepageFrame(vcl::TComponent *AOwner) : TBaseFrame(AOwner)
     UpdateToolBar();
 }
 
-THomepageFrame::~THomepageFrame()
-{
-    if (web::TBrowser *engine = WebBrowser ? WebBrowser->Browser() : nullptr) {
-        engine->OnBeforeNavigate = nullptr;
-        engine->OnNavigateComplete = nullptr;
-        engine->OnDownloadComplete = nullptr;
-    }
-}
+THomepageFrame::~THomepageFrame() = default;
 
 void THomepageFrame::InitFrame()
 {
@@ -114,6 +107,12 @@ void THomepageFrame::DoneFrame()
     // a running expansion is cut off the manager and never calls back
     delete FAutoLoginMgr;
     FAutoLoginMgr = nullptr;
+    // the engine's last events must not reach a frame that is going
+    if (web::TBrowser *engine = WebBrowser->Browser()) {
+        engine->OnBeforeNavigate = nullptr;
+        engine->OnNavigateComplete = nullptr;
+        engine->OnDownloadComplete = nullptr;
+    }
 }
 
 std::string THomepageFrame::LoadingPageUrl()
@@ -220,6 +219,12 @@ void THomepageFrame::WebHomePageActionExecute(vcl::TObject *)
 void THomepageFrame::WebBrowserPanelResize(vcl::TObject *)
 {
     WebBrowser->SetBounds(-2, -2, WebBrowserPanel->Width() + 4, WebBrowserPanel->Height() + 4);
+}
+
+void THomepageFrame::InitiateAction()
+{
+    TBaseFrame::InitiateAction();
+    UpdateToolBar();
 }
 
 void THomepageFrame::UpdateToolBar()

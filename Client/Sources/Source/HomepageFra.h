@@ -75,6 +75,9 @@ public:
     // Back and forward follow the browser's history, stop its loading,
     // refresh whether it shows a page.
     void UpdateToolBar();
+    // The idle update of the form's actions: a load a page started by
+    // itself shows on the tool bar.
+    void InitiateAction() override;
 
     // The file: address of the loading page.
     static std::string LoadingPageUrl();
