@@ -43,8 +43,8 @@ protected:
         std::filesystem::create_directories(Install.File("Skin"));
         std::ofstream(Install.File("Skin/WebLoading.htm")) << "<html><body>loading</body></html>";
         std::ofstream(Install.File("Skin/Other.htm")) << "<html><body>other</body></html>";
-        std::ofstream(Install.File("Urls.ini")) << "[URL]\r\nHomepage=" << Home << "\r\nHomePage=" << HomeButton
-                                                 << "\r\n";
+        std::ofstream(Install.File("Urls.ini"))
+            << "[URL]\r\nHomepage=" << Home << "\r\nHomePage=" << HomeButton << "\r\n";
         web::SetBrowserFactory([this] {
             auto b = std::make_unique<web::TFakeBrowser>(Install.Path());
             for (const std::string &url : {Home, HomeButton, GamePage, ServicePage})
@@ -172,8 +172,10 @@ TEST_F(HomepageFrame, OnlyHttpAndHttpsOpen)
 {
     Open();
     const size_t before = Fake->Log.size();
-    for (const char *url : {"ftp://127.0.0.1/a", "javascript:alert(1)", "file:///etc/hosts", "about:blank",
-                            "  ", "mailto:a@b.test", "http://127.0.0.1/a\x01" "b"})
+    for (const char *url :
+         {"ftp://127.0.0.1/a", "javascript:alert(1)", "file:///etc/hosts", "about:blank", "  ", "mailto:a@b.test",
+          "http://127.0.0.1/a\x01"
+          "b"})
         Frame->Navigate(url, false);
     for (const char *url : {"ftp://127.0.0.1/a", "file:///etc/hosts"})
         Frame->Navigate(url, true);

@@ -1,13 +1,15 @@
 // The web auto-login's expansion: the placeholders with and without a
 // random id, the random array's rules, credentials only into https
 // addresses, and the thread path against a loopback https server, including
-// a thread that outlives its manager.
+// a thread that outlives its manager; the demo web server's endpoint.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "ClientUtils.h"
+#include "DemoWebServer.h"
 #include "HttpServer.h"
 #include "WebAutoLoginMgr.h"
 #include "ZuEncrypt.h"
@@ -89,8 +91,8 @@ TEST(WebAutoLogin, TheRandomArrayComesFromTheAddressBeforeItsQuery)
 {
     TFetchRecorder fetch{RandomArray(), {}};
     std::string id;
-    const std::string url =
-        ExpandAutoLoginUrl("https://w.test/login/go.aspx?r={RandomID}&u={UserID}&x=?", FirstTwenty, Player, fetch.Fetch(), &id);
+    const std::string url = ExpandAutoLoginUrl("https://w.test/login/go.aspx?r={RandomID}&u={UserID}&x=?", FirstTwenty,
+                                               Player, fetch.Fetch(), &id);
     EXPECT_EQ(fetch.Asked, (std::vector<std::string>{"https://w.test/login/go.aspx"}));
     EXPECT_EQ(id, FirstId);
     // the user text is hexadecimal, two digits per ciphertext byte
@@ -183,9 +185,9 @@ TEST_F(AutoLoginManager, ARandomIdIsFetchedOnAThreadAndTheResultComesBackOnTheUs
     EXPECT_EQ(result, "untouched");
     EXPECT_TRUE(failed);
     ASSERT_TRUE(Serve([&] { return !Done.empty(); }));
-    EXPECT_EQ(Done, (std::vector<std::string>{server.Url("/auto/login?r=" + FirstId + "&u=" +
-                                                         zu::EncryptToHex("10086", FirstId) + "&p=" +
-                                                         zu::EncryptToHex(Player.PasswordDigest, FirstId))}));
+    EXPECT_EQ(Done, (std::vector<std::string>{server.Url("/auto/login?r=" + FirstId +
+                                                         "&u=" + zu::EncryptToHex("10086", FirstId) +
+                                                         "&p=" + zu::EncryptToHex(Player.PasswordDigest, FirstId))}));
     ASSERT_EQ(server.Log().size(), 1u);
     EXPECT_EQ(server.Log()[0].Target, "/auto/login");
     EXPECT_TRUE(WaitForWebAutoLogins(30000));
@@ -226,6 +228,39 @@ TEST_F(AutoLoginManager, AThreadOutlivingItsManagerNeverCallsIntoIt)
     EXPECT_EQ(WebAutoLoginThreads(), 0);
     vcl::CheckSynchronize(0);
     EXPECT_TRUE(Done.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(DemoAutoLoginEndpoint, HandsOutOneArrayAndAPageForTheExpandedAddress)
+{
+    demo::TDemoWebServer site(GH_DEMO_SITE_DIR);
+    std::string error;
+    ASSERT_TRUE(site.Start(0, error)) << error;
+    const std::string base = "http://127.0.0.1:" + std::to_string(site.Port()) + demo::AutoLoginPath;
+    std::string array, again;
+    ASSERT_EQ(HttpGetText(base, array), web::THttpResult::Ok);
+    ASSERT_EQ(HttpGetText(base, again), web::THttpResult::Ok);
+    EXPECT_EQ(array.size(), 410u);
+    EXPECT_EQ(array.rfind("<!-DATA-!>", 0), 0u);
+    EXPECT_EQ(again, array);
+
+    const TAutoLoginFetch fetch = [](const std::string &Url, std::string &Data) {
+        return HttpGetText(Url, Data) == web::THttpResult::Ok;
+    };
+    std::string id;
+    const std::string url = ExpandAutoLoginUrl(base + "?r={RandomID}", FirstTwenty, Player, fetch, &id);
+    EXPECT_EQ(id, array.substr(10, 20));
+    EXPECT_EQ(url, base + "?r=" + id);
+    std::string page;
+    ASSERT_EQ(HttpGetText(url, page), web::THttpResult::Ok);
+    EXPECT_NE(page.find("random id received"), std::string::npos);
+    ASSERT_EQ(HttpGetText(base + "?r=short", page), web::THttpResult::Ok);
+    EXPECT_NE(page.find("no random id"), std::string::npos);
+    // the demo site is http: credentials are never put into its addresses
+    EXPECT_EQ(ExpandAutoLoginUrl(base + "?r={RandomID}&u={UserID}", FirstTwenty, Player, fetch), "");
 }
 
 } // namespace

@@ -26,7 +26,8 @@ THomepageFrame::THomepageFrame(vcl::TComponent *AOwner) : TBaseFrame(AOwner)
 {
     SetName("HomepageFrame");
     ActionList = new vcl::TActionList(this);
-    auto action = [this](vcl::TAction *&A, const char *Name, const char *Caption, void (THomepageFrame::*Run)(vcl::TObject *)) {
+    auto action = [this](vcl::TAction *&A, const char *Name, const char *Caption,
+                         void (THomepageFrame::*Run)(vcl::TObject *)) {
         A = new vcl::TAction(this);
         A->SetName(Name);
         A->SetCaption(Caption);
@@ -51,10 +52,10 @@ THomepageFrame::THomepageFrame(vcl::TComponent *AOwner) : TBaseFrame(AOwner)
     ToolBar->SetBtnBorderWidthY(12);
     // the items' names are their icons' names in the skin
     const std::pair<const char *, vcl::TAction *> items[] = {{"Back", WebBackAction},
-                                                              {"Forward", WebForwardAction},
-                                                              {"Stop", WebStopAction},
-                                                              {"Refresh", WebRefreshAction},
-                                                              {"HomePage", WebHomePageAction}};
+                                                             {"Forward", WebForwardAction},
+                                                             {"Stop", WebStopAction},
+                                                             {"Refresh", WebRefreshAction},
+                                                             {"HomePage", WebHomePageAction}};
     for (const auto &[name, itemAction] : items) {
         ox::TOXToolBarItem *item = ToolBar->Items()->Add();
         item->SetName(name);
