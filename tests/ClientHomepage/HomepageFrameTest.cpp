@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ClientUtils.h"
 #include "FormsKit.h"
 #include "HomepageFra.h"
 #include "HttpServer.h"
 #include "OXToolBar.h"
+#include "PageFrames.h"
 #include "WebAutoLoginMgr.h"
 #include "ZRBWebBrowser.h"
 #include "vcl/ActnList.h"
@@ -250,6 +252,29 @@ TEST_F(HomepageFrame, AFrameFreedDuringItsExpansionIsNeverCalled)
     // nothing queued for the freed frame runs into it
     vcl::CheckSynchronize(0);
     Pump();
+}
+
+TEST_F(HomepageFrame, IsPageKindZeroAndTakesTheShellsAddresses)
+{
+    Frame = dynamic_cast<THomepageFrame *>(MakePageFrame(0, Host));
+    ASSERT_TRUE(Frame);
+    Frame->OpenInDefaultBrowser = [this](const std::string &Url) {
+        External.push_back(Url);
+        return true;
+    };
+    EXPECT_EQ(Fake->LocationURL(), Home);
+    OpenUrlInHomepage("  " + GamePage + " ", false);
+    EXPECT_EQ(Fake->LocationURL(), GamePage);
+    OpenUrlInHomepage(ServicePage, true);
+    EXPECT_EQ(External, (std::vector<std::string>{ServicePage}));
+    // a refused address goes nowhere, not to the default browser either
+    OpenUrlInHomepage("ftp://127.0.0.1/a", false);
+    EXPECT_EQ(External.size(), 1u);
+    EXPECT_EQ(Fake->LocationURL(), GamePage);
+    // once the frame is gone the shell's addresses go elsewhere
+    delete Frame;
+    Frame = nullptr;
+    EXPECT_FALSE(HomepageNavigator);
 }
 
 TEST_F(HomepageFrame, ZRBBrowserOptions)

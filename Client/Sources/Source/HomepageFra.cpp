@@ -1,6 +1,7 @@
 #include "HomepageFra.h"
 
 #include "ClientUtils.h"
+#include "MainFrm.h"
 #include "OXToolBar.h"
 #include "WebAutoLoginMgr.h"
 #include "ZuDebug.h"
@@ -14,6 +15,9 @@
 namespace {
 
 constexpr char LoadingPageName[] = "WebLoading.htm";
+
+// The frame that OpenUrlInHomepage reaches (the program has one home page).
+THomepageFrame *GNavigatorFrame = nullptr;
 
 bool IsBlankPage(const std::string &Url)
 {
@@ -100,11 +104,25 @@ void THomepageFrame::InitFrame()
         options.Silent = true;
         engine->SetOptions(options);
     }
+    // from now on the shell's "open in the home page" comes here; in the
+    // main window the page is brought to the front first
+    GNavigatorFrame = this;
+    HomepageNavigator = [this](const std::string &Url, bool InBackground) {
+        if (!InBackground)
+            if (auto *main = dynamic_cast<TMainForm *>(Owner()))
+                main->ShowPage(pkHomepage, "", true);
+        Navigate(Url, InBackground);
+        return true;
+    };
     Navigate(GetUrl("Homepage"), false);
 }
 
 void THomepageFrame::DoneFrame()
 {
+    if (GNavigatorFrame == this) {
+        GNavigatorFrame = nullptr;
+        HomepageNavigator = nullptr;
+    }
     // a running expansion is cut off the manager and never calls back
     delete FAutoLoginMgr;
     FAutoLoginMgr = nullptr;
