@@ -190,44 +190,35 @@ void THomepageFrame::AutoLoginDone(const std::string &Url)
     UpdateToolBar();
 }
 
-void THomepageFrame::WebBackActionExecute(vcl::TObject *)
+void THomepageFrame::RunOnEngine(const std::function<void(web::TBrowser &)> &Step)
 {
+    // no page to go back to, or an engine that fails: the button does nothing
     try {
         if (web::TBrowser *engine = WebBrowser->Browser())
-            engine->GoBack();
+            Step(*engine);
     } catch (...) {
     }
     UpdateToolBar();
+}
+
+void THomepageFrame::WebBackActionExecute(vcl::TObject *)
+{
+    RunOnEngine([](web::TBrowser &E) { E.GoBack(); });
 }
 
 void THomepageFrame::WebForwardActionExecute(vcl::TObject *)
 {
-    try {
-        if (web::TBrowser *engine = WebBrowser->Browser())
-            engine->GoForward();
-    } catch (...) {
-    }
-    UpdateToolBar();
+    RunOnEngine([](web::TBrowser &E) { E.GoForward(); });
 }
 
 void THomepageFrame::WebStopActionExecute(vcl::TObject *)
 {
-    try {
-        if (web::TBrowser *engine = WebBrowser->Browser())
-            engine->Stop();
-    } catch (...) {
-    }
-    UpdateToolBar();
+    RunOnEngine([](web::TBrowser &E) { E.Stop(); });
 }
 
 void THomepageFrame::WebRefreshActionExecute(vcl::TObject *)
 {
-    try {
-        if (web::TBrowser *engine = WebBrowser->Browser())
-            engine->Refresh();
-    } catch (...) {
-    }
-    UpdateToolBar();
+    RunOnEngine([](web::TBrowser &E) { E.Refresh(); });
 }
 
 void THomepageFrame::WebHomePageActionExecute(vcl::TObject *)

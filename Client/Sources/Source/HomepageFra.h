@@ -27,8 +27,9 @@ namespace ox {
 class TOXToolBar;
 }
 namespace web {
+class TBrowser;
 class TWebBrowser;
-}
+} // namespace web
 class TWebAutoLoginMgr;
 
 class THomepageFrame : public TBaseFrame
@@ -88,6 +89,9 @@ public:
 
 private:
     void AutoLoginDone(const std::string &Url);
+    // Step on the browser's engine (when there is one), any exception
+    // swallowed, then the tool bar's states.
+    void RunOnEngine(const std::function<void(web::TBrowser &)> &Step);
     bool PageMayOpen(const std::string &Url) const;
 
     TWebAutoLoginMgr *FAutoLoginMgr = nullptr;
