@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -273,6 +275,13 @@ void THttpServer::AcceptLoop()
         }
         FConnections.push_back(std::move(c));
         raw->Thread = std::thread([this, raw] {
+            // TLS writes go through write(), which raises SIGPIPE on a socket
+            // the destructor has shut down: blocked here, the write fails
+            // with EPIPE and only this thread sees it.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             Serve(*raw);
             if (raw->Ssl)
                 SSL_free(raw->Ssl);

@@ -164,6 +164,13 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
     // The demo card game's table pictures in its image folder.
     for (const auto &[name, bytes] : BuildTableImages())
         WriteBytes(root / "Games" / "Demo" / "Image" / DemoTableClassId / name, bytes);
+
+    // The page the home page shows while an address is being prepared (its
+    // Chinese as character references: the same bytes in any build).
+    WriteBytes(root / "Skin" / "WebLoading.htm",
+               "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Loading</title></head>"
+               "<body style=\"font-family:sans-serif;margin:2em;color:#556\">"
+               "<p>&#27491;&#22312;&#36733;&#20837;&#39029;&#38754;... / Loading the page...</p></body></html>\n");
 }
 
 } // namespace demo

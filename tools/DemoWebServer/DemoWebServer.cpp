@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -117,6 +118,53 @@ std::string MapRequestPath(const std::string &SiteRoot, const std::string &Targe
         return {};
     return file;
 }
+
+namespace {
+
+const std::string &AutoLoginArray()
+{
+    // one array per run, as the web side hands out: the marker and 400
+    // letters and digits
+    static const std::string array = [] {
+        static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        std::random_device seed;
+        std::mt19937 random(seed());
+        std::uniform_int_distribution<size_t> pick(0, sizeof Alphabet - 2);
+        std::string text = "<!-DATA-!>";
+        for (int i = 0; i < 400; ++i)
+            text += Alphabet[pick(random)];
+        return text;
+    }();
+    return array;
+}
+
+std::string AutoLoginAnswer(const std::string &Target, std::string &Type)
+{
+    const size_t query = Target.find('?');
+    if (query == std::string::npos) {
+        Type = "text/plain; charset=us-ascii";
+        return AutoLoginArray();
+    }
+    // the page says whether a random id of the right length arrived; it
+    // never repeats what the address carried. Its Chinese is written as
+    // character references, so the bytes are the same whatever the
+    // compiler's literal encoding.
+    bool idArrived = false;
+    std::istringstream params(Target.substr(query + 1));
+    for (std::string item; std::getline(params, item, '&');)
+        if (item.rfind("r=", 0) == 0 && item.size() == 22)
+            idArrived = true;
+    Type = "text/html; charset=utf-8";
+    const char *const title = "&#33258;&#21160;&#30331;&#24405;"; // auto-login
+    const char *const received = "&#24050;&#25910;&#21040;&#38543;&#26426;&#30721; / Auto-login: random id received";
+    const char *const missing = "&#27809;&#26377;&#38543;&#26426;&#30721; / Auto-login: no random id";
+    return std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + title +
+           " - Auto-login</title></head><body style=\"font-family:sans-serif;margin:2em\"><h1 id=\"result\">" + title +
+           "&#65306;" + (idArrived ? received : missing) +
+           "</h1><p><a href=\"Homepage.html\">&#39318;&#39029; / Home page</a></p></body></html>\n";
+}
+
+} // namespace
 
 std::string ContentTypeOf(const std::string &FileName)
 {
@@ -238,6 +286,12 @@ void TDemoWebServer::Answer(int Fd)
     const bool isHead = method == "HEAD";
     if (method != "GET" && !isHead) {
         SendAnswer(Fd, 405, "Method Not Allowed", "text/plain", "GET or HEAD only\n", false);
+        return;
+    }
+    if (target == AutoLoginPath || target.rfind(std::string(AutoLoginPath) + "?", 0) == 0) {
+        std::string type;
+        const std::string body = AutoLoginAnswer(target, type);
+        SendAnswer(Fd, 200, "OK", type, body, isHead);
         return;
     }
     const std::string file = MapRequestPath(FSiteRoot, target);

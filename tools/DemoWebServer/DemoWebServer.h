@@ -6,6 +6,11 @@
 // A request names a file under the folder; anything that would leave it (a
 // "." or ".." segment, a backslash, an encoded NUL, a link pointing out) is
 // refused with 404, as is anything that is not a regular file.
+//
+// One address is not a file: the web auto-login's endpoint AutoLoginPath
+// answers a plain GET with the random array ("<!-DATA-!>" and 400 letters
+// and digits, the same for the whole run) and a GET with a query with a
+// page saying whether a random id ("r", 20 characters) arrived.
 #pragma once
 
 #include <atomic>
@@ -14,6 +19,8 @@
 #include <thread>
 
 namespace demo {
+
+inline constexpr char AutoLoginPath[] = "/AutoLogin";
 
 // The file a request target names inside SiteRoot (a native folder), or
 // empty when the target is refused. "/" and names ending in "/" mean the

@@ -8,6 +8,7 @@
 #include "FilterWordDM.h"
 #include "HvConfigMgr.h"
 #include "SysDM.h"
+#include "WebAutoLoginMgr.h"
 #include "ZnNetManager.h"
 #include "ZuDebug.h"
 #include "ZuPubUtils.h"
@@ -201,6 +202,9 @@ int RunGameHall(const TStartupHooks &Hooks)
         // application owns (last created first), then the modules.
         win::StopSessionEndBridge();
         DestroyOwnedForms(keepCount);
+        // the pages are gone and their auto-login fetches aborted: give the
+        // threads a moment to end before the modules go
+        WaitForWebAutoLogins(5000);
         FilterWordModule = nullptr;
         filterWords.reset();
         step(TStartupStep::FormsDestroyed);

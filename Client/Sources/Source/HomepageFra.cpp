@@ -1,6 +1,7 @@
 #include "HomepageFra.h"
 
 #include "ClientUtils.h"
+#include "MainFrm.h"
 #include "OXToolBar.h"
 #include "WebAutoLoginMgr.h"
 #include "ZuDebug.h"
@@ -15,6 +16,9 @@ namespace {
 
 constexpr char LoadingPageName[] = "WebLoading.htm";
 
+// The frame that OpenUrlInHomepage reaches (the program has one home page).
+THomepageFrame *GNavigatorFrame = nullptr;
+
 bool IsBlankPage(const std::string &Url)
 {
     return vcl::SameText(Url, "about:blank");
@@ -26,7 +30,8 @@ THomepageFrame::THomepageFrame(vcl::TComponent *AOwner) : TBaseFrame(AOwner)
 {
     SetName("HomepageFrame");
     ActionList = new vcl::TActionList(this);
-    auto action = [this](vcl::TAction *&A, const char *Name, const char *Caption, void (THomepageFrame::*Run)(vcl::TObject *)) {
+    auto action = [this](vcl::TAction *&A, const char *Name, const char *Caption,
+                         void (THomepageFrame::*Run)(vcl::TObject *)) {
         A = new vcl::TAction(this);
         A->SetName(Name);
         A->SetCaption(Caption);
@@ -51,10 +56,10 @@ THomepageFrame::THomepageFrame(vcl::TComponent *AOwner) : TBaseFrame(AOwner)
     ToolBar->SetBtnBorderWidthY(12);
     // the items' names are their icons' names in the skin
     const std::pair<const char *, vcl::TAction *> items[] = {{"Back", WebBackAction},
-                                                              {"Forward", WebForwardAction},
-                                                              {"Stop", WebStopAction},
-                                                              {"Refresh", WebRefreshAction},
-                                                              {"HomePage", WebHomePageAction}};
+                                                             {"Forward", WebForwardAction},
+                                                             {"Stop", WebStopAction},
+                                                             {"Refresh", WebRefreshAction},
+                                                             {"HomePage", WebHomePageAction}};
     for (const auto &[name, itemAction] : items) {
         ox::TOXToolBarItem *item = ToolBar->Items()->Add();
         item->SetName(name);
@@ -86,14 +91,7 @@ THomepageFrame::THomepageFrame(vcl::TComponent *AOwner) : TBaseFrame(AOwner)
     UpdateToolBar();
 }
 
-THomepageFrame::~THomepageFrame()
-{
-    if (web::TBrowser *engine = WebBrowser ? WebBrowser->Browser() : nullptr) {
-        engine->OnBeforeNavigate = nullptr;
-        engine->OnNavigateComplete = nullptr;
-        engine->OnDownloadComplete = nullptr;
-    }
-}
+THomepageFrame::~THomepageFrame() = default;
 
 void THomepageFrame::InitFrame()
 {
@@ -106,14 +104,34 @@ void THomepageFrame::InitFrame()
         options.Silent = true;
         engine->SetOptions(options);
     }
+    // from now on the shell's "open in the home page" comes here; in the
+    // main window the page is brought to the front first
+    GNavigatorFrame = this;
+    HomepageNavigator = [this](const std::string &Url, bool InBackground) {
+        if (!InBackground)
+            if (auto *main = dynamic_cast<TMainForm *>(Owner()))
+                main->ShowPage(pkHomepage, "", true);
+        Navigate(Url, InBackground);
+        return true;
+    };
     Navigate(GetUrl("Homepage"), false);
 }
 
 void THomepageFrame::DoneFrame()
 {
+    if (GNavigatorFrame == this) {
+        GNavigatorFrame = nullptr;
+        HomepageNavigator = nullptr;
+    }
     // a running expansion is cut off the manager and never calls back
     delete FAutoLoginMgr;
     FAutoLoginMgr = nullptr;
+    // the engine's last events must not reach a frame that is going
+    if (web::TBrowser *engine = WebBrowser->Browser()) {
+        engine->OnBeforeNavigate = nullptr;
+        engine->OnNavigateComplete = nullptr;
+        engine->OnDownloadComplete = nullptr;
+    }
 }
 
 std::string THomepageFrame::LoadingPageUrl()
@@ -172,44 +190,35 @@ void THomepageFrame::AutoLoginDone(const std::string &Url)
     UpdateToolBar();
 }
 
-void THomepageFrame::WebBackActionExecute(vcl::TObject *)
+void THomepageFrame::RunOnEngine(const std::function<void(web::TBrowser &)> &Step)
 {
+    // no page to go back to, or an engine that fails: the button does nothing
     try {
         if (web::TBrowser *engine = WebBrowser->Browser())
-            engine->GoBack();
+            Step(*engine);
     } catch (...) {
     }
     UpdateToolBar();
+}
+
+void THomepageFrame::WebBackActionExecute(vcl::TObject *)
+{
+    RunOnEngine([](web::TBrowser &E) { E.GoBack(); });
 }
 
 void THomepageFrame::WebForwardActionExecute(vcl::TObject *)
 {
-    try {
-        if (web::TBrowser *engine = WebBrowser->Browser())
-            engine->GoForward();
-    } catch (...) {
-    }
-    UpdateToolBar();
+    RunOnEngine([](web::TBrowser &E) { E.GoForward(); });
 }
 
 void THomepageFrame::WebStopActionExecute(vcl::TObject *)
 {
-    try {
-        if (web::TBrowser *engine = WebBrowser->Browser())
-            engine->Stop();
-    } catch (...) {
-    }
-    UpdateToolBar();
+    RunOnEngine([](web::TBrowser &E) { E.Stop(); });
 }
 
 void THomepageFrame::WebRefreshActionExecute(vcl::TObject *)
 {
-    try {
-        if (web::TBrowser *engine = WebBrowser->Browser())
-            engine->Refresh();
-    } catch (...) {
-    }
-    UpdateToolBar();
+    RunOnEngine([](web::TBrowser &E) { E.Refresh(); });
 }
 
 void THomepageFrame::WebHomePageActionExecute(vcl::TObject *)
@@ -220,6 +229,12 @@ void THomepageFrame::WebHomePageActionExecute(vcl::TObject *)
 void THomepageFrame::WebBrowserPanelResize(vcl::TObject *)
 {
     WebBrowser->SetBounds(-2, -2, WebBrowserPanel->Width() + 4, WebBrowserPanel->Height() + 4);
+}
+
+void THomepageFrame::InitiateAction()
+{
+    TBaseFrame::InitiateAction();
+    UpdateToolBar();
 }
 
 void THomepageFrame::UpdateToolBar()

@@ -27,8 +27,9 @@ namespace ox {
 class TOXToolBar;
 }
 namespace web {
+class TBrowser;
 class TWebBrowser;
-}
+} // namespace web
 class TWebAutoLoginMgr;
 
 class THomepageFrame : public TBaseFrame
@@ -75,6 +76,9 @@ public:
     // Back and forward follow the browser's history, stop its loading,
     // refresh whether it shows a page.
     void UpdateToolBar();
+    // The idle update of the form's actions: a load a page started by
+    // itself shows on the tool bar.
+    void InitiateAction() override;
 
     // The file: address of the loading page.
     static std::string LoadingPageUrl();
@@ -85,6 +89,9 @@ public:
 
 private:
     void AutoLoginDone(const std::string &Url);
+    // Step on the browser's engine (when there is one), any exception
+    // swallowed, then the tool bar's states.
+    void RunOnEngine(const std::function<void(web::TBrowser &)> &Step);
     bool PageMayOpen(const std::string &Url) const;
 
     TWebAutoLoginMgr *FAutoLoginMgr = nullptr;

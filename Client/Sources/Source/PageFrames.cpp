@@ -1,10 +1,14 @@
 #include "PageFrames.h"
 
+#include "HomepageFra.h"
+
 TBaseFrame *MakePageFrame(uint8_t Kind, vcl::TComponent *Owner)
 {
     (void)Owner;
     switch (Kind) {
     // one line per kind: case N: return vcl::CreateForm<TFrameClass>(Owner);
+    case 0:
+        return vcl::CreateForm<THomepageFrame>(Owner);
     default:
         return nullptr;
     }
