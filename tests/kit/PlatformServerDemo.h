@@ -7,13 +7,15 @@
 //   battlegame=<game id>,<name>,<program file names separated by '|'>
 //   battlearea=<game id>,<area id>,<name>,<user count>
 //   offline=<login name>: that account is pushed a forced log-out (0x2004)
-//     right after its log-in
+//     once its hall is up (after its Bulletin log-in)
 //   filter=<rule line>: one word-filter rule (kind|word|...), in order
 //   cardcatalog=<catalogue id>,<name>
 //   cardgame=<catalogue id>,<game key>,<name>,<chairs per table>
 //   cardarea=<game key>,<area id>,<name>,<user count>
 //   webcatalog=<id>,<name>
 //   servicecatalog=<id>,<name>
+//   notice=<area ids separated by '|', 0 for every area>,<notice id>,<text>:
+//     a bulletin notice (0x8009) pushed after each Bulletin log-in
 // An account logs in by its login name or by its user id typed as the name.
 // Battle areas are served by this server's own TCP port on loopback.
 #pragma once
@@ -73,6 +75,13 @@ struct TDemoCatalog
     std::string Name;
 };
 
+struct TDemoNotice
+{
+    std::vector<uint32_t> AreaIds;
+    uint32_t NoticeId = 0;
+    std::string Text;
+};
+
 struct TDemoData
 {
     std::vector<TDemoAccount> Accounts;
@@ -84,6 +93,7 @@ struct TDemoData
     std::vector<TDemoCardGame> CardGames;
     std::vector<TDemoCatalog> WebCatalogs;
     std::vector<TDemoCatalog> ServiceCatalogs;
+    std::vector<TDemoNotice> Notices;
 };
 
 // The rule text the GameList server sends: the rule lines joined by CR LF.

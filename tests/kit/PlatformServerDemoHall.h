@@ -1,0 +1,43 @@
+// The demo script's part for a running hall: the Bulletin server (log-in,
+// keep-alive, log-out), the notices it pushes after each Bulletin log-in,
+// and the forced log-out of an "offline" account once its hall is up.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "PlatformServerDemo.h"
+
+namespace kit {
+
+// The Login session given to each user id by its last log-in.
+class TDemoSessions
+{
+public:
+    void Remember(uint32_t UserId, uint32_t LoginSession);
+    // 0 when the user has not logged in.
+    uint32_t LoginSessionOf(uint32_t UserId) const;
+
+private:
+    mutable std::mutex FLock;
+    std::map<uint32_t, uint32_t> FLogin;
+};
+
+// The value of a "notice=" line: area ids separated by '|', the notice id,
+// the text (which may hold commas). False when it does not parse.
+bool ParseDemoNotice(const std::string &Value, TDemoNotice &Notice);
+
+// Installs the Bulletin server's scripts. A Bulletin log-in is answered with
+// a new session id from NextSession, then every notice of the data is pushed
+// with that session, and an account of the data's offline list is pushed
+// the Login server's forced log-out for its Login session (its hall has just
+// come up: the Bulletin log-in is the main window's first request).
+void InstallDemoBulletinScript(TPlatformServer &Server, std::shared_ptr<const TDemoData> Data,
+                               std::shared_ptr<TDemoSessions> Sessions,
+                               std::shared_ptr<std::atomic<uint32_t>> NextSession);
+
+} // namespace kit
