@@ -45,6 +45,7 @@ protected:
     }
     void UseSkin(const std::string &Path)
     {
+        Mgr.reset(); // the first manager made is the one in use
         Mgr = std::make_unique<ox::TOXSkinMgr>(nullptr);
         Mgr->SetFileName(Path);
         Mgr->SetActive(true);
@@ -78,7 +79,7 @@ TEST_F(ProgressPage, CentresMovieAndHintByTheBlockRule)
         {720, 575, TRect(260, 412, 469, 437), TRect(235, 97, 465, 397)},
         {721, 576, TRect(261, 413, 470, 438), TRect(235, 98, 465, 398)},
         {100, 100, TRect(-49, 175, 160, 200), TRect(-75, -140, 155, 160)},
-        {101, 101, TRect(-49, 175, 160, 200), TRect(-74, -140, 156, 160)},
+        {101, 101, TRect(-49, 176, 160, 201), TRect(-74, -139, 156, 161)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H));

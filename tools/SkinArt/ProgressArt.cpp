@@ -62,8 +62,8 @@ void PaintMovie(std::vector<art::TArtImage> &Images)
 
 // The hint names in the order of their rows, with their texts.
 const std::pair<const char *, const char *> Hints[] = {
-    {"LoggingArea", "正在登录游戏区，请稍候..."},
-    {"LoggingServer", "正在登录服务器，请稍候..."},
+    {"LoggingArea", "正在登录游戏区，请稍候"},
+    {"LoggingServer", "正在登录服务器，请稍候"},
     {"GettingVersion", "正在获取游戏版本信息..."},
     {"LoggingGameRoom", "正在进入游戏房间..."},
     {"GettingRoomList", "正在获取房间列表..."},

@@ -1,10 +1,14 @@
 #include "PageFrames.h"
 
+#include "ProgressFra.h"
+
 TBaseFrame *MakePageFrame(uint8_t Kind, vcl::TComponent *Owner)
 {
     (void)Owner;
     switch (Kind) {
     // one line per kind: case N: return vcl::CreateForm<TFrameClass>(Owner);
+    case 8:
+        return vcl::CreateForm<TProgressFrame>(Owner);
     default:
         return nullptr;
     }

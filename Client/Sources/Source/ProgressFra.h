@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BaseFra.h"
+#include "MainFrm.h"
 #include "vcl/Controls.h"
 #include "vcl/ExtCtrls.h"
 
@@ -48,7 +49,7 @@ private:
     int FFrameCount = 1;
 };
 
-class TProgressFrame : public TBaseFrame
+class TProgressFrame : public TBaseFrame, public IProgressPage
 {
 public:
     static constexpr const char *HintKeyPrefix = "Custom.ProgressHint.ImageList.";
@@ -67,9 +68,10 @@ public:
 
     // The hint picture names the step Name ("LoggingServer", "GettingVersion",
     // "GettingRoomList"...); the page counts as shown from then on.
-    void SetHintImage(const std::string &Name);
+    void SetHintImage(const std::string &Name) override;
     // True from OpenFrame or SetHintImage until CloseFrame.
     bool Shown() const { return FShown; }
+    bool IsShown() const override { return FShown; }
     // The animation in the movie's place; null before InitFrame and after DoneFrame.
     TProgressAnimation *Flash() const { return FFlash; }
 
