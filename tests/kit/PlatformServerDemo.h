@@ -15,7 +15,8 @@
 //   webcatalog=<id>,<name>
 //   servicecatalog=<id>,<name>
 //   notice=<area ids separated by '|', 0 for every area>,<notice id>,<text>:
-//     a bulletin notice (0x8009) pushed after each Bulletin log-in
+//     a bulletin notice (0x8009) pushed to each Bulletin session (with the
+//     answer to its first keep-alive)
 // An account logs in by its login name or by its user id typed as the name.
 // Battle areas are served by this server's own TCP port on loopback.
 #pragma once
@@ -106,7 +107,7 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
 TDemoData LoadDemoData(const std::string &FileName);
 
 // Installs the default script: Login log-in (result 0 with a session id and,
-// when online is set, a pushed user number; or 1 "用户名或密码错误"), keep-alive and log-out, Bulletin log-in,
+// when online is set, a pushed user number; or 1 "ç¨æ·åæå¯ç éè¯¯"), keep-alive and log-out, Bulletin log-in,
 // keep-alive and log-out; the GameList catalogues (battle games from the data,
 // the card, web and service catalogues and the word filter from the data:
 // the filter comes as new unless the client's digest is the MD5 of its

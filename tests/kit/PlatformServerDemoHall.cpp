@@ -38,6 +38,12 @@ uint32_t TDemoSessions::LoginSessionOf(uint32_t UserId) const
     return It == FLogin.end() ? 0 : It->second;
 }
 
+bool TDemoServedSessions::Add(uint32_t Session)
+{
+    std::lock_guard<std::mutex> G(FLock);
+    return FSessions.insert(Session).second;
+}
+
 bool ParseDemoNotice(const std::string &Value, TDemoNotice &Notice)
 {
     const size_t First = Value.find(',');
@@ -77,16 +83,6 @@ void InstallDemoBulletinScript(TPlatformServer &Server, std::shared_ptr<const TD
         const uint32_t Session = NextSession->fetch_add(1);
         Out.push_back(
             MakeOut<zu::TBulletinAuthAckPacket>([&](zu::TBulletinAuthAckPacket &A) { A.BulletinSessionId = Session; }));
-        for (const TDemoNotice &N : Data->Notices) {
-            TOutPacket Push = MakeOut<zu::TBulletinBroadNotifyPacket>([&](zu::TBulletinBroadNotifyPacket &P) {
-                P.UserIds.assign(N.AreaIds.begin(), N.AreaIds.end());
-                P.Value2 = Session;
-                P.Value3 = N.NoticeId;
-                P.Text = N.Text;
-            });
-            Push.Push = true;
-            Out.push_back(std::move(Push));
-        }
         auto Account = std::find_if(Data->Accounts.begin(), Data->Accounts.end(),
                                     [&](const TDemoAccount &A) { return A.UserId == Req.UserId; });
         const uint32_t LoginSession = Sessions->LoginSessionOf(Req.UserId);
@@ -104,13 +100,33 @@ void InstallDemoBulletinScript(TPlatformServer &Server, std::shared_ptr<const TD
         }
         return Out;
     });
-    auto BulletinAck = [](const TReceived &) {
+    // The notices go out with the first keep-alive of each session: the
+    // client holds its session id by then (a push that overtook the log-in
+    // answer would be dropped as another session's).
+    auto Served = std::make_shared<TDemoServedSessions>();
+    Server.On(zu::TBulletinKeepAlivePacket::Command, [Data, Served](const TReceived &R) {
+        std::vector<TOutPacket> Out;
+        Out.push_back(MakeOut<zu::TBulletinBaseAckPacket>());
+        zu::TBulletinKeepAlivePacket Req;
+        if (!R.Decode(Req) || Req.BulletinSessionId == 0 || !Served->Add(Req.BulletinSessionId))
+            return Out;
+        for (const TDemoNotice &N : Data->Notices) {
+            TOutPacket Push = MakeOut<zu::TBulletinBroadNotifyPacket>([&](zu::TBulletinBroadNotifyPacket &P) {
+                P.UserIds.assign(N.AreaIds.begin(), N.AreaIds.end());
+                P.Value2 = Req.BulletinSessionId;
+                P.Value3 = N.NoticeId;
+                P.Text = N.Text;
+            });
+            Push.Push = true;
+            Out.push_back(std::move(Push));
+        }
+        return Out;
+    });
+    Server.On(zu::TBulletinLogOutPacket::Command, [](const TReceived &) {
         std::vector<TOutPacket> Out;
         Out.push_back(MakeOut<zu::TBulletinBaseAckPacket>());
         return Out;
-    };
-    Server.On(zu::TBulletinKeepAlivePacket::Command, BulletinAck);
-    Server.On(zu::TBulletinLogOutPacket::Command, BulletinAck);
+    });
 }
 
 } // namespace kit
