@@ -272,11 +272,11 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
             }
             G->Areas.push_back(A);
         } else if (Key == "notice") {
-            TDemoNotice N;
-            if (!ParseDemoNotice(Value, N))
+            TDemoNotice notice;
+            if (!ParseDemoNotice(Value, notice))
                 Bad("notice needs area ids,notice id,text");
             else
-                Data.Notices.push_back(N);
+                Data.Notices.push_back(notice);
         } else if (Key == "online") {
             if (!ToU32(Value, Data.OnlineCount))
                 Bad("online needs a number");
@@ -322,8 +322,8 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
     auto Shared = std::make_shared<TDemoData>(Data);
     auto NextSession = std::make_shared<std::atomic<uint32_t>>(0x1000);
 
-    auto Sessions = std::make_shared<TDemoSessions>();
-    Server.On(zu::TLoginAuthPacket::Command, [Shared, NextSession, Sessions](const TReceived &R) {
+    auto sessions = std::make_shared<TDemoSessions>();
+    Server.On(zu::TLoginAuthPacket::Command, [Shared, NextSession, sessions](const TReceived &R) {
         std::vector<TOutPacket> Out;
         zu::TLoginAuthPacket Req;
         if (!R.Decode(Req))
@@ -351,7 +351,7 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
         }));
         auto *Ack = static_cast<zu::TLoginAuthAckPacket *>(Out.back().Packet.get());
         if (Ack->Result == 0)
-            Sessions->Remember(Ack->BaseUserInfo.UserId, Ack->LoginSessionId);
+            sessions->Remember(Ack->BaseUserInfo.UserId, Ack->LoginSessionId);
         if (Ack->Result == 0 && Shared->OnlineCount != 0) {
             TOutPacket Num = MakeOut<zu::TLoginUserNumNotifyPacket>(
                 [&](zu::TLoginUserNumNotifyPacket &P) { P.UserNum = Shared->OnlineCount; });
@@ -480,7 +480,7 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
     });
     Server.On(zu::TLoginLogOutPacket::Command, BaseAck);
 
-    InstallDemoBulletinScript(Server, Shared, Sessions, NextSession);
+    InstallDemoBulletinScript(Server, Shared, sessions, NextSession);
     InstallBattleDemo(Server, Shared);
 }
 

@@ -40,24 +40,24 @@ void Card(win::TSurface &S, int X, int Y, uint32_t Ink)
 
 void PaintMovie(std::vector<art::TArtImage> &Images)
 {
-    win::TSurface S(MovieW * Frames, MovieH);
-    Fill(S, 0, 0, S.Width(), S.Height(), Pal("Window"));
+    win::TSurface strip(MovieW * Frames, MovieH);
+    Fill(strip, 0, 0, strip.Width(), strip.Height(), Pal("Window"));
     const uint32_t dim = Pal("BorderLight"), head = Pal("Accent");
     for (int f = 0; f < Frames; ++f) {
         const int x0 = f * MovieW, cx = x0 + MovieW / 2, cy = 150;
-        Card(S, cx - 52, cy - 23, Pal("Text"));
-        Card(S, cx - 17, cy - 23, head);
-        Card(S, cx + 18, cy - 23, Pal("Text"));
+        Card(strip, cx - 52, cy - 23, Pal("Text"));
+        Card(strip, cx - 17, cy - 23, head);
+        Card(strip, cx + 18, cy - 23, Pal("Text"));
         for (int d = 0; d < Frames; ++d) {
             // dot d lights when the head is on it and fades over the next four
             const int behind = (f - d + Frames) % Frames;
             const int t = behind < 5 ? 255 - behind * 50 : 0;
             const double a = 2 * std::numbers::pi * d / Frames - std::numbers::pi / 2;
             const int px = cx + int(std::lround(std::cos(a) * 90)), py = cy + int(std::lround(std::sin(a) * 90));
-            art::Disc(S, px, py, behind == 0 ? 8 : 6, Mix(dim, head, t));
+            art::Disc(strip, px, py, behind == 0 ? 8 : 6, Mix(dim, head, t));
         }
     }
-    Images.push_back({"ProgressAnimation.png", std::move(S)});
+    Images.push_back({"ProgressAnimation.png", std::move(strip)});
 }
 
 // The hint names in the order of their rows, with their texts.
@@ -84,21 +84,16 @@ void PaintHints(std::vector<art::TArtImage> &Images)
     c->Font()->SetName("宋体");
     c->Font()->SetHeight(-12);
     c->Font()->SetColor(vcl::TColor(Pal("Text")));
+    int lefts[std::size(Hints)] = {};
     for (size_t i = 0; i < std::size(Hints); ++i) {
-        const int y = int(i) * HintH;
-        const int tw = c->TextWidth(Hints[i].second);
-        const int left = (HintW - 14 - tw) / 2 + 14;
-        c->TextOut(left, y + (HintH - 12) / 2, Hints[i].second);
+        lefts[i] = (HintW - 14 - c->TextWidth(Hints[i].second)) / 2 + 14;
+        c->TextOut(lefts[i], int(i) * HintH + (HintH - 12) / 2, Hints[i].second);
     }
-    win::TSurface S = art::OpaqueSurface(b);
+    win::TSurface pixels = art::OpaqueSurface(b);
     // a small accent mark before each text
-    for (size_t i = 0; i < std::size(Hints); ++i) {
-        const int y = int(i) * HintH;
-        const int tw = c->TextWidth(Hints[i].second);
-        const int left = (HintW - 14 - tw) / 2 + 14;
-        art::Disc(S, left - 9, y + HintH / 2, 4, Pal("Accent"));
-    }
-    Images.push_back({"ProgressHints.png", std::move(S)});
+    for (size_t i = 0; i < std::size(Hints); ++i)
+        art::Disc(pixels, lefts[i] - 9, int(i) * HintH + HintH / 2, 4, Pal("Accent"));
+    Images.push_back({"ProgressHints.png", std::move(pixels)});
 }
 
 void PaintProgressArt(std::vector<art::TArtImage> &Images)

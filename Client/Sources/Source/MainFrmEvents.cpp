@@ -31,12 +31,12 @@ zu::THvNetBusiness *Gateway()
 
 // Runs one request of the gateway; a server list without a server reaches
 // here and only costs this one request.
-template <class F> void SafeSend(const char *What, F Send)
+template <class F> void SafeSend(const char *Place, F Send)
 {
     try {
         Send();
-    } catch (const std::exception &e) {
-        zu::DebugLogText(std::string("main window: ") + What + ": " + e.what());
+    } catch (const std::exception &) {
+        zu::Swallowed(Place);
     }
 }
 
@@ -217,8 +217,8 @@ void TMainForm::KeepAliveTimerTimer(TObject *)
     if (IsQuitPageVisible && IsQuitPageVisible())
         return;
     if (zu::THvNetBusiness *gateway = Gateway()) {
-        SafeSend("login keep-alive", [gateway] { gateway->SendLoginKeepAlive(); });
-        SafeSend("bulletin keep-alive", [gateway] { gateway->SendBulletinKeepAlive(); });
+        SafeSend("TMainForm::KeepAliveTimerTimer login", [gateway] { gateway->SendLoginKeepAlive(); });
+        SafeSend("TMainForm::KeepAliveTimerTimer bulletin", [gateway] { gateway->SendBulletinKeepAlive(); });
     }
 }
 
@@ -228,7 +228,7 @@ void TMainForm::BullentinLoginTimerTimer(TObject *)
         return;
     zu::THvNetBusiness *gateway = Gateway();
     if (gateway && gateway->BulletinSessionId == 0)
-        SafeSend("bulletin log-in", [gateway] { gateway->SendBulletinAuth(gateway->SelfInfo->GetUserID()); });
+        SafeSend("TMainForm::BullentinLoginTimerTimer", [gateway] { gateway->SendBulletinAuth(gateway->SelfInfo->GetUserID()); });
 }
 
 void TMainForm::TerminateTimerTimer(TObject *)
@@ -398,8 +398,8 @@ void TMainForm::RunExitSequence()
         return;
     ExitSequenceRun = true;
     if (zu::THvNetBusiness *gateway = Gateway()) {
-        SafeSend("login log-out", [gateway] { gateway->SendLoginLogOut(); });
-        SafeSend("bulletin log-out", [gateway] { gateway->SendBulletinLogOut(); });
+        SafeSend("TMainForm::RunExitSequence login", [gateway] { gateway->SendLoginLogOut(); });
+        SafeSend("TMainForm::RunExitSequence bulletin", [gateway] { gateway->SendBulletinLogOut(); });
     }
     WaitWithMessages(LogOutWaitMs);
     if (UnregisterBossKey)

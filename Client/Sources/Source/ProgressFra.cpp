@@ -137,14 +137,14 @@ void TProgressFrame::SetHintImage(const std::string &Name)
 void TProgressFrame::CenterContent()
 {
     // C++ division rounds toward zero, as the layout wants for small frames.
-    const int W = Width(), H = Height();
+    const int width = Width(), height = Height();
     const int w = ProgressHintImage->Width(), h = ProgressHintImage->Height();
     const int fw = FFlash ? FFlash->Width() : 0, fh = FFlash ? FFlash->Height() : 0;
     const int block = fh + h + 15;
-    const int hintTop = block + (H - block) / 2 - h - 20;
-    ProgressHintImage->SetBounds((W - w) / 2 + 5, hintTop, w, h);
+    const int hintTop = block + (height - block) / 2 - h - 20;
+    ProgressHintImage->SetBounds((width - w) / 2 + 5, hintTop, w, h);
     if (FFlash)
-        FFlash->SetBounds((W - fw) / 2 - 10, hintTop - fh - 15, fw, fh);
+        FFlash->SetBounds((width - fw) / 2 - 10, hintTop - fh - 15, fw, fh);
 }
 
 void TProgressFrame::FrameResize(TObject *)
