@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "PlatformServerCards.h"
+#include "PlatformServerDemoHall.h"
 #include "ZuBattlePacket.h"
 #include "ZuEncrypt.h"
 #include "ZuBulletinPacket.h"
@@ -275,6 +276,12 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
                 continue;
             }
             G->Areas.push_back(A);
+        } else if (Key == "notice") {
+            TDemoNotice notice;
+            if (!ParseDemoNotice(Value, notice))
+                Bad("notice needs area ids,notice id,text");
+            else
+                Data.Notices.push_back(notice);
         } else if (Key == "online") {
             if (!ToU32(Value, Data.OnlineCount))
                 Bad("online needs a number");
@@ -320,7 +327,8 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
     auto Shared = std::make_shared<TDemoData>(Data);
     auto NextSession = std::make_shared<std::atomic<uint32_t>>(0x1000);
 
-    Server.On(zu::TLoginAuthPacket::Command, [Shared, NextSession](const TReceived &R) {
+    auto sessions = std::make_shared<TDemoSessions>();
+    Server.On(zu::TLoginAuthPacket::Command, [Shared, NextSession, sessions](const TReceived &R) {
         std::vector<TOutPacket> Out;
         zu::TLoginAuthPacket Req;
         if (!R.Decode(Req))
@@ -347,15 +355,8 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
             A.Message = "用户名或密码错误";
         }));
         auto *Ack = static_cast<zu::TLoginAuthAckPacket *>(Out.back().Packet.get());
-        if (Ack->Result == 0 && std::find(Shared->OfflineNames.begin(), Shared->OfflineNames.end(),
-                                          Ack->BaseUserInfo.UserName) != Shared->OfflineNames.end()) {
-            TOutPacket Off = MakeOut<zu::TLoginForceOfflinePacket>([&](zu::TLoginForceOfflinePacket &P) {
-                P.Value1 = Ack->BaseUserInfo.UserId;
-                P.Text1 = "您的帐号已在别处登录";
-            });
-            Off.Push = true;
-            Out.push_back(std::move(Off));
-        }
+        if (Ack->Result == 0)
+            sessions->Remember(Ack->BaseUserInfo.UserId, Ack->LoginSessionId);
         if (Ack->Result == 0 && Shared->OnlineCount != 0) {
             TOutPacket Num = MakeOut<zu::TLoginUserNumNotifyPacket>(
                 [&](zu::TLoginUserNumNotifyPacket &P) { P.UserNum = Shared->OnlineCount; });
@@ -493,20 +494,7 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
     });
     Server.On(zu::TLoginLogOutPacket::Command, BaseAck);
 
-    Server.On(zu::TBulletinAuthPacket::Command, [NextSession](const TReceived &) {
-        std::vector<TOutPacket> Out;
-        Out.push_back(MakeOut<zu::TBulletinAuthAckPacket>(
-            [&](zu::TBulletinAuthAckPacket &A) { A.BulletinSessionId = NextSession->fetch_add(1); }));
-        return Out;
-    });
-    auto BulletinAck = [](const TReceived &) {
-        std::vector<TOutPacket> Out;
-        Out.push_back(MakeOut<zu::TBulletinBaseAckPacket>());
-        return Out;
-    };
-    Server.On(zu::TBulletinKeepAlivePacket::Command, BulletinAck);
-    Server.On(zu::TBulletinLogOutPacket::Command, BulletinAck);
-
+    InstallDemoBulletinScript(Server, Shared, sessions, NextSession);
     InstallBattleDemo(Server, Shared);
 }
 

@@ -7,7 +7,7 @@
 //   battlegame=<game id>,<name>,<program file names separated by '|'>
 //   battlearea=<game id>,<area id>,<name>,<user count>
 //   offline=<login name>: that account is pushed a forced log-out (0x2004)
-//     right after its log-in
+//     once its hall is up (after its Bulletin log-in)
 //   filter=<rule line>: one word-filter rule (kind|word|...), in order
 //   cardcatalog=<catalogue id>,<name>
 //   cardgame=<catalogue id>,<game key>,<name>,<chairs per table>[,server]
@@ -17,6 +17,9 @@
 //   servicecatalog=<id>,<name>
 //   the links, web types, web games and service links of the lists
 //   (PlatformServerDemoLists.h)
+//   notice=<area ids separated by '|', 0 for every area>,<notice id>,<text>:
+//     a bulletin notice (0x8009) pushed to each Bulletin session (with the
+//     answer to its first keep-alive)
 // An account logs in by its login name or by its user id typed as the name.
 // Battle areas are served by this server's own TCP port on loopback; each
 // card area by a card server on a port of its own (PlatformServerCards.h).
@@ -80,6 +83,13 @@ struct TDemoCatalog
     std::string Name;
 };
 
+struct TDemoNotice
+{
+    std::vector<uint32_t> AreaIds;
+    uint32_t NoticeId = 0;
+    std::string Text;
+};
+
 struct TDemoData
 {
     std::vector<TDemoAccount> Accounts;
@@ -92,6 +102,7 @@ struct TDemoData
     std::vector<TDemoCatalog> WebCatalogs;
     std::vector<TDemoCatalog> ServiceCatalogs;
     TDemoLists Lists;
+    std::vector<TDemoNotice> Notices;
 };
 
 // The rule text the GameList server sends: the rule lines joined by CR LF.
@@ -104,7 +115,7 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
 TDemoData LoadDemoData(const std::string &FileName);
 
 // Installs the default script: Login log-in (result 0 with a session id and,
-// when online is set, a pushed user number; or 1 "用户名或密码错误"), keep-alive and log-out, Bulletin log-in,
+// when online is set, a pushed user number; or 1 "ç¨æ·åæå¯ç éè¯¯"), keep-alive and log-out, Bulletin log-in,
 // keep-alive and log-out; the GameList catalogues (battle games from the data,
 // the card, web and service catalogues and the word filter from the data:
 // the filter comes as new unless the client's digest is the MD5 of its

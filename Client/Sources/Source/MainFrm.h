@@ -368,6 +368,14 @@ public:
     std::function<bool()> IsQuitPageVisible;
     // Shows the quit page for Url and returns when it closed.
     std::function<void(const std::string &Url)> ShowQuitPage;
+    // The boss key's module: its dialog (shown modally unless it already
+    // shows) and the hot key's release with its setting stored at exit.
+    std::function<void()> ShowBossKeyDialog;
+    std::function<void()> UnregisterBossKey;
+    // The exit sequence of a confirmed close: log-outs, the wait for them to
+    // go out, the boss key, the game lists and every page, then the quit
+    // routine. It runs once.
+    void RunExitSequence();
 
     vcl::TTimer *TerminateTimer = nullptr;
     vcl::TTimer *KeepAliveTimer = nullptr;
@@ -381,6 +389,7 @@ public:
     std::unique_ptr<zu::THvNetEventDisper> EventDisper;
     uint32_t LastBulletinNoticeId = 0;
     bool ExitConfirmed = false;
+    bool ExitSequenceRun = false;
     // ================================================================
 };
 

@@ -1,50 +1,434 @@
-// The main window's server events, timers, tray icon and exit. Until they
-// are built every hook does nothing, so the window runs without them.
+// The main window's server events, timers, tray icon and exit: it keeps the
+// session with the Login and Bulletin servers alive, acts on a forced
+// log-out and on bulletin notices, lives in the tray when "closed", opens
+// the platform's web pages, and runs the confirmed exit.
 #include "MainFrm.h"
 
-#include "ZnNetBusiness.h"
+#include <exception>
 
-void TMainForm::CreateEventControls() {}
-void TMainForm::InitEventDispatcher() {}
-void TMainForm::InstallSystemCommandFilter() {}
-void TMainForm::InitTrayIcon() {}
-void TMainForm::StartSessionTimers() {}
-void TMainForm::StartMsgCount() {}
+#include "ClientUtils.h"
+#include "HvConfigMgr.h"
+#include "MsgBox.h"
+#include "ZnNetManager.h"
+#include "ZuDebug.h"
+#include "ZuPubUtils.h"
+#include "vcl/SysUtils.h"
+#include "win/WinMenu.h"
+
+using namespace vcl;
+
+namespace {
+
+constexpr unsigned SessionTimerInterval = 30000;
+constexpr unsigned TerminateInterval = 6000;
+constexpr unsigned BalloonTime = 5000;
+constexpr uint32_t LogOutWaitMs = 1000;
+
+zu::THvNetBusiness *Gateway()
+{
+    return zu::NetManager ? zu::NetManager->Business.get() : nullptr;
+}
+
+// Runs one request of the gateway; a server list without a server reaches
+// here and only costs this one request.
+template <class F> void SafeSend(const char *Place, F Send)
+{
+    try {
+        Send();
+    } catch (const std::exception &) {
+        zu::Swallowed(Place);
+    }
+}
+
+TMenuItem *NewItem(TComponent *Owner, const char *Caption, TNotifyEvent OnClick = nullptr)
+{
+    auto *item = new TMenuItem(Owner);
+    item->SetCaption(Caption);
+    item->OnClick = std::move(OnClick);
+    return item;
+}
+
+// The page frames on a game list's layer (the list frame is its child).
+void CloseFramesOn(TWinControl *Layer)
+{
+    if (!Layer)
+        return;
+    for (int i = Layer->ControlCount() - 1; i >= 0; --i)
+        if (auto *frame = dynamic_cast<TBaseFrame *>(Layer->Controls(i)))
+            frame->CloseFrame();
+}
+
+} // namespace
+
+// ================================================================ creation
+
+void TMainForm::CreateEventControls()
+{
+    KeepAliveTimer = new TTimer(this);
+    KeepAliveTimer->SetEnabled(false);
+    KeepAliveTimer->SetInterval(SessionTimerInterval);
+    KeepAliveTimer->SetOnTimer([this](TObject *Sender) { KeepAliveTimerTimer(Sender); });
+    BullentinLoginTimer = new TTimer(this);
+    BullentinLoginTimer->SetEnabled(false);
+    BullentinLoginTimer->SetInterval(SessionTimerInterval);
+    BullentinLoginTimer->SetOnTimer([this](TObject *Sender) { BullentinLoginTimerTimer(Sender); });
+    TerminateTimer = new TTimer(this);
+    TerminateTimer->SetEnabled(false);
+    TerminateTimer->SetInterval(TerminateInterval);
+    TerminateTimer->SetOnTimer([this](TObject *Sender) { TerminateTimerTimer(Sender); });
+
+    TrayPopupMenu = new TPopupMenu(this);
+    TrayPopupMenu->OnPopup = [this](TObject *Sender) { TrayPopupMenuPopup(Sender); };
+    TMenuItem *settings = NewItem(this, "系统设置(&C)");
+    DisplayCloseHintItem =
+        NewItem(this, "显示关闭窗口提示(&H)", [this](TObject *Sender) { DisplayCloseHintItemClick(Sender); });
+    DisplayCloseHintItem->AutoCheck = true;
+    DisplayCloseHintItem->SetChecked(true);
+    settings->Add(DisplayCloseHintItem);
+    TrayPopShowItem = NewItem(this, "显示窗口(&S)", [this](TObject *Sender) { TrayPopShowItemClick(Sender); });
+    TrayPopHideItem = NewItem(this, "隐藏窗口(&H)", [this](TObject *Sender) { TrayPopHideItemClick(Sender); });
+    TrayPopExitItem = NewItem(this, "退出程序(&X)", [this](TObject *Sender) { TrayPopExitItemClick(Sender); });
+    for (TMenuItem *item : {settings, NewItem(this, "-"), TrayPopShowItem, TrayPopHideItem, NewItem(this, "-"),
+                            TrayPopExitItem})
+        TrayPopupMenu->Items()->Add(item);
+
+    TrayIcon = new TTrayIcon(this);
+    TrayIcon->SetHint(Application->Title);
+    TrayIcon->SetPopupMenu(TrayPopupMenu);
+    TrayIcon->OnMouseDown = [this](TObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
+        TrayIconMouseDown(Sender, Button, Shift, X, Y);
+    };
+
+    OXWindow->OnClickCloseBtn = [this](TObject *Sender) { OXWindowClickCloseBtn(Sender); };
+    OXWindow->OnClickMinBtn = [this](TObject *Sender) { OXWindowClickMinBtn(Sender); };
+    OnCloseQuery = [this](TObject *Sender, bool &CanClose) { FormCloseQuery(Sender, CanClose); };
+    OnClose = [this](TObject *Sender, TCloseAction &Action) { FormClose(Sender, Action); };
+
+    WebsiteAction->OnExecute = [this](TObject *Sender) { WebsiteActionExecute(Sender); };
+    ShopAction->OnExecute = [this](TObject *Sender) { ShopActionExecute(Sender); };
+    ChargeAction->OnExecute = [this](TObject *Sender) { ChargeActionExecute(Sender); };
+    RankAction->OnExecute = [this](TObject *Sender) { RankActionExecute(Sender); };
+    ForumAction->OnExecute = [this](TObject *Sender) { ForumActionExecute(Sender); };
+    ExitAction->OnExecute = [this](TObject *Sender) { ExitActionExecute(Sender); };
+
+    if (web::TBrowser *engine = AdWebBrowser->Browser())
+        engine->OnDownloadComplete = [this](web::TBrowser &) { AdWebBrowserDownloadComplete(AdWebBrowser); };
+    AdBannerImage->OnClick = [this](TObject *Sender) { AdBannerImageClick(Sender); };
+    VipLevelImage->OnClick = [this](TObject *Sender) { VipLevelImageClick(Sender); };
+    MsgCountButton->OnClick = [this](TObject *Sender) { MsgCountClick(Sender); };
+    MsgCountLabel->OnClick = [this](TObject *Sender) { MsgCountClick(Sender); };
+    BossKeyButton->OnClick = [this](TObject *Sender) { BossKeyButtonClick(Sender); };
+    SelfInfoButton->OnClick = [this](TObject *Sender) { SelfInfoButtonClick(Sender); };
+
+    // Until the notification module takes it over, the reason of a forced
+    // log-out shows in a box that closes itself before the program ends.
+    ShowForceOfflineNotice = [](const std::string &Text) {
+        ShowMessageInfo(nullptr, Text, mtInformation, MsgDlgButton(mbOK), 0, 5);
+    };
+}
+
+void TMainForm::InitEventDispatcher()
+{
+    EventDisper = std::make_unique<zu::THvNetEventDisper>();
+    EventDisper->OnLoginForceOffline = [this](uint32_t UserId, uint32_t SessionId, zu::TStr Text1,
+                                              zu::TStr Text2) { OnLoginForceOffline(UserId, SessionId, Text1, Text2); };
+    EventDisper->OnBulletinBroadNotify = [this](const zu::TIntegerArray &AreaIds, uint32_t SessionId,
+                                                uint32_t NoticeId, zu::TStr Text) {
+        OnBulletinBroadNotify(AreaIds, SessionId, NoticeId, Text);
+    };
+}
+
+void TMainForm::InstallSystemCommandFilter()
+{
+    RemovePopupStyle(Handle());
+    win::GetSystemMenu(Handle(), true);
+    Application->OnMessage = [this](win::MSG &Msg, bool &Handled) { AppMessage(Msg, Handled); };
+}
+
+void TMainForm::InitTrayIcon()
+{
+    TrayIcon->SetIcon(Application->Icon());
+    TrayIcon->SetVisible(true);
+}
+
+void TMainForm::StartSessionTimers()
+{
+    KeepAliveTimer->SetEnabled(true);
+    BullentinLoginTimer->SetEnabled(true);
+    BullentinLoginTimerTimer(BullentinLoginTimer);
+}
+
+void TMainForm::StartMsgCount()
+{
+    const TMainFormCompanions &companions = MainFormCompanions();
+    zu::THvNetBusiness *gateway = Gateway();
+    if (companions.StartMsgCount && gateway)
+        companions.StartMsgCount(gateway->SelfInfo->GetUserID(), [this](int Count) { MsgCountChanged(Count); });
+}
+
 void TMainForm::DoneEventDispatcher()
 {
     EventDisper.reset();
+    Application->OnMessage = nullptr;
+    KeepAliveTimer->SetEnabled(false);
+    BullentinLoginTimer->SetEnabled(false);
+    TerminateTimer->SetEnabled(false);
 }
-void TMainForm::UpdateTrayMenuItems() {}
 
-void TMainForm::OnLoginForceOffline(uint32_t, uint32_t, const std::string &, const std::string &) {}
-void TMainForm::OnBulletinBroadNotify(const std::vector<int32_t> &, uint32_t, uint32_t, const std::string &) {}
-void TMainForm::KeepAliveTimerTimer(vcl::TObject *) {}
-void TMainForm::BullentinLoginTimerTimer(vcl::TObject *) {}
-void TMainForm::TerminateTimerTimer(vcl::TObject *) {}
-void TMainForm::OXWindowClickCloseBtn(vcl::TObject *) {}
-void TMainForm::OXWindowClickMinBtn(vcl::TObject *) {}
-void TMainForm::FormCloseQuery(vcl::TObject *, bool &CanClose)
+void TMainForm::UpdateTrayMenuItems()
 {
-    CanClose = true;
+    if (!TrayPopShowItem)
+        return;
+    const bool onScreen = Visible() && !Application->IsMinimized();
+    TrayPopShowItem->SetEnabled(!onScreen);
+    TrayPopHideItem->SetEnabled(Visible());
 }
-void TMainForm::FormClose(vcl::TObject *, vcl::TCloseAction &) {}
-void TMainForm::TrayIconMouseDown(vcl::TObject *, vcl::TMouseButton, vcl::TShiftState, int, int) {}
-void TMainForm::TrayPopupMenuPopup(vcl::TObject *) {}
-void TMainForm::DisplayCloseHintItemClick(vcl::TObject *) {}
-void TMainForm::TrayPopShowItemClick(vcl::TObject *) {}
-void TMainForm::TrayPopHideItemClick(vcl::TObject *) {}
-void TMainForm::TrayPopExitItemClick(vcl::TObject *) {}
-void TMainForm::WebsiteActionExecute(vcl::TObject *) {}
-void TMainForm::ShopActionExecute(vcl::TObject *) {}
-void TMainForm::ChargeActionExecute(vcl::TObject *) {}
-void TMainForm::RankActionExecute(vcl::TObject *) {}
-void TMainForm::ForumActionExecute(vcl::TObject *) {}
-void TMainForm::ExitActionExecute(vcl::TObject *) {}
-void TMainForm::AdWebBrowserDownloadComplete(vcl::TObject *) {}
-void TMainForm::AdBannerImageClick(vcl::TObject *) {}
-void TMainForm::VipLevelImageClick(vcl::TObject *) {}
-void TMainForm::MsgCountClick(vcl::TObject *) {}
-void TMainForm::BossKeyButtonClick(vcl::TObject *) {}
-void TMainForm::SelfInfoButtonClick(vcl::TObject *) {}
-void TMainForm::MsgCountChanged(int) {}
-void TMainForm::AppMessage(win::MSG &, bool &) {}
+
+// ============================================================ server pushes
+
+void TMainForm::OnLoginForceOffline(uint32_t UserId, uint32_t SessionId, const std::string &,
+                                    const std::string &Text2)
+{
+    if ((IsQuitPageVisible && IsQuitPageVisible()) || TerminateTimer->Enabled())
+        return;
+    zu::THvNetBusiness *gateway = Gateway();
+    if (!gateway || UserId != gateway->SelfInfo->GetUserID() || SessionId != gateway->LoginSessionId)
+        return;
+    SetHallVisible(false);
+    if (ShowForceOfflineNotice)
+        ShowForceOfflineNotice(Text2);
+    TerminateTimer->SetEnabled(true);
+}
+
+void TMainForm::OnBulletinBroadNotify(const std::vector<int32_t> &AreaIds, uint32_t SessionId, uint32_t NoticeId,
+                                      const std::string &Text)
+{
+    zu::THvNetBusiness *gateway = Gateway();
+    if (AreaIds.empty() || !gateway || SessionId != gateway->BulletinSessionId || NoticeId == LastBulletinNoticeId)
+        return;
+    LastBulletinNoticeId = NoticeId;
+    BroadcastSystemNotice(AreaIds, Text);
+}
+
+// ================================================================== timers
+
+void TMainForm::KeepAliveTimerTimer(TObject *)
+{
+    if (IsQuitPageVisible && IsQuitPageVisible())
+        return;
+    if (zu::THvNetBusiness *gateway = Gateway()) {
+        SafeSend("TMainForm::KeepAliveTimerTimer login", [gateway] { gateway->SendLoginKeepAlive(); });
+        SafeSend("TMainForm::KeepAliveTimerTimer bulletin", [gateway] { gateway->SendBulletinKeepAlive(); });
+    }
+}
+
+void TMainForm::BullentinLoginTimerTimer(TObject *)
+{
+    if (IsQuitPageVisible && IsQuitPageVisible())
+        return;
+    zu::THvNetBusiness *gateway = Gateway();
+    if (gateway && gateway->BulletinSessionId == 0)
+        SafeSend("TMainForm::BullentinLoginTimerTimer", [gateway] { gateway->SendBulletinAuth(gateway->SelfInfo->GetUserID()); });
+}
+
+void TMainForm::TerminateTimerTimer(TObject *)
+{
+    QuitApplication();
+}
+
+// ============================================================ frame and tray
+
+void TMainForm::OXWindowClickCloseBtn(TObject *)
+{
+    // Without an icon in the tray a hidden window could never come back:
+    // it is minimized instead.
+    if (!TrayIcon->Visible()) {
+        Application->Minimize();
+        UpdateTrayMenuItems();
+        return;
+    }
+    if (HvUserConfigMgr && HvUserConfigMgr->DisplayCloseHint()) {
+        TrayIcon->BalloonTitle = "提示信息";
+        TrayIcon->BalloonHint = "平台已经缩小到托盘区域，单击此图标可以再次打开！\r"
+                                "(关闭此提示请在\"托盘菜单->系统设置\"中更改设置)";
+        TrayIcon->BalloonTimeout = BalloonTime;
+        TrayIcon->ShowBalloonHint();
+    }
+    SetHallVisible(false);
+}
+
+void TMainForm::OXWindowClickMinBtn(TObject *)
+{
+    Application->Minimize();
+    UpdateTrayMenuItems();
+}
+
+void TMainForm::FormCloseQuery(TObject *, bool &CanClose)
+{
+    CanClose = ExitConfirmed;
+    if (!CanClose)
+        OXWindowClickCloseBtn(this);
+}
+
+void TMainForm::FormClose(TObject *, TCloseAction &)
+{
+    if (ExitConfirmed)
+        RunExitSequence();
+}
+
+void TMainForm::TrayIconMouseDown(TObject *, TMouseButton Button, TShiftState, int, int)
+{
+    if (Button != mbLeft)
+        return;
+    SetHallVisible(true);
+    win::SetForegroundWindow(Handle());
+}
+
+void TMainForm::TrayPopupMenuPopup(TObject *)
+{
+    DisplayCloseHintItem->SetChecked(!HvUserConfigMgr || HvUserConfigMgr->DisplayCloseHint());
+    UpdateTrayMenuItems();
+}
+
+void TMainForm::DisplayCloseHintItemClick(TObject *)
+{
+    if (HvUserConfigMgr)
+        HvUserConfigMgr->SetDisplayCloseHint(DisplayCloseHintItem->Checked());
+}
+
+void TMainForm::TrayPopShowItemClick(TObject *)
+{
+    SetHallVisible(true);
+}
+
+void TMainForm::TrayPopHideItemClick(TObject *)
+{
+    SetHallVisible(false);
+}
+
+void TMainForm::TrayPopExitItemClick(TObject *)
+{
+    ExitAction->Execute();
+}
+
+// ======================================================= web pages and panel
+
+void TMainForm::WebsiteActionExecute(TObject *)
+{
+    zu::OpenURL(GetUrl("Website"));
+}
+
+void TMainForm::ShopActionExecute(TObject *)
+{
+    zu::OpenURL(GetUrl("Shop"));
+}
+
+void TMainForm::ChargeActionExecute(TObject *)
+{
+    zu::OpenURL(GetUrl("Charge"));
+}
+
+void TMainForm::RankActionExecute(TObject *)
+{
+    OpenUrlInHomepage(GetUrl("Rank"), false);
+}
+
+void TMainForm::ForumActionExecute(TObject *)
+{
+    zu::OpenURL(GetUrl("Forum"));
+}
+
+void TMainForm::AdWebBrowserDownloadComplete(TObject *)
+{
+    AdBannerLayerList->SetActiveLayer(AdWebLayer);
+}
+
+void TMainForm::AdBannerImageClick(TObject *)
+{
+    OpenUrlInHomepage(GetUrl("Website"), false);
+}
+
+void TMainForm::VipLevelImageClick(TObject *)
+{
+    zu::OpenURL(GetUrl("RegVip"));
+}
+
+void TMainForm::MsgCountClick(TObject *)
+{
+    OpenUrlInHomepage(GetUrl("UserMsgCenter"), true);
+}
+
+void TMainForm::BossKeyButtonClick(TObject *)
+{
+    if (ShowBossKeyDialog)
+        ShowBossKeyDialog();
+}
+
+void TMainForm::SelfInfoButtonClick(TObject *)
+{
+    // the self-info panel's own module answers this button
+}
+
+void TMainForm::MsgCountChanged(int Count)
+{
+    MsgCountLabel->SetCaption(Format("(%d)", Count));
+}
+
+// =================================================================== exit
+
+void TMainForm::ExitActionExecute(TObject *)
+{
+    // a second Exit (the tray's, say) while the exit already runs
+    if (ExitConfirmed)
+        return;
+    if (AskMessage("确实要退出平台?", mtConfirmation, mbYesNo, 1, 0) != mrYes)
+        return;
+    SetHallVisible(false);
+    const std::string closeAd = GetUrl("CloseAd");
+    if (!closeAd.empty() && ShowQuitPage)
+        ShowQuitPage(closeAd);
+    ExitConfirmed = true;
+    Close();
+    QuitApplication();
+}
+
+void TMainForm::RunExitSequence()
+{
+    if (ExitSequenceRun)
+        return;
+    ExitSequenceRun = true;
+    if (zu::THvNetBusiness *gateway = Gateway()) {
+        SafeSend("TMainForm::RunExitSequence login", [gateway] { gateway->SendLoginLogOut(); });
+        SafeSend("TMainForm::RunExitSequence bulletin", [gateway] { gateway->SendBulletinLogOut(); });
+    }
+    WaitWithMessages(LogOutWaitMs);
+    if (UnregisterBossKey)
+        UnregisterBossKey();
+    for (TWinControl *layer : {static_cast<TWinControl *>(BattleGameListLayer), static_cast<TWinControl *>(CardGameListLayer),
+                               static_cast<TWinControl *>(WebGameListLayer), static_cast<TWinControl *>(ServiceListLayer)})
+        CloseFramesOn(layer);
+    CloseAllPages();
+    QuitApplication();
+}
+
+// ========================================================= message filter
+
+void TMainForm::AppMessage(win::MSG &Msg, bool &Handled)
+{
+    if (Msg.message != win::WM_SYSCOMMAND)
+        return;
+    // Only the application's own window and this one: another form's
+    // system commands (Alt+F4 on a chat window) stay that form's.
+    if (Msg.hwnd != Application->Handle() && Msg.hwnd != Handle())
+        return;
+    if (Msg.wParam == win::SC_MINIMIZE) {
+        Application->Minimize();
+        return;
+    }
+    if (Msg.wParam == win::SC_RESTORE) {
+        Application->Restore();
+        return;
+    }
+    win::SendMessageA(Handle(), Msg.message, Msg.wParam, Msg.lParam);
+    Handled = true;
+}

@@ -1,6 +1,7 @@
 #include "PageFrames.h"
 
 #include "HomepageFra.h"
+#include "ProgressFra.h"
 
 TBaseFrame *MakePageFrame(uint8_t Kind, vcl::TComponent *Owner)
 {
@@ -9,6 +10,8 @@ TBaseFrame *MakePageFrame(uint8_t Kind, vcl::TComponent *Owner)
     // one line per kind: case N: return vcl::CreateForm<TFrameClass>(Owner);
     case 0:
         return vcl::CreateForm<THomepageFrame>(Owner);
+    case 8:
+        return vcl::CreateForm<TProgressFrame>(Owner);
     default:
         return nullptr;
     }

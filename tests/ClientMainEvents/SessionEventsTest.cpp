@@ -1,0 +1,212 @@
+// The main window's session with the Login and Bulletin servers through the
+// real network stack against the local platform server, on the fake clock:
+// the bulletin log-in at creation and its retries, the keep-alives every
+// 30 seconds, the bulletin notices reaching the area pages once, the forced
+// log-out ending the client, and the online counts.
+#include <gtest/gtest.h>
+
+#include "ClientUtils.h"
+#include "MainEventsKit.h"
+#include "ZuBulletinPacket.h"
+#include "ZuLoginPacket.h"
+
+using namespace vcl;
+using namespace mainevents;
+
+namespace {
+
+class SessionEvents : public MainEventsFixture
+{
+protected:
+    // Pushes a message from the platform server to the client.
+    void Push(kit::TOutPacket Out)
+    {
+        ASSERT_TRUE(Rig->Server.PushUdp(std::move(Out), "127.0.0.1", Rig->ClientUdpPort()));
+    }
+    static kit::TOutPacket Notice(std::vector<int32_t> Areas, uint32_t Session, uint32_t Id, const std::string &Text)
+    {
+        return kit::MakeOut<zu::TBulletinBroadNotifyPacket>([&](zu::TBulletinBroadNotifyPacket &P) {
+            P.UserIds = Areas;
+            P.Value2 = Session;
+            P.Value3 = Id;
+            P.Text = Text;
+        });
+    }
+    static kit::TOutPacket ForceOffline(uint32_t UserId, uint32_t Session, const std::string &Text)
+    {
+        return kit::MakeOut<zu::TLoginForceOfflinePacket>([&](zu::TLoginForceOfflinePacket &P) {
+            P.Value1 = UserId;
+            P.Value2 = Session;
+            P.Text1 = "first";
+            P.Text2 = Text;
+        });
+    }
+    // Logged in as demo, the main window up with its bulletin session and
+    // the demo's welcome notice handled (it comes with the first
+    // keep-alive), and a card room of area 2001 open.
+    void StartHall()
+    {
+        ASSERT_TRUE(LogIn("demo"));
+        CreateMainWindow();
+        ASSERT_TRUE(Serve([&] { return Rig->Business().BulletinSessionId != 0; }));
+        Advance(30000);
+        ASSERT_TRUE(Serve([&] { return Form->LastBulletinNoticeId == 1; }))
+            << "the demo server's notice to the bulletin session";
+        Form->ShowPage(pkCardTableRoom, "", true);
+        Events.clear();
+    }
+};
+
+TEST_F(SessionEvents, BulletinLogInAtCreationThenKeepAlivesEveryThirtySeconds)
+{
+    ASSERT_TRUE(LogIn("demo"));
+    CreateMainWindow();
+    ASSERT_TRUE(Serve([&] { return Rig->Business().BulletinSessionId != 0; }));
+    EXPECT_EQ(Rig->Server.Received(zu::TBulletinAuthPacket::Command).size(), 1u);
+
+    Advance(29999);
+    EXPECT_EQ(Sent(zu::TLoginKeepAlivePacket::Command), 0);
+    EXPECT_EQ(Sent(zu::TBulletinKeepAlivePacket::Command), 0);
+    Advance(1);
+    ASSERT_TRUE(Serve([&] { return Rig->Server.CopiesOf(zu::TBulletinKeepAlivePacket::Command) > 0; }));
+    const int login = Sent(zu::TLoginKeepAlivePacket::Command), bulletin = Sent(zu::TBulletinKeepAlivePacket::Command);
+    EXPECT_GT(login, 0);
+    EXPECT_GT(bulletin, 0);
+    Advance(30000);
+    EXPECT_EQ(Sent(zu::TLoginKeepAlivePacket::Command), 2 * login);
+    EXPECT_EQ(Sent(zu::TBulletinKeepAlivePacket::Command), 2 * bulletin);
+    // the session is held: no second bulletin log-in
+    EXPECT_EQ(Rig->Server.Received(zu::TBulletinAuthPacket::Command).size(), 1u);
+}
+
+TEST_F(SessionEvents, UnansweredBulletinLogInIsRetriedOnTheTimer)
+{
+    Rig->Server.SetMode(zu::TBulletinAuthPacket::Command, kit::TAnswerMode::Silent);
+    ASSERT_TRUE(LogIn("demo"));
+    CreateMainWindow();
+    ASSERT_TRUE(Rig->Server.WaitReceived(zu::TBulletinAuthPacket::Command, 1));
+    // the gateway's own resends of that request, then it gives up
+    for (int i = 0; i < 8; ++i)
+        Advance(3000);
+    Advance(30000 - 8 * 3000);
+    EXPECT_TRUE(Rig->Server.WaitReceived(zu::TBulletinAuthPacket::Command, 2)) << "a new log-in after 30 s";
+    EXPECT_EQ(Rig->Business().BulletinSessionId, 0u);
+    EXPECT_EQ(Sent(zu::TBulletinKeepAlivePacket::Command), 0) << "no keep-alive without a session";
+}
+
+TEST_F(SessionEvents, NothingIsSentWhileTheQuitPageShows)
+{
+    Rig->Server.SetMode(zu::TBulletinAuthPacket::Command, kit::TAnswerMode::Silent);
+    ASSERT_TRUE(LogIn("demo"));
+    CreateMainWindow();
+    ASSERT_TRUE(Rig->Server.WaitReceived(zu::TBulletinAuthPacket::Command, 1));
+    QuitPageVisible = true;
+    for (int i = 0; i < 8; ++i)
+        Advance(3000);
+    for (int i = 0; i < 3; ++i)
+        Advance(30000);
+    EXPECT_EQ(Sent(zu::TLoginKeepAlivePacket::Command), 0);
+    EXPECT_EQ(Rig->Server.Received(zu::TBulletinAuthPacket::Command).size(), 1u) << "no new bulletin log-in";
+    QuitPageVisible = false;
+    Advance(30000);
+    EXPECT_GT(Sent(zu::TLoginKeepAlivePacket::Command), 0);
+    EXPECT_EQ(Rig->Server.Received(zu::TBulletinAuthPacket::Command).size(), 2u);
+}
+
+TEST_F(SessionEvents, BulletinNoticesReachTheAddressedAreaPagesOnce)
+{
+    // the demo's welcome notice (every area) came before any page was open
+    StartHall();
+    const uint32_t session = Rig->Business().BulletinSessionId;
+    struct Case
+    {
+        const char *What;
+        std::vector<int32_t> Areas;
+        uint32_t Session;
+        uint32_t Id;
+        bool Shown;
+        uint32_t LastIdAfter;
+    } cases[] = {
+        {"every area", {0}, session, 2, true, 2},
+        {"the same notice again", {0}, session, 2, false, 2},
+        {"an empty area list", {}, session, 3, false, 2},
+        {"another session's", {0}, session + 1, 4, false, 2},
+        {"another area only", {2002}, session, 5, false, 5},
+        {"this area among others", {7, 2001}, session, 6, true, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        Events.clear();
+        Push(Notice(c.Areas, c.Session, c.Id, c.What));
+        // a later notice of an id of its own shows that this one was handled
+        Push(Notice({9999}, session, 100 + c.Id, "marker"));
+        ASSERT_TRUE(Serve([&] { return Form->LastBulletinNoticeId == 100 + c.Id; }));
+        if (c.Shown)
+            EXPECT_EQ(Events, std::vector<std::string>{std::string("notice ") + c.What});
+        else
+            EXPECT_TRUE(Events.empty());
+        // the marker's own id is forgotten again for the next case
+        Form->LastBulletinNoticeId = c.LastIdAfter;
+    }
+}
+
+TEST_F(SessionEvents, ForcedLogOutOfAnotherUserOrSessionChangesNothing)
+{
+    StartHall();
+    const uint32_t self = Rig->Business().SelfInfo->GetUserID(), session = Rig->Business().LoginSessionId;
+    Push(ForceOffline(self + 1, session, "other user"));
+    Push(ForceOffline(self, session - 1, "older session"));
+    // a notice after them shows both were handled
+    Push(Notice({0}, Rig->Business().BulletinSessionId, 50, "after"));
+    ASSERT_TRUE(Serve([&] { return Form->LastBulletinNoticeId == 50; }));
+    EXPECT_TRUE(Form->Visible());
+    EXPECT_FALSE(Form->TerminateTimer->Enabled());
+    EXPECT_EQ(Events, std::vector<std::string>{"notice after"});
+}
+
+TEST_F(SessionEvents, ForcedLogOutHidesTheHallAndEndsItSixSecondsLater)
+{
+    StartHall();
+    const uint32_t self = Rig->Business().SelfInfo->GetUserID(), session = Rig->Business().LoginSessionId;
+    Push(ForceOffline(self, session, "您的帐号已在别处登录"));
+    ASSERT_TRUE(Serve([&] { return Form->TerminateTimer->Enabled(); }));
+    EXPECT_FALSE(Form->Visible());
+    // a second push is ignored: the timer already runs
+    Push(ForceOffline(self, session, "again"));
+    Push(Notice({0}, Rig->Business().BulletinSessionId, 51, "after"));
+    ASSERT_TRUE(Serve([&] { return Form->LastBulletinNoticeId == 51; }));
+    EXPECT_EQ(Events, (std::vector<std::string>{"page hidden", "offline notice 您的帐号已在别处登录", "notice after"}));
+
+    Advance(5999);
+    EXPECT_FALSE(Quitting);
+    Advance(1);
+    EXPECT_TRUE(Quitting);
+    EXPECT_TRUE(Application->Terminated());
+}
+
+TEST_F(SessionEvents, TheDemoServerForcesTheKickedAccountOutOnceItsHallIsUp)
+{
+    ASSERT_TRUE(LogIn("kicked"));
+    CreateMainWindow();
+    ASSERT_TRUE(Serve([&] { return Form->TerminateTimer->Enabled(); }));
+    EXPECT_FALSE(Form->Visible());
+    ASSERT_FALSE(Events.empty());
+    EXPECT_EQ(Events.back(), "offline notice 您的帐号已在别处登录，您被迫下线。");
+    Advance(6000);
+    EXPECT_TRUE(Quitting);
+}
+
+TEST_F(SessionEvents, OnlineCountsFromTheServerReachTheWindow)
+{
+    // What the hidden host window does with the Login server's user number.
+    Rig->Events->OnLoginUserNumNotify = [](uint32_t Count) { SetPlatformOnlineCount(int32_t(Count)); };
+    ASSERT_TRUE(LogIn("demo"));
+    // the demo's number arrives right after the log-in, before the window
+    ASSERT_TRUE(Serve([&] { return PendingServerOnlineCount == 2480; }));
+    CreateMainWindow();
+    EXPECT_EQ(Form->TotalUserCountLabel->Caption(), "2480");
+    Push(kit::MakeOut<zu::TLoginUserNumNotifyPacket>([](zu::TLoginUserNumNotifyPacket &P) { P.UserNum = 3001; }));
+    ASSERT_TRUE(Serve([&] { return Form->TotalUserCountLabel->Caption() == "3001"; }));
+}
+
+} // namespace

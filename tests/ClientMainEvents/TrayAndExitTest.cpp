@@ -1,0 +1,214 @@
+// The main window in the tray and on its way out: the close button and
+// Alt+F4 hide it (with the balloon while the option is on), the tray icon
+// and its menu bring it back, the system-command filter, the confirmed exit
+// with its shut-down order, and the session's end.
+#include <gtest/gtest.h>
+
+#include "ClientUtils.h"
+#include "HvConfigMgr.h"
+#include "MainEventsKit.h"
+#include "ZuBulletinPacket.h"
+#include "ZuLoginPacket.h"
+#include "win/WinTray.h"
+
+using namespace vcl;
+using namespace mainevents;
+
+namespace {
+
+class TrayAndExit : public MainEventsFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainEventsFixture::SetUp();
+        ASSERT_TRUE(LogIn("demo"));
+        CreateMainWindow();
+        ASSERT_TRUE(Serve([&] { return Rig->Business().BulletinSessionId != 0; }));
+        Form->ShowPage(pkCardTableRoom, "", true);
+        Events.clear();
+    }
+    win::TTrayIconInfo Tray()
+    {
+        std::vector<win::TTrayIconInfo> icons = win::HeadlessTrayIcons();
+        return icons.empty() ? win::TTrayIconInfo{} : icons[0];
+    }
+    void SysCommand(win::HWND To, win::WPARAM Command)
+    {
+        win::PostMessageA(To, win::WM_SYSCOMMAND, Command, 0);
+        Pump();
+    }
+};
+
+const char *const BalloonText = "平台已经缩小到托盘区域，单击此图标可以再次打开！\r"
+                                "(关闭此提示请在\"托盘菜单->系统设置\"中更改设置)";
+
+TEST_F(TrayAndExit, TheTrayMenuHoldsItsItemsInOrder)
+{
+    ASSERT_TRUE(Form->TrayIcon->Visible());
+    EXPECT_EQ(Form->TrayIcon->PopupMenu(), Form->TrayPopupMenu);
+    std::vector<std::string> captions;
+    for (int i = 0; i < Form->TrayPopupMenu->Items()->Count(); ++i)
+        captions.push_back(Form->TrayPopupMenu->Items()->Items(i)->Caption());
+    EXPECT_EQ(captions, (std::vector<std::string>{"系统设置(&C)", "-", "显示窗口(&S)", "隐藏窗口(&H)", "-",
+                                                  "退出程序(&X)"}));
+    TMenuItem *settings = Form->TrayPopupMenu->Items()->Items(0);
+    ASSERT_EQ(settings->Count(), 1);
+    EXPECT_EQ(settings->Items(0), Form->DisplayCloseHintItem);
+    EXPECT_EQ(Form->DisplayCloseHintItem->Caption(), "显示关闭窗口提示(&H)");
+}
+
+TEST_F(TrayAndExit, CloseButtonAndAltF4HideToTheTrayWithTheBalloonWhileTheOptionIsOn)
+{
+    struct Case
+    {
+        const char *What;
+        bool Hint;
+        std::function<void()> Close;
+    } cases[] = {
+        {"close button, hint on", true, [&] { Form->OXWindow->OnClickCloseBtn(Form->OXWindow); }},
+        {"Alt+F4, hint on", true, [&] { SysCommand(Form->Handle(), win::SC_CLOSE); }},
+        {"Close(), hint off", false, [&] { Form->Close(); }},
+        {"Alt+F4, hint off", false, [&] { SysCommand(Form->Handle(), win::SC_CLOSE); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        HvUserConfigMgr->SetDisplayCloseHint(c.Hint);
+        Form->SetHallVisible(true);
+        const int balloons = Tray().Balloons;
+        Events.clear();
+        c.Close();
+        Pump();
+        EXPECT_FALSE(Form->Visible());
+        EXPECT_FALSE(Form->ExitConfirmed);
+        EXPECT_FALSE(Quitting);
+        EXPECT_EQ(Events, std::vector<std::string>{"page hidden"});
+        EXPECT_EQ(Tray().Balloons, balloons + (c.Hint ? 1 : 0));
+        if (c.Hint) {
+            EXPECT_EQ(Tray().InfoTitle, "提示信息");
+            EXPECT_EQ(Tray().Info, BalloonText);
+            EXPECT_EQ(Tray().InfoTimeout, 5000u);
+        }
+        // the tray menu offers to show it again, not to hide it
+        EXPECT_TRUE(Form->TrayPopShowItem->Enabled());
+        EXPECT_FALSE(Form->TrayPopHideItem->Enabled());
+    }
+}
+
+TEST_F(TrayAndExit, TrayIconAndMenuItemsShowAndHideTheWindow)
+{
+    Form->TrayPopHideItem->Click();
+    EXPECT_FALSE(Form->Visible());
+    EXPECT_TRUE(Form->TrayPopShowItem->Enabled());
+    Form->TrayPopShowItem->Click();
+    EXPECT_TRUE(Form->Visible());
+    EXPECT_FALSE(Form->TrayPopShowItem->Enabled());
+    EXPECT_TRUE(Form->TrayPopHideItem->Enabled());
+
+    // a left click on the icon brings the hidden window back; the right
+    // button does not
+    Form->TrayPopHideItem->Click();
+    ASSERT_TRUE(win::InjectTrayMouse(Form->TrayIcon->Handle(), TTrayIcon::IconId, win::WM_RBUTTONDOWN));
+    Pump();
+    EXPECT_FALSE(Form->Visible());
+    ASSERT_TRUE(win::InjectTrayMouse(Form->TrayIcon->Handle(), TTrayIcon::IconId, win::WM_LBUTTONDOWN));
+    Pump();
+    EXPECT_TRUE(Form->Visible());
+    EXPECT_EQ(win::GetForegroundWindow(), Form->Handle());
+    EXPECT_EQ(Events, (std::vector<std::string>{"page hidden", "page shown", "page hidden", "page shown"}));
+}
+
+TEST_F(TrayAndExit, CloseHintItemFollowsTheOptionAndStoresIt)
+{
+    HvUserConfigMgr->SetDisplayCloseHint(false);
+    Form->TrayPopupMenuPopup(Form->TrayPopupMenu);
+    EXPECT_FALSE(Form->DisplayCloseHintItem->Checked());
+    Form->DisplayCloseHintItem->Click(); // checks itself, then stores
+    EXPECT_TRUE(Form->DisplayCloseHintItem->Checked());
+    EXPECT_TRUE(HvUserConfigMgr->DisplayCloseHint());
+    Form->DisplayCloseHintItem->Click();
+    EXPECT_FALSE(HvUserConfigMgr->DisplayCloseHint());
+    // stored at once: a fresh manager reads it
+    THvUserConfigMgr fresh;
+    fresh.SetUserId(HvUserConfigMgr->UserId());
+    fresh.Load();
+    EXPECT_FALSE(fresh.DisplayCloseHint());
+}
+
+TEST_F(TrayAndExit, SystemCommandsOfTheApplicationWindowReachTheMainWindow)
+{
+    HvUserConfigMgr->SetDisplayCloseHint(false);
+    // minimize and restore of the application stay the application's
+    SysCommand(Application->Handle(), win::SC_MINIMIZE);
+    EXPECT_TRUE(Application->IsMinimized());
+    SysCommand(Application->Handle(), win::SC_RESTORE);
+    EXPECT_FALSE(Application->IsMinimized());
+    EXPECT_TRUE(Form->Visible());
+    // any other goes to the main window: a close hides it to the tray
+    SysCommand(Application->Handle(), win::SC_CLOSE);
+    EXPECT_FALSE(Form->Visible());
+    Form->SetHallVisible(true);
+
+    // another form's own system commands stay its own
+    TForm *other = NewForm();
+    other->Show();
+    Pump();
+    SysCommand(other->Handle(), win::SC_CLOSE);
+    EXPECT_FALSE(other->Visible());
+    EXPECT_TRUE(Form->Visible());
+}
+
+TEST_F(TrayAndExit, MinimizeButtonMinimizesTheApplication)
+{
+    Form->OXWindow->OnClickMinBtn(Form->OXWindow);
+    EXPECT_TRUE(Application->IsMinimized());
+    EXPECT_TRUE(Form->TrayPopShowItem->Enabled());
+    Form->TrayPopShowItem->Click();
+    EXPECT_FALSE(Application->IsMinimized());
+}
+
+TEST_F(TrayAndExit, AnsweringNoLeavesTheWindowAsItWas)
+{
+    Answer = mrNo;
+    Form->ExitAction->Execute();
+    Pump();
+    EXPECT_EQ(Events, std::vector<std::string>{"ask 确实要退出平台? type " + std::to_string(int(mtConfirmation)) +
+                                               " buttons " + std::to_string(mbYesNo) + " focus 1 seconds 0"});
+    EXPECT_TRUE(Form->Visible());
+    EXPECT_FALSE(Form->ExitConfirmed);
+    EXPECT_FALSE(Quitting);
+    EXPECT_EQ(Sent(zu::TLoginLogOutPacket::Command), 0);
+}
+
+TEST_F(TrayAndExit, ConfirmedExitShutsDownInItsOrder)
+{
+    // from the tray menu's Exit
+    Form->TrayPopExitItem->Click();
+    EXPECT_TRUE(Form->ExitConfirmed);
+    EXPECT_FALSE(Form->Visible());
+    EXPECT_TRUE(Quitting);
+    ASSERT_GE(Events.size(), 1u);
+    EXPECT_EQ(Events[0].rfind("ask 确实要退出平台?", 0), 0u);
+    const std::vector<std::string> rest(Events.begin() + 1, Events.end());
+    EXPECT_EQ(rest, (std::vector<std::string>{"page hidden", "quit page https://127.0.0.1/closead.html",
+                                              "wait", "wait", "wait", "wait", "wait", "wait", "wait", "wait",
+                                              "wait", "wait", "boss key", "page closed"}));
+    EXPECT_EQ(Form->PageOf(pkCardTableRoom), nullptr);
+    EXPECT_GT(Sent(zu::TLoginLogOutPacket::Command), 0);
+    EXPECT_GT(Sent(zu::TBulletinLogOutPacket::Command), 0);
+
+    // the close runs once: a second Exit or close does nothing more
+    Events.clear();
+    Form->ExitAction->Execute();
+    Form->Close();
+    Pump();
+    EXPECT_TRUE(Events.empty());
+}
+
+TEST_F(TrayAndExit, TheSessionMayEnd)
+{
+    EXPECT_EQ(win::SendMessageA(Form->Handle(), win::WM_QUERYENDSESSION, 0, 0), 1);
+    EXPECT_TRUE(Form->Visible());
+}
+
+} // namespace
