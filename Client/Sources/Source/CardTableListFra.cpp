@@ -496,7 +496,7 @@ void TCardTableListFrame::LoginServer()
         return;
     zu::THvNetBusiness *b = Business();
     zu::TNetAddr addr{};
-    if (!b || !b->SelfInfo || zu::MakeSockAddr(FArea.ServerHost, FArea.ServerPort, addr) != 0) {
+    if (!b || !b->SelfInfo || zu::MakeSockAddr(FArea.ServerHost, FArea.ServerPort, addr) == 0) {
         FailLogin(std::string(LoginFailed) + FArea.ServerHost);
         return;
     }
@@ -846,19 +846,19 @@ void TCardTableListFrame::LoadTableSkin()
     const std::string &id = FArea.ImageKey.empty() ? FGame.Key : FArea.ImageKey;
     ZRBCardTableCtrlSkin->SetUserFaceImageList(nullptr);
     try {
-        auto load = [&](const std::string &Path, void (TZRBCardTableCtrlSkin::*Set)(TPicture *)) {
-            TPicture picture;
-            picture.LoadFromFile(Path);
-            (ZRBCardTableCtrlSkin->*Set)(&picture);
+        TZRBCardTableCtrlSkin *skin = ZRBCardTableCtrlSkin;
+        const std::pair<std::string, TPicture *> pictures[] = {
+            {GetTableImagePath(id), skin->TableWaitingImage()},
+            {GetTableGamingImagePath(id), skin->TableGamingImage()},
+            {GetChairImagePath(id), skin->ChairImage()},
+            {GetReadyImagePath(id), skin->ReadyImage()},
+            {GetReadyBtnImagePath(id), skin->ReadyBtnNormalImage()},
+            {GetReadyBtnHoverImagePath(id), skin->ReadyBtnHoverImage()},
+            {ServerSeatMode() ? std::string() : GetLockImagePath(id), skin->LockImage()},
         };
-        load(GetTableImagePath(id), &TZRBCardTableCtrlSkin::SetTableWaitingImage);
-        load(GetTableGamingImagePath(id), &TZRBCardTableCtrlSkin::SetTableGamingImage);
-        load(GetChairImagePath(id), &TZRBCardTableCtrlSkin::SetChairImage);
-        load(GetReadyImagePath(id), &TZRBCardTableCtrlSkin::SetReadyImage);
-        load(GetReadyBtnImagePath(id), &TZRBCardTableCtrlSkin::SetReadyBtnNormalImage);
-        load(GetReadyBtnHoverImagePath(id), &TZRBCardTableCtrlSkin::SetReadyBtnHoverImage);
-        if (!ServerSeatMode())
-            load(GetLockImagePath(id), &TZRBCardTableCtrlSkin::SetLockImage);
+        for (const auto &[path, picture] : pictures)
+            if (!path.empty() || picture != skin->LockImage())
+                picture->LoadFromFile(path);
         TPicture background;
         background.LoadFromFile(GetRoomBgImagePath(id));
         TableListView->SetBackground(&background);
