@@ -140,8 +140,8 @@ TEST_F(LoginChain, SucceedsWithEveryCatalogueStoredInOrder)
     EXPECT_EQ(zu::GameListMgr.BtGames[0].Game.GameName, "中国象棋");
     ASSERT_EQ(zu::GameListMgr.CdCatalogs.size(), 2u);
     EXPECT_EQ(zu::GameListMgr.CdCatalogs[1].Catalog.Name, "麻将游戏");
-    EXPECT_EQ(zu::GameListMgr.CdGames.size(), 3u);
-    EXPECT_EQ(zu::GameListMgr.GetCdCatalogGames(1).size(), 2u);
+    EXPECT_EQ(zu::GameListMgr.CdGames.size(), 4u);
+    EXPECT_EQ(zu::GameListMgr.GetCdCatalogGames(1).size(), 3u);
     EXPECT_EQ(zu::GameListMgr.GetCdGameAreas("{6B1F2E30-4C5D-4E6F-8A9B-0C1D2E3F4A5B}").size(), 2u);
     ASSERT_EQ(zu::GameListMgr.WbCatalogs.size(), 2u);
     EXPECT_EQ(zu::GameListMgr.WbCatalogs[0].Name, "网页游戏");

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "PlatformServerCards.h"
 #include "ZuBattlePacket.h"
 #include "ZuEncrypt.h"
 #include "ZuBulletinPacket.h"
@@ -247,11 +248,12 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
         } else if (Key == "cardgame") {
             auto F = Split(Value, ',');
             TDemoCardGame G;
-            if (F.size() != 4 || !ToU32(F[0], G.CatalogId) || F[1].empty() || F[2].empty() ||
-                !ToU32(F[3], G.Chairs)) {
-                Bad("cardgame needs catalogue id,key,name,chairs");
+            if ((F.size() != 4 && F.size() != 5) || !ToU32(F[0], G.CatalogId) || F[1].empty() || F[2].empty() ||
+                !ToU32(F[3], G.Chairs) || (F.size() == 5 && F[4] != "server")) {
+                Bad("cardgame needs catalogue id,key,name,chairs[,server]");
                 continue;
             }
+            G.ServerSeats = F.size() == 5;
             G.Key = F[1];
             G.Name = F[2];
             Data.CardGames.push_back(G);
@@ -392,7 +394,8 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
     });
     // The catalogues of the data; the type and link lists are empty. The
     // user-number query is answered with a push of the battle areas' counts.
-    Server.On(zu::TGameListGetCdCatalogPacket::Command, [Shared](const TReceived &) {
+    auto Cards = std::make_shared<TDemoCardServers>(Data);
+    Server.On(zu::TGameListGetCdCatalogPacket::Command, [Shared, Cards](const TReceived &) {
         std::vector<TOutPacket> Out;
         Out.push_back(MakeOut<zu::TGameListGetCdCatalogAckPacket>([&](zu::TGameListGetCdCatalogAckPacket &A) {
             for (const auto &C : Shared->CardCatalogs) {
@@ -408,12 +411,14 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
                 R.Game.Name = G.Name;
                 R.Game.ChairCount = G.Chairs;
                 R.Game.Kind = 1;
+                R.Game.Value8 = G.ServerSeats ? 1 : 0;
                 R.Game.Values = {G.CatalogId, 0, ++Order, 0};
                 for (const auto &Area : G.Areas) {
                     zu::TCdAreaRecord AR;
                     AR.Area.AreaId = Area.AreaId;
                     AR.Area.AreaName = Area.Name;
                     AR.Area.ServerHost = "127.0.0.1";
+                    AR.Area.ServerPort = Cards->PortOf(Area.AreaId);
                     AR.Area.UserCount = Area.UserCount;
                     R.Areas.push_back(AR);
                 }

@@ -10,12 +10,14 @@
 //     right after its log-in
 //   filter=<rule line>: one word-filter rule (kind|word|...), in order
 //   cardcatalog=<catalogue id>,<name>
-//   cardgame=<catalogue id>,<game key>,<name>,<chairs per table>
+//   cardgame=<catalogue id>,<game key>,<name>,<chairs per table>[,server]
+//     ("server": the card server seats the players, who only get ready)
 //   cardarea=<game key>,<area id>,<name>,<user count>
 //   webcatalog=<id>,<name>
 //   servicecatalog=<id>,<name>
 // An account logs in by its login name or by its user id typed as the name.
-// Battle areas are served by this server's own TCP port on loopback.
+// Battle areas are served by this server's own TCP port on loopback; each
+// card area by a card server on a port of its own (PlatformServerCards.h).
 #pragma once
 
 #include <cstdint>
@@ -64,6 +66,7 @@ struct TDemoCardGame
     std::string Key;
     std::string Name;
     uint32_t Chairs = 0;
+    bool ServerSeats = false; // the card server seats the players
     std::vector<TDemoCardArea> Areas;
 };
 

@@ -1,0 +1,398 @@
+// The hall's main window, created by the start-up once the player logged in.
+// Its left column holds the own-user panel and the four game lists; its
+// right part the tool bar, the advertisement banner and the page control
+// whose pages are the page frames of nine kinds (home page, battle hall and
+// room, card rooms, rush areas, progress page). The window lays itself out
+// from the skin's "Custom.MainForm" keys whenever its size changes.
+//
+// Pages: at most one frame per kind. A page closed while one of its own
+// handlers (or a nested message loop it started) still runs is detached at
+// once and freed only after the message being handled, so callers never
+// touch a freed frame; every caller takes a page afresh (GetPage, PageOf)
+// after anything that may have closed it.
+//
+// Everything runs on the user-interface thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BaseFra.h"
+#include "BaseFrm.h"
+#include "OXBeveler.h"
+#include "OXImage.h"
+#include "OXLayerList.h"
+#include "OXPageControl.h"
+#include "OXToolBar.h"
+#include "OXToolButton.h"
+#include "ZuGlobalST.h"
+#include "vcl/ActnList.h"
+#include "vcl/Dialogs.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Menus.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/TrayIcon.h"
+#include "web/WebBrowserControl.h"
+
+namespace zu {
+class THvNetEventDisper;
+}
+class TBattleGameListFrame;
+class TCardGameListFrame;
+class TWebGameListFrame;
+class TServiceListFrame;
+
+// Page kinds of the main page control.
+enum TPageKind : uint8_t {
+    pkHomepage = 0,
+    pkBattleHall = 1,
+    pkBattleRoom = 2,
+    pkCardTableRoom = 3,
+    pkBigRoom = 4,
+    pkRushMatch = 5,
+    pkQuickRushMatch = 6,
+    pkWebRushMatch = 7,
+    pkProgress = 8,
+};
+constexpr int PageKindCount = 9;
+
+// The tab caption a page of Kind takes when none is given (with its
+// spaces); empty for the card rooms, the progress page and unknown kinds.
+std::string DefaultPageCaption(uint8_t Kind);
+
+// What every area page (kinds 3 to 7) offers the main window.
+class IAreaPage
+{
+public:
+    virtual ~IAreaPage() = default;
+    // Stores caption and records and takes the area's server as its own.
+    virtual void SetAreaInfo(const std::string &Caption, const zu::TCardGameInfo &Game,
+                             const zu::TCardAreaInfo &Area) = 0;
+    // The card rooms (kinds 3 and 4) log in without the game record, the
+    // rush areas (5 to 7) with it.
+    virtual void LoginServer() {}
+    virtual void LoginServer(const zu::TCardGameInfo &Game) { (void)Game; }
+    // True while a game plug-in is loaded.
+    virtual bool IsGameRunning() = 0;
+    virtual void SetHallVisible(bool Visible) = 0;
+    virtual void ShowSystemNotice(const std::string &Text) = 0;
+    // The server of the last SetAreaInfo (empty and 0 on a new page).
+    virtual std::string CurrentServerHost() const = 0;
+    virtual uint16_t CurrentServerPort() const = 0;
+    virtual uint32_t CurrentAreaId() const = 0;
+};
+
+// The battle room (kind 2): whether its game runs (its start button is
+// disabled then).
+class IBattleRoomPage
+{
+public:
+    virtual ~IBattleRoomPage() = default;
+    virtual bool IsBattleGameRunning() = 0;
+};
+
+// The progress page (kind 8).
+class IProgressPage
+{
+public:
+    virtual ~IProgressPage() = default;
+    virtual void SetHintImage(const std::string &Name) = 0;
+    virtual bool IsShown() const = 0;
+};
+
+// The card-shortcut animation that plays over the window's first show.
+class ICardShortcutAni
+{
+public:
+    virtual ~ICardShortcutAni() = default;
+    virtual void PlaceFor(int WindowWidth, int WindowHeight) = 0;
+    virtual void Play() = 0;
+};
+
+// The companions of the main window that arrive with their own modules:
+// each is optional, and an unset one is simply not there.
+struct TMainFormCompanions
+{
+    // The exchange and small-horn dialogs (owner the main window).
+    std::function<void(vcl::TComponent *Owner)> CreateAuxForms;
+    std::function<void()> FreeAuxForms;
+    // The card-shortcut animation, parented to the window's frame.
+    std::function<std::unique_ptr<ICardShortcutAni>(vcl::TComponent *Owner, vcl::TWinControl *Parent)>
+        CreateCardShortcutAni;
+    // The self-info popup: created with the window; laid out with the panel.
+    std::function<void(vcl::TComponent *Owner)> CreateSelfInfoPopup;
+    std::function<void(int Width, bool Visible)> LayoutSelfInfoPopup;
+    // The message-count form: its current count, and its first request for
+    // the own user (each new count goes to OnCount).
+    std::function<int()> MsgCount;
+    std::function<void(uint32_t UserId, std::function<void(int Count)> OnCount)> StartMsgCount;
+    // The game update module: its game key, name, the cached version list of
+    // a key, the version check, Uninitialize; the main window hands it its
+    // three events through SetEvents.
+    struct TUpdateModule
+    {
+        std::function<std::string()> GameKey;
+        std::function<std::string()> GameName;
+        // The hall's minimum version from the cached version list; False
+        // when there is no entry or it does not parse.
+        std::function<bool(const std::string &GameKey, int32_t &MinHallVersion)> ReadVersionScript;
+        // True when the game needed installing or updating (KeepModule: the
+        // module must stay initialised).
+        std::function<bool(const std::string &GameKey, const std::string &GameName, bool &KeepModule)>
+            CheckGameUpdate;
+        std::function<void()> Uninitialize;
+        std::function<void(std::function<void(int Position, int Size, int Kind)> OnQueryProgress,
+                           std::function<void(const std::string &Message)> OnQueryError,
+                           std::function<void()> OnInstalled)>
+            SetEvents;
+    } UpdateModule;
+};
+TMainFormCompanions &MainFormCompanions();
+
+class TMainForm : public TBaseForm
+{
+public:
+    explicit TMainForm(vcl::TComponent *AOwner);
+    ~TMainForm() override;
+    std::string ClassName() const override { return "TMainForm"; }
+
+    // ------------------------------------------------ creation and layout
+    void FormCreate(vcl::TObject *Sender);
+    void FormShow(vcl::TObject *Sender);
+    void FormDestroy(vcl::TObject *Sender);
+    void InitForm() override;
+    void OXWindowResize(vcl::TObject *Sender);
+    void OXWindowCustomDraw(vcl::TObject *Sender, vcl::TCanvas *Canvas);
+    void SetGameListVisible(bool Visible);
+    void GameListSplitterButtonClick(vcl::TObject *Sender);
+    void MainPageControlPageChanged(vcl::TObject *Sender);
+    void GameListPageControlPageChanged(vcl::TObject *Sender);
+    void UpdateSelfInfo();
+    void SetBattleOnlineCount(int32_t Count);
+    void SetCardOnlineCount(int32_t Count);
+    void SetServerOnlineCount(int32_t Count);
+    void RefreshOnlineCount();
+    void CreateAuxForms();
+    void FreeAuxForms();
+    // Shows or hides the window (restoring a minimized one), then tells the
+    // area pages and updates the tray menu.
+    void SetHallVisible(bool Visible);
+    // The left column's width for the window's width.
+    int LeftListWidth() const;
+
+    // ------------------------------------------------------------- pages
+    ox::TOXLayer *FindPageTab(uint8_t Kind);
+    bool HasPage(uint8_t Kind);
+    bool HasBattlePage();
+    bool HasCardPage();
+    bool HasRushPage();
+    // The frame of Kind, created (hidden, OpenFrame called) when missing;
+    // null for kinds above 8 or a kind with no frame class.
+    TBaseFrame *GetPage(uint8_t Kind);
+    // The frame of Kind when it exists (never creates one).
+    TBaseFrame *PageOf(uint8_t Kind) const { return Kind < PageKindCount ? FPages[Kind] : nullptr; }
+    void ShowPage(uint8_t Kind, const std::string &Caption, bool UpdateCaption);
+    void ClosePage(uint8_t Kind);
+    void CloseAllPages();
+    static uint8_t GetRoomPageKind(uint8_t GameKind, uint8_t AreaType);
+    void EnterRoomPage(const std::string &Caption, const zu::TCardGameInfo &Game, const zu::TCardAreaInfo &Area);
+    bool CanLeaveCurrentArea();
+    void SetEnterRoomInfo(const std::string &Caption, const zu::TCardGameInfo &Game, const zu::TCardAreaInfo &Area);
+    void ClearEnterRoomInfo();
+    bool HasEnterRoomInfo() const { return !FEnterRoomGame.Key.empty(); }
+    void BroadcastHallVisible(bool Visible);
+    void BroadcastSystemNotice(const std::vector<int32_t> &AreaIds, const std::string &Text);
+    // The game update module's events.
+    void UpdateModuleQueryProgress(int Position, int Size, int Kind);
+    void UpdateModuleQueryError(const std::string &Message);
+    void UpdateModuleInstalled();
+
+    // ------------------------------------------------------------ controls
+    ox::TOXBeveler *AdBannerBeveler;
+    ox::TOXLayerList *AdBannerLayerList;
+    ox::TOXLayer *AdDefLayer;
+    vcl::TImage *AdBannerImage;
+    ox::TOXLayer *AdWebLayer;
+    // Without a browser engine its navigation fails and the picture layer
+    // stays.
+    web::TWebBrowser *AdWebBrowser;
+    ox::TOXToolBar *MainToolBar;
+    vcl::TActionList *ActionList;
+    vcl::TAction *WebsiteAction;
+    vcl::TAction *ShopAction;
+    vcl::TAction *ChargeAction;
+    vcl::TAction *RankAction;
+    vcl::TAction *ForumAction;
+    vcl::TAction *ExitAction;
+    ox::TOXImage *SelfInfoImage;
+    vcl::TLabel *NicknameLabel;
+    vcl::TImage *SelfPhotoImage;
+    vcl::TImage *VipLevelImage;
+    vcl::TImage *UserLevelImage;
+    vcl::TLabel *MsgCountLabel;
+    ox::TOXToolButton *SelfInfoDropDownButton;
+    ox::TOXToolButton *SelfInfoButton;
+    ox::TOXToolButton *MsgCountButton;
+    ox::TOXToolButton *BossKeyButton;
+    ox::TOXPageControl *GameListPageControl;
+    ox::TOXLayerList *GameListLayerList;
+    ox::TOXLayer *BattleGameListLayer;
+    ox::TOXLayer *CardGameListLayer;
+    ox::TOXLayer *WebGameListLayer;
+    ox::TOXLayer *ServiceListLayer;
+    ox::TOXImage *GameListTitleImage;
+    vcl::TLabel *GameListTitleLabel;
+    vcl::TLabel *TotalUserCountLabel;
+    ox::TOXPageControl *MainPageControl;
+    ox::TOXLayerList *MainLayerList;
+    ox::TOXToolButton *GameListSplitterButton;
+
+    // -------------------------------------------------------------- fields
+    TBattleGameListFrame *BattleGameListFrame = nullptr;
+    TCardGameListFrame *CardGameListFrame = nullptr;
+    TWebGameListFrame *WebGameListFrame = nullptr;
+    TServiceListFrame *ServiceListFrame = nullptr;
+    std::unique_ptr<ICardShortcutAni> CardShortcutAni;
+    bool GameListVisible = true;
+    bool BattleListHidden = false;
+    int32_t BattleOnlineCount = 0;
+    int32_t CardOnlineCount = 0;
+    int32_t ServerOnlineCount = 0;
+    bool FirstShowDone = false;
+
+    // The message boxes the area switch and the version check show (tests
+    // answer them).
+    std::function<int(const std::string &Msg, vcl::TMsgDlgType Type, vcl::TMsgDlgButtons Buttons, int FocusIndex,
+                      int Seconds)>
+        AskMessage;
+    std::function<void(const std::string &Msg, int Seconds)> InfoMessage;
+
+    void WndProc(vcl::TMessage &Message) override;
+
+private:
+    // Detaches a closed frame and frees it once the message being handled
+    // is done.
+    void ReleaseFrameLater(TBaseFrame *Frame);
+    void FreeReleasedFrames();
+    TBaseFrame *CreatePageFrame(uint8_t Kind);
+    void EnterPendingRoom();
+    // The four game lists: created on their layers (FormCreate), their
+    // user-count timers, the last area restored on the first show.
+    void CreateListFrames();
+    void EnableUserNumTimer(bool Battle);
+    void RestoreLastArea();
+    void LoadAdBanner();
+    // Shows the banner picture's next frame and waits its delay.
+    void StepAdBanner();
+    vcl::TTimer *FAdAnimTimer = nullptr;
+    bool FAdBannerLoaded = false;
+    bool FAdAnimStarted = false;
+
+    std::array<TBaseFrame *, PageKindCount> FPages{};
+    std::vector<TBaseFrame *> FReleasedFrames;
+    bool FReleasePosted = false;
+    std::string FEnterRoomCaption;
+    zu::TCardGameInfo FEnterRoomGame;
+    zu::TCardAreaInfo FEnterRoomArea;
+
+    // ================================================================
+    // Server events, timers, tray and exit (MainFrmEvents.cpp). The
+    // creation and destruction steps above call these hooks at their
+    // places.
+    // ================================================================
+public:
+    // Constructor's end: the timers, the tray icon and its menu, and the
+    // handlers of the frame buttons, the actions, the banner and the
+    // own-user panel's clicks.
+    void CreateEventControls();
+    // FormCreate step 1: the own event dispatcher and its two events.
+    void InitEventDispatcher();
+    // FormCreate step 2: the popup style off, the system menu reset, the
+    // application's message filter.
+    void InstallSystemCommandFilter();
+    // FormCreate step 10: the tray icon takes the application's icon.
+    void InitTrayIcon();
+    // FormCreate step 13: the keep-alive and bulletin log-in timers on, and
+    // the bulletin log-in once at once.
+    void StartSessionTimers();
+    // FormCreate step 14: the message-count form's first request.
+    void StartMsgCount();
+    // FormDestroy: the dispatcher is freed; the application's message
+    // filter is taken back.
+    void DoneEventDispatcher();
+    // The tray menu's show and hide items follow the window's visibility.
+    void UpdateTrayMenuItems();
+
+    void OnLoginForceOffline(uint32_t UserId, uint32_t SessionId, const std::string &Text1, const std::string &Text2);
+    void OnBulletinBroadNotify(const std::vector<int32_t> &AreaIds, uint32_t SessionId, uint32_t NoticeId,
+                               const std::string &Text);
+    void KeepAliveTimerTimer(vcl::TObject *Sender);
+    void BullentinLoginTimerTimer(vcl::TObject *Sender);
+    void TerminateTimerTimer(vcl::TObject *Sender);
+    void OXWindowClickCloseBtn(vcl::TObject *Sender);
+    void OXWindowClickMinBtn(vcl::TObject *Sender);
+    void FormCloseQuery(vcl::TObject *Sender, bool &CanClose);
+    void FormClose(vcl::TObject *Sender, vcl::TCloseAction &Action);
+    void TrayIconMouseDown(vcl::TObject *Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    void TrayPopupMenuPopup(vcl::TObject *Sender);
+    void DisplayCloseHintItemClick(vcl::TObject *Sender);
+    void TrayPopShowItemClick(vcl::TObject *Sender);
+    void TrayPopHideItemClick(vcl::TObject *Sender);
+    void TrayPopExitItemClick(vcl::TObject *Sender);
+    void WebsiteActionExecute(vcl::TObject *Sender);
+    void ShopActionExecute(vcl::TObject *Sender);
+    void ChargeActionExecute(vcl::TObject *Sender);
+    void RankActionExecute(vcl::TObject *Sender);
+    void ForumActionExecute(vcl::TObject *Sender);
+    void ExitActionExecute(vcl::TObject *Sender);
+    void AdWebBrowserDownloadComplete(vcl::TObject *Sender);
+    void AdBannerImageClick(vcl::TObject *Sender);
+    void VipLevelImageClick(vcl::TObject *Sender);
+    void MsgCountClick(vcl::TObject *Sender);
+    void BossKeyButtonClick(vcl::TObject *Sender);
+    void SelfInfoButtonClick(vcl::TObject *Sender);
+    void MsgCountChanged(int Count);
+    // The application's message filter: minimize and restore of the
+    // application window pass; any other system command goes to this
+    // window.
+    void AppMessage(win::MSG &Msg, bool &Handled);
+    // The forced log-out's notification: it shows the text (a later module
+    // sets it; unset, nothing is shown).
+    std::function<void(const std::string &Text)> ShowForceOfflineNotice;
+    // Whether the quit page window is on screen (a later module sets it).
+    std::function<bool()> IsQuitPageVisible;
+    // Shows the quit page for Url and returns when it closed.
+    std::function<void(const std::string &Url)> ShowQuitPage;
+
+    vcl::TTimer *TerminateTimer = nullptr;
+    vcl::TTimer *KeepAliveTimer = nullptr;
+    vcl::TTimer *BullentinLoginTimer = nullptr;
+    vcl::TTrayIcon *TrayIcon = nullptr;
+    vcl::TPopupMenu *TrayPopupMenu = nullptr;
+    vcl::TMenuItem *DisplayCloseHintItem = nullptr;
+    vcl::TMenuItem *TrayPopShowItem = nullptr;
+    vcl::TMenuItem *TrayPopHideItem = nullptr;
+    vcl::TMenuItem *TrayPopExitItem = nullptr;
+    std::unique_ptr<zu::THvNetEventDisper> EventDisper;
+    uint32_t LastBulletinNoticeId = 0;
+    bool ExitConfirmed = false;
+    // ================================================================
+};
+
+extern TMainForm *MainForm;
+// A server online count that arrived before the main window existed.
+extern int32_t PendingServerOnlineCount;
+// The server's online count: to the main window, or kept pending while it
+// does not exist yet. Negative counts are ignored.
+void SetPlatformOnlineCount(int32_t Count);
+// Whether a bulletin notice for AreaIds reaches an area page of AreaId: never
+// area 0 or an empty list; every area when the list starts with 0.
+bool IsAreaAddressed(uint32_t AreaId, const std::vector<int32_t> &AreaIds);
+
+// True when the main window's progress page exists and reports itself
+// shown.
+bool IsProgressPageOpen();

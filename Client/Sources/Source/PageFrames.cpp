@@ -1,0 +1,31 @@
+#include "PageFrames.h"
+
+TBaseFrame *MakePageFrame(uint8_t Kind, vcl::TComponent *Owner)
+{
+    (void)Owner;
+    switch (Kind) {
+    // one line per kind: case N: return vcl::CreateForm<TFrameClass>(Owner);
+    default:
+        return nullptr;
+    }
+}
+
+namespace {
+TPageFrameMaker &Maker()
+{
+    static TPageFrameMaker maker;
+    return maker;
+}
+} // namespace
+
+void SetPageFrameMaker(TPageFrameMaker AMaker)
+{
+    Maker() = std::move(AMaker);
+}
+
+TBaseFrame *CreatePageFrameOfKind(uint8_t Kind, vcl::TComponent *Owner)
+{
+    if (Maker())
+        return Maker()(Kind, Owner);
+    return MakePageFrame(Kind, Owner);
+}

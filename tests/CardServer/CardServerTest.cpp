@@ -1,0 +1,757 @@
+// The demo card server through the client's real network stack (the gateway
+// on the fake clock) and a second player speaking the wire directly on
+// loopback: log-in, rooms and passwords, seats in both seat modes, ready and
+// game start, relay of the game's data both ways, kick, invite, table rules,
+// the demo players and the end of a game.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "PlatformServerCards.h"
+#include "GatewayRig.h"
+#include "TextLine.h"
+#include "ZuCardPacket.h"
+
+using namespace zu;
+using kit::Line;
+using kit::TGatewayRig;
+
+namespace {
+
+const std::string Digest = "DC7E7AFF7DB9929D5D44DCC6EBC335D7";
+constexpr uint32_t SelfId = 10001;
+constexpr uint32_t PeerId = 10002;
+
+std::vector<kit::TDemoAccount> Accounts()
+{
+    return {{SelfId, "demo", Digest, "演示玩家", 5, 12000},
+            {PeerId, "guest", Digest, "访客", 1, 500},
+            {10003, "rich", Digest, "富翁", 9, 5000000}};
+}
+
+// An area of four-chair tables: a room with demo players (base 0), one
+// without (base 100), one with password "8888" (base 200).
+kit::TDemoCardAreaSetup Area()
+{
+    kit::TDemoCardGame Game;
+    Game.Key = "{GAME}";
+    Game.Chairs = 4;
+    kit::TDemoCardArea A;
+    A.AreaId = 7;
+    A.Name = "测试场";
+    return kit::DefaultCardArea(Game, A);
+}
+constexpr uint32_t BotRoom = 71, FreeRoom = 72, PasswordRoom = 73;
+
+std::string RuleText(const TCardUserFirstEnterTableRule &R)
+{
+    return Line(int(R.HasRule), R.Password, R.Rate, R.EntryMin, R.EntryMax, R.LeaveBelow);
+}
+
+// The client's events of the Card family, one line each, in order.
+struct TEvents
+{
+    std::vector<std::string> Seen;
+    std::vector<TCardUserInfo> RoomUsers;
+    std::vector<TCardTabMstStateMini> Tables;
+    std::vector<TCardRoomServerInfo> Rooms;
+    std::vector<std::vector<uint8_t>> Data;
+
+    void Attach(THvNetEventDisper &E)
+    {
+        E.OnCardDisconnect = [this] { Seen.push_back("Disconnect"); };
+        E.OnCardAuth = [this](int32_t R, TStr M, uint32_t V, const TCardAuthPairList &P) {
+            Seen.push_back(Line("Auth", R, M, V, int(P.Value), P.Pairs[0], P.Pairs[7]));
+        };
+        E.OnCardGetRoomList = [this](int32_t R, TStr M, const std::vector<TCardRoomServerInfo> &Rooms_,
+                                     const TCardRoomRuleAry &Rules, int32_t Offered) {
+            Rooms = Rooms_;
+            Seen.push_back(Line("RoomList", R, M, Rooms_.size(), Rules.size(), Offered));
+        };
+        E.OnCardEnterRoom = [this](int32_t R, TStr M, const std::vector<TCardUserInfo> &Users, const TIntegerArray &,
+                                   const std::vector<TCardTabMstStateMini> &T) {
+            RoomUsers = Users;
+            Tables = T;
+            Seen.push_back(Line("EnterRoom", R, M, Users.size(), T.size()));
+        };
+        E.OnCardUserSit = [this](int32_t R, TStr M, uint32_t Kind, int32_t T, int32_t C,
+                                 const TCardUserFirstEnterTableRule &Rule) {
+            Seen.push_back(Line("Sit", R, M, Kind, T, C, RuleText(Rule)));
+        };
+        E.OnCardUserKick = [this](int32_t R, TStr M) { Seen.push_back(Line("Kick", R, M)); };
+        E.OnCardPluginData = [this](uint32_t A, uint32_t B, uint32_t N, const void *D) {
+            const auto *P = static_cast<const uint8_t *>(D);
+            Data.emplace_back(P, P + N);
+            Seen.push_back(Line("PluginData", A, B, N));
+        };
+        E.OnCardEnterRoomNotify = [this](uint32_t A, uint32_t, const TCardUserInfo &U) {
+            Seen.push_back(Line("EnterRoomNotify", A, U.BaseUserInfo.UserId));
+        };
+        E.OnCardLeaveRoomNotify = [this](uint32_t A, uint32_t B) { Seen.push_back(Line("LeaveRoomNotify", A, B)); };
+        E.OnCardUserNumNotify = [this](const TU32Ary &A, const TU32Ary &B) {
+            std::string S = "UserNum";
+            for (size_t I = 0; I < A.size() && I < B.size(); ++I)
+                S += " " + std::to_string(A[I]) + ":" + std::to_string(B[I]);
+            Seen.push_back(S);
+        };
+        E.OnCardUserReadyNotify = [this](uint32_t A) { Seen.push_back(Line("Ready", A)); };
+        E.OnCardUserSitNotify = [this](uint32_t U, uint32_t K, int32_t T, int32_t C,
+                                       const TCardUserFirstEnterTableRule &R) {
+            Seen.push_back(Line("SitNotify", U, K, T, C, RuleText(R)));
+        };
+        E.OnCardForceLeaveNotify = [this](uint32_t A, TStr, TStr T2, uint32_t B) {
+            Seen.push_back(Line("ForceLeave", A, T2, B));
+        };
+        E.OnCardGameStateNotify = [this](uint32_t A, uint32_t B) { Seen.push_back(Line("GameState", A, B)); };
+        E.OnCardInviteUser = [this](uint32_t A, uint32_t B, TStr T) { Seen.push_back(Line("Invite", A, B, T)); };
+        E.OnCardCleanTableNotify = [this](uint32_t A) { Seen.push_back(Line("CleanTable", A)); };
+        E.OnCardBeginGameNotify = [this](uint32_t A, uint32_t, const std::vector<TCardUserInfo> &U) {
+            Seen.push_back(Line("BeginGame", A, U.size()));
+        };
+    }
+    bool Has(const std::string &S) const { return std::find(Seen.begin(), Seen.end(), S) != Seen.end(); }
+    size_t Count(const std::string &Prefix) const
+    {
+        return size_t(std::count_if(Seen.begin(), Seen.end(), [&](const std::string &X) { return X.rfind(Prefix, 0) == 0; }));
+    }
+};
+
+// A second player that speaks the Card wire itself over a loopback socket.
+class TPeer
+{
+public:
+    explicit TPeer(uint16_t Port)
+    {
+        FFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in A{};
+        A.sin_family = AF_INET;
+        A.sin_port = htons(Port);
+        A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(FFd, reinterpret_cast<sockaddr *>(&A), sizeof A) != 0) {
+            ::close(FFd);
+            FFd = -1;
+        }
+    }
+    ~TPeer() { Close(); }
+    TPeer(const TPeer &) = delete;
+    TPeer &operator=(const TPeer &) = delete;
+
+    bool Open() const { return FFd >= 0; }
+    void Close()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = -1;
+    }
+
+    void Send(kit::TOutPacket Out)
+    {
+        const std::vector<uint8_t> F = kit::TPlatformServer::BuildFrame(Out, ++FSeq);
+        size_t Done = 0;
+        while (FFd >= 0 && Done < F.size()) {
+            const ssize_t N = ::send(FFd, F.data() + Done, F.size() - Done, MSG_NOSIGNAL);
+            if (N <= 0)
+                return;
+            Done += size_t(N);
+        }
+    }
+    template <class T, class Fill> void Send(Fill F) { Send(kit::MakeOut<T>(F)); }
+
+    // The next message of class T (earlier others stay queued); bounded wait.
+    template <class T> bool Next(T &P)
+    {
+        for (int Round = 0; Round < 100; ++Round) {
+            for (size_t I = 0; I < FFrames.size(); ++I) {
+                if (GetLE32(FFrames[I].data()) != T::Command)
+                    continue;
+                const std::vector<uint8_t> F = std::move(FFrames[I]);
+                FFrames.erase(FFrames.begin() + long(I));
+                return P.TryDeserialize(F.data(), int32_t(F.size()));
+            }
+            if (!Read())
+                return false;
+        }
+        return false;
+    }
+    // How many queued messages have this command.
+    size_t Queued(uint32_t Command) const
+    {
+        return size_t(std::count_if(FFrames.begin(), FFrames.end(),
+                                    [&](const std::vector<uint8_t> &F) { return GetLE32(F.data()) == Command; }));
+    }
+    // Everything the server sent before now is queued once this returns.
+    bool Sync()
+    {
+        Send(kit::MakeOut<TCardGetUserNumPacket>());
+        TCardUserNumNotifyPacket N;
+        return Next(N);
+    }
+
+    bool LogIn(uint32_t Id, uint32_t Room, const std::string &Password = "")
+    {
+        Send<TCardAuthPacket>([&](TCardAuthPacket &P) {
+            P.UserId = Id;
+            P.PasswordDigest = Digest;
+        });
+        TCardAuthAckPacket Auth;
+        if (!Next(Auth) || Auth.Result != 0)
+            return false;
+        Send<TCardEnterRoomPacket>([&](TCardEnterRoomPacket &P) {
+            P.UserId = Id;
+            P.RoomId = Room;
+            P.Password = Password;
+        });
+        TCardEnterRoomAckPacket Enter;
+        return Next(Enter) && Enter.Result == 0;
+    }
+
+    struct TSitAnswer
+    {
+        int32_t Result = -99;
+        std::string Message;
+        int32_t Table = 0, Chair = 0;
+    };
+    TSitAnswer Sit(uint8_t Kind, int32_t Table, int32_t Chair, const TCardUserFirstEnterTableRule &Rule = {})
+    {
+        Send<TCardUserSitPacket>([&](TCardUserSitPacket &P) {
+            P.SitKind = Kind;
+            P.Table = Table;
+            P.Chair = Chair;
+            P.Rule = Rule;
+        });
+        TCardUserSitAckPacket A;
+        if (!Next(A))
+            return {};
+        return {A.Result, A.Message, A.Table, A.Chair};
+    }
+
+private:
+    static uint32_t GetLE32(const uint8_t *B) { return B[0] | B[1] << 8 | B[2] << 16 | uint32_t(B[3]) << 24; }
+    bool Read()
+    {
+        pollfd P{FFd, POLLIN, 0};
+        if (FFd < 0 || ::poll(&P, 1, 100) < 0)
+            return false;
+        if (!(P.revents & POLLIN))
+            return true;
+        uint8_t Buf[8192];
+        const ssize_t N = ::recv(FFd, Buf, sizeof Buf, 0);
+        if (N <= 0)
+            return false;
+        FIn.insert(FIn.end(), Buf, Buf + N);
+        while (FIn.size() >= size_t(TcpHeaderSize)) {
+            const size_t Whole = size_t(TcpHeaderSize) + GetLE32(FIn.data() + 8);
+            if (FIn.size() < Whole)
+                break;
+            FFrames.emplace_back(FIn.begin(), FIn.begin() + long(Whole));
+            FIn.erase(FIn.begin(), FIn.begin() + long(Whole));
+        }
+        return true;
+    }
+
+    int FFd = -1;
+    uint32_t FSeq = 0;
+    std::vector<uint8_t> FIn;
+    std::vector<std::vector<uint8_t>> FFrames;
+};
+
+// A draw of the demo game: [3][u32 user][u32 round]['P']['D'][card].
+std::vector<uint8_t> Draw(uint32_t User, uint32_t Round, uint8_t Card)
+{
+    std::vector<uint8_t> D{3};
+    for (uint32_t V : {User, Round})
+        for (int I = 0; I < 4; ++I)
+            D.push_back(uint8_t(V >> (8 * I)));
+    D.insert(D.end(), {'P', 'D', Card});
+    return D;
+}
+
+class CardServer : public ::testing::Test
+{
+protected:
+    void Start(const kit::TDemoCardAreaSetup &Setup = Area())
+    {
+        Host = kit::InstallCardArea(Rig.Server, Accounts(), Setup);
+        THvSelfInfo &Self = *Rig.Business().SelfInfo;
+        Self.BaseUserInfo.UserId = SelfId;
+        Self.BaseUserInfo.UserName = "demo";
+        Self.PasswordDigest = Digest;
+        Ev.Attach(*Rig.Events);
+    }
+    bool Wait(const std::string &Line_) { return Rig.PumpUntil([&] { return Ev.Has(Line_); }); }
+    // Every push the server made to the client before now has fired.
+    bool Sync()
+    {
+        const size_t N = Ev.Count("UserNum");
+        Rig.Business().SendCardGetUserNum();
+        return Rig.PumpUntil([&] { return Ev.Count("UserNum") > N; });
+    }
+    void LogIn(const std::string &AreaPassword = "")
+    {
+        Rig.Business().SendCardAuth(Rig.ServerTcpAddr());
+        ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("Auth") == 1; }));
+        Rig.Business().SendCardGetRoomList(AreaPassword);
+        ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("RoomList") == 1; }));
+    }
+    void Enter(uint32_t Room, const std::string &Password = "")
+    {
+        const size_t N = Ev.Count("EnterRoom ");
+        Rig.Business().SendCardEnterRoom(Room, Password);
+        ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("EnterRoom ") > N; }));
+    }
+    void Sit(uint8_t Kind, int32_t Table, int32_t Chair, const TCardUserFirstEnterTableRule &Rule = {})
+    {
+        const size_t N = Ev.Count("Sit ");
+        Rig.Business().SendCardUserSit(Kind, uint32_t(Table), uint32_t(Chair), Rule);
+        ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("Sit ") > N; }));
+    }
+    std::string LastSit() const
+    {
+        for (auto It = Ev.Seen.rbegin(); It != Ev.Seen.rend(); ++It)
+            if (It->rfind("Sit ", 0) == 0)
+                return *It;
+        return "";
+    }
+
+    TGatewayRig Rig;
+    TEvents Ev;
+    std::shared_ptr<kit::TCardAreaHost> Host;
+};
+
+// ---------------------------------------------------------------- log-in and rooms
+
+TEST_F(CardServer, LogInListsTheRoomsAndOffersTheFirstOpenOne)
+{
+    Start();
+    LogIn();
+    EXPECT_EQ(Ev.Seen[0], "Auth 0  0 1 100 10"); // no area password; rules allowed with their ranges
+    EXPECT_EQ(Ev.Seen[1], Line("RoomList", 0, "", 3, 3, BotRoom));
+    ASSERT_EQ(Ev.Rooms.size(), 3u);
+    EXPECT_EQ(Ev.Rooms[1].RoomName, "自由房");
+    EXPECT_EQ(Ev.Rooms[1].TableBase, 100u);
+    EXPECT_EQ(Ev.Rooms[1].TableCount, 12u);
+    EXPECT_EQ(Ev.Rooms[0].WelcomeText, "欢迎来到练习房，陪练玩家随时奉陪！");
+    // The password room says that it asks one, but never which.
+    EXPECT_EQ(Ev.Rooms[2].EnterCase.Password, "*");
+    EXPECT_EQ(Ev.Rooms[0].EnterCase.Password, "");
+}
+
+TEST_F(CardServer, AnAreaPasswordIsAskedAndChecked)
+{
+    auto Setup = Area();
+    Setup.AreaPassword = "area";
+    Start(Setup);
+    LogIn("wrong");
+    EXPECT_EQ(Ev.Seen[0], "Auth 0  1 1 100 10");
+    EXPECT_EQ(Ev.Seen[1], Line("RoomList", 1, "区域密码错误", 0, 0, 0));
+    Rig.Business().SendCardGetRoomList("area");
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("RoomList") == 2; }));
+    EXPECT_EQ(Ev.Seen.back(), Line("RoomList", 0, "", 3, 3, BotRoom));
+}
+
+TEST_F(CardServer, AWrongDigestIsRefusedAndListsNothing)
+{
+    Start();
+    Rig.Business().SelfInfo->PasswordDigest = "00000000000000000000000000000000";
+    Rig.Business().SendCardAuth(Rig.ServerTcpAddr());
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("Auth") == 1; }));
+    EXPECT_EQ(Ev.Seen[0], "Auth 1 认证失败 0 0 0 0");
+    EXPECT_EQ(Rig.Business().CardConnection, 0u);
+
+    // Nor does a connection that never authenticated reach the rooms.
+    TPeer Peer(Rig.Server.TcpPort());
+    ASSERT_TRUE(Peer.Open());
+    Peer.Send<TCardEnterRoomPacket>([](TCardEnterRoomPacket &P) { P.RoomId = FreeRoom; });
+    TCardEnterRoomAckPacket A;
+    ASSERT_TRUE(Peer.Next(A));
+    EXPECT_EQ(A.Result, kit::CardRefused);
+}
+
+TEST_F(CardServer, EnteringRoomsChecksTheirPasswords)
+{
+    Start();
+    LogIn();
+    struct TCase
+    {
+        uint32_t Room;
+        std::string Password;
+        std::string Expected;
+    } Cases[] = {
+        {PasswordRoom, "", "EnterRoom 1 房间密码错误 0 0"},
+        {PasswordRoom, "8889", "EnterRoom 1 房间密码错误 0 0"},
+        {999, "", "EnterRoom 1 房间不存在 0 0"},
+        {PasswordRoom, "8888", "EnterRoom 0  1 6"},
+        {FreeRoom, "", "EnterRoom 0  1 12"},
+    };
+    for (const auto &C : Cases) {
+        Enter(C.Room, C.Password);
+        EXPECT_EQ(Ev.Seen.back(), C.Expected) << C.Room << " " << C.Password;
+    }
+    EXPECT_EQ(Rig.Business().CardRoomId, FreeRoom);
+    // The table states number the tables from the room's base.
+    ASSERT_EQ(Ev.Tables.size(), 12u);
+    EXPECT_EQ(Ev.Tables[0].Value1, 100u);
+    EXPECT_EQ(Ev.Tables[11].Value1, 111u);
+    EXPECT_EQ(Ev.RoomUsers[0].BaseUserInfo.UserId, SelfId);
+    EXPECT_EQ(Ev.RoomUsers[0].Table, -1);
+}
+
+TEST_F(CardServer, UsersSeeEachOtherEnterAndLeave)
+{
+    Start();
+    LogIn();
+    Enter(FreeRoom);
+    TPeer Peer(Rig.Server.TcpPort());
+    ASSERT_TRUE(Peer.LogIn(PeerId, FreeRoom));
+    ASSERT_TRUE(Wait(Line("EnterRoomNotify", FreeRoom, PeerId)));
+
+    // The practice room lists its demo players beside the own user, first.
+    Enter(BotRoom);
+    ASSERT_EQ(Ev.RoomUsers.size(), 7u);
+    EXPECT_EQ(Ev.RoomUsers[0].BaseUserInfo.UserId, SelfId);
+    // Switching rooms left the first one.
+    TCardLeaveRoomNotifyPacket Left;
+    ASSERT_TRUE(Peer.Next(Left));
+    EXPECT_EQ(Left.Value1, FreeRoom);
+    EXPECT_EQ(Left.Value2, SelfId);
+
+    Enter(FreeRoom);
+    TCardEnterRoomNotifyPacket Back;
+    ASSERT_TRUE(Peer.Next(Back));
+    // A player whose connection ends leaves his room.
+    // (The server notices at its next request once the socket closed.)
+    Peer.Close();
+    ASSERT_TRUE(Rig.ServerConnectionsAre(1));
+    ASSERT_TRUE(Sync());
+    EXPECT_TRUE(Ev.Has(Line("LeaveRoomNotify", FreeRoom, PeerId)));
+}
+
+// ---------------------------------------------------------------- tables
+
+TEST_F(CardServer, BadTableAndChairNumbersAreRefused)
+{
+    auto Setup = Area();
+    Setup.Chairs = 50;                 // capped to the most chairs a table has
+    Setup.Rooms[1].TableCount = 90000; // capped too
+    Start(Setup);
+    LogIn();
+    EXPECT_EQ(Ev.Rooms[1].TableCount, kit::CardMaxTables);
+    Enter(FreeRoom);
+    EXPECT_EQ(Ev.Tables.size(), kit::CardMaxTables);
+    EXPECT_EQ(Ev.Tables[0].Value4, kit::CardMaxChairs);
+
+    struct TCase
+    {
+        uint8_t Kind;
+        int32_t Table, Chair;
+        std::string Expected; // refused answers name no place: the request's stands
+    } Cases[] = {
+        {1, 99, 0, "Sit 1 桌号无效 1 99 0 0  0 0 0 0"},
+        {1, 100 + int32_t(kit::CardMaxTables), 0, "Sit 1 桌号无效 1 300 0 0  0 0 0 0"},
+        {1, 100, int32_t(kit::CardMaxChairs), "Sit 1 椅号无效 1 100 10 0  0 0 0 0"},
+        {1, 100, -2, "Sit 1 椅号无效 1 100 -2 0  0 0 0 0"},
+        {0, 100, 0, "Sit 1 您不在该座位上 0 100 0 0  0 0 0 0"},
+    };
+    for (const auto &C : Cases) {
+        Sit(C.Kind, C.Table, C.Chair);
+        EXPECT_EQ(LastSit(), C.Expected);
+    }
+    ASSERT_TRUE(Sync());
+    EXPECT_EQ(Ev.Count("SitNotify"), 0u);
+    EXPECT_EQ(Ev.Count("Ready"), 0u);
+}
+
+TEST_F(CardServer, TwoPlayersInChairModeGetReadyPlayAndRelayBothWays)
+{
+    auto Setup = Area();
+    Setup.ReadyOnSit = false;
+    Start(Setup);
+    LogIn();
+    Enter(FreeRoom);
+    TPeer Peer(Rig.Server.TcpPort());
+    ASSERT_TRUE(Peer.LogIn(PeerId, FreeRoom));
+
+    Sit(1, 105, 2);
+    EXPECT_EQ(LastSit(), "Sit 0  1 105 2 0  0 0 0 0");
+    TCardUserSitNotifyPacket Seen;
+    ASSERT_TRUE(Peer.Next(Seen));
+    EXPECT_EQ(Line(Seen.UserId, int(Seen.SitKind), Seen.Table, Seen.Chair), Line(SelfId, 1, 105, 2));
+
+    // The chair is taken; the peer sits beside.
+    EXPECT_EQ(Peer.Sit(1, 105, 2).Message, "该座位已经有人");
+    EXPECT_EQ(Peer.Sit(1, 105, 0).Result, 0);
+    ASSERT_TRUE(Wait(Line("SitNotify", PeerId, 1, 105, 0, "0  0 0 0 0")));
+
+    // Each gets ready by asking for his own seat; the game starts with the last.
+    Sit(1, 105, 2);
+    ASSERT_TRUE(Wait(Line("Ready", SelfId)));
+    EXPECT_FALSE(Host->TableGaming(FreeRoom, 105));
+    EXPECT_EQ(Peer.Sit(1, 105, -1).Result, 0);
+    ASSERT_TRUE(Wait(Line("BeginGame", 105, 2)));
+    EXPECT_TRUE(Ev.Has(Line("Ready", PeerId)));
+    EXPECT_TRUE(Ev.Has(Line("GameState", 105, 1)));
+    EXPECT_TRUE(Host->TableGaming(FreeRoom, 105));
+    // A table in play takes nobody.
+    TPeer Third(Rig.Server.TcpPort());
+    ASSERT_TRUE(Third.LogIn(10003, FreeRoom));
+    EXPECT_EQ(Third.Sit(1, 105, 1).Message, "本桌正在游戏中");
+
+    // Game data from the client reaches the peer untouched, and back.
+    const std::vector<uint8_t> Mine = Draw(SelfId, 1, 9);
+    Rig.Business().SendCardPluginData(105, SelfId, uint32_t(Mine.size()), Mine.data());
+    TCardPluginDataPacket Got;
+    ASSERT_TRUE(Peer.Next(Got));
+    EXPECT_EQ(Line(Got.Value1, Got.Value2), Line(105, SelfId));
+    EXPECT_EQ(Got.Payload, Mine);
+    const std::vector<uint8_t> Theirs = Draw(PeerId, 1, 4);
+    Peer.Send<TCardPluginDataPacket>([&](TCardPluginDataPacket &P) {
+        P.Value1 = 105;
+        P.Value2 = PeerId;
+        P.Payload = Theirs;
+    });
+    ASSERT_TRUE(Wait(Line("PluginData", 105, PeerId, Theirs.size())));
+    EXPECT_EQ(Ev.Data.back(), Theirs);
+    // The third user, not at the table, heard none of it.
+    ASSERT_TRUE(Third.Sync());
+    EXPECT_EQ(Third.Queued(TCardPluginDataPacket::Command), 0u);
+
+    // The close request stands the client up: the game ends for the table.
+    TCardGameStateNotifyPacket State;
+    ASSERT_TRUE(Peer.Next(State));
+    EXPECT_EQ(Line(State.Value1, State.Value2), Line(105, 1));
+    Sit(0, 105, 2);
+    EXPECT_EQ(LastSit(), "Sit 0  0 105 2 0  0 0 0 0");
+    ASSERT_TRUE(Peer.Next(State));
+    EXPECT_EQ(Line(State.Value1, State.Value2), Line(105, 0));
+    TCardCleanTableNotifyPacket Clean;
+    ASSERT_TRUE(Peer.Next(Clean));
+    EXPECT_EQ(Clean.Value1, 105u);
+    EXPECT_FALSE(Host->TableGaming(FreeRoom, 105));
+    for (const auto &U : Host->Users())
+        EXPECT_EQ(U.Info.Table, -1) << U.Info.BaseUserInfo.UserId;
+    EXPECT_EQ(Host->GamesEnded(), 1);
+}
+
+TEST_F(CardServer, AUserEnteringLaterSeesTheTablesAsTheyStand)
+{
+    Start();
+    LogIn();
+    Enter(FreeRoom);
+    TPeer Peer(Rig.Server.TcpPort());
+    ASSERT_TRUE(Peer.LogIn(PeerId, FreeRoom));
+    ASSERT_EQ(Peer.Sit(1, 101, 3).Result, 0);
+    Sit(1, 101, 1);
+    ASSERT_TRUE(Wait(Line("GameState", 101, 1)));
+
+    TPeer Late(Rig.Server.TcpPort());
+    Late.Send<TCardAuthPacket>([](TCardAuthPacket &P) {
+        P.UserId = 10003;
+        P.PasswordDigest = Digest;
+    });
+    TCardAuthAckPacket Auth;
+    ASSERT_TRUE(Late.Next(Auth));
+    Late.Send<TCardEnterRoomPacket>([](TCardEnterRoomPacket &P) { P.RoomId = FreeRoom; });
+    TCardEnterRoomAckPacket A;
+    ASSERT_TRUE(Late.Next(A));
+    ASSERT_EQ(A.Users.size(), 3u);
+    EXPECT_EQ(A.Users[0].BaseUserInfo.UserId, 10003u);
+    for (const auto &U : A.Users)
+        if (U.BaseUserInfo.UserId != 10003u) {
+            EXPECT_EQ(U.Table, 101);
+            EXPECT_EQ(U.State, 3);
+        }
+    ASSERT_EQ(A.TableStates.size(), 12u);
+    EXPECT_EQ(A.TableStates[1].Value2, 1u);
+    EXPECT_EQ(A.TableStates[1].Value3, 2u);
+    EXPECT_EQ(A.TableStates[0].Value2, 0u);
+}
+
+TEST_F(CardServer, TheServerSeatsPlayersInServerSeatMode)
+{
+    auto Setup = Area();
+    Setup.ServerSeats = true;
+    Start(Setup);
+    LogIn();
+    Enter(FreeRoom);
+    // The ready button sends the table and no chair; a chair asked for is
+    // not given either: the server picks the lowest free one.
+    Sit(1, 100, -1);
+    EXPECT_EQ(LastSit(), "Sit 0  1 100 0 0  0 0 0 0");
+    ASSERT_TRUE(Wait(Line("Ready", SelfId)));
+    TPeer Peer(Rig.Server.TcpPort());
+    ASSERT_TRUE(Peer.LogIn(PeerId, FreeRoom));
+    const auto A = Peer.Sit(1, 100, 0);
+    EXPECT_EQ(Line(A.Result, A.Table, A.Chair), Line(0, 100, 1));
+    ASSERT_TRUE(Wait(Line("GameState", 100, 1)));
+    // Quick sit: no table named, the first free one that is not in play.
+    TPeer Third(Rig.Server.TcpPort());
+    ASSERT_TRUE(Third.LogIn(10003, FreeRoom));
+    const auto Q = Third.Sit(1, -1, -1);
+    EXPECT_EQ(Line(Q.Result, Q.Table, Q.Chair), Line(0, 101, 0));
+}
+
+TEST_F(CardServer, ATableRuleAsksItsPasswordAndBeanRange)
+{
+    auto Setup = Area();
+    Setup.ReadyOnSit = false;
+    Start(Setup);
+    LogIn();
+    Enter(FreeRoom);
+    TCardUserFirstEnterTableRule Rule;
+    Rule.HasRule = 1;
+    Rule.Password = "abc123";
+    Rule.Rate = 3;
+    Rule.EntryMin = 1000;
+    Rule.EntryMax = 100000;
+    Rule.LeaveBelow = 100;
+    TPeer Rich(Rig.Server.TcpPort());
+    ASSERT_TRUE(Rich.LogIn(10003, FreeRoom));
+    TPeer Poor(Rig.Server.TcpPort());
+    ASSERT_TRUE(Poor.LogIn(PeerId, FreeRoom));
+    Sit(1, 104, 0, Rule);
+    EXPECT_EQ(LastSit(), "Sit 0  1 104 0 1 abc123 3 1000 100000 100");
+    struct TCase
+    {
+        TPeer *Who;
+        std::string JoinPassword;
+        int32_t Result;
+    } Cases[] = {
+        {&Rich, "", kit::CardTablePasswordWrong},
+        {&Rich, "abc12", kit::CardTablePasswordWrong},
+        {&Poor, "abc123", kit::CardBeansBelowTableMin}, // 500 beans, the table asks 1000
+        {&Rich, "abc123", kit::CardBeansAboveTableMax}, // 5000000, the table takes up to 100000
+    };
+    for (const auto &C : Cases) {
+        TCardUserFirstEnterTableRule Join;
+        Join.JoinPassword = C.JoinPassword;
+        EXPECT_EQ(C.Who->Sit(1, 104, 1, Join).Result, C.Result) << C.JoinPassword;
+    }
+    // Others see the rule's values, never its password.
+    TCardUserSitNotifyPacket Seen;
+    ASSERT_TRUE(Rich.Next(Seen));
+    EXPECT_EQ(Seen.Rule.Password, "*");
+    EXPECT_EQ(Seen.Rule.EntryMin, 1000u);
+
+    // Once the owner leaves and the table is empty, the rule is gone.
+    Sit(0, 104, 0);
+    EXPECT_EQ(Poor.Sit(1, 104, 1).Result, 0);
+}
+
+TEST_F(CardServer, KickAndInviteReachTheOtherPlayer)
+{
+    auto Setup = Area();
+    Setup.ReadyOnSit = false;
+    Start(Setup);
+    LogIn();
+    Enter(FreeRoom);
+    TPeer Peer(Rig.Server.TcpPort());
+    ASSERT_TRUE(Peer.LogIn(PeerId, FreeRoom));
+
+    // An invitation needs a seat of one's own; it reaches the invited user.
+    Rig.Business().SendCardInviteUser(PeerId, "来玩");
+    Sit(1, 102, 0);
+    Rig.Business().SendCardInviteUser(PeerId, "[演示玩家]邀请您进入第3桌游戏, 是否同意？");
+    TCardInviteUserPacket Inv;
+    ASSERT_TRUE(Peer.Next(Inv));
+    EXPECT_EQ(Line(Inv.UserId, Inv.Value2, Inv.Text), Line(SelfId, PeerId, "[演示玩家]邀请您进入第3桌游戏, 是否同意？"));
+    ASSERT_TRUE(Peer.Sync());
+    EXPECT_EQ(Peer.Queued(TCardInviteUserPacket::Command), 0u);
+
+    // Kicking someone who is not at the own table is refused.
+    TCardUserInfo Target;
+    Target.BaseUserInfo.UserId = PeerId;
+    Target.Table = 102;
+    Target.Chair = 1;
+    Rig.Business().SendCardUserKick(Target);
+    ASSERT_TRUE(Wait("Kick -1 该玩家不在您的桌上"));
+
+    ASSERT_EQ(Peer.Sit(1, 102, 1).Result, 0);
+    ASSERT_TRUE(Wait(Line("SitNotify", PeerId, 1, 102, 1, "0  0 0 0 0")));
+    Rig.Business().SendCardUserKick(Target);
+    ASSERT_TRUE(Wait("Kick 0 "));
+    EXPECT_TRUE(Ev.Has(Line("SitNotify", PeerId, 0, 102, 1, "0  0 0 0 0")));
+    TCardUserSitNotifyPacket OwnerSat;
+    ASSERT_TRUE(Peer.Next(OwnerSat));
+    EXPECT_EQ(OwnerSat.UserId, SelfId);
+    TCardForceLeaveNotifyPacket F;
+    ASSERT_TRUE(Peer.Next(F));
+    EXPECT_EQ(F.Value1, SelfId);
+    EXPECT_EQ(F.Text2, "演示玩家 请您离开了座位");
+    // The kicked player got no stand notice of himself: the force-leave says it.
+    ASSERT_TRUE(Peer.Sync());
+    EXPECT_EQ(Peer.Queued(TCardUserSitNotifyPacket::Command), 0u);
+}
+
+TEST_F(CardServer, ADemoPlayerJoinsPlaysEveryRoundAndTheGameEnds)
+{
+    Start();
+    LogIn();
+    Enter(BotRoom);
+    Sit(1, 3, 1);
+    // A demo player sits at the lowest free chair, both are ready, the game starts.
+    ASSERT_TRUE(Wait(Line("BeginGame", 3, 2)));
+    const auto Users = Host->Users();
+    const auto Bot = std::find_if(Users.begin(), Users.end(), [](const kit::TCardSeatUser &U) {
+        return U.Connection == 0 && U.Info.Table == 3;
+    });
+    ASSERT_NE(Bot, Users.end());
+    const uint32_t BotId = Bot->Info.BaseUserInfo.UserId;
+    EXPECT_EQ(Bot->Info.Chair, 0);
+    EXPECT_TRUE(Ev.Has(Line("SitNotify", BotId, 1, 3, 0, "0  0 0 0 0")));
+
+    for (uint32_t Round = 1; Round <= uint32_t(kit::CardDemoRounds); ++Round) {
+        const std::vector<uint8_t> D = Draw(SelfId, Round, 7);
+        Rig.Business().SendCardPluginData(3, SelfId, uint32_t(D.size()), D.data());
+        ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("PluginData") == Round; }));
+        const auto &Answer = Ev.Data.back();
+        ASSERT_EQ(Answer.size(), 12u);
+        const std::vector<uint8_t> Like = Draw(BotId, Round, 0);
+        EXPECT_EQ(std::vector<uint8_t>(Answer.begin(), Answer.begin() + 11),
+                  std::vector<uint8_t>(Like.begin(), Like.begin() + 11));
+        EXPECT_GE(Answer[11], 1);
+        EXPECT_LE(Answer[11], 13);
+    }
+    ASSERT_TRUE(Wait(Line("GameState", 3, 0)));
+    EXPECT_EQ(Host->GamesEnded(), 1);
+    // The demo player is ready again; the client's own seat asks for the next game.
+    Sit(1, 3, 1);
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("BeginGame") == 2; }));
+    EXPECT_EQ(Host->GamesStarted(), 2);
+    // Standing up from a game in play clears the table, the demo player too.
+    Sit(0, 3, 1);
+    ASSERT_TRUE(Wait(Line("CleanTable", 3)));
+    for (const auto &U : Host->Users())
+        EXPECT_EQ(U.Info.Table, -1);
+}
+
+TEST_F(CardServer, EveryDemoCardAreaHasACardServerOfItsOwn)
+{
+    const kit::TDemoData Data = kit::ParseDemoData("account=10001,demo," + Digest +
+                                                   ",演示,1,100\n"
+                                                   "cardgame=1,{A},A,4\n"
+                                                   "cardgame=1,{B},B,3,server\n"
+                                                   "cardarea={A},31,A1,1\n"
+                                                   "cardarea={B},32,B1,1\n");
+    ASSERT_EQ(Data.CardGames.size(), 2u);
+    EXPECT_FALSE(Data.CardGames[0].ServerSeats);
+    EXPECT_TRUE(Data.CardGames[1].ServerSeats);
+    kit::TDemoCardServers Servers(Data);
+    ASSERT_NE(Servers.PortOf(31), 0);
+    ASSERT_NE(Servers.PortOf(32), 0);
+    EXPECT_NE(Servers.PortOf(31), Servers.PortOf(32));
+    EXPECT_EQ(Servers.PortOf(99), 0);
+    TPeer Peer(Servers.PortOf(32));
+    ASSERT_TRUE(Peer.LogIn(10001, 321));
+    const auto A = Peer.Sit(1, 0, 2);
+    EXPECT_EQ(Line(A.Result, A.Table, A.Chair), Line(0, 0, 0)); // server seats: the lowest chair
+}
+
+} // namespace
