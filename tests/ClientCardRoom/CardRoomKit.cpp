@@ -112,6 +112,11 @@ void CardRoomFixture::TearDown()
         Page = nullptr;
     }
     Application->OnIdle = nullptr;
+    // Modeless boxes still showing belong to the application: none is left
+    // for the next test.
+    for (int i = Screen->FormCount() - 1; i >= 0; --i)
+        if (auto *info = dynamic_cast<TMessageInfoForm *>(Screen->Forms(i)))
+            delete info;
     SetCardTableRuleDialogs({});
     Rig.reset();
     zu::CngUserInfoName = zu::TCngUserInfoName();
@@ -163,7 +168,7 @@ void CardRoomFixture::ScriptServer()
             P.Message = Script.AuthResult ? "账号被封" : "";
             P.Value1 = Script.AreaPassword ? 1 : 0;
             P.AuthPairs.Value = Script.RulesAllowed ? 1 : 0;
-            P.AuthPairs.Pairs = {10, 100, 5000, 50, 0, 0, 0, 0};
+            P.AuthPairs.Pairs = {100, 100000, 1000, 2000000, 0, 500, 1, 10};
         }));
         return out;
     });
@@ -190,12 +195,12 @@ void CardRoomFixture::ScriptServer()
                 return;
             P.Users = Script.Others;
             if (Script.OwnUserListed)
-                P.Users.push_back(RoomUser(SelfId, "demo", -1, -1, 0)); // listed last on purpose
+                P.Users.push_back(RoomUser(SelfId, "demo", Script.OwnTable, Script.OwnChair)); // listed last on purpose
             const uint32_t tables = request.RoomId == 2 ? 3 : std::min<uint32_t>(Script.TableCount, 2000);
             P.TableStates.resize(tables);
             for (uint32_t t : Script.GamingTables)
                 if (t < tables)
-                    P.TableStates[t].Value3 = 1;
+                    P.TableStates[t].Value2 = 1;
         }));
         return out;
     });

@@ -33,6 +33,8 @@ struct TCardScript
     int32_t EnterResult = 0;
     std::string EnterMessage;
     bool OwnUserListed = true;
+    int32_t OwnTable = -1; // where the own user sits on entering
+    int32_t OwnChair = -1;
     uint32_t TableCount = 6;
     std::vector<zu::TCardUserInfo> Others; // the room's other users
     std::vector<uint32_t> GamingTables;    // table indexes in play

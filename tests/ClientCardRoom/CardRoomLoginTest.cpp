@@ -63,8 +63,9 @@ TEST_F(CardLogin, StepsInOrderEnterTheOfferedRoom)
     EXPECT_TRUE(GameListVisible);
     EXPECT_TRUE(PumpUntil([&] { return HasMessage("欢迎光临新手房"); }));
     EXPECT_TRUE(Page->GameRuleSettingsButton->Visible());
-    EXPECT_EQ(Page->OwnTableRule.Rate, 10u);
+    EXPECT_EQ(Page->OwnTableRule.Rate, 1u);
     EXPECT_EQ(Page->OwnTableRule.EntryMin, 100u);
+    EXPECT_EQ(Page->OwnTableRule.EntryMax, 2000000u);
     EXPECT_EQ(Page->SystemLines().back(), " demo 欢迎您进入游戏房间");
 
     // Tables numbered from the room's base; the own user first; alice seated.

@@ -42,10 +42,11 @@ bool IsAnonymous(const zu::TCardRoomRule &Rule)
     return Rule.Flags[4] != 0;
 }
 
-// The gaming state of a table as the enter-room answer carries it.
+// The gaming state of a table as the enter-room answer carries it (after
+// the table's number; then its seated and chair counts).
 bool TableGaming(const zu::TCardTabMstStateMini &State)
 {
-    return State.Value3 != 0;
+    return State.Value2 != 0;
 }
 
 TCardTableRuleDialogs GRuleDialogs;
@@ -160,6 +161,49 @@ std::string RefusalReason(int32_t Code, const std::string &Message)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- the main window as host
+
+namespace {
+
+// What the page asks of the main window, passed on to it. The main window
+// frees a closed page after the message being handled (a posted release).
+class TMainFormCardRoomHost : public ICardRoomHost
+{
+public:
+    void ClosePage(int Kind) override
+    {
+        if (MainForm)
+            MainForm->ClosePage(static_cast<uint8_t>(Kind));
+    }
+    void ShowPage(int Kind, const std::string &Caption) override
+    {
+        if (MainForm)
+            MainForm->ShowPage(static_cast<uint8_t>(Kind), Caption, true);
+    }
+    void SetProgressHint(const std::string &Name) override
+    {
+        if (MainForm)
+            if (auto *progress = dynamic_cast<IProgressPage *>(MainForm->PageOf(ProgressPageKind)))
+                progress->SetHintImage(Name);
+    }
+    void SetGameListVisible(bool Visible) override
+    {
+        if (MainForm)
+            MainForm->SetGameListVisible(Visible);
+    }
+    vcl::TControl *MessageOwner() override { return MainForm; }
+};
+
+} // namespace
+
+TBaseFrame *MakeCardRoomPage(TComponent *Owner)
+{
+    static TMainFormCardRoomHost host;
+    auto *page = vcl::CreateForm<TCardTableListFrame>(Owner);
+    page->Host = &host;
+    return page;
+}
 
 // ---------------------------------------------------------------- the table the game sees
 
@@ -400,11 +444,6 @@ void TCardTableListFrame::SetAreaInfo(const std::string &Caption, const zu::TCar
     LoadCardLevelTable(FGame.Key);
 }
 
-bool TCardTableListFrame::IsGameRunning() const
-{
-    return FLoader && FLoader->IsPluginLoaded();
-}
-
 void TCardTableListFrame::SetHallVisible(bool Visible)
 {
     if (FLoader)
@@ -522,10 +561,12 @@ void TCardTableListFrame::OnCardAuth(int32_t Result, const std::string &Message,
     FRuleSettings = TCardTableRuleSettings();
     FRuleSettings.OwnRulesAllowed = Settings.Value != 0;
     FRuleSettings.Values = Settings.Pairs;
-    FRuleSettings.DefaultRate = Settings.Pairs[0];
-    FRuleSettings.DefaultEntryMin = Settings.Pairs[1];
-    FRuleSettings.DefaultEntryMax = Settings.Pairs[2];
-    FRuleSettings.DefaultLeaveBelow = Settings.Pairs[3];
+    // {min, max} of entry minimum, entry maximum, leave-below and rate: an
+    // own rule starts as wide as the ranges allow.
+    FRuleSettings.DefaultEntryMin = Settings.Pairs[0];
+    FRuleSettings.DefaultEntryMax = Settings.Pairs[3];
+    FRuleSettings.DefaultLeaveBelow = Settings.Pairs[4];
+    FRuleSettings.DefaultRate = Settings.Pairs[6];
     OwnTableRule = zu::TCardUserFirstEnterTableRule();
     OwnTableRule.Rate = FRuleSettings.DefaultRate;
     OwnTableRule.EntryMin = FRuleSettings.DefaultEntryMin;

@@ -31,6 +31,7 @@
 
 #include "BaseFra.h"
 #include "CardGameLoader.h"
+#include "MainFrm.h"
 #include "ZRBCardTableControl.h"
 #include "ZRBControlListView.h"
 #include "ZnNetBusiness.h"
@@ -44,6 +45,9 @@ namespace ox {
 class TOXButton;
 }
 class TOxelRichEdit;
+
+// The card room page of the main window (kind 3), its host the main window.
+TBaseFrame *MakeCardRoomPage(vcl::TComponent *Owner);
 
 // Page kinds of the main window this page asks for.
 constexpr int CardRoomPageKind = 3;
@@ -68,7 +72,8 @@ public:
 };
 
 // The table-rule settings of the card log-in answer: whether players may set
-// rules for their own table, and the defaults of the four rule values.
+// rules for their own table, the {min, max} ranges of entry minimum, entry
+// maximum, leave-below and rate, and the defaults taken from them.
 struct TCardTableRuleSettings
 {
     bool OwnRulesAllowed = false;
@@ -76,7 +81,7 @@ struct TCardTableRuleSettings
     uint32_t DefaultEntryMin = 0;
     uint32_t DefaultEntryMax = 0;
     uint32_t DefaultLeaveBelow = 0;
-    std::array<uint32_t, 8> Values{}; // as the answer carries them
+    std::array<uint32_t, 8> Values{}; // the ranges, as the answer carries them
 };
 
 // The table-rule dialogs the page opens. Edit lets the player set the own
@@ -112,7 +117,7 @@ void LoadCardLevelFile(const std::string &FileName);
 // The text of a refusal code; empty for codes without one.
 std::string SitResultText(int32_t Code);
 
-class TCardTableListFrame : public TBaseFrame, public ICardGamePage
+class TCardTableListFrame : public TBaseFrame, public ICardGamePage, public IAreaPage
 {
 public:
     // More tables than this in one room are not built.
@@ -130,11 +135,15 @@ public:
     void OpenFrame() override;
     void CloseFrame() override;
     void ApplySkin() override;
-    void SetAreaInfo(const std::string &Caption, const zu::TCardGameInfo &Game, const zu::TCardAreaInfo &Area);
-    void LoginServer();
-    bool IsGameRunning() const;
-    void SetHallVisible(bool Visible);
-    void ShowSystemNotice(const std::string &Text);
+    void SetAreaInfo(const std::string &Caption, const zu::TCardGameInfo &Game,
+                     const zu::TCardAreaInfo &Area) override;
+    void LoginServer() override;
+    bool IsGameRunning() override { return FLoader && FLoader->IsPluginLoaded(); }
+    void SetHallVisible(bool Visible) override;
+    void ShowSystemNotice(const std::string &Text) override;
+    std::string CurrentServerHost() const override { return FArea.ServerHost; }
+    uint16_t CurrentServerPort() const override { return FArea.ServerPort; }
+    uint32_t CurrentAreaId() const override { return FArea.AreaId; }
     void ExitHallButtonClick(vcl::TObject *Sender);
 
     // ---- rooms

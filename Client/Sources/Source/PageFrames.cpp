@@ -1,10 +1,13 @@
 #include "PageFrames.h"
 
+#include "CardTableListFra.h"
+
 TBaseFrame *MakePageFrame(uint8_t Kind, vcl::TComponent *Owner)
 {
     (void)Owner;
     switch (Kind) {
     // one line per kind: case N: return vcl::CreateForm<TFrameClass>(Owner);
+    case 3: return MakeCardRoomPage(Owner);
     default:
         return nullptr;
     }
