@@ -318,8 +318,9 @@ TEST_F(CardLogin, ThePageClosedOrFreedAtEveryWaitOfTheLogIn)
             ASSERT_TRUE(PumpUntil([&] { return done && !Page; })) << done << Shown();
             // Nothing more goes out after the page went.
             Pass(1000);
-            if (p.NotSent)
+            if (p.NotSent) {
                 EXPECT_EQ(got(p.NotSent), 0u);
+            }
             OnTurn = nullptr;
         }
 }

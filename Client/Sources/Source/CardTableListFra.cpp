@@ -62,6 +62,17 @@ bool PlainConfirm(const zu::TCardUserInfo &Owner, std::string &JoinPassword)
     return true;
 }
 
+// The table-rule part of a user record from the rule he sat down with.
+void CopyRule(zu::TCardUserInfo &User, const zu::TCardUserFirstEnterTableRule &Rule)
+{
+    User.HasRule = Rule.HasRule;
+    User.HasPassword = Rule.Password.empty() ? 0 : 1;
+    User.Rate = Rule.Rate;
+    User.EntryMin = Rule.EntryMin;
+    User.EntryMax = Rule.EntryMax;
+    User.LeaveBelow = Rule.LeaveBelow;
+}
+
 int64_t ReadI64(const uint8_t *P)
 {
     int64_t V = 0;
@@ -546,18 +557,23 @@ void TCardTableListFrame::LoginServer()
     }
 }
 
+bool TCardTableListFrame::StepAnswered(int32_t Result, const std::string &Message, const std::weak_ptr<bool> &Alive)
+{
+    if (!FOpened || FStepTick == 0 || !WaitStep(10, Alive))
+        return false;
+    if (Result != 0) {
+        FailLogin(LoginFailed + Message);
+        return false;
+    }
+    return true;
+}
+
 void TCardTableListFrame::OnCardAuth(int32_t Result, const std::string &Message, uint32_t NeedAreaPassword,
                                      const zu::TCardAuthPairList &Settings)
 {
-    if (!FOpened || FStepTick == 0)
-        return;
     std::weak_ptr<bool> alive = FAlive;
-    if (!WaitStep(10, alive))
+    if (!StepAnswered(Result, Message, alive))
         return;
-    if (Result != 0) {
-        FailLogin(LoginFailed + Message);
-        return;
-    }
     FRuleSettings = TCardTableRuleSettings();
     FRuleSettings.OwnRulesAllowed = Settings.Value != 0;
     FRuleSettings.Values = Settings.Pairs;
@@ -610,15 +626,9 @@ void TCardTableListFrame::OnCardGetRoomList(int32_t Result, const std::string &M
                                             const std::vector<zu::TCardRoomServerInfo> &Rooms,
                                             const zu::TCardRoomRuleAry &Rules, int32_t RoomId)
 {
-    if (!FOpened || FStepTick == 0)
-        return;
     std::weak_ptr<bool> alive = FAlive;
-    if (!WaitStep(10, alive))
+    if (!StepAnswered(Result, Message, alive))
         return;
-    if (Result != 0) {
-        FailLogin(LoginFailed + Message);
-        return;
-    }
     StartStep();
     BuildRoomTree(Rooms);
     FRoomRules = Rules;
@@ -1147,12 +1157,7 @@ void TCardTableListFrame::OnCardUserSit(int32_t Result, const std::string &Messa
         FStandPending = false;
 
     if (Result == 0 && Sit) {
-        self->HasRule = Rule.HasRule;
-        self->HasPassword = Rule.Password.empty() ? 0 : 1;
-        self->Rate = Rule.Rate;
-        self->EntryMin = Rule.EntryMin;
-        self->EntryMax = Rule.EntryMax;
-        self->LeaveBelow = Rule.LeaveBelow;
+        CopyRule(*self, Rule);
         MarkOwnChair(table, chair);
         self->Table = Number;
         self->Chair = ChairIndex;
@@ -1185,12 +1190,7 @@ void TCardTableListFrame::OnCardUserSitNotify(uint32_t UserId, bool Sit, int32_t
     const bool own = user.get() == GetSelfUser();
     const bool hidden = IsAnonymous(FCurrentRule) && !own;
     if (Sit) {
-        user->HasRule = Rule.HasRule;
-        user->HasPassword = Rule.Password.empty() ? 0 : 1;
-        user->Rate = Rule.Rate;
-        user->EntryMin = Rule.EntryMin;
-        user->EntryMax = Rule.EntryMax;
-        user->LeaveBelow = Rule.LeaveBelow;
+        CopyRule(*user, Rule);
         user->State = 1;
         user->Table = Number;
         user->Chair = ChairIndex;

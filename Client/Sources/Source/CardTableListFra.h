@@ -249,6 +249,9 @@ private:
     // page was closed or freed meanwhile: the caller returns at once
     // without touching the page (Alive tells it whether it still may).
     bool WaitStep(win::DWORD Ms, const std::weak_ptr<bool> &Alive);
+    // The wait of an answered step, then its result: False (the log-in
+    // failed, or the page went) ends the handler.
+    bool StepAnswered(int32_t Result, const std::string &Message, const std::weak_ptr<bool> &Alive);
     void TimerCheckTimeoutTimer(vcl::TObject *Sender);
     void CloseLoginPages();
     void FailLogin(const std::string &Text);
