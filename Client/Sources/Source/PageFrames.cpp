@@ -1,5 +1,6 @@
 #include "PageFrames.h"
 
+#include "CardTableListFra.h"
 #include "HomepageFra.h"
 #include "ProgressFra.h"
 
@@ -10,6 +11,8 @@ TBaseFrame *MakePageFrame(uint8_t Kind, vcl::TComponent *Owner)
     // one line per kind: case N: return vcl::CreateForm<TFrameClass>(Owner);
     case 0:
         return vcl::CreateForm<THomepageFrame>(Owner);
+    case 3:
+        return MakeCardRoomPage(Owner);
     case 8:
         return vcl::CreateForm<TProgressFrame>(Owner);
     default:

@@ -1,0 +1,308 @@
+// The card room page (page kind 3 of the main window): one card area of a
+// card game. It logs in to the area's card server step by step, shows the
+// area's rooms and enters one, builds the room's tables with their chairs,
+// seats the room's users, sends the sit, stand, ready, kick and invite
+// requests and runs the game plug-in of the table at which the own user
+// sits (through TCardGameLoader).
+//
+// Life cycle: the main window creates the page, shows the progress page,
+// calls OpenFrame, SetAreaInfo and LoginServer; every failure of the log-in
+// asks the main window to close the progress page and this page. The log-in
+// waits inside its handlers (WaitStep pumps messages), so the page may be
+// closed, or even freed, while one of its own handlers waits: every handler
+// checks after each wait and each modal question that the page still lives
+// and is still open, and returns at once when not. The main window is asked
+// to free a page only after the handler running returned (ICardRoomHost).
+//
+// What the server sends is held to what the page can show: the table count
+// of a room is capped at MaxTables and the chairs of a table at
+// CardTableMaxChairs before anything is built, and a table or chair number
+// outside the room is ignored. An enter-room answer whose user list lacks
+// the own user puts the own user first from the session record.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BaseFra.h"
+#include "CardGameLoader.h"
+#include "MainFrm.h"
+#include "ZRBCardTableControl.h"
+#include "ZRBControlListView.h"
+#include "ZnNetBusiness.h"
+#include "ZuGlobalST.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/Dialogs.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/StdCtrls.h"
+
+namespace ox {
+class TOXButton;
+}
+class TOxelRichEdit;
+
+// The card room page of the main window (kind 3), its host the main window.
+TBaseFrame *MakeCardRoomPage(vcl::TComponent *Owner);
+
+// Page kinds of the main window this page asks for.
+constexpr int CardRoomPageKind = 3;
+constexpr int ProgressPageKind = 8;
+
+// What the card room page asks of the main window.
+class ICardRoomHost
+{
+public:
+    virtual ~ICardRoomHost() = default;
+    // Closes a page. A page closed from inside one of its own handlers must
+    // be freed only after that handler returned (a posted release): the
+    // handler still runs on it.
+    virtual void ClosePage(int Kind) = 0;
+    // Shows the page with the caption.
+    virtual void ShowPage(int Kind, const std::string &Caption) = 0;
+    // The progress page's hint picture by name ("GettingRoomList", ...).
+    virtual void SetProgressHint(const std::string &Name) = 0;
+    virtual void SetGameListVisible(bool Visible) = 0;
+    // The owner of the page's modeless messages (null: the screen).
+    virtual vcl::TControl *MessageOwner() = 0;
+};
+
+// The table-rule settings of the card log-in answer: whether players may set
+// rules for their own table, the {min, max} ranges of entry minimum, entry
+// maximum, leave-below and rate, and the defaults taken from them.
+struct TCardTableRuleSettings
+{
+    bool OwnRulesAllowed = false;
+    uint32_t DefaultRate = 0;
+    uint32_t DefaultEntryMin = 0;
+    uint32_t DefaultEntryMax = 0;
+    uint32_t DefaultLeaveBelow = 0;
+    std::array<uint32_t, 8> Values{}; // the ranges, as the answer carries them
+};
+
+// The table-rule dialogs the page opens. Edit lets the player set the own
+// table rule; Confirm shows the rule of a table's owner before sitting there
+// and may ask for its password (JoinPassword); False: do not sit.
+struct TCardTableRuleDialogs
+{
+    std::function<void(const TCardTableRuleSettings &Settings, zu::TCardUserFirstEnterTableRule &Rule)> Edit;
+    std::function<bool(const zu::TCardUserInfo &OwnerRule, std::string &JoinPassword)> Confirm;
+};
+// Replaces the dialogs (tests, the rule dialogs' module); empty members
+// restore the plain ones: no editing, and a password question for a table
+// whose owner set one.
+void SetCardTableRuleDialogs(TCardTableRuleDialogs Dialogs);
+
+// One level of the level table.
+struct TCardLevel
+{
+    int64_t Threshold = 0;
+    std::string Name;
+};
+// The level table of the game shown last (module-wide, as the user lists
+// read it).
+extern std::vector<TCardLevel> CardLevels;
+extern bool CardLevelRelateScore;
+// Loads "<ClsId>.ini" of the folder of the game's plug-in library (section
+// "Level"): empty table first, then the file's levels when the class id is
+// well formed, registered and the file exists.
+void LoadCardLevelTable(const std::string &ClsId);
+// The same from one ini file (tests).
+void LoadCardLevelFile(const std::string &FileName);
+
+// The text of a refusal code; empty for codes without one.
+std::string SitResultText(int32_t Code);
+
+class TCardTableListFrame : public TBaseFrame, public ICardGamePage, public IAreaPage
+{
+public:
+    // More tables than this in one room are not built.
+    static constexpr uint32_t MaxTables = 1000;
+    static constexpr win::DWORD StepTimeoutMs = 15000;
+    static constexpr win::DWORD SitIntervalMs = 2000;
+
+    explicit TCardTableListFrame(vcl::TComponent *AOwner);
+    ~TCardTableListFrame() override;
+    std::string ClassName() const override { return "TCardTableListFrame"; }
+
+    ICardRoomHost *Host = nullptr;
+
+    // ---- operations of the main window
+    void OpenFrame() override;
+    void CloseFrame() override;
+    void ApplySkin() override;
+    void SetAreaInfo(const std::string &Caption, const zu::TCardGameInfo &Game,
+                     const zu::TCardAreaInfo &Area) override;
+    void LoginServer() override;
+    bool IsGameRunning() override { return FLoader && FLoader->IsPluginLoaded(); }
+    void SetHallVisible(bool Visible) override;
+    void ShowSystemNotice(const std::string &Text) override;
+    std::string CurrentServerHost() const override { return FArea.ServerHost; }
+    uint16_t CurrentServerPort() const override { return FArea.ServerPort; }
+    uint32_t CurrentAreaId() const override { return FArea.AreaId; }
+    void ExitHallButtonClick(vcl::TObject *Sender);
+
+    // ---- rooms
+    bool EnterRoom(uint32_t RoomId);
+    // A double click on a room node.
+    void SwitchRoom(vcl::TTreeNode *Node);
+    vcl::TTreeNode *FindRoomNode(uint32_t RoomId, int *Index = nullptr) const;
+
+    // ---- tables and seats
+    void SitDown(vcl::TObject *Sender, TZRBCustomCardTableControl *Table, TZRBChair *Chair);
+    void ReadyClick(vcl::TObject *Sender, TZRBCustomCardTableControl *Table);
+    void RapidSitButtonClick(vcl::TObject *Sender);
+    void GameRuleSettingsButtonClick(vcl::TObject *Sender);
+    void SendSitRequest(TZRBCustomCardTableControl *Table, int ChairIndex);
+    void SendStandUp(int32_t TableNumber, int32_t ChairIndex);
+    void StartTableGame(TZRBCustomCardTableControl *Table);
+    // The loader's close request (WM_CARD_GAME_CLOSE).
+    void WMGameClosed();
+    // The user menu's invite item for a user of the room.
+    bool CanInvite(uint32_t UserId) const;
+    void InviteUser(uint32_t UserId);
+
+    // ---- ICardGamePage
+    void KickUser(uint32_t UserId) override;
+    void OpenVipLink() override;
+    void BrowseZone(uint32_t UserId) override;
+
+    // ---- helpers
+    zu::TCardUserInfo *GetSelfUser() const;
+    zu::TCardUserInfo *FindUser(uint32_t UserId) const;
+    TZRBCustomCardTableControl *TableControl(int32_t TableNumber) const;
+    TZRBChair *TableChair(int32_t TableNumber, int32_t Chair) const;
+    int32_t TableNumber(int TableIndex) const;
+    int32_t ShownTableNumber(int32_t Number) const;
+    bool ServerSeatMode() const { return FGame.Value8 != 0; } // the game record's seat-mode flag
+
+    // ---- state, read by the main window and the tests
+    bool Opened() const { return FOpened; }
+    bool InRoom() const { return FInRoom; }
+    bool Waiting() const { return FWaitDepth > 0; }
+    bool SitPending() const { return FSitPending; }
+    bool StandPending() const { return FStandPending; }
+    win::DWORD StepTick() const { return FStepTick; }
+    const zu::TCardRoomServerInfo &CurrentRoom() const { return FCurrentRoom; }
+    const zu::TCardRoomRule &CurrentRule() const { return FCurrentRule; }
+    const TCardTableRuleSettings &RuleSettings() const { return FRuleSettings; }
+    zu::TCardUserFirstEnterTableRule OwnTableRule;
+    TCardGameLoader *Loader() const { return FLoader.get(); }
+    const std::vector<std::shared_ptr<zu::TCardUserInfo>> &Users() const { return FUsers; }
+    // The system pane's lines, oldest first.
+    const std::vector<std::string> &SystemLines() const { return FSystemLines; }
+
+    // ---- controls
+    vcl::TLabel *TitleLabel;
+    ox::TOXButton *ExitHallButton;
+    ox::TOXButton *SmallHornButton;
+    ox::TOXButton *RapidSitButton;
+    ox::TOXButton *GameRuleSettingsButton;
+    TZRBControlListView *TableListView;
+    TZRBCardTableCtrlSkin *ZRBCardTableCtrlSkin;
+    vcl::TListView *UserListView;
+    vcl::TPanel *RoomListRoundPanel;
+    vcl::TTreeView *RoomListTreeView;
+    TOxelRichEdit *SysRichEdit;
+    vcl::TTimer *RefreshUserCountTimer;
+    vcl::TTimer *TimerShowTips;
+    vcl::TTimer *TimerCheckTimeout;
+    vcl::TTimer *TimerCheckShowForms;
+
+    void WndProc(vcl::TMessage &Message) override;
+
+private:
+    class TTableView;
+
+    // Dispatcher handlers.
+    void OnCardDisconnect();
+    void OnCardAuth(int32_t Result, const std::string &Message, uint32_t NeedAreaPassword,
+                    const zu::TCardAuthPairList &Settings);
+    void OnCardGetRoomList(int32_t Result, const std::string &Message,
+                           const std::vector<zu::TCardRoomServerInfo> &Rooms, const zu::TCardRoomRuleAry &Rules,
+                           int32_t RoomId);
+    void OnCardEnterRoom(int32_t Result, const std::string &Message, const std::vector<zu::TCardUserInfo> &Users,
+                         const std::vector<zu::TCardTabMstStateMini> &TableStates);
+    void OnCardUserNumNotify(const std::vector<uint32_t> &RoomIds, const std::vector<uint32_t> &Counts);
+    void OnCardUserSit(int32_t Result, const std::string &Message, bool Sit, int32_t TableNumber, int32_t ChairIndex,
+                       const zu::TCardUserFirstEnterTableRule &Rule);
+    void OnCardUserSitNotify(uint32_t UserId, bool Sit, int32_t TableNumber, int32_t ChairIndex,
+                             const zu::TCardUserFirstEnterTableRule &Rule);
+    void OnCardUserReadyNotify(uint32_t UserId);
+    void OnCardGameStateNotify(int32_t TableNumber, uint32_t State);
+    void OnCardCleanTableNotify(int32_t TableNumber);
+    void OnCardForceLeaveNotify(uint32_t ById, const std::string &Reason, uint32_t Code);
+    void OnCardUserKick(int32_t Result, const std::string &Message);
+    void OnCardInviteUser(uint32_t FromId, const std::string &Text);
+    void OnCardPluginData(int32_t TableNumber, uint32_t Len, const void *Data);
+    void OnCardScoreReportNotify(const std::vector<uint8_t> &Records, uint32_t Flag, int32_t TableNumber);
+    void OnCardEnterRoomNotify(const zu::TCardUserInfo &User);
+    void OnCardLeaveRoomNotify(uint32_t UserId);
+
+    // Log-in steps.
+    void StartStep();
+    // Pumps messages until Ms passed since the wait tick. False when the
+    // page was closed or freed meanwhile: the caller returns at once
+    // without touching the page (Alive tells it whether it still may).
+    bool WaitStep(win::DWORD Ms, const std::weak_ptr<bool> &Alive);
+    // The wait of an answered step, then its result: False (the log-in
+    // failed, or the page went) ends the handler.
+    bool StepAnswered(int32_t Result, const std::string &Message, const std::weak_ptr<bool> &Alive);
+    void TimerCheckTimeoutTimer(vcl::TObject *Sender);
+    void CloseLoginPages();
+    void FailLogin(const std::string &Text);
+    void BuildRoomTree(const std::vector<zu::TCardRoomServerInfo> &Rooms);
+
+    // Tables.
+    void BuildTables(const std::vector<zu::TCardTabMstStateMini> &TableStates);
+    void LoadTableSkin();
+    void SeatUser(const std::shared_ptr<zu::TCardUserInfo> &User, bool First);
+    void MarkOwnChair(TZRBCustomCardTableControl *Table, TZRBChair *Chair);
+    void ClearChair(TZRBCustomCardTableControl *Table, TZRBChair *Chair);
+    void ResetOwnSeat();
+    void StopGame();
+    bool SitRefused();
+    void CalcChairCoord(TZRBCustomCardTableControl *Table, TZRBChair *Chair, vcl::TPoint &Coord);
+    std::string DisplayName(const zu::TCardUserInfo &User) const;
+    std::shared_ptr<zu::TCardUserInfo> UserPtr(uint32_t UserId) const;
+    void ClearUsers();
+
+    // Messages.
+    void Inform(const std::string &Text, int Seconds = 0);
+    int Ask(const std::string &Text, vcl::TMsgDlgType Kind, vcl::TMsgDlgButtons Buttons, int FocusIndex,
+            int Seconds);
+    void AppendSystemLine(const std::string &Text);
+
+    bool FOpened = false;
+    bool FInRoom = false;
+    std::string FAreaCaption;
+    zu::TCardGameInfo FGame;
+    zu::TCardAreaInfo FArea;
+    zu::TCardRoomRuleAry FRoomRules;
+    std::vector<std::unique_ptr<zu::TCardRoomServerInfo>> FRooms; // the room nodes' data
+    zu::TCardRoomServerInfo FCurrentRoom;
+    zu::TCardRoomRule FCurrentRule;
+    zu::TCardRoomServerInfo FPendingRoom;
+    zu::TCardRoomRule FPendingRule;
+    TCardTableRuleSettings FRuleSettings;
+    bool FFirstEntry = true;
+    bool FStandPending = false;
+    bool FSitPending = false;
+    std::vector<std::shared_ptr<zu::TCardUserInfo>> FUsers; // the own user first
+    win::DWORD FTipTick = 0;
+    win::DWORD FLastSitTick = 0;
+    win::DWORD FChatTick = 0;
+    win::DWORD FStepTick = 0;
+    win::DWORD FWaitTick = 0;
+    int FWaitDepth = 0;
+    std::unique_ptr<zu::THvNetEventDisper> FDisper;
+    std::unique_ptr<TCardGameLoader> FLoader;
+    std::unique_ptr<TTableView> FGameTable;
+    std::vector<std::string> FSystemLines;
+    // Cleared by the destructor: handlers waiting inside the page look at it.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,295 @@
+#include "CardRoomKit.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "DemoGameInstall.h"
+#include "DemoTableArt.h"
+#include "InputFrm.h"
+#include "MsgBox.h"
+#include "vcl/Thread.h"
+
+using namespace vcl;
+
+namespace cardroom {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The server-side connection the page's card log-in came on.
+std::atomic<int> GServerConnection{0};
+
+zu::TCardRoomServerInfo Room(uint32_t Id, const std::string &Name, uint32_t Base, uint32_t Tables,
+                             const std::string &Password, const std::string &Welcome)
+{
+    zu::TCardRoomServerInfo r;
+    r.RoomId = Id;
+    r.RoomName = Name;
+    r.TableBase = Base;
+    r.TableCount = Tables;
+    r.UserCount = 3;
+    r.UserLimit = 100;
+    r.WelcomeText = Welcome;
+    r.EnterCase.Password = Password;
+    return r;
+}
+
+} // namespace
+
+zu::TCardUserInfo RoomUser(uint32_t Id, const std::string &Name, int32_t Table, int32_t Chair, uint8_t State)
+{
+    zu::TCardUserInfo u;
+    u.BaseUserInfo.UserId = Id;
+    u.BaseUserInfo.UserName = Name;
+    u.BaseUserInfo.FaceId = Id % 7;
+    u.Table = Table;
+    u.Chair = Chair;
+    u.State = Table >= 0 ? State : 0;
+    return u;
+}
+
+void CardRoomFixture::SetUp()
+{
+    FormsFixture::SetUp();
+    Rig = std::make_unique<kit::TGatewayRig>();
+    demo::InstallDemoGame(Rig->Dir.Path(), GH_DEMO_GAME_LIBRARY);
+    for (const auto &[name, bytes] : demo::BuildTableImages()) {
+        const fs::path file = fs::path(Rig->Dir.Path()) / "Games" / "Demo" / "Image" / demo::DemoTableClassId / name;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+    auto self = std::make_unique<zu::THvSelfInfo>();
+    self->BaseUserInfo.UserId = SelfId;
+    self->BaseUserInfo.UserName = "demo";
+    self->BaseUserInfo.FaceId = 3;
+    self->PasswordDigest = "0123456789ABCDEF0123456789ABCDEF";
+    Rig->Business().SelfInfo = std::move(self);
+    zu::CngUserInfoName.BeanName = "游戏豆";
+    zu::CngUserInfoName.ScoreName = "积分";
+    ScriptServer();
+
+    Application->OnIdle = [this](TObject *, bool &Done) {
+        Done = false;
+        if (Page && Page->Waiting())
+            Rig->Clock.Advance(10);
+        if (OnTurn)
+            OnTurn();
+        for (int i = Screen->FormCount() - 1; i >= 0; --i) {
+            TCustomForm *f = Screen->Forms(i);
+            if (!f->Visible())
+                continue;
+            if (auto *box = dynamic_cast<TMessageForm *>(f); box && box->ModalResult == 0) {
+                Messages.push_back(box->Message->Caption());
+                box->ModalResult = BoxAnswer;
+            } else if (auto *info = dynamic_cast<TMessageInfoForm *>(f)) {
+                Messages.push_back(info->Message->Caption());
+                delete info;
+            } else if (auto *input = dynamic_cast<TInputForm *>(f); input && input->ModalResult == 0) {
+                Prompts.push_back(input->PromptLabel->Caption());
+                std::string answer;
+                if (!InputAnswers.empty()) {
+                    answer = InputAnswers.front();
+                    InputAnswers.erase(InputAnswers.begin());
+                }
+                if (answer.empty()) {
+                    input->ModalResult = mrCancel;
+                } else {
+                    input->ValueEdit->SetText(answer);
+                    input->ModalResult = mrOk;
+                }
+            }
+        }
+    };
+}
+
+void CardRoomFixture::TearDown()
+{
+    if (Page) {
+        Page->CloseFrame();
+        delete Page;
+        Page = nullptr;
+    }
+    Application->OnIdle = nullptr;
+    // Modeless boxes still showing belong to the application: none is left
+    // for the next test.
+    for (int i = Screen->FormCount() - 1; i >= 0; --i)
+        if (auto *info = dynamic_cast<TMessageInfoForm *>(Screen->Forms(i)))
+            delete info;
+    SetCardTableRuleDialogs({});
+    Rig.reset();
+    zu::CngUserInfoName = zu::TCngUserInfoName();
+    CardLevels.clear();
+    FormsFixture::TearDown();
+}
+
+void CardRoomFixture::ClosePage(int Kind)
+{
+    ClosedPages.push_back(Kind);
+    if (Kind == CardRoomPageKind && Page && !FreePending) {
+        Page->CloseFrame();
+        FreePending = true;
+    }
+}
+
+void CardRoomFixture::ShowPage(int Kind, const std::string &Caption)
+{
+    ShownPages.emplace_back(Kind, Caption);
+}
+
+bool CardRoomFixture::Closed(int Kind) const
+{
+    return std::find(ClosedPages.begin(), ClosedPages.end(), Kind) != ClosedPages.end();
+}
+
+bool CardRoomFixture::HasMessage(const std::string &Text) const
+{
+    return std::find(Messages.begin(), Messages.end(), Text) != Messages.end();
+}
+
+std::string CardRoomFixture::Shown() const
+{
+    std::string out;
+    for (const std::string &m : Messages)
+        out += "[" + kit::Utf8(m) + "] ";
+    return out;
+}
+
+void CardRoomFixture::ScriptServer()
+{
+    kit::TPlatformServer &s = Rig->Server;
+    s.On(zu::TCardAuthPacket::Command, [this](const kit::TReceived &R) {
+        GServerConnection = R.Connection;
+        AuthTick = Rig->Clock.Now();
+        std::vector<kit::TOutPacket> out;
+        out.push_back(kit::MakeOut<zu::TCardAuthAckPacket>([&](zu::TCardAuthAckPacket &P) {
+            P.Result = Script.AuthResult;
+            P.Message = Script.AuthResult ? "账号被封" : "";
+            P.Value1 = Script.AreaPassword ? 1 : 0;
+            P.AuthPairs.Value = Script.RulesAllowed ? 1 : 0;
+            P.AuthPairs.Pairs = {100, 100000, 1000, 2000000, 0, 500, 1, 10};
+        }));
+        return out;
+    });
+    s.On(zu::TCardGetRoomListPacket::Command, [this](const kit::TReceived &) {
+        std::vector<kit::TOutPacket> out;
+        out.push_back(kit::MakeOut<zu::TCardGetRoomListAckPacket>([&](zu::TCardGetRoomListAckPacket &P) {
+            P.Result = Script.RoomListResult;
+            P.Message = Script.RoomListResult ? "服务器维护" : "";
+            P.Rooms = {Room(1, "新手房", TableBase, Script.TableCount, "", "欢迎光临新手房"),
+                       Room(2, "密码房", 200, 3, "yes", "")};
+            P.Rules.resize(2);
+            P.RoomId = Script.OfferedRoom;
+        }));
+        return out;
+    });
+    s.On(zu::TCardEnterRoomPacket::Command, [this](const kit::TReceived &R) {
+        zu::TCardEnterRoomPacket request;
+        R.Decode(request);
+        std::vector<kit::TOutPacket> out;
+        out.push_back(kit::MakeOut<zu::TCardEnterRoomAckPacket>([&](zu::TCardEnterRoomAckPacket &P) {
+            P.Result = Script.EnterResult;
+            P.Message = Script.EnterMessage;
+            if (P.Result != 0)
+                return;
+            P.Users = Script.Others;
+            if (Script.OwnUserListed)
+                P.Users.push_back(RoomUser(SelfId, "demo", Script.OwnTable, Script.OwnChair)); // listed last on purpose
+            const uint32_t tables = request.RoomId == 2 ? 3 : std::min<uint32_t>(Script.TableCount, 2000);
+            P.TableStates.resize(tables);
+            for (uint32_t t : Script.GamingTables)
+                if (t < tables)
+                    P.TableStates[t].Value2 = 1;
+        }));
+        return out;
+    });
+    s.On(zu::TCardUserSitPacket::Command, [this](const kit::TReceived &R) {
+        zu::TCardUserSitPacket request;
+        R.Decode(request);
+        std::vector<kit::TOutPacket> out;
+        out.push_back(kit::MakeOut<zu::TCardUserSitAckPacket>([&](zu::TCardUserSitAckPacket &P) {
+            P.Result = request.SitKind ? Script.SitResult : 0;
+            P.Message = request.SitKind ? Script.SitMessage : "";
+            P.Table = request.Table;
+            P.Chair = request.Chair;
+            if (request.SitKind && request.Chair == -1) {
+                P.Table = Script.PickTable;
+                P.Chair = Script.PickChair;
+            }
+            P.Rule = request.Rule;
+        }));
+        return out;
+    });
+}
+
+void CardRoomFixture::MakePage(uint32_t Chairs, bool ServerSeats)
+{
+    Form = NewForm(820, 600);
+    Form->Show();
+    Page = vcl::CreateForm<TCardTableListFrame>(Form);
+    Page->SetParent(Form);
+    Page->Host = this;
+    Page->OpenFrame();
+    zu::TCardGameInfo game;
+    game.Key = demo::DemoGameClassId;
+    game.Name = "演示牌";
+    game.ChairCount = Chairs;
+    game.Value8 = ServerSeats ? 1 : 0;
+    zu::TCardAreaInfo area;
+    area.AreaId = 7;
+    area.AreaName = "测试区";
+    area.ServerHost = "127.0.0.1";
+    area.ServerPort = Rig->Server.TcpPort();
+    Page->SetAreaInfo("演示牌", game, area);
+}
+
+void CardRoomFixture::EnterFirstRoom()
+{
+    LoginStart = Rig->Clock.Now();
+    Page->LoginServer();
+    ASSERT_TRUE(PumpUntil([&] { return Page && Page->InRoom(); })) << (Messages.empty() ? "" : Messages.back());
+}
+
+bool CardRoomFixture::PumpUntil(const std::function<bool()> &Condition, int Rounds)
+{
+    for (int i = 0; i < Rounds; ++i) {
+        if (FreePending) {
+            FreePending = false;
+            delete Page;
+            Page = nullptr;
+        }
+        if (Condition())
+            return true;
+        Application->ProcessMessages();
+        Application->Idle();
+        vcl::CheckSynchronize(5);
+    }
+    return Condition();
+}
+
+void CardRoomFixture::Pass(win::DWORD Ms)
+{
+    for (win::DWORD t = 0; t < Ms; t += 500) {
+        Rig->Clock.Advance(std::min<win::DWORD>(500, Ms - t));
+        int rounds = 0;
+        PumpUntil([&] { return ++rounds > 3; });
+    }
+}
+
+int CardRoomFixture::CardConnection() const
+{
+    return GServerConnection;
+}
+
+bool CardRoomFixture::Push(kit::TOutPacket Out)
+{
+    return Rig->Server.PushTcp(GServerConnection, std::move(Out));
+}
+
+void CardRoomFixture::SitAt(int32_t Table, int32_t Chair)
+{
+    Page->SitDown(nullptr, Page->TableControl(Table), Page->TableChair(Table, Chair));
+}
+
+} // namespace cardroom

@@ -1,0 +1,116 @@
+// Fixture of the card room page's tests: the page on a form, the client's
+// whole network stack against a scripted local platform server (its card
+// server answers: log-in, rooms, entering, sitting), the demo card game
+// installed, and a fake main window that records the pages it was asked to
+// close and show. Every message box is answered at once and its text kept;
+// while the page waits inside a log-in step the fake clock moves on.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CardTableListFra.h"
+#include "FormsKit.h"
+#include "GatewayRig.h"
+#include "ZuCardPacket.h"
+
+namespace cardroom {
+
+constexpr uint32_t SelfId = 10001;
+constexpr uint32_t TableBase = 100;
+
+// What the scripted card server answers.
+struct TCardScript
+{
+    int32_t AuthResult = 0;
+    bool AreaPassword = false;
+    bool RulesAllowed = true;
+    int32_t RoomListResult = 0;
+    int32_t OfferedRoom = 1;
+    int32_t EnterResult = 0;
+    std::string EnterMessage;
+    bool OwnUserListed = true;
+    int32_t OwnTable = -1; // where the own user sits on entering
+    int32_t OwnChair = -1;
+    uint32_t TableCount = 6;
+    std::vector<zu::TCardUserInfo> Others; // the room's other users
+    std::vector<uint32_t> GamingTables;    // table indexes in play
+    int32_t SitResult = 0;
+    std::string SitMessage;
+    // Server-seat mode: the place the server picks for a ready request.
+    int32_t PickTable = TableBase + 3;
+    int32_t PickChair = 2;
+};
+
+zu::TCardUserInfo RoomUser(uint32_t Id, const std::string &Name, int32_t Table, int32_t Chair, uint8_t State = 1);
+
+class CardRoomFixture : public formstest::FormsFixture, public ICardRoomHost
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // ICardRoomHost: page 3 is closed (CloseFrame) at once and freed later,
+    // by the pump, outside every handler.
+    void ClosePage(int Kind) override;
+    void ShowPage(int Kind, const std::string &Caption) override;
+    void SetProgressHint(const std::string &Name) override { Hints.push_back(Name); }
+    void SetGameListVisible(bool Visible) override { GameListVisible = Visible; }
+    vcl::TControl *MessageOwner() override { return nullptr; }
+
+    // Scripts the server's card answers from Script (read when each request arrives).
+    void ScriptServer();
+    // Makes and opens the page for a game (chairs per table, seat mode).
+    void MakePage(uint32_t Chairs = 4, bool ServerSeats = false);
+    // The page's log-in until it entered the room (asserts).
+    void EnterFirstRoom();
+    // Serves messages, idle turns and the network's queued calls until
+    // Condition holds (bounded).
+    bool PumpUntil(const std::function<bool()> &Condition, int Rounds = 3000);
+    // Lets time pass (timers run) in steps of 500 ms.
+    void Pass(win::DWORD Ms);
+    bool PageGone() const { return Page == nullptr; }
+    bool Closed(int Kind) const;
+    bool HasMessage(const std::string &Text) const;
+    // The messages shown so far, readable (UTF-8), for failure output.
+    std::string Shown() const;
+    // The requests of one command the server received, decoded.
+    template <class T> std::vector<std::shared_ptr<T>> Requests()
+    {
+        std::vector<std::shared_ptr<T>> out;
+        for (const kit::TReceived &r : Rig->Server.Received(T::Command)) {
+            auto p = std::make_shared<T>();
+            if (r.Decode(*p))
+                out.push_back(p);
+        }
+        return out;
+    }
+    int CardConnection() const;
+    // Pushes a card message on the page's card connection.
+    bool Push(kit::TOutPacket Out);
+    void SitAt(int32_t Table, int32_t Chair);
+
+    std::unique_ptr<kit::TGatewayRig> Rig;
+    TCardScript Script;
+    vcl::TForm *Form = nullptr;
+    TCardTableListFrame *Page = nullptr;
+    bool FreePending = false;
+    std::vector<int> ClosedPages;
+    std::vector<std::pair<int, std::string>> ShownPages;
+    std::vector<std::string> Hints;
+    bool GameListVisible = false;
+    std::vector<std::string> Messages; // every box's text, in order
+    std::vector<std::string> Prompts;  // every input dialog's prompt
+    // Answers: of modal boxes, and of input dialogs (empty: cancel).
+    int BoxAnswer = vcl::mrOk;
+    std::vector<std::string> InputAnswers;
+    // Runs on every idle turn before the boxes are answered.
+    std::function<void()> OnTurn;
+    std::atomic<uint32_t> AuthTick{0};
+    win::DWORD LoginStart = 0;
+};
+
+} // namespace cardroom
