@@ -12,6 +12,9 @@ namespace maintest {
 TFakePage::TFakePage(TComponent *AOwner, uint8_t AKind, std::vector<std::string> *ALog)
     : TBaseFrame(AOwner), Kind(AKind), Log(ALog)
 {
+    // named per kind as the real frames are: a fresh page of a kind whose
+    // closed page waits to be freed must still be able to take the name
+    SetName("FakePage" + std::to_string(AKind));
     Note("new");
 }
 

@@ -799,8 +799,10 @@ void TMainForm::CloseAllPages()
 void TMainForm::ReleaseFrameLater(TBaseFrame *Frame)
 {
     // Out of sight and out of its tab at once; freed after the message being
-    // handled, which may be one of the frame's own.
+    // handled, which may be one of the frame's own. It gives up its name at
+    // once: a new page of its kind may be made before it is freed.
     Frame->SetVisible(false);
+    Frame->SetName("");
     Frame->SetParent(this);
     FReleasedFrames.push_back(Frame);
     if (!FReleasePosted) {
