@@ -4,10 +4,16 @@
 // the settings; without an argument it is the program's own folder. The
 // windows show on the desktop (X11); without a display the program says so
 // and ends with exit code 1.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "BackMainFrm.h"
+#include "CardTableListFra.h"
+#include "CardTableRuleFrm.h"
+#include "CardUserRuleHintFrm.h"
 #include "ClientUtils.h"
 #include "HallStartup.h"
 #include "LoginFrm.h"
@@ -57,6 +63,27 @@ void InstallBrowserEngine()
     EngineTimer = win::SetTimer(nullptr, 0, EngineBusyMs, PumpEngine);
 }
 
+// The hall's modules that meet only here: the host window's platform user
+// count goes to the main window (kept until it exists), and the card rooms
+// ask their table rules through the rule dialogs.
+void ConnectModules()
+{
+    ServerOnlineCountHandler = [](uint32_t Count) {
+        SetPlatformOnlineCount(int32_t(std::min<uint32_t>(Count, INT32_MAX)));
+    };
+    TCardTableRuleDialogs dialogs;
+    dialogs.Edit = [](const TCardTableRuleSettings &Settings, zu::TCardUserFirstEnterTableRule &Rule) {
+        zu::TCardAuthPairList ranges;
+        ranges.Value = Settings.OwnRulesAllowed ? 1 : 0;
+        ranges.Pairs = Settings.Values;
+        EditCardTableRule(ranges, Rule);
+    };
+    dialogs.Confirm = [](const zu::TCardUserInfo &Owner, std::string &JoinPassword) {
+        return ConfirmCardTableRule(Owner, JoinPassword);
+    };
+    SetCardTableRuleDialogs(std::move(dialogs));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -77,6 +104,7 @@ int main(int argc, char **argv)
     if (int code = win::StartScreenOrExplain())
         return code;
     InstallBrowserEngine();
+    ConnectModules();
     TStartupHooks hooks;
     hooks.CreateLoginForms = [] { vcl::Application->CreateForm(UserRegForm); };
     hooks.RunLoginGate = [] { return RunLoginGate(true); };
