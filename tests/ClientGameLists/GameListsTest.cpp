@@ -263,6 +263,8 @@ TEST_F(GameLists, CardListShowsTheDemoCatalogueWithLinksAreasAndCounts)
                            "    6 高手场 (45)",
                            "  4 升级",
                            "    6 普通场 (60)",
+                           "  4 高低牌",
+                           "    6 高低牌练习场 (12)",
                            "1 麻将游戏",
                            "  4 四川麻将",
                            "    6 血战到底 (77)",
@@ -356,7 +358,9 @@ TEST_F(GameLists, CardGameClickChecksTheVersionButEntersNothing)
 TEST_F(GameLists, SelectAreaOpensTheLastAreaOfThatId)
 {
     // the same area id under two games: the lower one is taken
-    zu::GameListMgr.CdGames[2].Areas[0].Area.AreaId = 2001;
+    for (auto &game : zu::GameListMgr.CdGames)
+        if (game.Game.Name == "四川麻将")
+            game.Areas[0].Area.AreaId = 2001;
     OpenList<TCardGameListFrame>();
     auto *card = static_cast<TCardGameListFrame *>(Frame);
     Node("四川麻将")->Collapse(false);
@@ -383,7 +387,7 @@ TEST_F(GameLists, CardCountsAreAskedByTheTimerAndTakenFromThePush)
     card->GetUserNumTimerTimer(card->GetUserNumTimer);
     ASSERT_TRUE(Rig->PumpUntil([&] { return !Host.CardOnline.empty(); }));
     EXPECT_EQ(RequestCount(ask), 1u);
-    EXPECT_EQ(Host.CardOnline.back(), 128 + 45 + 60 + 77);
+    EXPECT_EQ(Host.CardOnline.back(), 128 + 45 + 60 + 12 + 77);
     // called directly (a tab change) it asks at once
     card->GetUserNumTimerTimer(nullptr);
     ASSERT_TRUE(Rig->PumpUntil([&] { return Host.CardOnline.size() == 2; }));
