@@ -582,7 +582,7 @@ public:
         Line->SetBounds(24, 60, 372, 20);
         Line->SetCaption("登录成功，游戏目录已收到；接下来是主窗口。");
     }
-    std::string ClassName() const override { return "TLoggedInWindow"; }
+    VCL_CLASS(TLoggedInWindow)
 
     TLabel *Line;
 };
