@@ -31,7 +31,7 @@ void THvTPWorkerThread::Execute()
                 lastFailure.clear();
             } catch (...) {
                 ctl->Enabled = true;
-                std::string text = ExceptionText(std::current_exception());
+                std::string text = vcl::ExceptionText(std::current_exception());
                 if (text != lastFailure) {
                     Swallowed("THvTPWorkerThread::Execute");
                     lastFailure = std::move(text);
