@@ -492,6 +492,12 @@ protected:
 
 private:
     static win::LRESULT InitWndProc(win::HWND Wnd, win::UINT Msg, win::WPARAM W, win::LPARAM L);
+    // What DoKeyDown, DoKeyUp and DoKeyPress share: the parent form with
+    // KeyPreview sees the key first (through Preview) and may eat it; then,
+    // unless the control has no standard events, Handle gets the key as a
+    // TKey; a key set to 0 is eaten, any other goes back into the message.
+    template <class TKey, class THandler>
+    bool DoKey(TMessage &Message, bool (TWinControl::*Preview)(TMessage &), THandler Handle);
 };
 
 // ---------------------------------------------------------------- TCustomControl, TGraphicControl
