@@ -21,7 +21,7 @@
 #define VCL_CLASS(Name)                                                                                                \
     std::string ClassName() const override                                                                             \
     {                                                                                                                  \
-        static_assert(std::is_same_v<Name, std::remove_cvref_t<decltype(*this)>>,                                     \
+        static_assert(std::is_same_v<Name, std::remove_cvref_t<decltype(*this)>>,                                      \
                       "VCL_CLASS(" #Name ") sits in another class");                                                   \
         return #Name;                                                                                                  \
     }

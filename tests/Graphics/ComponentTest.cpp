@@ -82,8 +82,8 @@ TEST(Component, ClassNameComesFromTheDeclaringClass)
     TCollection items([](TCollection *) { return new TItem(nullptr); });
     TOuter::TInner inner;
     const std::pair<const TObject *, const char *> cases[] = {
-        {&object, "TObject"}, {&persistent, "TPersistent"}, {&probe, "TComponent"},
-        {&items, "TCollection"}, {items.Add(), "TItem"},     {&inner, "TInner"},
+        {&object, "TObject"},    {&persistent, "TPersistent"}, {&probe, "TComponent"},
+        {&items, "TCollection"}, {items.Add(), "TItem"},       {&inner, "TInner"},
     };
     for (const auto &[obj, name] : cases)
         EXPECT_EQ(obj->ClassName(), name);
