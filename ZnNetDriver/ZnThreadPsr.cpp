@@ -31,7 +31,7 @@ void THvTPWorkerThread::Execute()
                 lastFailure.clear();
             } catch (...) {
                 ctl->Enabled = true;
-                std::string text = ExceptionText(std::current_exception());
+                std::string text = vcl::ExceptionText(std::current_exception());
                 if (text != lastFailure) {
                     Swallowed("THvTPWorkerThread::Execute");
                     lastFailure = std::move(text);
@@ -140,7 +140,14 @@ void TNetDriverFollowProcessor::DeliverTcpPackets()
 
 void TNetDriverFollowProcessor::Rest(THvTPWorkerThread &Worker)
 {
-    if (FWork->WaitForOutput(NetWorkerMaxRestMs) && !Worker.ShouldStop())
+    // A pass is four synchronous calls on the user-interface thread: none is
+    // made until the network produced something (Stop's wake-up counts as
+    // such), only a look at the stop flags now and then. Then the batching
+    // interval gathers what else arrives into the same pass.
+    while (!FWork->WaitForOutput(NetWorkerMaxRestMs))
+        if (Worker.ShouldStop())
+            return;
+    if (!Worker.ShouldStop())
         Worker.SleepAwhile(GetSleepCtl()->Interval);
 }
 

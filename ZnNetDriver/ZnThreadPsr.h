@@ -1,9 +1,10 @@
 // Processors: objects with one Execute that a worker thread calls over and
 // over, with a short sleep between passes that a pass can skip by reporting
 // progress. The network driver runs two of them: the execute processor
-// (task executors and receivers, every 1 ms) and the follow processor
-// (everything the network produced, moved onto the user-interface thread
-// every 10 ms).
+// (task executors and receivers, whenever a task is queued, a socket is
+// ready or a resend or time-out is due) and the follow processor (whatever
+// the network produced, moved onto the user-interface thread in batches of
+// 10 ms). Both sleep while there is nothing to do.
 #pragma once
 
 #include <atomic>
@@ -103,8 +104,10 @@ public:
 };
 
 // The longest a driver worker rests without a look at its stop flags (the
-// network manager's and the application's, which nobody wakes it for).
-constexpr int NetWorkerMaxRestMs = 250;
+// network manager's and the application's, which nobody wakes it for). Their
+// owners stop the driver next, and Stop wakes the workers at once; the look
+// only lets a worker end early, so an idle worker wakes once a second.
+constexpr int NetWorkerMaxRestMs = 1000;
 
 class TNetDriverExecuteProcessor : public THvThreadProcessor
 {

@@ -175,7 +175,7 @@ class TEncrypt : public vcl::TObject
 public:
     ~TEncrypt() override;
 
-    virtual const char *ClassName() const { return "TEncrypt"; }
+    VCL_CLASS(TEncrypt)
     virtual void SetFlag(int Index, bool Value);
     virtual const TCipherTestVector *TestVector() const { return nullptr; }
     virtual void EncodeBlock(void *Data) { (void)Data; }
@@ -238,7 +238,7 @@ class TEnc_Blowfish : public TEncrypt
 public:
     TEnc_Blowfish();
     static void GetContext(int &BufSize, int &KeySize, int &UserSize);
-    const char *ClassName() const override { return "TEnc_Blowfish"; }
+    VCL_CLASS(TEnc_Blowfish)
     const TCipherTestVector *TestVector() const override;
     void EncodeBlock(void *Data) override;
     void DecodeBlock(void *Data) override;
@@ -257,7 +257,7 @@ class TEnc_Twofish : public TEncrypt
 public:
     TEnc_Twofish();
     static void GetContext(int &BufSize, int &KeySize, int &UserSize);
-    const char *ClassName() const override { return "TEnc_Twofish"; }
+    VCL_CLASS(TEnc_Twofish)
     const TCipherTestVector *TestVector() const override;
     void EncodeBlock(void *Data) override;
     void DecodeBlock(void *Data) override;

@@ -171,19 +171,6 @@ void DebugLogText(std::string_view Text)
     }
 }
 
-std::string ExceptionText(std::exception_ptr E)
-{
-    if (!E)
-        return {};
-    try {
-        std::rethrow_exception(E);
-    } catch (const std::exception &error) {
-        return error.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
 void Swallowed(std::string_view Place, std::exception_ptr E) noexcept
 {
     GSwallowedCount.fetch_add(1, std::memory_order_relaxed);
@@ -192,7 +179,7 @@ void Swallowed(std::string_view Place, std::exception_ptr E) noexcept
     try {
         std::string text(Place);
         text += ": dropped ";
-        text += ExceptionText(E);
+        text += vcl::ExceptionText(E);
         detail::DebugRoute(text);
     } catch (...) {
     }

@@ -88,8 +88,6 @@ template <class... Args> void DebugLog(const char *Fmt, const Args &...args)
 void Swallowed(std::string_view Place, std::exception_ptr E = std::current_exception()) noexcept;
 // How many drops Swallowed has counted since the program started.
 uint64_t SwallowedCount() noexcept;
-// what() of E, "unknown exception" for anything else, "" for none.
-std::string ExceptionText(std::exception_ptr E);
 
 // Formats and sends one datagram line, whatever the switches say.
 template <class... Args> void DebugSendFmt(const char *Fmt, const Args &...args)

@@ -24,7 +24,7 @@ public:
     {
     public:
         explicit TSkinOptions(TOXCustomBeveler *AOwner) : FOwner(AOwner) {}
-        std::string ClassName() const override { return "TSkinOptions"; }
+        VCL_CLASS(TSkinOptions)
         bool AutoSetSkin() const { return FAutoSetSkin; }
         void SetAutoSetSkin(bool Value);
         // Index 0: the border colour; any other index: clNone.
@@ -43,7 +43,7 @@ public:
 
     explicit TOXCustomBeveler(vcl::TComponent *AOwner);
     ~TOXCustomBeveler() override;
-    std::string ClassName() const override { return "TOXCustomBeveler"; }
+    VCL_CLASS(TOXCustomBeveler)
 
     TSkinOptions *SkinOptions() const { return FSkinOptions.get(); }
     int BorderWidth() const { return FBorderWidth; }
@@ -71,7 +71,7 @@ class TOXBeveler : public TOXCustomBeveler
 {
 public:
     explicit TOXBeveler(vcl::TComponent *AOwner) : TOXCustomBeveler(AOwner) {}
-    std::string ClassName() const override { return "TOXBeveler"; }
+    VCL_CLASS(TOXBeveler)
 };
 
 } // namespace ox

@@ -33,7 +33,7 @@ class TOXCustomLatchButton : public vcl::TCustomControl
 {
 public:
     explicit TOXCustomLatchButton(vcl::TComponent *AOwner);
-    std::string ClassName() const override { return "TOXCustomLatchButton"; }
+    VCL_CLASS(TOXCustomLatchButton)
 
     bool Down() const { return FDown; }
     // Stores the value (and repaints) even when it does not change; a radio
@@ -100,7 +100,7 @@ class TOXCustomButton : public TOXCustomLatchButton
 {
 public:
     explicit TOXCustomButton(vcl::TComponent *AOwner);
-    std::string ClassName() const override { return "TOXCustomButton"; }
+    VCL_CLASS(TOXCustomButton)
 
     const std::string &NamePathStr() const { return FNamePathStr; }
     void SetNamePathStr(const std::string &Value);
@@ -137,7 +137,7 @@ class TOXButton : public TOXCustomButton
 {
 public:
     explicit TOXButton(vcl::TComponent *AOwner) : TOXCustomButton(AOwner) {}
-    std::string ClassName() const override { return "TOXButton"; }
+    VCL_CLASS(TOXButton)
 };
 
 } // namespace ox

@@ -25,7 +25,7 @@ class TSkinOptions : public TControlSkinOptions
 {
 public:
     explicit TSkinOptions(TOXCustomCheckBox *Owner);
-    std::string ClassName() const override { return "TSkinOptions"; }
+    VCL_CLASS(TSkinOptions)
 
     TOXCustomCheckBox *Owner() const;
     vcl::TColor BorderColor() const { return GetColor(0); }
@@ -78,7 +78,7 @@ class TOXCheckBox : public TOXCustomCheckBox
 {
 public:
     using TOXCustomCheckBox::TOXCustomCheckBox;
-    std::string ClassName() const override { return "TOXCheckBox"; }
+    VCL_CLASS(TOXCheckBox)
 };
 
 } // namespace ox

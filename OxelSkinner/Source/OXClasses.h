@@ -18,7 +18,7 @@ class TPadding : public vcl::TPersistent
 {
 public:
     explicit TPadding(vcl::TControl *AOwner);
-    std::string ClassName() const override { return "TPadding"; }
+    VCL_CLASS(TPadding)
 
     int Left() const { return FValues[0]; }
     int Top() const { return FValues[1]; }
@@ -51,7 +51,7 @@ class TOXCustomControl : public vcl::TCustomControl
 public:
     explicit TOXCustomControl(vcl::TComponent *AOwner);
     ~TOXCustomControl() override;
-    std::string ClassName() const override { return "TOXCustomControl"; }
+    VCL_CLASS(TOXCustomControl)
 
     TPadding *Padding() const { return FPadding.get(); }
     // Copies the values (and fires the padding's change).
@@ -68,7 +68,7 @@ class TOXCustomLayer : public TOXCustomControl
 {
 public:
     explicit TOXCustomLayer(vcl::TComponent *AOwner);
-    std::string ClassName() const override { return "TOXCustomLayer"; }
+    VCL_CLASS(TOXCustomLayer)
 
     int BorderWidth() const { return FBorderWidth; }
     void SetBorderWidth(int Value);

@@ -29,7 +29,7 @@ class TSkinOptions : public TControlSkinOptions
 {
 public:
     explicit TSkinOptions(TOXCustomComboBox *Owner);
-    std::string ClassName() const override { return "TSkinOptions"; }
+    VCL_CLASS(TSkinOptions)
 
     TOXCustomComboBox *Owner() const;
     vcl::TColor BorderColor() const { return GetColor(0); }
@@ -87,7 +87,7 @@ class TOXComboBox : public TOXCustomComboBox
 {
 public:
     using TOXCustomComboBox::TOXCustomComboBox;
-    std::string ClassName() const override { return "TOXComboBox"; }
+    VCL_CLASS(TOXComboBox)
 };
 
 } // namespace ox

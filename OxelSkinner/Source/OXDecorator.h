@@ -16,7 +16,7 @@ class TOXDecorator : public vcl::TPersistent
 public:
     TOXDecorator();
     ~TOXDecorator() override;
-    std::string ClassName() const override { return "TOXDecorator"; }
+    VCL_CLASS(TOXDecorator)
 
     // One dotted key per line.
     vcl::TStringList *NamePathStrs() const { return FNamePathStrs.get(); }

@@ -26,7 +26,7 @@ class TSkinOptions : public TSkinColorOptions
 {
 public:
     explicit TSkinOptions(TOXCustomEdit *Owner);
-    std::string ClassName() const override { return "TSkinOptions"; }
+    VCL_CLASS(TSkinOptions)
 
     TOXCustomEdit *Owner() const { return FOwner; }
     vcl::TColor BorderColor() const { return GetColor(0); }
@@ -51,7 +51,7 @@ class TOXCustomEdit : public vcl::TWinControl
 public:
     explicit TOXCustomEdit(vcl::TComponent *AOwner);
     ~TOXCustomEdit() override;
-    std::string ClassName() const override { return "TOXCustomEdit"; }
+    VCL_CLASS(TOXCustomEdit)
 
     OXEdit::TSkinOptions *SkinOptions() const { return FSkinOptions.get(); }
     vcl::TEdit *Edit() const { return FEdit; }
@@ -88,7 +88,7 @@ class TOXEdit : public TOXCustomEdit
 {
 public:
     explicit TOXEdit(vcl::TComponent *AOwner);
-    std::string ClassName() const override { return "TOXEdit"; }
+    VCL_CLASS(TOXEdit)
 
     std::string GetText() const;
     void SetText(const std::string &Value);

@@ -23,7 +23,7 @@ class TSkinOptions : public TControlSkinOptions
 {
 public:
     explicit TSkinOptions(TOXCustomGroupBox *Control);
-    std::string ClassName() const override { return "TSkinOptions"; }
+    VCL_CLASS(TSkinOptions)
 
     TOXCustomGroupBox *Control() const;
     vcl::TColor BorderColor() const { return GetColor(0); }
@@ -61,7 +61,7 @@ class TOXGroupBox : public TOXCustomGroupBox
 {
 public:
     using TOXCustomGroupBox::TOXCustomGroupBox;
-    std::string ClassName() const override { return "TOXGroupBox"; }
+    VCL_CLASS(TOXGroupBox)
 };
 
 } // namespace ox

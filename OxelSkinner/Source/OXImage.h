@@ -12,7 +12,7 @@ class TOXImage : public TOXCustomControl
 {
 public:
     explicit TOXImage(vcl::TComponent *AOwner);
-    std::string ClassName() const override { return "TOXImage"; }
+    VCL_CLASS(TOXImage)
 
     const std::string &NamePathStr() const { return FNamePathStr; }
     void SetNamePathStr(const std::string &Value);

@@ -18,7 +18,7 @@ class TOXLayer : public TOXCustomLayer
 public:
     explicit TOXLayer(vcl::TComponent *AOwner);
     ~TOXLayer() override;
-    std::string ClassName() const override { return "TOXLayer"; }
+    VCL_CLASS(TOXLayer)
 
     TOXCustomLayerList *LayerList() const { return FLayerList; }
     // Leaves the old list (when any) and joins the new one (when any).
@@ -38,7 +38,7 @@ class TOXCustomLayerList : public vcl::TCustomControl
 public:
     explicit TOXCustomLayerList(vcl::TComponent *AOwner);
     ~TOXCustomLayerList() override;
-    std::string ClassName() const override { return "TOXCustomLayerList"; }
+    VCL_CLASS(TOXCustomLayerList)
 
     int GetLayerCount() const { return static_cast<int>(FLayers.size()); }
     // Raises the list index error outside 0..count-1.
@@ -84,7 +84,7 @@ class TOXLayerList : public TOXCustomLayerList
 {
 public:
     explicit TOXLayerList(vcl::TComponent *AOwner) : TOXCustomLayerList(AOwner) {}
-    std::string ClassName() const override { return "TOXLayerList"; }
+    VCL_CLASS(TOXLayerList)
 };
 
 } // namespace ox

@@ -96,7 +96,7 @@ class TOXMenuSkinner : public vcl::TObject
 {
 public:
     ~TOXMenuSkinner() override = default;
-    virtual std::string ClassName() const { return "TOXMenuSkinner"; }
+    VCL_CLASS(TOXMenuSkinner)
     virtual void DrawPopupItemBack(TOXMenuItem *) {}
     virtual void DrawPopupItemText(TOXMenuItem *Item);
     virtual void DrawPopupBorder(TOXPopupMenuBar *Bar);
@@ -113,7 +113,7 @@ public:
 class TOXClassicalMenuSkinner : public TOXMenuSkinner
 {
 public:
-    std::string ClassName() const override { return "TOXClassicalMenuSkinner"; }
+    VCL_CLASS(TOXClassicalMenuSkinner)
     void DrawPopupItemBack(TOXMenuItem *Item) override;
     int PopupBorderWidth() override { return 2; }
 };
@@ -122,7 +122,7 @@ public:
 class TOXBlurGlassMenuSkinner : public TOXMenuSkinner
 {
 public:
-    std::string ClassName() const override { return "TOXBlurGlassMenuSkinner"; }
+    VCL_CLASS(TOXBlurGlassMenuSkinner)
     void DrawPopupItemBack(TOXMenuItem *Item) override;
     void DrawPopupBorder(TOXPopupMenuBar *Bar) override;
     void PreparePopupBack(TOXPopupMenuBar *Bar) override;
@@ -150,7 +150,7 @@ class TOXMenuControl : public vcl::TGraphicControl
 public:
     explicit TOXMenuControl(vcl::TComponent *AOwner);
     ~TOXMenuControl() override;
-    std::string ClassName() const override { return "TOXMenuControl"; }
+    VCL_CLASS(TOXMenuControl)
     using vcl::TGraphicControl::Canvas;
 
     TOXMenuControlObject *MenuObject() const { return FMenuObject; }
@@ -195,7 +195,7 @@ class TOXMenuItem : public TOXMenuControl
 {
 public:
     explicit TOXMenuItem(vcl::TComponent *AOwner);
-    std::string ClassName() const override { return "TOXMenuItem"; }
+    VCL_CLASS(TOXMenuItem)
     void SetSelected(bool Value) override;
     void UpdateBounds() override;
     void Click() override;
@@ -225,7 +225,7 @@ public:
     explicit TOXShadowWindow(vcl::TComponent *AOwner);
     TOXShadowWindow(vcl::TComponent *AOwner, uint8_t ASide);
     ~TOXShadowWindow() override;
-    std::string ClassName() const override { return "TOXShadowWindow"; }
+    VCL_CLASS(TOXShadowWindow)
 
     TOXPopupMenuBar *Control() const { return FControl; }
     // Places the strip along the bar's edge and captures the screen under it.
@@ -288,7 +288,7 @@ class TOXMenuBar : public vcl::TCustomControl
 public:
     explicit TOXMenuBar(vcl::TComponent *AOwner);
     ~TOXMenuBar() override;
-    std::string ClassName() const override { return "TOXMenuBar"; }
+    VCL_CLASS(TOXMenuBar)
     using vcl::TCustomControl::Canvas;
 
     void SetParent(vcl::TWinControl *AParent) override;
@@ -386,7 +386,7 @@ class TOXPopupMenuBar : public TOXMenuBar
 public:
     explicit TOXPopupMenuBar(vcl::TComponent *AOwner);
     ~TOXPopupMenuBar() override;
-    std::string ClassName() const override { return "TOXPopupMenuBar"; }
+    VCL_CLASS(TOXPopupMenuBar)
 
     int GetMenuItemCount() const { return GetMenuControlCount(); }
     TOXMenuItem *GetMenuItem(int Index) const;
@@ -433,7 +433,7 @@ class TOXMenuControlObject : public vcl::TCollectionItem
 public:
     explicit TOXMenuControlObject(vcl::TCollection *Collection);
     ~TOXMenuControlObject() override;
-    std::string ClassName() const override { return "TOXMenuControlObject"; }
+    VCL_CLASS(TOXMenuControlObject)
 
     const std::string &Name() const { return FName; }
     // A non-empty name equal (in any letter case) to another object's of
@@ -469,7 +469,7 @@ class TOXMenuItemObject : public TOXMenuControlObject
 public:
     explicit TOXMenuItemObject(vcl::TCollection *Collection);
     ~TOXMenuItemObject() override;
-    std::string ClassName() const override { return "TOXMenuItemObject"; }
+    VCL_CLASS(TOXMenuItemObject)
 
     // The linked action, nullptr when none or once the action was freed.
     vcl::TCustomAction *Action() const;
@@ -506,7 +506,7 @@ public:
     // AOwner must be a menu object or a popup menu (else an assertion failure).
     explicit TOXMenuItemObjects(vcl::TPersistent *AOwner);
     ~TOXMenuItemObjects() override;
-    std::string ClassName() const override { return "TOXMenuItemObjects"; }
+    VCL_CLASS(TOXMenuItemObjects)
     TOXMenuItemObject *GetItem(int Index) const;
     TOXMenuItemObject *AddItem() { return static_cast<TOXMenuItemObject *>(Add()); }
 
@@ -519,7 +519,7 @@ class TOXPopupMenu : public vcl::TComponent
 public:
     explicit TOXPopupMenu(vcl::TComponent *AOwner);
     ~TOXPopupMenu() override;
-    std::string ClassName() const override { return "TOXPopupMenu"; }
+    VCL_CLASS(TOXPopupMenu)
 
     TOXMenuItemObjects *Items() const { return FItems.get(); }
     TOXPopupMenuBar *Bar() const { return FBar; }

@@ -20,7 +20,7 @@ class TOxelBitmap : public vcl::TGraphic
 public:
     TOxelBitmap() = default;
     ~TOxelBitmap() override = default;
-    std::string ClassName() const override { return "TOxelBitmap"; }
+    VCL_CLASS(TOxelBitmap)
 
     void Assign(vcl::TPersistent *Source) override;
     void Draw(vcl::TCanvas *ACanvas, const vcl::TRect &Rect) override;

@@ -27,7 +27,7 @@ class TOxelIcon : public vcl::TGraphic
 public:
     TOxelIcon() = default;
     ~TOxelIcon() override = default;
-    std::string ClassName() const override { return "TOxelIcon"; }
+    VCL_CLASS(TOxelIcon)
 
     void Assign(vcl::TPersistent *Source) override;
     void Draw(vcl::TCanvas *ACanvas, const vcl::TRect &Rect) override;

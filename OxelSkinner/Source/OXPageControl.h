@@ -73,7 +73,7 @@ class TOXCustomPageControl : public vcl::TCustomControl
 public:
     explicit TOXCustomPageControl(vcl::TComponent *AOwner);
     ~TOXCustomPageControl() override;
-    std::string ClassName() const override { return "TOXCustomPageControl"; }
+    VCL_CLASS(TOXCustomPageControl)
 
     const std::string &NamePathStr() const { return FNamePathStr; }
     void SetNamePathStr(const std::string &Value);
@@ -145,7 +145,7 @@ class TOXPageControl : public TOXCustomPageControl
 {
 public:
     explicit TOXPageControl(vcl::TComponent *AOwner) : TOXCustomPageControl(AOwner) {}
-    std::string ClassName() const override { return "TOXPageControl"; }
+    VCL_CLASS(TOXPageControl)
 };
 
 } // namespace ox

@@ -317,7 +317,7 @@ class TPNGImage : public vcl::TGraphic
 public:
     TPNGImage();
     ~TPNGImage() override;
-    std::string ClassName() const override { return "TPNGImage"; }
+    VCL_CLASS(TPNGImage)
 
     // From another PNG picture (AssignPNG) or a bitmap (AssignHandle with
     // its transparency); anything else as the graphic base does.

@@ -46,7 +46,7 @@ class TOXCustomProgressBar : public vcl::TCustomControl
 public:
     explicit TOXCustomProgressBar(vcl::TComponent *AOwner);
     ~TOXCustomProgressBar() override;
-    std::string ClassName() const override { return "TOXCustomProgressBar"; }
+    VCL_CLASS(TOXCustomProgressBar)
 
     const std::string &NamePathStr() const { return FNamePathStr; }
     void SetNamePathStr(const std::string &Value);
@@ -98,7 +98,7 @@ class TOXProgressBar : public TOXCustomProgressBar
 {
 public:
     explicit TOXProgressBar(vcl::TComponent *AOwner) : TOXCustomProgressBar(AOwner) {}
-    std::string ClassName() const override { return "TOXProgressBar"; }
+    VCL_CLASS(TOXProgressBar)
 };
 
 } // namespace ox

@@ -12,7 +12,7 @@ class TOXCustomRoundPanel : public vcl::TCustomControl
 {
 public:
     explicit TOXCustomRoundPanel(vcl::TComponent *AOwner);
-    std::string ClassName() const override { return "TOXCustomRoundPanel"; }
+    VCL_CLASS(TOXCustomRoundPanel)
 
     int Curvature() const { return FCurvature; }
     // Clamped to 0..20.
@@ -32,7 +32,7 @@ class TOXRoundPanel : public TOXCustomRoundPanel
 {
 public:
     explicit TOXRoundPanel(vcl::TComponent *AOwner) : TOXCustomRoundPanel(AOwner) {}
-    std::string ClassName() const override { return "TOXRoundPanel"; }
+    VCL_CLASS(TOXRoundPanel)
 };
 
 } // namespace ox

@@ -37,7 +37,7 @@ class TOXEmbedScrollBar : public vcl::TCustomControl
 public:
     explicit TOXEmbedScrollBar(vcl::TComponent *AOwner);
     ~TOXEmbedScrollBar() override;
-    std::string ClassName() const override { return "TOXEmbedScrollBar"; }
+    VCL_CLASS(TOXEmbedScrollBar)
 
     vcl::TWinControl *Control = nullptr; // not owned; cleared when it goes
     uint8_t Kind = sbkHorizontal;
@@ -60,7 +60,7 @@ class TOXScrollBarCorner : public vcl::TCustomControl
 {
 public:
     explicit TOXScrollBarCorner(vcl::TComponent *AOwner);
-    std::string ClassName() const override { return "TOXScrollBarCorner"; }
+    VCL_CLASS(TOXScrollBarCorner)
 
     vcl::TWinControl *Control = nullptr;      // not owned; cleared when it goes
     TOXScrollBarReplacer *Replacer = nullptr; // not owned; cleared when it goes

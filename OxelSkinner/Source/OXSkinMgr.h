@@ -133,7 +133,7 @@ class TOXSkinMgr : public vcl::TComponent
 public:
     explicit TOXSkinMgr(vcl::TComponent *AOwner);
     ~TOXSkinMgr() override;
-    std::string ClassName() const override { return "TOXSkinMgr"; }
+    VCL_CLASS(TOXSkinMgr)
 
     bool Active() const { return FActive; }
     void SetActive(bool Value);

@@ -63,7 +63,7 @@ class TOXToolBarItem : public vcl::TCollectionItem
 {
 public:
     explicit TOXToolBarItem(vcl::TCollection *Collection);
-    std::string ClassName() const override { return "TOXToolBarItem"; }
+    VCL_CLASS(TOXToolBarItem)
     // The caption, else the linked action's caption, else empty.
     std::string GetDisplayName() const override;
 
@@ -111,7 +111,7 @@ class TOXToolBarItems : public vcl::TCollection
 {
 public:
     explicit TOXToolBarItems(TOXCustomToolBar *ToolBar);
-    std::string ClassName() const override { return "TOXToolBarItems"; }
+    VCL_CLASS(TOXToolBarItems)
     TOXToolBarItem *GetItem(int Index) const { return static_cast<TOXToolBarItem *>(Items(Index)); }
     TOXToolBarItem *Add() { return static_cast<TOXToolBarItem *>(vcl::TCollection::Add()); }
     TOXCustomToolBar *ToolBar() const { return FToolBar; }
@@ -128,7 +128,7 @@ class TOXCustomToolBar : public vcl::TCustomControl
 public:
     explicit TOXCustomToolBar(vcl::TComponent *AOwner);
     ~TOXCustomToolBar() override;
-    std::string ClassName() const override { return "TOXCustomToolBar"; }
+    VCL_CLASS(TOXCustomToolBar)
 
     const std::string &NamePathStr() const { return FNamePathStr; }
     void SetNamePathStr(const std::string &Value);
@@ -196,7 +196,7 @@ class TOXToolBar : public TOXCustomToolBar
 {
 public:
     explicit TOXToolBar(vcl::TComponent *AOwner) : TOXCustomToolBar(AOwner) {}
-    std::string ClassName() const override { return "TOXToolBar"; }
+    VCL_CLASS(TOXToolBar)
 };
 
 } // namespace ox

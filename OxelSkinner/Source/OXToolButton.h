@@ -18,7 +18,7 @@ class TOXCustomToolButton : public TOXCustomLatchButton
 {
 public:
     explicit TOXCustomToolButton(vcl::TComponent *AOwner);
-    std::string ClassName() const override { return "TOXCustomToolButton"; }
+    VCL_CLASS(TOXCustomToolButton)
 
     const std::string &NamePathStr() const { return FNamePathStr; }
     void SetNamePathStr(const std::string &Value);
@@ -50,7 +50,7 @@ class TOXToolButton : public TOXCustomToolButton
 {
 public:
     explicit TOXToolButton(vcl::TComponent *AOwner) : TOXCustomToolButton(AOwner) {}
-    std::string ClassName() const override { return "TOXToolButton"; }
+    VCL_CLASS(TOXToolButton)
 };
 
 } // namespace ox

@@ -132,7 +132,7 @@ public:
     // The owner must be a form.
     explicit TOXCustomWindow(vcl::TComponent *AOwner);
     ~TOXCustomWindow() override;
-    std::string ClassName() const override { return "TOXCustomWindow"; }
+    VCL_CLASS(TOXCustomWindow)
 
     void Loaded() override;
     void Repaint() override;
@@ -280,7 +280,7 @@ class TOXWindow : public TOXCustomWindow
 {
 public:
     using TOXCustomWindow::TOXCustomWindow;
-    std::string ClassName() const override { return "TOXWindow"; }
+    VCL_CLASS(TOXWindow)
 };
 
 } // namespace ox

@@ -22,7 +22,7 @@ class TBasicAction : public TComponent
 public:
     explicit TBasicAction(TComponent *AOwner) : TComponent(AOwner) {}
     ~TBasicAction() override;
-    std::string ClassName() const override { return "TBasicAction"; }
+    VCL_CLASS(TBasicAction)
     // Runs the action: its list's OnExecute first (when it handles it, done),
     // else OnExecute. False when nothing ran.
     virtual bool Execute();
@@ -44,7 +44,7 @@ class TContainedAction : public TBasicAction
 public:
     explicit TContainedAction(TComponent *AOwner) : TBasicAction(AOwner) {}
     ~TContainedAction() override;
-    std::string ClassName() const override { return "TContainedAction"; }
+    VCL_CLASS(TContainedAction)
     TCustomActionList *ActionList() const { return FActionList; }
     void SetActionList(TCustomActionList *Value);
     std::string Category;
@@ -59,7 +59,7 @@ class TCustomAction : public TContainedAction
 {
 public:
     explicit TCustomAction(TComponent *AOwner) : TContainedAction(AOwner) {}
-    std::string ClassName() const override { return "TCustomAction"; }
+    VCL_CLASS(TCustomAction)
     const std::string &Caption() const { return FCaption; }
     void SetCaption(const std::string &Value);
     bool Enabled() const { return FEnabled; }
@@ -98,7 +98,7 @@ class TAction : public TCustomAction
 {
 public:
     explicit TAction(TComponent *AOwner) : TCustomAction(AOwner) {}
-    std::string ClassName() const override { return "TAction"; }
+    VCL_CLASS(TAction)
 };
 
 using TActionEvent = std::function<void(TBasicAction *Action, bool &Handled)>;
@@ -108,7 +108,7 @@ class TCustomActionList : public TComponent
 public:
     explicit TCustomActionList(TComponent *AOwner) : TComponent(AOwner) {}
     ~TCustomActionList() override;
-    std::string ClassName() const override { return "TCustomActionList"; }
+    VCL_CLASS(TCustomActionList)
     int ActionCount() const { return static_cast<int>(FActions.size()); }
     TContainedAction *Actions(int Index) const { return FActions.at(static_cast<size_t>(Index)); }
     virtual bool ExecuteAction(TBasicAction *Action);
@@ -127,7 +127,7 @@ class TActionList : public TCustomActionList
 {
 public:
     explicit TActionList(TComponent *AOwner) : TCustomActionList(AOwner) {}
-    std::string ClassName() const override { return "TActionList"; }
+    VCL_CLASS(TActionList)
 };
 
 // Ties a client to an action: the client hears every change of the action.

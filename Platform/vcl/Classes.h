@@ -8,10 +8,23 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "vcl/SysUtils.h"
+
+// Declares a class's ClassName override from the class's own identifier,
+// so the run-time name cannot drift from the class: the name is load-bearing
+// (window class names, the picture's graphic factory), and a line copied
+// into another class fails to compile instead of answering the wrong name.
+#define VCL_CLASS(Name)                                                                                                \
+    std::string ClassName() const override                                                                             \
+    {                                                                                                                  \
+        static_assert(std::is_same_v<Name, std::remove_cvref_t<decltype(*this)>>,                                      \
+                      "VCL_CLASS(" #Name ") sits in another class");                                                   \
+        return #Name;                                                                                                  \
+    }
 
 namespace vcl {
 
@@ -29,6 +42,9 @@ public:
     TObject &operator=(const TObject &) = delete;
     virtual ~TObject() = default;
     virtual void BeforeDestruction() {}
+    // The class's run-time name; each descendant declares its own with
+    // VCL_CLASS.
+    virtual std::string ClassName() const { return "TObject"; }
 
     void operator delete(TObject *Object, std::destroying_delete_t)
     {

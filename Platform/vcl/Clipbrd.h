@@ -18,7 +18,7 @@ class TClipboard : public TPersistent
 {
 public:
     ~TClipboard() override;
-    std::string ClassName() const override { return "TClipboard"; }
+    VCL_CLASS(TClipboard)
     // Opens the clipboard (nested calls count); raises EClipboardException
     // "Cannot open clipboard" when another thread holds it.
     void Open();

@@ -125,7 +125,7 @@ class TTreeNode : public TPersistent
 {
 public:
     ~TTreeNode() override;
-    std::string ClassName() const override { return "TTreeNode"; }
+    VCL_CLASS(TTreeNode)
 
     TTreeNodes *Owner() const { return FOwner; }
     TCustomTreeView *TreeView() const;
@@ -216,7 +216,7 @@ class TTreeNodes : public TPersistent
 public:
     explicit TTreeNodes(TCustomTreeView *AOwner);
     ~TTreeNodes() override;
-    std::string ClassName() const override { return "TTreeNodes"; }
+    VCL_CLASS(TTreeNodes)
     TCustomTreeView *Owner() const { return FOwner; }
 
     int Count() const; // every node
@@ -276,7 +276,7 @@ class TCustomTreeView : public TCustomControl
 public:
     explicit TCustomTreeView(TComponent *AOwner);
     ~TCustomTreeView() override;
-    std::string ClassName() const override { return "TCustomTreeView"; }
+    VCL_CLASS(TCustomTreeView)
 
     TTreeNodes *Items() const { return FNodes.get(); }
     TTreeNode *Selected() const { return FSelected; }
@@ -439,7 +439,7 @@ class TTreeView : public TCustomTreeView
 {
 public:
     using TCustomTreeView::TCustomTreeView;
-    std::string ClassName() const override { return "TTreeView"; }
+    VCL_CLASS(TTreeView)
 };
 
 // ================================================================ list view
@@ -510,7 +510,7 @@ class TListItem : public TPersistent
 {
 public:
     ~TListItem() override;
-    std::string ClassName() const override { return "TListItem"; }
+    VCL_CLASS(TListItem)
     TListItems *Owner() const { return FOwner; }
     TCustomListView *ListView() const;
     int Index() const;
@@ -562,7 +562,7 @@ class TListItems : public TPersistent
 public:
     explicit TListItems(TCustomListView *AOwner) : FOwner(AOwner) {}
     ~TListItems() override;
-    std::string ClassName() const override { return "TListItems"; }
+    VCL_CLASS(TListItems)
     TCustomListView *Owner() const { return FOwner; }
     TListItem *Add();
     TListItem *Insert(int Index);
@@ -608,7 +608,7 @@ class TCustomListView : public TCustomControl
 public:
     explicit TCustomListView(TComponent *AOwner);
     ~TCustomListView() override;
-    std::string ClassName() const override { return "TCustomListView"; }
+    VCL_CLASS(TCustomListView)
 
     TListColumns *Columns() const { return FColumns.get(); }
     TListColumn *Column(int Index) const { return FColumns->Items(Index); }
@@ -770,7 +770,7 @@ class TListView : public TCustomListView
 {
 public:
     using TCustomListView::TCustomListView;
-    std::string ClassName() const override { return "TListView"; }
+    VCL_CLASS(TListView)
 };
 
 } // namespace vcl

@@ -24,7 +24,7 @@ public:
     // (AssignTo); when neither knows the other, raises EConvertError
     // "Cannot assign a <source class> to a <this class>".
     virtual void Assign(TPersistent *Source);
-    virtual std::string ClassName() const { return "TPersistent"; }
+    VCL_CLASS(TPersistent)
     virtual std::string GetNamePath() const { return ClassName(); }
 
 protected:
@@ -63,7 +63,7 @@ public:
     explicit TComponent(TComponent *AOwner);
     ~TComponent() override;
 
-    std::string ClassName() const override { return "TComponent"; }
+    VCL_CLASS(TComponent)
     std::string GetNamePath() const override { return FName; }
 
     TComponent *Owner() const { return FOwner; }
@@ -132,7 +132,7 @@ public:
     explicit TCollectionItem(TCollection *Collection);
     ~TCollectionItem() override; // leaves its collection
 
-    std::string ClassName() const override { return "TCollectionItem"; }
+    VCL_CLASS(TCollectionItem)
     TCollection *Collection() const { return FCollection; }
     void SetCollection(TCollection *Value);
     int ID() const { return FID; }
@@ -160,7 +160,7 @@ public:
     explicit TCollection(TItemFactory ItemClass, TPersistent *Owner = nullptr);
     ~TCollection() override;
 
-    std::string ClassName() const override { return "TCollection"; }
+    VCL_CLASS(TCollection)
     TCollectionItem *Add();
     TCollectionItem *Insert(int Index);
     void Delete(int Index); // raises EListError "List index out of bounds (%d)"

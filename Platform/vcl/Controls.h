@@ -185,7 +185,7 @@ class TSizeConstraints : public TPersistent
 {
 public:
     explicit TSizeConstraints(class TControl *Control) : FControl(Control) {}
-    std::string ClassName() const override { return "TSizeConstraints"; }
+    VCL_CLASS(TSizeConstraints)
     int MinWidth() const { return FMinWidth; }
     int MinHeight() const { return FMinHeight; }
     int MaxWidth() const { return FMaxWidth; }
@@ -215,7 +215,7 @@ class TControl : public TComponent
 public:
     explicit TControl(TComponent *AOwner);
     ~TControl() override;
-    std::string ClassName() const override { return "TControl"; }
+    VCL_CLASS(TControl)
 
     TWinControl *Parent() const { return FParent; }
     virtual void SetParent(TWinControl *AParent);
@@ -371,7 +371,7 @@ class TWinControl : public TControl
 public:
     explicit TWinControl(TComponent *AOwner);
     ~TWinControl() override;
-    std::string ClassName() const override { return "TWinControl"; }
+    VCL_CLASS(TWinControl)
     // Freed with delete: the components this control owns go first, while
     // it is still whole (window, overrides and fields all there).
     void BeforeDestruction() override;
@@ -492,6 +492,12 @@ protected:
 
 private:
     static win::LRESULT InitWndProc(win::HWND Wnd, win::UINT Msg, win::WPARAM W, win::LPARAM L);
+    // What DoKeyDown, DoKeyUp and DoKeyPress share: the parent form with
+    // KeyPreview sees the key first (through Preview) and may eat it; then,
+    // unless the control has no standard events, Handle gets the key as a
+    // TKey; a key set to 0 is eaten, any other goes back into the message.
+    template <class TKey, class THandler>
+    bool DoKey(TMessage &Message, bool (TWinControl::*Preview)(TMessage &), THandler Handle);
 };
 
 // ---------------------------------------------------------------- TCustomControl, TGraphicControl
@@ -503,7 +509,7 @@ class TControlCanvas : public TCanvas
 public:
     explicit TControlCanvas(TControl *Control) : FControl(Control) {}
     ~TControlCanvas() override;
-    std::string ClassName() const override { return "TControlCanvas"; }
+    VCL_CLASS(TControlCanvas)
     void FreeHandle();
     TControl *Control() const { return FControl; }
 
@@ -521,7 +527,7 @@ class TCustomControl : public TWinControl
 public:
     explicit TCustomControl(TComponent *AOwner);
     ~TCustomControl() override;
-    std::string ClassName() const override { return "TCustomControl"; }
+    VCL_CLASS(TCustomControl)
     TCanvas *Canvas() const { return FCanvas.get(); }
 
 protected:
@@ -535,7 +541,7 @@ class TGraphicControl : public TControl
 public:
     explicit TGraphicControl(TComponent *AOwner);
     ~TGraphicControl() override;
-    std::string ClassName() const override { return "TGraphicControl"; }
+    VCL_CLASS(TGraphicControl)
     TCanvas *Canvas() const { return FCanvas.get(); }
     void WndProc(TMessage &Message) override;
 

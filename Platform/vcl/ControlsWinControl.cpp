@@ -989,49 +989,35 @@ void TWinControl::PaintTo(HDC Dc, int X, int Y)
     RestoreDC(Dc, saved);
 }
 
-bool TWinControl::DoKeyDown(TMessage &M)
+template <class TKey, class THandler>
+bool TWinControl::DoKey(TMessage &M, bool (TWinControl::*Preview)(TMessage &), THandler Handle)
 {
     TCustomForm *form = GetParentForm(this);
-    if (form && form != this && form->KeyPreview && form->DoKeyDown(M))
+    if (form && form != this && form->KeyPreview && (form->*Preview)(M))
         return true;
     if (!(ControlStyle & csNoStdEvents)) {
-        WORD key = static_cast<WORD>(M.WParam);
-        KeyDown(key, KeyDataToShiftState(M.LParam));
+        TKey key = static_cast<TKey>(M.WParam);
+        Handle(key);
         if (key == 0)
             return true;
-        M.WParam = key;
+        M.WParam = static_cast<std::make_unsigned_t<TKey>>(key);
     }
     return false;
+}
+
+bool TWinControl::DoKeyDown(TMessage &M)
+{
+    return DoKey<WORD>(M, &TWinControl::DoKeyDown, [&](WORD &Key) { KeyDown(Key, KeyDataToShiftState(M.LParam)); });
 }
 
 bool TWinControl::DoKeyUp(TMessage &M)
 {
-    TCustomForm *form = GetParentForm(this);
-    if (form && form != this && form->KeyPreview && form->DoKeyUp(M))
-        return true;
-    if (!(ControlStyle & csNoStdEvents)) {
-        WORD key = static_cast<WORD>(M.WParam);
-        KeyUp(key, KeyDataToShiftState(M.LParam));
-        if (key == 0)
-            return true;
-        M.WParam = key;
-    }
-    return false;
+    return DoKey<WORD>(M, &TWinControl::DoKeyUp, [&](WORD &Key) { KeyUp(Key, KeyDataToShiftState(M.LParam)); });
 }
 
 bool TWinControl::DoKeyPress(TMessage &M)
 {
-    TCustomForm *form = GetParentForm(this);
-    if (form && form != this && form->KeyPreview && form->DoKeyPress(M))
-        return true;
-    if (!(ControlStyle & csNoStdEvents)) {
-        char ch = static_cast<char>(M.WParam);
-        KeyPress(ch);
-        if (ch == 0)
-            return true;
-        M.WParam = static_cast<unsigned char>(ch);
-    }
-    return false;
+    return DoKey<char>(M, &TWinControl::DoKeyPress, [&](char &Key) { KeyPress(Key); });
 }
 
 void TWinControl::KeyDown(WORD &Key, TShiftState Shift)

@@ -59,7 +59,7 @@ class TCommonDialog : public TComponent
 {
 public:
     explicit TCommonDialog(TComponent *AOwner) : TComponent(AOwner) {}
-    std::string ClassName() const override { return "TCommonDialog"; }
+    VCL_CLASS(TCommonDialog)
     virtual bool Execute() = 0;
     int HelpContext = 0;
     TNotifyEvent OnShow;
@@ -78,7 +78,7 @@ class TOpenDialog : public TCommonDialog
 public:
     explicit TOpenDialog(TComponent *AOwner);
     ~TOpenDialog() override;
-    std::string ClassName() const override { return "TOpenDialog"; }
+    VCL_CLASS(TOpenDialog)
     bool Execute() override;
     std::string Filter;
     int FilterIndex = 1;
@@ -103,7 +103,7 @@ class TFontDialog : public TCommonDialog
 public:
     explicit TFontDialog(TComponent *AOwner);
     ~TFontDialog() override;
-    std::string ClassName() const override { return "TFontDialog"; }
+    VCL_CLASS(TFontDialog)
     bool Execute() override;
     TFont *Font() const { return FFont.get(); }
     void SetFont(TFont *Value) { FFont->Assign(Value); }

@@ -22,7 +22,7 @@ class TCustomEdit : public TWinControl
 {
 public:
     explicit TCustomEdit(TComponent *AOwner);
-    std::string ClassName() const override { return "TCustomEdit"; }
+    VCL_CLASS(TCustomEdit)
 
     // Selects the whole text when the box is entered by keyboard.
     bool AutoSelect = true;
@@ -91,7 +91,7 @@ class TEdit : public TCustomEdit
 {
 public:
     using TCustomEdit::TCustomEdit;
-    std::string ClassName() const override { return "TEdit"; }
+    VCL_CLASS(TEdit)
 };
 
 class TCustomMemo;
@@ -127,7 +127,7 @@ class TCustomMemo : public TCustomEdit
 public:
     explicit TCustomMemo(TComponent *AOwner);
     ~TCustomMemo() override;
-    std::string ClassName() const override { return "TCustomMemo"; }
+    VCL_CLASS(TCustomMemo)
 
     TStrings *Lines() const { return FLines.get(); }
     void SetLines(const TStrings &Value) { FLines->Assign(Value); }
@@ -156,7 +156,7 @@ class TMemo : public TCustomMemo
 {
 public:
     using TCustomMemo::TCustomMemo;
-    std::string ClassName() const override { return "TMemo"; }
+    VCL_CLASS(TMemo)
 };
 
 // Every line break ("\r\n", a lone "\r" or "\n") as "\r\n".

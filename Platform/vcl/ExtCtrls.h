@@ -23,7 +23,7 @@ class TTimer : public TComponent
 public:
     explicit TTimer(TComponent *AOwner);
     ~TTimer() override;
-    std::string ClassName() const override { return "TTimer"; }
+    VCL_CLASS(TTimer)
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool Value);
     win::UINT Interval() const { return FInterval; }
@@ -60,7 +60,7 @@ class TBevel : public TGraphicControl
 {
 public:
     explicit TBevel(TComponent *AOwner);
-    std::string ClassName() const override { return "TBevel"; }
+    VCL_CLASS(TBevel)
     TBevelShape Shape() const { return FShape; }
     void SetShape(TBevelShape Value);
     TBevelStyle Style() const { return FStyle; }
@@ -84,7 +84,7 @@ class TCustomPanel : public TCustomControl
 {
 public:
     explicit TCustomPanel(TComponent *AOwner);
-    std::string ClassName() const override { return "TCustomPanel"; }
+    VCL_CLASS(TCustomPanel)
     TAlignment Alignment() const { return FAlignment; }
     void SetAlignment(TAlignment Value);
     TPanelBevel BevelInner() const { return FBevelInner; }
@@ -118,7 +118,7 @@ class TPanel : public TCustomPanel
 {
 public:
     explicit TPanel(TComponent *AOwner) : TCustomPanel(AOwner) {}
-    std::string ClassName() const override { return "TPanel"; }
+    VCL_CLASS(TPanel)
 };
 
 // Shows its picture: at its natural size from the top-left, centred,
@@ -130,7 +130,7 @@ class TImage : public TGraphicControl
 public:
     explicit TImage(TComponent *AOwner);
     ~TImage() override;
-    std::string ClassName() const override { return "TImage"; }
+    VCL_CLASS(TImage)
     TPicture *Picture() const { return FPicture.get(); }
     void SetPicture(TPicture *Value) { FPicture->Assign(Value); }
     // Raises EInvalidOperation when the picture holds a graphic that is not a bitmap.
@@ -168,7 +168,7 @@ class TShape : public TGraphicControl
 {
 public:
     explicit TShape(TComponent *AOwner);
-    std::string ClassName() const override { return "TShape"; }
+    VCL_CLASS(TShape)
     TShapeType Shape() const { return FShape; }
     void SetShape(TShapeType Value);
     TPen *Pen() const { return FPen.get(); }

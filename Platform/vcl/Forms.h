@@ -56,7 +56,7 @@ class TCustomForm : public TWinControl
 public:
     explicit TCustomForm(TComponent *AOwner);
     ~TCustomForm() override;
-    std::string ClassName() const override { return "TCustomForm"; }
+    VCL_CLASS(TCustomForm)
 
     // The creation hooks (called by CreateForm once the constructor is done).
     virtual void AfterConstruction();
@@ -159,7 +159,7 @@ class TForm : public TCustomForm
 {
 public:
     explicit TForm(TComponent *AOwner) : TCustomForm(AOwner) {}
-    std::string ClassName() const override { return "TForm"; }
+    VCL_CLASS(TForm)
 };
 
 // A frame: a windowed container laid out like a form, placed on a form.
@@ -167,7 +167,7 @@ class TFrame : public TWinControl
 {
 public:
     explicit TFrame(TComponent *AOwner);
-    std::string ClassName() const override { return "TFrame"; }
+    VCL_CLASS(TFrame)
     virtual void AfterConstruction();
 };
 
@@ -192,7 +192,7 @@ class THintWindow : public TCustomControl
 {
 public:
     explicit THintWindow(TComponent *AOwner);
-    std::string ClassName() const override { return "THintWindow"; }
+    VCL_CLASS(THintWindow)
     // Shows AHint in Rect (screen coordinates, kept on the screen).
     virtual void ActivateHint(TRect Rect, const std::string &AHint);
     // The rectangle at (0, 0) that holds AHint, lines broken at MaxWidth.
@@ -216,7 +216,7 @@ class TApplication : public TComponent
 public:
     explicit TApplication(TComponent *AOwner);
     ~TApplication() override;
-    std::string ClassName() const override { return "TApplication"; }
+    VCL_CLASS(TApplication)
 
     // Makes the calling thread the user-interface thread and installs the
     // queue service (synchronised calls of other threads).
@@ -327,7 +327,7 @@ class TScreen : public TComponent
 {
 public:
     explicit TScreen(TComponent *AOwner) : TComponent(AOwner) {}
-    std::string ClassName() const override { return "TScreen"; }
+    VCL_CLASS(TScreen)
     int FormCount() const { return static_cast<int>(FForms.size()); }
     TCustomForm *Forms(int Index) const { return FForms.at(static_cast<size_t>(Index)); }
     TCustomForm *ActiveForm() const { return FActiveForm; }

@@ -18,7 +18,7 @@ class TGIFImage : public TGraphic
 public:
     TGIFImage();
     ~TGIFImage() override;
-    std::string ClassName() const override { return "TGIFImage"; }
+    VCL_CLASS(TGIFImage)
 
     // Another GIF image: a copy (frames, delays, current frame).
     void Assign(TPersistent *Source) override;

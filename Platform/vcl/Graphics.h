@@ -135,7 +135,7 @@ inline TRect Bounds(int Left, int Top, int Width, int Height)
 class TGraphicsObject : public TPersistent
 {
 public:
-    std::string ClassName() const override { return "TGraphicsObject"; }
+    VCL_CLASS(TGraphicsObject)
     TNotifyEvent OnChange;
 
 protected:
@@ -165,7 +165,7 @@ enum TPenMode {
 class TPen : public TGraphicsObject
 {
 public:
-    std::string ClassName() const override { return "TPen"; }
+    VCL_CLASS(TPen)
     void Assign(TPersistent *Source) override;
     TColor Color() const { return FColor; }
     void SetColor(TColor Value);
@@ -189,7 +189,7 @@ enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBD
 class TBrush : public TGraphicsObject
 {
 public:
-    std::string ClassName() const override { return "TBrush"; }
+    VCL_CLASS(TBrush)
     void Assign(TPersistent *Source) override;
     TColor Color() const { return FColor; }
     void SetColor(TColor Value); // a brush of colour clNone is clear
@@ -241,7 +241,7 @@ class TFont : public TGraphicsObject
 {
 public:
     static constexpr int PixelsPerInch = 96;
-    std::string ClassName() const override { return "TFont"; }
+    VCL_CLASS(TFont)
     void Assign(TPersistent *Source) override;
     const std::string &Name() const { return FName; }
     void SetName(const std::string &Value);
@@ -305,7 +305,7 @@ class TCanvas : public TPersistent
 public:
     TCanvas();
     ~TCanvas() override;
-    std::string ClassName() const override { return "TCanvas"; }
+    VCL_CLASS(TCanvas)
 
     win::HDC Handle();
     void SetHandle(win::HDC Value);
@@ -387,7 +387,7 @@ private:
 class TGraphic : public TPersistent
 {
 public:
-    std::string ClassName() const override { return "TGraphic"; }
+    VCL_CLASS(TGraphic)
     virtual void Draw(TCanvas *ACanvas, const TRect &Rect) = 0;
     virtual bool Empty() const = 0;
     virtual int Width() const = 0;
@@ -425,7 +425,7 @@ class TPicture : public TPersistent
 public:
     TPicture();
     ~TPicture() override;
-    std::string ClassName() const override { return "TPicture"; }
+    VCL_CLASS(TPicture)
     TGraphic *Graphic() const { return FGraphic.get(); }
     // Takes a copy of Value (a new graphic of the same class that assigns it);
     // null empties the picture.
@@ -507,7 +507,7 @@ class TBitmap : public TGraphic
 public:
     TBitmap();
     ~TBitmap() override;
-    std::string ClassName() const override { return "TBitmap"; }
+    VCL_CLASS(TBitmap)
 
     void Assign(TPersistent *Source) override;
     void Draw(TCanvas *ACanvas, const TRect &Rect) override;
@@ -610,7 +610,7 @@ class TIcon : public TGraphic
 public:
     TIcon() = default;
     ~TIcon() override;
-    std::string ClassName() const override { return "TIcon"; }
+    VCL_CLASS(TIcon)
     // The platform's handle of the current picture (win/WinIcon.h), made on
     // first use and replaced whenever the picture changes; null when empty.
     win::HICON Handle();

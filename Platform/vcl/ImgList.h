@@ -42,7 +42,7 @@ public:
     explicit TCustomImageList(TComponent *AOwner);
     TCustomImageList(TComponent *AOwner, int AWidth, int AHeight);
     ~TCustomImageList() override;
-    std::string ClassName() const override { return "TCustomImageList"; }
+    VCL_CLASS(TCustomImageList)
 
     // Changing the size empties the list (the images no longer fit).
     int Width() const { return FWidth; }
@@ -132,7 +132,7 @@ class TImageList : public TCustomImageList
 {
 public:
     using TCustomImageList::TCustomImageList;
-    std::string ClassName() const override { return "TImageList"; }
+    VCL_CLASS(TImageList)
 };
 
 } // namespace vcl

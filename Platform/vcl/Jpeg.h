@@ -13,7 +13,7 @@ class TJPEGImage : public TGraphic
 public:
     TJPEGImage();
     ~TJPEGImage() override;
-    std::string ClassName() const override { return "TJPEGImage"; }
+    VCL_CLASS(TJPEGImage)
 
     // Another JPEG image: a copy. A bitmap: its pixels, compressed when saved.
     void Assign(TPersistent *Source) override;

@@ -71,7 +71,7 @@ class TCustomListBox : public TWinControl
 public:
     explicit TCustomListBox(TComponent *AOwner);
     ~TCustomListBox() override;
-    std::string ClassName() const override { return "TCustomListBox"; }
+    VCL_CLASS(TCustomListBox)
 
     TStrings *Items() const { return FItems.get(); }
     void SetItems(const TStrings &Value) { FItems->Assign(Value); }
@@ -133,7 +133,7 @@ class TListBox : public TCustomListBox
 {
 public:
     using TCustomListBox::TCustomListBox;
-    std::string ClassName() const override { return "TListBox"; }
+    VCL_CLASS(TListBox)
 };
 
 // ---------------------------------------------------------------- combo box
@@ -149,7 +149,7 @@ class TCustomComboBox : public TWinControl
 public:
     explicit TCustomComboBox(TComponent *AOwner);
     ~TCustomComboBox() override;
-    std::string ClassName() const override { return "TCustomComboBox"; }
+    VCL_CLASS(TCustomComboBox)
 
     TStrings *Items() const { return FItems.get(); }
     void SetItems(const TStrings &Value) { FItems->Assign(Value); }
@@ -229,7 +229,7 @@ class TComboBox : public TCustomComboBox
 {
 public:
     using TCustomComboBox::TCustomComboBox;
-    std::string ClassName() const override { return "TComboBox"; }
+    VCL_CLASS(TComboBox)
 };
 
 // Sends WM_SETFONT with the control's font (the platform classes' convention).

@@ -51,7 +51,7 @@ class TMenuItem : public TComponent
 public:
     explicit TMenuItem(TComponent *AOwner);
     ~TMenuItem() override;
-    std::string ClassName() const override { return "TMenuItem"; }
+    VCL_CLASS(TMenuItem)
 
     const std::string &Caption() const { return FCaption; }
     void SetCaption(const std::string &Value);
@@ -135,7 +135,7 @@ class TMenu : public TComponent
 public:
     explicit TMenu(TComponent *AOwner);
     ~TMenu() override;
-    std::string ClassName() const override { return "TMenu"; }
+    VCL_CLASS(TMenu)
     TMenuItem *Items() const { return FItems.get(); }
     TCustomImageList *Images() const { return FImages; }
     void SetImages(TCustomImageList *Value);
@@ -172,7 +172,7 @@ class TPopupMenu : public TMenu
 public:
     explicit TPopupMenu(TComponent *AOwner);
     ~TPopupMenu() override;
-    std::string ClassName() const override { return "TPopupMenu"; }
+    VCL_CLASS(TPopupMenu)
     // Runs OnPopup, shows the visible items with the top-left corner (or
     // the alignment's point) at the screen point, tracks them modally and
     // clicks the item chosen; returns when the menu has closed.
@@ -198,7 +198,7 @@ class TMainMenu : public TMenu
 public:
     explicit TMainMenu(TComponent *AOwner);
     ~TMainMenu() override;
-    std::string ClassName() const override { return "TMainMenu"; }
+    VCL_CLASS(TMainMenu)
     // Shows the bar on Form (null removes it); the form's SetMenu calls this.
     void AttachTo(TCustomForm *Form);
     TCustomForm *Form() const { return FForm; }
@@ -219,7 +219,7 @@ class TMenuBar : public TCustomControl
 {
 public:
     TMenuBar(TComponent *AOwner, TMainMenu *Menu);
-    std::string ClassName() const override { return "TMenuBar"; }
+    VCL_CLASS(TMenuBar)
     int ItemCount() const;
     int VisibleIndex(TMenuItem *Item) const;
     TRect ItemRect(int Index); // client coordinates; empty for hidden items

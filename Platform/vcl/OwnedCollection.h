@@ -10,7 +10,7 @@ class TOwnedCollection : public TCollection
 {
 public:
     TOwnedCollection(TPersistent *AOwner, TItemFactory ItemClass) : TCollection(std::move(ItemClass), AOwner) {}
-    std::string ClassName() const override { return "TOwnedCollection"; }
+    VCL_CLASS(TOwnedCollection)
     TPersistent *Owner() const { return GetOwner(); }
 };
 

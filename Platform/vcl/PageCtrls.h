@@ -23,7 +23,7 @@ class TTabSheet : public TWinControl
 public:
     explicit TTabSheet(TComponent *AOwner);
     ~TTabSheet() override;
-    std::string ClassName() const override { return "TTabSheet"; }
+    VCL_CLASS(TTabSheet)
     TPageControl *PageControl() const { return FPageControl; }
     void SetPageControl(TPageControl *Value);
     // Position among all sheets of the page control (-1 without one).
@@ -49,7 +49,7 @@ class TPageControl : public TCustomControl
 public:
     explicit TPageControl(TComponent *AOwner);
     ~TPageControl() override;
-    std::string ClassName() const override { return "TPageControl"; }
+    VCL_CLASS(TPageControl)
 
     int PageCount() const { return static_cast<int>(FPages.size()); }
     TTabSheet *Pages(int Index) const { return FPages.at(static_cast<size_t>(Index)); }

@@ -110,7 +110,7 @@ class TRVStyle : public TComponent
 {
 public:
     explicit TRVStyle(TComponent *AOwner);
-    std::string ClassName() const override { return "TRVStyle"; }
+    VCL_CLASS(TRVStyle)
 
     std::vector<TFontInfo> TextStyles;
     std::vector<TParaInfo> ParaStyles;
@@ -140,7 +140,7 @@ class TCustomRichViewEdit : public TCustomControl
 public:
     explicit TCustomRichViewEdit(TComponent *AOwner);
     ~TCustomRichViewEdit() override;
-    std::string ClassName() const override { return "TCustomRichViewEdit"; }
+    VCL_CLASS(TCustomRichViewEdit)
 
     // The style sheet (not owned; null: a sheet of the view's own).
     TRVStyle *Style() const { return FStyle ? FStyle : FOwnStyle.get(); }
@@ -425,7 +425,7 @@ class TRichViewEdit : public TCustomRichViewEdit
 {
 public:
     explicit TRichViewEdit(TComponent *AOwner) : TCustomRichViewEdit(AOwner) {}
-    std::string ClassName() const override { return "TRichViewEdit"; }
+    VCL_CLASS(TRichViewEdit)
 };
 
 } // namespace vcl

@@ -27,7 +27,7 @@ class TScrollBar : public TWinControl
 {
 public:
     explicit TScrollBar(TComponent *AOwner);
-    std::string ClassName() const override { return "TScrollBar"; }
+    VCL_CLASS(TScrollBar)
 
     TScrollBarKind Kind() const { return FKind; }
     void SetKind(TScrollBarKind Value);
@@ -73,7 +73,7 @@ class TControlScrollBar : public TPersistent
 {
 public:
     TControlScrollBar(TScrollingWinControl *Control, TScrollBarKind Kind);
-    std::string ClassName() const override { return "TControlScrollBar"; }
+    VCL_CLASS(TControlScrollBar)
 
     TScrollBarKind Kind() const { return FKind; }
     int Position() const { return FPosition; }
@@ -108,7 +108,7 @@ class TScrollingWinControl : public TWinControl
 public:
     explicit TScrollingWinControl(TComponent *AOwner);
     ~TScrollingWinControl() override;
-    std::string ClassName() const override { return "TScrollingWinControl"; }
+    VCL_CLASS(TScrollingWinControl)
 
     TControlScrollBar *HorzScrollBar() const { return FHorz.get(); }
     TControlScrollBar *VertScrollBar() const { return FVert.get(); }
@@ -140,7 +140,7 @@ class TScrollBox : public TScrollingWinControl
 {
 public:
     explicit TScrollBox(TComponent *AOwner);
-    std::string ClassName() const override { return "TScrollBox"; }
+    VCL_CLASS(TScrollBox)
     // bsSingle (a one-pixel border, the default) or bsNone.
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TFormBorderStyle Value);

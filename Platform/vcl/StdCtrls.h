@@ -28,7 +28,7 @@ class TButtonControl : public TWinControl
 {
 public:
     explicit TButtonControl(TComponent *AOwner);
-    std::string ClassName() const override { return "TButtonControl"; }
+    VCL_CLASS(TButtonControl)
     bool WordWrap() const { return FWordWrap; }
     void SetWordWrap(bool Value);
     void WndProc(TMessage &Message) override;
@@ -52,7 +52,7 @@ class TButton : public TButtonControl
 {
 public:
     explicit TButton(TComponent *AOwner);
-    std::string ClassName() const override { return "TButton"; }
+    VCL_CLASS(TButton)
     bool Default() const { return FDefault; }
     void SetDefault(bool Value);
     bool Cancel = false;
@@ -72,7 +72,7 @@ class TCustomCheckBox : public TButtonControl
 {
 public:
     explicit TCustomCheckBox(TComponent *AOwner);
-    std::string ClassName() const override { return "TCustomCheckBox"; }
+    VCL_CLASS(TCustomCheckBox)
     bool Checked() const { return GetChecked(); }
     void SetChecked(bool Value) override;
     TCheckBoxState State() const { return FState; }
@@ -97,7 +97,7 @@ class TCheckBox : public TCustomCheckBox
 {
 public:
     explicit TCheckBox(TComponent *AOwner) : TCustomCheckBox(AOwner) {}
-    std::string ClassName() const override { return "TCheckBox"; }
+    VCL_CLASS(TCheckBox)
 };
 
 // Checking a radio button unchecks every other radio button of its parent.
@@ -105,7 +105,7 @@ class TRadioButton : public TButtonControl
 {
 public:
     explicit TRadioButton(TComponent *AOwner);
-    std::string ClassName() const override { return "TRadioButton"; }
+    VCL_CLASS(TRadioButton)
     bool Checked() const { return FChecked; }
     void SetChecked(bool Value) override;
     TLeftRight Alignment() const { return FAlignment; }
@@ -126,7 +126,7 @@ class TCustomGroupBox : public TCustomControl
 {
 public:
     explicit TCustomGroupBox(TComponent *AOwner);
-    std::string ClassName() const override { return "TCustomGroupBox"; }
+    VCL_CLASS(TCustomGroupBox)
     void AdjustClientRect(TRect &Rect) override;
     void WndProc(TMessage &Message) override;
 
@@ -138,7 +138,7 @@ class TGroupBox : public TCustomGroupBox
 {
 public:
     explicit TGroupBox(TComponent *AOwner) : TCustomGroupBox(AOwner) {}
-    std::string ClassName() const override { return "TGroupBox"; }
+    VCL_CLASS(TGroupBox)
 };
 
 // ---------------------------------------------------------------- label
@@ -151,7 +151,7 @@ class TCustomLabel : public TGraphicControl
 public:
     explicit TCustomLabel(TComponent *AOwner);
     ~TCustomLabel() override;
-    std::string ClassName() const override { return "TCustomLabel"; }
+    VCL_CLASS(TCustomLabel)
 
     bool AutoSize() const { return FAutoSize; }
     void SetAutoSize(bool Value);
@@ -188,7 +188,7 @@ class TLabel : public TCustomLabel
 {
 public:
     explicit TLabel(TComponent *AOwner) : TCustomLabel(AOwner) {}
-    std::string ClassName() const override { return "TLabel"; }
+    VCL_CLASS(TLabel)
 };
 
 // ---------------------------------------------------------------- static text
@@ -198,7 +198,7 @@ class TStaticText : public TWinControl
 {
 public:
     explicit TStaticText(TComponent *AOwner);
-    std::string ClassName() const override { return "TStaticText"; }
+    VCL_CLASS(TStaticText)
     TAlignment Alignment() const { return FAlignment; }
     void SetAlignment(TAlignment Value);
     bool ShowAccelChar() const { return FShowAccelChar; }

@@ -26,6 +26,19 @@ TAssertErrorHandler SetAssertErrorHandler(TAssertErrorHandler Handler)
     return previous;
 }
 
+std::string ExceptionText(const std::exception_ptr &E)
+{
+    if (!E)
+        return {};
+    try {
+        std::rethrow_exception(E);
+    } catch (const std::exception &error) {
+        return error.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
 void AssertFailed(const char *Expression, const char *File, int Line)
 {
     const char *base = std::strrchr(File, '/');

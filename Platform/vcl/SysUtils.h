@@ -37,6 +37,11 @@ private:
         using Base::Base;                                                                                              \
     }
 
+// what() of E, "unknown exception" for anything that is no std::exception,
+// "" for none: the one text the trace and the thread reports give a caught
+// exception.
+std::string ExceptionText(const std::exception_ptr &E);
+
 VCL_DECLARE_EXCEPTION(EAbort, Exception);
 VCL_DECLARE_EXCEPTION(EListError, Exception);
 VCL_DECLARE_EXCEPTION(EStringListError, EListError);

@@ -40,17 +40,6 @@ std::mutex g_hookLock;
 TWakeMainThread g_wakeMainThread;
 TThreadExceptionHandler g_exceptionHandler;
 
-std::string DescribeException(const std::exception_ptr &Error)
-{
-    try {
-        std::rethrow_exception(Error);
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
 void ReportException(TThread *Thread, std::exception_ptr Error)
 {
     TThreadExceptionHandler handler;
@@ -66,7 +55,7 @@ void ReportException(TThread *Thread, std::exception_ptr Error)
             // A failing handler must not take the thread down; fall through.
         }
     }
-    std::fprintf(stderr, "vcl::TThread: unhandled exception: %s\n", DescribeException(Error).c_str());
+    std::fprintf(stderr, "vcl::TThread: unhandled exception: %s\n", ExceptionText(Error).c_str());
 }
 
 void KickMainThread()

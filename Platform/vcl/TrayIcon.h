@@ -19,7 +19,7 @@ class TTrayIcon : public TComponent
 public:
     explicit TTrayIcon(TComponent *AOwner);
     ~TTrayIcon() override;
-    std::string ClassName() const override { return "TTrayIcon"; }
+    VCL_CLASS(TTrayIcon)
 
     // The picture in the tray: this icon, or the application's when empty.
     TIcon *Icon() const { return FIcon.get(); }

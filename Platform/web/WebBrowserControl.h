@@ -24,7 +24,7 @@ class TWebBrowser : public vcl::TWinControl
 public:
     explicit TWebBrowser(vcl::TComponent *AOwner);
     ~TWebBrowser() override;
-    std::string ClassName() const override { return "TWebBrowser"; }
+    VCL_CLASS(TWebBrowser)
 
     // The engine (null without a factory). Its events other than the ones
     // this control forwards are the host's to set.

@@ -296,15 +296,21 @@ TEST_F(StartupTest, TheUpdatingMessageClosesItselfAfterFiveSeconds)
     kit::FakeClock clock;
     OtherInstance other(zu::GetAppDir(), "GameHall", true);
     std::vector<std::string> captions, texts;
-    const vcl::TIdleEvent onIdle = [&](vcl::TObject *, bool &) {
+    const vcl::TIdleEvent onIdle = [&](vcl::TObject *, bool &Done) {
+        bool boxUp = false;
         for (int i = 0; i < vcl::Screen->FormCount(); ++i)
             if (auto *box = dynamic_cast<TMessageForm *>(vcl::Screen->Forms(i))) {
+                boxUp = true;
                 if (captions.empty() || captions.back() != box->Caption())
                     captions.push_back(box->Caption());
                 if (texts.empty())
                     texts.push_back(box->Message->Caption());
             }
         clock.Advance(250);
+        // Nothing wakes an idle loop when only the fake clock moves: while
+        // the box counts down, the next idle call comes at once.
+        if (boxUp)
+            Done = false;
     };
     bool gateRan = false;
     TStartupHooks hooks;

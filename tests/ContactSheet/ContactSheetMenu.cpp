@@ -24,7 +24,7 @@ class TMenuPictures : public TCustomControl
 {
 public:
     using TCustomControl::TCustomControl;
-    std::string ClassName() const override { return "TMenuPictures"; }
+    VCL_CLASS(TMenuPictures)
     std::vector<std::pair<TPoint, std::unique_ptr<TBitmap>>> Pictures;
 
 protected:

@@ -11,7 +11,7 @@ class TSwatches : public TCustomControl
 {
 public:
     using TCustomControl::TCustomControl;
-    std::string ClassName() const override { return "TSwatches"; }
+    VCL_CLASS(TSwatches)
 
 protected:
     void Paint() override

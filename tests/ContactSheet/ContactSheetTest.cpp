@@ -31,7 +31,7 @@ class TSheetBand : public TCustomControl
 {
 public:
     using TCustomControl::TCustomControl;
-    std::string ClassName() const override { return "TSheetBand"; }
+    VCL_CLASS(TSheetBand)
 
 protected:
     void Paint() override
@@ -55,7 +55,7 @@ class TSheetBody : public TCustomControl
 {
 public:
     explicit TSheetBody(TComponent *AOwner) : TCustomControl(AOwner) { ControlStyle |= csAcceptsControls; }
-    std::string ClassName() const override { return "TSheetBody"; }
+    VCL_CLASS(TSheetBody)
 
 protected:
     void Paint() override

@@ -45,7 +45,7 @@ class TItem : public TCollectionItem
 public:
     using TCollectionItem::TCollectionItem;
     int Value = 0;
-    std::string ClassName() const override { return "TItem"; }
+    VCL_CLASS(TItem)
     void Assign(TPersistent *Source) override
     {
         if (auto *i = dynamic_cast<TItem *>(Source)) {
@@ -61,7 +61,33 @@ public:
     }
 };
 
+struct TOuter
+{
+    class TInner : public TPersistent
+    {
+    public:
+        VCL_CLASS(TInner)
+    };
+};
+
 } // namespace
+
+// A class answers the name VCL_CLASS gave it, or its nearest ancestor's when
+// it declares none; a nested class answers its own identifier.
+TEST(Component, ClassNameComesFromTheDeclaringClass)
+{
+    TObject object;
+    TPersistent persistent;
+    TProbe probe(nullptr, "p");
+    TCollection items([](TCollection *) { return new TItem(nullptr); });
+    TOuter::TInner inner;
+    const std::pair<const TObject *, const char *> cases[] = {
+        {&object, "TObject"},    {&persistent, "TPersistent"}, {&probe, "TComponent"},
+        {&items, "TCollection"}, {items.Add(), "TItem"},       {&inner, "TInner"},
+    };
+    for (const auto &[obj, name] : cases)
+        EXPECT_EQ(obj->ClassName(), name);
+}
 
 TEST(Component, OwnerFreesItsComponentsLastFirst)
 {

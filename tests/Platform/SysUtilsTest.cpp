@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <stdexcept>
 
 #include "TestUtil.h"
 #include "vcl/SysUtils.h"
@@ -190,6 +191,23 @@ TEST(Assertions, CarryFileAndLineAndReachTheHandler)
     }
     vcl::SetAssertErrorHandler(previous);
     VCL_ASSERT(true); // nothing
+}
+
+TEST(Exceptions, TextOfACaughtException)
+{
+    struct Case
+    {
+        std::exception_ptr Error;
+        std::string Text;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(vcl::EConvertError("bad number")), "bad number"},
+        {std::make_exception_ptr(std::runtime_error("no route")), "no route"},
+        {std::make_exception_ptr(42), "unknown exception"},
+        {nullptr, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(vcl::ExceptionText(c.Error), c.Text);
 }
 
 TEST(RandomSource, SeedableSequence)

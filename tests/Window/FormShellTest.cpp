@@ -101,7 +101,7 @@ public:
         OnDestroy = [Log](TObject *) { Log->push_back("OnDestroy"); };
     }
     ~TWatchedForm() override { FLog->push_back("form destructor"); }
-    std::string ClassName() const override { return "TWatchedForm"; }
+    VCL_CLASS(TWatchedForm)
 
 private:
     Strings *FLog;
@@ -112,7 +112,7 @@ class TWatchedPanel : public TPanel
 public:
     TWatchedPanel(TComponent *AOwner, Strings *Log) : TPanel(AOwner), FLog(Log) { new TOwnerWatcher(this, Log); }
     ~TWatchedPanel() override { FLog->push_back("panel destructor"); }
-    std::string ClassName() const override { return "TWatchedPanel"; }
+    VCL_CLASS(TWatchedPanel)
 
 private:
     Strings *FLog;

@@ -338,6 +338,40 @@ TEST(Threads, FollowProcessorCallsInOrderOnPumpingThread)
     EXPECT_EQ(0, tcp.GetCount());
 }
 
+// An idle follow worker makes no pass, and so no synchronous call on the
+// user-interface thread, however often its wait for output runs out; the
+// first output brings the next pass, and Stop still ends the wait.
+TEST(Threads, FollowProcessorMakesNoPassWithoutOutput)
+{
+    struct IdleWork : FakeWork
+    {
+        using FakeWork::FakeWork;
+        std::atomic<int> Waits{0};
+        std::atomic<bool> Produced{false};
+        bool WaitForOutput(int) override
+        {
+            ++Waits;
+            return Produced.exchange(false);
+        }
+    };
+    Recorder r;
+    IdleWork work(r);
+    zu::TNetIO io;
+    zu::TNetDriver driver(&io);
+    zu::TUdpPacketCache udp(10000);
+    zu::TTcpPacketCache tcp(10000);
+    zu::TNetDriverFollowProcessor p(&driver, &udp, &tcp, &work);
+    p.Start();
+    // The first pass runs before the first wait.
+    EXPECT_TRUE(PumpUntil([&] { return work.Waits >= 50; }));
+    EXPECT_EQ(2u, r.Size());
+    work.Produced = true;
+    EXPECT_TRUE(PumpUntil([&] { return r.Size() >= 4; }));
+    p.Stop();
+    std::lock_guard<std::mutex> g(r.M);
+    EXPECT_EQ((std::vector<std::string>{"done-udp", "done-tcp", "done-udp", "done-tcp"}), r.Log);
+}
+
 TEST(Threads, DatagramReachesHandlerOnUserInterfaceThread)
 {
     // The whole path: listener thread, driver's cache, follow worker, handler

@@ -34,7 +34,7 @@ class TBackMainForm : public vcl::TForm
 public:
     explicit TBackMainForm(vcl::TComponent *AOwner);
     ~TBackMainForm() override;
-    std::string ClassName() const override { return "TBackMainForm"; }
+    VCL_CLASS(TBackMainForm)
 
     void DoUpdateProgress(int32_t ErrorCode, int32_t Param, int32_t Position, int32_t Phase, bool Finished);
     // One report of the unpacker (through the channel only).

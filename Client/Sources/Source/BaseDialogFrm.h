@@ -18,7 +18,7 @@ class TBaseDialogForm : public TBaseForm
 {
 public:
     explicit TBaseDialogForm(vcl::TComponent *AOwner);
-    std::string ClassName() const override { return "TBaseDialogForm"; }
+    VCL_CLASS(TBaseDialogForm)
 
     // Once a second while the timer runs: AutoCloseTick.
     void AutoCloseTimerTimer(vcl::TObject *Sender);

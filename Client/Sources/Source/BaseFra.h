@@ -15,7 +15,7 @@ class TBaseFrame : public vcl::TFrame
 public:
     explicit TBaseFrame(vcl::TComponent *AOwner);
     ~TBaseFrame() override;
-    std::string ClassName() const override { return "TBaseFrame"; }
+    VCL_CLASS(TBaseFrame)
 
     // The creation hook (vcl::CreateForm runs it): the loading steps, then
     // InitFrame and ApplySkin.

@@ -17,7 +17,7 @@ class TBaseForm : public vcl::TForm
 {
 public:
     explicit TBaseForm(vcl::TComponent *AOwner);
-    std::string ClassName() const override { return "TBaseForm"; }
+    VCL_CLASS(TBaseForm)
 
     // The layout step of the form: runs right after OnCreate (and whenever a
     // descendant calls it again).

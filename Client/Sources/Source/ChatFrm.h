@@ -53,7 +53,7 @@ public:
 
     explicit TChatForm(vcl::TComponent *AOwner);
     ~TChatForm() override;
-    std::string ClassName() const override { return "TChatForm"; }
+    VCL_CLASS(TChatForm)
 
     void SetPeer(int32_t PeerID, const std::string &PeerName, const TRoomChatColors &Colors);
     void AddMessage(bool IsOwn, const std::string &Text);

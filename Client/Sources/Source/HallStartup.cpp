@@ -110,7 +110,7 @@ public:
         Line->SetBounds(24, 60, 372, 20);
         Line->SetCaption("游戏大厅已启动，接下来是登录。");
     }
-    std::string ClassName() const override { return "TFirstWindow"; }
+    VCL_CLASS(TFirstWindow)
 
     vcl::TLabel *Line;
 };

@@ -13,7 +13,7 @@ class TInputForm : public TBaseDialogForm
 {
 public:
     explicit TInputForm(vcl::TComponent *AOwner);
-    std::string ClassName() const override { return "TInputForm"; }
+    VCL_CLASS(TInputForm)
 
     // Unless AllowEmpty, OK is enabled only while the edit holds text.
     void ValueEditChange(vcl::TObject *Sender);

@@ -47,7 +47,7 @@ class TLoginForm : public TBaseForm
 public:
     explicit TLoginForm(vcl::TComponent *AOwner);
     ~TLoginForm() override;
-    std::string ClassName() const override { return "TLoginForm"; }
+    VCL_CLASS(TLoginForm)
 
     void SetBusy(bool Busy);
     void SetStatus(const std::string &Text);

@@ -25,7 +25,7 @@ class TMessageForm : public TBaseDialogForm
 {
 public:
     explicit TMessageForm(vcl::TComponent *AOwner) : TBaseDialogForm(AOwner) {}
-    std::string ClassName() const override { return "TMessageForm"; }
+    VCL_CLASS(TMessageForm)
 
     vcl::TLabel *Message = nullptr;
 
@@ -38,7 +38,7 @@ class TMessageInfoForm : public TBaseDialogForm
 {
 public:
     explicit TMessageInfoForm(vcl::TComponent *AOwner) : TBaseDialogForm(AOwner) {}
-    std::string ClassName() const override { return "TMessageInfoForm"; }
+    VCL_CLASS(TMessageInfoForm)
 
     vcl::TLabel *Message = nullptr;
 

@@ -39,7 +39,7 @@ public:
 
     explicit TSysDataModule(vcl::TComponent *AOwner);
     ~TSysDataModule() override;
-    std::string ClassName() const override { return "TSysDataModule"; }
+    VCL_CLASS(TSysDataModule)
 
     // The start-up sequence. The network manager's errors reach the caller.
     void DataModuleCreate();

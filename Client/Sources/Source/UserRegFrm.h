@@ -25,7 +25,7 @@ class TUserRegForm : public TBaseForm
 public:
     explicit TUserRegForm(vcl::TComponent *AOwner);
     ~TUserRegForm() override;
-    std::string ClassName() const override { return "TUserRegForm"; }
+    VCL_CLASS(TUserRegForm)
 
     // Forgets any account and shows the sign-up page Url.
     void Navigate(const std::string &Url);

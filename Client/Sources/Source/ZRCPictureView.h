@@ -24,7 +24,7 @@ class TZRCPopupBox : public vcl::TCustomControl
 public:
     explicit TZRCPopupBox(vcl::TComponent *AOwner);
     ~TZRCPopupBox() override;
-    std::string ClassName() const override { return "TZRCPopupBox"; }
+    VCL_CLASS(TZRCPopupBox)
 
     // Shows the box at the screen point, sized to the control inside it,
     // without activating it; only when it has a parent whose form has a
@@ -55,7 +55,7 @@ class TZRCPictureView : public vcl::TCustomControl
 public:
     explicit TZRCPictureView(vcl::TComponent *AOwner);
     ~TZRCPictureView() override;
-    std::string ClassName() const override { return "TZRCPictureView"; }
+    VCL_CLASS(TZRCPictureView)
 
     vcl::TCustomImageList *Images() const { return FImages; }
     void SetImages(vcl::TCustomImageList *Value);

@@ -44,7 +44,7 @@ public:
 
     explicit TOxelRichEdit(vcl::TComponent *AOwner);
     ~TOxelRichEdit() override;
-    std::string ClassName() const override { return "TOxelRichEdit"; }
+    VCL_CLASS(TOxelRichEdit)
 
     void SetFontStyle(vcl::TFontStyles Value);
     void SetFontName(const std::string &Value);

@@ -17,7 +17,7 @@ class TPictureButton : public vcl::TGraphicControl
 public:
     explicit TPictureButton(vcl::TComponent *AOwner);
     ~TPictureButton() override;
-    std::string ClassName() const override { return "TPictureButton"; }
+    VCL_CLASS(TPictureButton)
 
     // States 0, 1, 2 and 3. Each setter copies the picture; a normal picture
     // with a graphic gives the button its size.

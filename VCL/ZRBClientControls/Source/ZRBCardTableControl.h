@@ -51,7 +51,7 @@ class TZRBCardTableCtrlColors : public vcl::TPersistent
 {
 public:
     explicit TZRBCardTableCtrlColors(vcl::TControl *Owner) : FOwner(Owner) {}
-    std::string ClassName() const override { return "TZRBCardTableCtrlColors"; }
+    VCL_CLASS(TZRBCardTableCtrlColors)
     void Assign(vcl::TPersistent *Source) override;
 
     vcl::TColor UserNameColor() const { return FUserNameColor; }
@@ -73,7 +73,7 @@ class TZRBCardTableCtrlSkin : public vcl::TComponent
 public:
     explicit TZRBCardTableCtrlSkin(vcl::TComponent *AOwner);
     ~TZRBCardTableCtrlSkin() override;
-    std::string ClassName() const override { return "TZRBCardTableCtrlSkin"; }
+    VCL_CLASS(TZRBCardTableCtrlSkin)
 
     vcl::TPicture *TableWaitingImage() const { return FTableWaitingImage.get(); }
     void SetTableWaitingImage(vcl::TPicture *Value) { FTableWaitingImage->Assign(Value); }
@@ -150,7 +150,7 @@ class TZRBCustomCardTableControl : public vcl::TGraphicControl
 public:
     explicit TZRBCustomCardTableControl(vcl::TComponent *AOwner);
     ~TZRBCustomCardTableControl() override;
-    std::string ClassName() const override { return "TZRBCustomCardTableControl"; }
+    VCL_CLASS(TZRBCustomCardTableControl)
 
     int GetChairCount() const { return static_cast<int>(FChairs.size()); }
     // An index outside 0..count-1 is a programming error: an assertion
@@ -235,5 +235,5 @@ class TZRBCardTableControl : public TZRBCustomCardTableControl
 {
 public:
     using TZRBCustomCardTableControl::TZRBCustomCardTableControl;
-    std::string ClassName() const override { return "TZRBCardTableControl"; }
+    VCL_CLASS(TZRBCardTableControl)
 };

@@ -23,7 +23,7 @@ class TZRBControlScrollBar : public vcl::TPersistent
 {
 public:
     explicit TZRBControlScrollBar(TZRBCustomControlListView *View) : FView(View) {}
-    std::string ClassName() const override { return "TZRBControlScrollBar"; }
+    VCL_CLASS(TZRBControlScrollBar)
 
     // Clamped to 0..ScrollLimit(); a change re-lays the children out. It
     // drops the steps of a smooth move still due.
@@ -82,7 +82,7 @@ class TZRBCustomControlListView : public vcl::TCustomControl
 public:
     explicit TZRBCustomControlListView(vcl::TComponent *AOwner);
     ~TZRBCustomControlListView() override;
-    std::string ClassName() const override { return "TZRBCustomControlListView"; }
+    VCL_CLASS(TZRBCustomControlListView)
 
     TZRBControlScrollBar *ScrollBar() const { return FScrollBar.get(); }
 
@@ -150,5 +150,5 @@ class TZRBControlListView : public TZRBCustomControlListView
 {
 public:
     using TZRBCustomControlListView::TZRBCustomControlListView;
-    std::string ClassName() const override { return "TZRBControlListView"; }
+    VCL_CLASS(TZRBControlListView)
 };

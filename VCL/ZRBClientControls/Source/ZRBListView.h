@@ -21,7 +21,7 @@ class TZRBCustomListView : public vcl::TCustomListView
 public:
     explicit TZRBCustomListView(vcl::TComponent *AOwner);
     ~TZRBCustomListView() override;
-    std::string ClassName() const override { return "TZRBCustomListView"; }
+    VCL_CLASS(TZRBCustomListView)
     void Loaded() override;
 
     // Plain fields: changing them does not repaint.
@@ -59,5 +59,5 @@ class TZRBListView : public TZRBCustomListView
 {
 public:
     using TZRBCustomListView::TZRBCustomListView;
-    std::string ClassName() const override { return "TZRBListView"; }
+    VCL_CLASS(TZRBListView)
 };

@@ -39,7 +39,7 @@ class TZRBPictureButton : public vcl::TGraphicControl
 {
 public:
     explicit TZRBPictureButton(vcl::TComponent *AOwner);
-    std::string ClassName() const override { return "TZRBPictureButton"; }
+    VCL_CLASS(TZRBPictureButton)
 
     TZRBPictureButtonSkin *Skin() const { return FSkin; }
     // Stores the reference; the button takes the size of the skin's normal

@@ -10,7 +10,7 @@ class TCustomStrokeLabel : public vcl::TCustomLabel
 {
 public:
     explicit TCustomStrokeLabel(vcl::TComponent *AOwner);
-    std::string ClassName() const override { return "TCustomStrokeLabel"; }
+    VCL_CLASS(TCustomStrokeLabel)
 
     // The straight and the diagonal neighbours of the text.
     vcl::TColor StrokeColor = 0x393821;
@@ -24,5 +24,5 @@ class TZRBStrokeLabel : public TCustomStrokeLabel
 {
 public:
     using TCustomStrokeLabel::TCustomStrokeLabel;
-    std::string ClassName() const override { return "TZRBStrokeLabel"; }
+    VCL_CLASS(TZRBStrokeLabel)
 };
