@@ -27,7 +27,7 @@ class TFakePage : public TBaseFrame, public IAreaPage, public IBattleRoomPage, p
 public:
     TFakePage(vcl::TComponent *AOwner, uint8_t AKind, std::vector<std::string> *ALog);
     ~TFakePage() override;
-    std::string ClassName() const override { return "TFakePage"; }
+    VCL_CLASS(TFakePage)
 
     void OpenFrame() override { Note("open"); }
     void CloseFrame() override { Note("close"); }

@@ -22,7 +22,7 @@ public:
 
     explicit TBattleGameListFrame(vcl::TComponent *AOwner);
     ~TBattleGameListFrame() override;
-    std::string ClassName() const override { return "TBattleGameListFrame"; }
+    VCL_CLASS(TBattleGameListFrame)
 
     void OpenFrame() override;
 

@@ -28,7 +28,7 @@ public:
 
     explicit TCardGameListFrame(vcl::TComponent *AOwner);
     ~TCardGameListFrame() override;
-    std::string ClassName() const override { return "TCardGameListFrame"; }
+    VCL_CLASS(TCardGameListFrame)
 
     void OpenFrame() override;
 

@@ -127,7 +127,7 @@ public:
 
     explicit TCardTableListFrame(vcl::TComponent *AOwner);
     ~TCardTableListFrame() override;
-    std::string ClassName() const override { return "TCardTableListFrame"; }
+    VCL_CLASS(TCardTableListFrame)
 
     ICardRoomHost *Host = nullptr;
 

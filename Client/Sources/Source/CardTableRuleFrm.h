@@ -43,7 +43,7 @@ class TCardTableRuleForm : public TBaseDialogForm
 {
 public:
     explicit TCardTableRuleForm(vcl::TComponent *AOwner);
-    std::string ClassName() const override { return "TCardTableRuleForm"; }
+    VCL_CLASS(TCardTableRuleForm)
 
     // Labels, hints and values from the settings and the current rule.
     void Fill(const zu::TCardAuthPairList &Settings, const zu::TCardUserFirstEnterTableRule &Rule);

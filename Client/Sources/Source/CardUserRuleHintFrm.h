@@ -16,7 +16,7 @@ class TCardUserRuleHintForm : public TBaseDialogForm
 {
 public:
     explicit TCardUserRuleHintForm(vcl::TComponent *AOwner);
-    std::string ClassName() const override { return "TCardUserRuleHintForm"; }
+    VCL_CLASS(TCardUserRuleHintForm)
 
     // The owner's rule part of his user record.
     void Fill(const zu::TCardUserInfo &Owner);

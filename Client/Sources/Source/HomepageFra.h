@@ -37,7 +37,7 @@ class THomepageFrame : public TBaseFrame
 public:
     explicit THomepageFrame(vcl::TComponent *AOwner);
     ~THomepageFrame() override;
-    std::string ClassName() const override { return "THomepageFrame"; }
+    VCL_CLASS(THomepageFrame)
 
     ox::TOXToolBar *ToolBar = nullptr;
     vcl::TActionList *ActionList = nullptr;

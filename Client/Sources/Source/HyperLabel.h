@@ -15,7 +15,7 @@ class THoverStyle : public vcl::TPersistent
 {
 public:
     explicit THoverStyle(THyperLabel *Owner) : FOwner(Owner) {}
-    std::string ClassName() const override { return "THoverStyle"; }
+    VCL_CLASS(THoverStyle)
 
     // The text colour while hovering; clNone keeps the font's colour.
     vcl::TColor Color() const { return FColor; }
@@ -35,7 +35,7 @@ class THyperLabel : public vcl::TCustomLabel
 {
 public:
     explicit THyperLabel(vcl::TComponent *AOwner);
-    std::string ClassName() const override { return "THyperLabel"; }
+    VCL_CLASS(THyperLabel)
 
     THoverStyle *HoverStyle() const { return FHoverStyle.get(); }
     bool Hovering() const { return FHovering; }

@@ -159,7 +159,7 @@ class TMainForm : public TBaseForm
 public:
     explicit TMainForm(vcl::TComponent *AOwner);
     ~TMainForm() override;
-    std::string ClassName() const override { return "TMainForm"; }
+    VCL_CLASS(TMainForm)
 
     // ------------------------------------------------ creation and layout
     void FormCreate(vcl::TObject *Sender);

@@ -28,7 +28,7 @@ public:
 
     explicit TProgressAnimation(vcl::TComponent *AOwner);
     ~TProgressAnimation() override;
-    std::string ClassName() const override { return "TProgressAnimation"; }
+    VCL_CLASS(TProgressAnimation)
 
     // Reads the frame count and pace from the skin (again after a skin change).
     void LoadFromSkin();
@@ -55,7 +55,7 @@ public:
     static constexpr const char *HintKeyPrefix = "Custom.ProgressHint.ImageList.";
 
     explicit TProgressFrame(vcl::TComponent *AOwner);
-    std::string ClassName() const override { return "TProgressFrame"; }
+    VCL_CLASS(TProgressFrame)
 
     ox::TOXImage *ProgressHintImage = nullptr;
     vcl::TTimer *CalcTimer = nullptr;

@@ -25,7 +25,7 @@ public:
 
     explicit TServiceListFrame(vcl::TComponent *AOwner);
     ~TServiceListFrame() override;
-    std::string ClassName() const override { return "TServiceListFrame"; }
+    VCL_CLASS(TServiceListFrame)
 
     void OpenFrame() override;
 

@@ -56,7 +56,7 @@ public:
     // Cuts every running expansion off this manager (its result is dropped,
     // its fetch aborted); the threads end by themselves.
     ~TWebAutoLoginMgr() override;
-    std::string ClassName() const override { return "TWebAutoLoginMgr"; }
+    VCL_CLASS(TWebAutoLoginMgr)
 
     // Positions of the random id: 20 decimal numbers from 1 to 400,
     // comma-separated (the build's list unless changed).

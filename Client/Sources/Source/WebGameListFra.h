@@ -23,7 +23,7 @@ public:
 
     explicit TWebGameListFrame(vcl::TComponent *AOwner);
     ~TWebGameListFrame() override;
-    std::string ClassName() const override { return "TWebGameListFrame"; }
+    VCL_CLASS(TWebGameListFrame)
 
     void OpenFrame() override;
 

@@ -18,7 +18,7 @@ class TUIProperties : public vcl::TPersistent
 {
 public:
     explicit TUIProperties(TZRBWebBrowser *Owner) : FOwner(Owner) {}
-    std::string ClassName() const override { return "TUIProperties"; }
+    VCL_CLASS(TUIProperties)
 
     // False: a right click shows the control's popup menu when it has one,
     // else nothing; the page never sees the click.
@@ -50,7 +50,7 @@ class TZRBWebBrowser : public web::TWebBrowser
 public:
     explicit TZRBWebBrowser(vcl::TComponent *AOwner);
     ~TZRBWebBrowser() override;
-    std::string ClassName() const override { return "TZRBWebBrowser"; }
+    VCL_CLASS(TZRBWebBrowser)
 
     TUIProperties *UIProperties() const { return FUIProperties.get(); }
 
