@@ -18,6 +18,7 @@
 #include "GameListHost.h"
 #include "GatewayRig.h"
 #include "HvGameListMgr.h"
+#include "MessageBoxes.h"
 #include "MsgBox.h"
 #include "PlatformServerDemo.h"
 #include "ServiceListFra.h"
@@ -110,12 +111,8 @@ protected:
         // Every message box is answered at once and its text kept.
         Application->OnIdle = [this](TObject *, bool &Done) {
             Done = false;
-            for (int i = Screen->FormCount() - 1; i >= 0; --i)
-                if (auto *box = dynamic_cast<TMessageForm *>(Screen->Forms(i));
-                    box && box->Visible() && box->ModalResult == 0) {
-                    Messages.push_back(box->Message->Caption());
-                    box->ModalResult = mrOk;
-                }
+            while (kit::AnswerOpenMessageBox(Messages, mrOk)) {
+            }
         };
         Window = NewForm(260, 420);
         LoadCatalogues();

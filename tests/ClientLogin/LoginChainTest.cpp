@@ -13,6 +13,7 @@
 #include "HvConfigMgr.h"
 #include "HvGameListMgr.h"
 #include "LoginFrm.h"
+#include "MessageBoxes.h"
 #include "MsgBox.h"
 #include "PlatformServerDemo.h"
 #include "ZuEncrypt.h"
@@ -55,12 +56,8 @@ protected:
         // Every message box is answered at once (Answer) and its text kept.
         Application->OnIdle = [this](TObject *, bool &Done) {
             Done = false;
-            for (int i = Screen->FormCount() - 1; i >= 0; --i)
-                if (auto *box = dynamic_cast<TMessageForm *>(Screen->Forms(i));
-                    box && box->Visible() && box->ModalResult == 0) {
-                    Messages.push_back(box->Message->Caption());
-                    box->ModalResult = Answer;
-                }
+            while (kit::AnswerOpenMessageBox(Messages, Answer)) {
+            }
         };
         Form.reset(CreateForm<TLoginForm>(nullptr));
         Form->Show();
@@ -129,10 +126,12 @@ TEST_F(LoginChain, SucceedsWithEveryCatalogueStoredInOrder)
     ASSERT_TRUE(Rig->PumpUntil([&] { return Form->ModalResult == mrOk; })) << Form->LoginTipMsgLabel->Caption();
     EXPECT_TRUE(Messages.empty());
 
-    const std::vector<uint32_t> expected = {
-        zu::TLoginAuthPacket::Command,           zu::TGameListGetFilterDBPacket::Command,
-        zu::TGameListGetBtGamelistPacket::Command, zu::TGameListGetCdCatalogPacket::Command,
-        zu::TGameListGetWbCatalogPacket::Command, zu::TGameListGetSlCatalogPacket::Command};
+    const std::vector<uint32_t> expected = {zu::TLoginAuthPacket::Command,
+                                            zu::TGameListGetFilterDBPacket::Command,
+                                            zu::TGameListGetBtGamelistPacket::Command,
+                                            zu::TGameListGetCdCatalogPacket::Command,
+                                            zu::TGameListGetWbCatalogPacket::Command,
+                                            zu::TGameListGetSlCatalogPacket::Command};
     EXPECT_EQ(CommandsReceived(), expected);
 
     // What the demo data holds, with its Chinese names.
@@ -184,8 +183,8 @@ TEST_F(LoginChain, AccountsByNameAndByNumberAndRefusedOnes)
         const char *Password;
         bool LogsIn;
     } cases[] = {
-        {"demo", "demo123", true},       {"10001", "demo123", true},       {"guest", "demo123", true},
-        {"demo", "wrong", false},        {"wrongpw", "demo123", false},    {"nobody", "demo123", false},
+        {"demo", "demo123", true}, {"10001", "demo123", true},    {"guest", "demo123", true},
+        {"demo", "wrong", false},  {"wrongpw", "demo123", false}, {"nobody", "demo123", false},
     };
     for (const Case &c : cases) {
         Messages.clear();
@@ -223,8 +222,8 @@ TEST_F(LoginChain, EachRefusedOrCutCatalogueShowsItsMessageAndStoresNothing)
                 // an answer with a failure result
                 Rig->Server.On(c.Command, [](const kit::TReceived &) {
                     std::vector<kit::TOutPacket> out;
-                    out.push_back(kit::MakeOut<zu::TGameListBaseAckPacket>(
-                        [](zu::TGameListBaseAckPacket &A) { A.Result = 5; }));
+                    out.push_back(
+                        kit::MakeOut<zu::TGameListBaseAckPacket>([](zu::TGameListBaseAckPacket &A) { A.Result = 5; }));
                     return out;
                 });
             else {
@@ -299,13 +298,12 @@ TEST_F(LoginChain, LateAnswersKeepTheButtonsDisabledUntilTheyCome)
 {
     Rig->Server.SetMode(zu::TGameListGetCdCatalogPacket::Command, kit::TAnswerMode::Late);
     LogIn("demo", "demo123");
-    ASSERT_TRUE(Rig->PumpUntil(
-        [&] { return Rig->Server.Received(zu::TGameListGetCdCatalogPacket::Command).size() == 1; }));
+    ASSERT_TRUE(
+        Rig->PumpUntil([&] { return Rig->Server.Received(zu::TGameListGetCdCatalogPacket::Command).size() == 1; }));
     Pump();
     EXPECT_TRUE(Form->Busy());
-    for (TControl *c : std::initializer_list<TControl *>{Form->LoginButton, Form->ServerComboBox,
-                                                         Form->UserNameComboBox, Form->PasswordEdit,
-                                                         Form->RemPwdCheckBox})
+    for (TControl *c : std::initializer_list<TControl *>{
+             Form->LoginButton, Form->ServerComboBox, Form->UserNameComboBox, Form->PasswordEdit, Form->RemPwdCheckBox})
         EXPECT_FALSE(c->Enabled()) << c->Name();
     EXPECT_TRUE(Form->ExitButton->Enabled());
     EXPECT_EQ(Form->LoginTipMsgLabel->Caption(), "正在获取棋牌游戏列表...");

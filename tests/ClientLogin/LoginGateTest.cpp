@@ -3,13 +3,13 @@
 // a holder that dies), the gate's refusals, and the dialog's accounts,
 // keys and links.
 #include <csignal>
-#include <fstream>
-#include <utility>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "FormsKit.h"
 #include "HvConfigMgr.h"
 #include "LoginFrm.h"
+#include "MessageBoxes.h"
 #include "MsgBox.h"
 #include "RecordingLauncher.h"
 #include "SysDM.h"
@@ -127,14 +128,8 @@ protected:
                 return 0;
             },
             [&] {
-                for (int i = Screen->FormCount() - 1; i >= 0; --i) {
-                    if (auto *box = dynamic_cast<TMessageForm *>(Screen->Forms(i));
-                        box && box->Visible() && box->ModalResult == 0) {
-                        Messages.push_back(box->Message->Caption());
-                        box->ModalResult = mrOk;
-                        return;
-                    }
-                }
+                if (kit::AnswerOpenMessageBox(Messages, mrOk))
+                    return;
                 if (LoginForm && LoginForm->Visible() && Step)
                     Step(*LoginForm);
             });
