@@ -550,6 +550,9 @@ HRESULT Initialize(IUCOpenInterface *This, int64_t Key, const char *Caption, TPl
             return r;
         g->Platform->lpVtbl->ShowWindow(g->Platform, g->Wnd, 1);
     }
+    // Set up: the game is ready for the table's players, whom the host
+    // sends in answer.
+    g->SendToHost(g->OwnId, {UC_DATA_READY});
     return GH_S_OK;
 }
 HRESULT Unused(IUCOpenInterface *)
