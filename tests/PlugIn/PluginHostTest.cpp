@@ -284,6 +284,46 @@ TEST_F(PluginHostTest, TheGameDrawsInItsOwnWindow)
     EXPECT_FALSE(win::IsWindow(wnd));
 }
 
+// A decided round's cards stay face up, each until its player draws again.
+TEST_F(PluginHostTest, ARoundsCardsStayFaceUpUntilTheNextDraw)
+{
+    TPluginUserInfo other;
+    FillPluginUserInfo(MakeUser(99, "other", 1), other);
+    Plugin->SendUserList(1, &SelfRecord);
+    Plugin->SendUserList(1, &other);
+    ASSERT_EQ(Value(Game, "Players"), "99@1,4242@2");
+    auto theirs = [&](uint32_t Round, uint8_t Card) {
+        std::vector<uint8_t> move{3};
+        AddU32(move, 99);
+        AddU32(move, Round);
+        AddText(move, "PD");
+        move.push_back(Card);
+        Plugin->SendData(int32_t(move.size()), move.data());
+    };
+    Events->Data.clear();
+    ASSERT_EQ(Act(DEMO_ACT_DRAW), GH_S_OK);
+    ASSERT_EQ(Events->Data.size(), 1u);
+    const int mine = Events->Data[0].back();
+    theirs(1, 5);
+    EXPECT_EQ(Value(Game, "Round"), "2");
+    EXPECT_EQ(Value(Game, "Cards"), "5," + std::to_string(mine));
+
+    uintptr_t handle = 0;
+    Game->lpVtbl->GetWindow(Game.Get(), &handle);
+    win::HWND wnd = reinterpret_cast<win::HWND>(handle);
+    win::UpdateWindow(wnd);
+    win::HDC dc = win::GetDC(wnd);
+    EXPECT_EQ(win::GetPixel(dc, 88, 190), win::COLORREF(0xFFFFFF));  // a card's face, not its back
+    EXPECT_EQ(win::GetPixel(dc, 202, 190), win::COLORREF(0xFFFFFF));
+    win::ReleaseDC(wnd, dc);
+
+    // The next draw replaces the drawer's own card only.
+    Events->Data.clear();
+    ASSERT_EQ(Act(DEMO_ACT_DRAW), GH_S_OK);
+    EXPECT_EQ(Value(Game, "Cards"), "5," + std::to_string(Events->Data.at(0).back()));
+    EXPECT_EQ(Value(Game, "Round"), "2");
+}
+
 TEST_F(PluginHostTest, UnloadFromInsideACallbackWaitsUntilTheGameReturned)
 {
     struct TUnloading : IPluginEvent
