@@ -70,6 +70,7 @@ struct TPlayer
     std::string Name;
     uint32_t Face = 0;
     int Card = 0;   // this round's card, 0 before drawing
+    int Last = 0;   // the card of the last decided round, shown until the next draw
     int Won = 0;    // rounds taken
 };
 
@@ -146,6 +147,7 @@ struct TDemoGame
         if (!p || R != Round || p->Card != 0)
             return;
         p->Card = Card;
+        p->Last = 0;
         if (Players.size() < 2)
             return;
         for (const TPlayer &q : Players)
@@ -157,8 +159,11 @@ struct TDemoGame
                 best = &q;
         Find(best->Id)->Won++;
         Line = best->Name + " takes round " + std::to_string(Round);
-        for (TPlayer &q : Players)
+        // The round's cards stay face up until each player draws again.
+        for (TPlayer &q : Players) {
+            q.Last = q.Card;
             q.Card = 0;
+        }
         if (++Round > Rounds) {
             const TPlayer *top = &Players[0];
             for (const TPlayer &q : Players)
@@ -390,11 +395,11 @@ struct TDemoGame
             const std::string won = "won " + std::to_string(pl.Won);
             v.TextOut(p, dc, x + 6, y + 60, won.data(), int32_t(won.size()), 0xC0FFC0);
             // The card: a white face with its rank, or its back before drawing.
-            if (pl.Card) {
+            if (const int card = pl.Card ? pl.Card : pl.Last) {
                 v.FillRect(p, dc, x + 30, y + 80, x + 74, y + 140, 0xFFFFFF);
                 v.FrameRect(p, dc, x + 30, y + 80, x + 74, y + 140, 0x000000);
                 static const char *const ranks[] = {"", "A", "2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K"};
-                v.TextOut(p, dc, x + 36, y + 86, ranks[pl.Card], int32_t(std::strlen(ranks[pl.Card])), 0x0000C0);
+                v.TextOut(p, dc, x + 36, y + 86, ranks[card], int32_t(std::strlen(ranks[card])), 0x0000C0);
             } else {
                 v.FillRect(p, dc, x + 30, y + 80, x + 74, y + 140, 0x8B3A1C);
                 v.Ellipse(p, dc, x + 38, y + 96, x + 66, y + 124, 0xF0D0A0, 0xB05A30);
@@ -449,6 +454,12 @@ struct TDemoGame
             std::string s;
             for (const TPlayer &p : Players)
                 s += (s.empty() ? "" : ",") + std::to_string(p.Id) + "@" + std::to_string(p.Chair);
+            return s;
+        }
+        if (Name == "Cards") {
+            std::string s;
+            for (const TPlayer &p : Players)
+                s += (s.empty() ? "" : ",") + std::to_string(p.Card ? p.Card : p.Last);
             return s;
         }
         if (Name == "Calls")
@@ -550,6 +561,9 @@ HRESULT Initialize(IUCOpenInterface *This, int64_t Key, const char *Caption, TPl
             return r;
         g->Platform->lpVtbl->ShowWindow(g->Platform, g->Wnd, 1);
     }
+    // Set up: the game is ready for the table's players, whom the host
+    // sends in answer.
+    g->SendToHost(g->OwnId, {UC_DATA_READY});
     return GH_S_OK;
 }
 HRESULT Unused(IUCOpenInterface *)

@@ -45,7 +45,7 @@ typedef struct IDemoGameInspectVtbl
     HRESULT (*GetReceived)(IDemoGameInspect *This, int32_t Index, uint8_t *Buf, int32_t Size, int32_t *Len);
     HRESULT (*GetReceivedCount)(IDemoGameInspect *This, int32_t *Count);
     /* Named values of the game ("Key", "Version", "Players", "Round", "Winner",
-     * "Calls", "Filtered", "HallPath", "FaceList", "Notice", "HallVisible", ...) as text. */
+     * "Cards" (the card each player shows), "Calls", "Filtered", "HallPath", "FaceList", "Notice", "HallVisible", ...) as text. */
     HRESULT (*GetValue)(IDemoGameInspect *This, const char *Name, char *Buf, int32_t Size);
     /* The game's window (the platform handle), 0 when none. */
     HRESULT (*GetWindow)(IDemoGameInspect *This, uintptr_t *Wnd);

@@ -1,11 +1,14 @@
 // The card room page against the local platform server's own card server
 // (the demo data's accounts and the demo card game's area): log in, enter
-// the practice room, sit down; a demo player joins the table, both are ready
-// and the game starts in the page's plug-in.
+// the practice room, sit down; a demo player joins the table, both are ready,
+// the game starts in the page's plug-in, which shows both players, and a
+// whole game is played through the game window's draw button.
 #include <gtest/gtest.h>
 
 #include "CardRoomKit.h"
+#include "DemoGame.h"
 #include "DemoGameInstall.h"
+#include "PlugInKit.h"
 #include "PlatformServerCards.h"
 #include "PlatformServerDemo.h"
 
@@ -49,8 +52,33 @@ TEST_F(CardDemoServer, LogInEnterSitAndTheDemoGameStarts)
     ASSERT_TRUE(PumpUntil([&] { return Page->IsGameRunning(); })) << Shown();
     // A demo player sits beside and the table's game starts.
     ASSERT_TRUE(PumpUntil([&] { return Page->TableControl(table)->Gaming(); })) << Shown();
-    EXPECT_FALSE(Page->TableChair(table, 1)->IsEmpty());
+    ASSERT_FALSE(Page->TableChair(table, 1)->IsEmpty());
     EXPECT_EQ(host->GamesStarted(), 1);
+
+    // The game took the table's players from the host once it was set up.
+    const uint32_t botId = Page->TableChair(table, 1)->Data.lock()->BaseUserInfo.UserId;
+    com::TComPtr<com::IDemoGameInspect> demo = plugkit::Inspect(*Page->Loader()->GetPlugin());
+    const std::string players = std::to_string(account->UserId) + "@0," + std::to_string(botId) + "@1";
+    ASSERT_TRUE(PumpUntil([&] { return plugkit::Value(demo, "Players") == players; }))
+        << plugkit::Value(demo, "Players");
+
+    // Each click on the draw button plays a round against the demo player,
+    // whose card comes back through the server; after five the game ends.
+    uintptr_t handle = 0;
+    demo->lpVtbl->GetWindow(demo.Get(), &handle);
+    const win::HWND wnd = reinterpret_cast<win::HWND>(handle);
+    ASSERT_TRUE(win::IsWindow(wnd));
+    for (int round = 1; round <= kit::CardDemoRounds; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(plugkit::Value(demo, "Round"), std::to_string(round));
+        win::SendMessageA(wnd, win::WM_LBUTTONDOWN, 0, win::MAKELPARAM(400, 280));
+        ASSERT_TRUE(PumpUntil([&] {
+            return plugkit::Value(demo, "Round") != std::to_string(round) || !plugkit::Value(demo, "Winner").empty();
+        })) << plugkit::Value(demo, "Line");
+    }
+    EXPECT_FALSE(plugkit::Value(demo, "Winner").empty());
+    ASSERT_TRUE(PumpUntil([&] { return host->GamesEnded() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return !Page->TableControl(table)->Gaming(); }));
 }
 
 } // namespace

@@ -70,6 +70,7 @@ protected:
         Loader.StartGame(nullptr, 3, 17, &Table, Clsid, Table.Chairs[0]);
         Game = Inspect(*Loader.GetPlugin());
         ASSERT_TRUE(Game);
+        FAtStart = Received(Game).size();
     }
     void TearDown() override
     {
@@ -83,7 +84,8 @@ protected:
     {
         return Game->lpVtbl->Act(Game.Get(), Action, Text, Arg);
     }
-    size_t Count() { return Received(Game).size(); }
+    // The commands the game received after its start.
+    size_t Count() { return Received(Game).size() - FAtStart; }
 
     zu::THvNetEventDisperList Events;
     TPage Page;
@@ -93,6 +95,7 @@ protected:
 
 private:
     zu::THvNetEventDisperList *FOldList = nullptr;
+    size_t FAtStart = 0;
 };
 
 class LoaderServerDataTest : public TLoaderTest
@@ -102,6 +105,11 @@ protected:
     {
         TLoaderTest::SetUp();
         Start(DemoClsid);
+        // The game said ready once set up and got the own user.
+        const auto got = Received(Game);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].at(0), 9);
+        EXPECT_EQ(Value(Game, "Players"), "500@0");
     }
 };
 
@@ -394,16 +402,20 @@ protected:
 
 TEST_F(LoaderRelayTest, ReadySendsTheSeatedUsersInChairOrderThenAsksForVideo)
 {
+    // The game said ready once it was set up, in StartGame, and says it again.
+    ASSERT_EQ(Received(Game).size(), 3u);
+    EXPECT_EQ(Value(Game, "Players"), "700@0," + std::to_string(SelfId) + "@2,900@4");
     ASSERT_EQ(Act(DEMO_ACT_READY), GH_S_OK);
     const auto got = Received(Game);
-    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(got.size(), 6u);
     const uint32_t ids[] = {700, SelfId, 900};
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
         ASSERT_EQ(got[i].size(), 203u);
         EXPECT_EQ(Hex({got[i].begin(), got[i].begin() + 5}), Hex({9, 1, 0, 0, 0}));
         int64_t id;
         std::memcpy(&id, &got[i][5 + 2], 8);
-        EXPECT_EQ(id, ids[i]);
+        EXPECT_EQ(id, ids[i % 3]);
     }
     ASSERT_TRUE(Rig.Server.WaitReceived(zu::TVideoAuthPacket::Command));
     zu::TVideoAuthPacket auth;

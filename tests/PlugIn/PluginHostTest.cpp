@@ -3,12 +3,16 @@
 // received it, the game's window, and the user record.
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "FilterWordDM.h"
 #include "PlugInKit.h"
+#include "PluginWindows.h"
 #include "ZuPubUtils.h"
+#include "vcl/Forms.h"
 #include "vcl/Thread.h"
 #include "win/WinGdi.h"
+#include "win/WinScreen.h"
 #include "win/WinUser.h"
 
 using namespace plugkit;
@@ -75,6 +79,10 @@ TEST_F(PluginHostTest, CreatesAndInitialisesOnce)
     EXPECT_EQ(Value(Game, "BriefUserIdAt"), at);
     EXPECT_EQ(std::memcmp(&Plugin->GetUserInfo(), &SelfRecord, sizeof SelfRecord), 0);
     EXPECT_EQ(Plugin->GetTag(), 77);
+    // Once set up, the game says it is ready, which asks the host for the players.
+    EXPECT_EQ(Events->Calls, (std::vector<std::string>{"SendData -5 4242"}));
+    ASSERT_EQ(Events->Data.size(), 1u);
+    EXPECT_EQ(Hex(Events->Data[0]), Hex({7}));
 }
 
 // Every command of the host as the game received it, byte for byte.
@@ -220,6 +228,7 @@ TEST_F(PluginHostTest, GameCallbacksAsTheHostSawThem)
 
 TEST_F(PluginHostTest, CallbacksAfterTheSinkIsDroppedDoNothing)
 {
+    Events->Calls.clear();
     Plugin->ClearEvent();
     EXPECT_EQ(Act(DEMO_ACT_READY), GH_S_OK);
     EXPECT_EQ(Act(DEMO_ACT_CLOSE), GH_S_OK);
@@ -275,6 +284,46 @@ TEST_F(PluginHostTest, TheGameDrawsInItsOwnWindow)
     EXPECT_FALSE(win::IsWindow(wnd));
 }
 
+// A decided round's cards stay face up, each until its player draws again.
+TEST_F(PluginHostTest, ARoundsCardsStayFaceUpUntilTheNextDraw)
+{
+    TPluginUserInfo other;
+    FillPluginUserInfo(MakeUser(99, "other", 1), other);
+    Plugin->SendUserList(1, &SelfRecord);
+    Plugin->SendUserList(1, &other);
+    ASSERT_EQ(Value(Game, "Players"), "99@1,4242@2");
+    auto theirs = [&](uint32_t Round, uint8_t Card) {
+        std::vector<uint8_t> move{3};
+        AddU32(move, 99);
+        AddU32(move, Round);
+        AddText(move, "PD");
+        move.push_back(Card);
+        Plugin->SendData(int32_t(move.size()), move.data());
+    };
+    Events->Data.clear();
+    ASSERT_EQ(Act(DEMO_ACT_DRAW), GH_S_OK);
+    ASSERT_EQ(Events->Data.size(), 1u);
+    const int mine = Events->Data[0].back();
+    theirs(1, 5);
+    EXPECT_EQ(Value(Game, "Round"), "2");
+    EXPECT_EQ(Value(Game, "Cards"), "5," + std::to_string(mine));
+
+    uintptr_t handle = 0;
+    Game->lpVtbl->GetWindow(Game.Get(), &handle);
+    win::HWND wnd = reinterpret_cast<win::HWND>(handle);
+    win::UpdateWindow(wnd);
+    win::HDC dc = win::GetDC(wnd);
+    EXPECT_EQ(win::GetPixel(dc, 88, 190), win::COLORREF(0xFFFFFF));  // a card's face, not its back
+    EXPECT_EQ(win::GetPixel(dc, 202, 190), win::COLORREF(0xFFFFFF));
+    win::ReleaseDC(wnd, dc);
+
+    // The next draw replaces the drawer's own card only.
+    Events->Data.clear();
+    ASSERT_EQ(Act(DEMO_ACT_DRAW), GH_S_OK);
+    EXPECT_EQ(Value(Game, "Cards"), "5," + std::to_string(Events->Data.at(0).back()));
+    EXPECT_EQ(Value(Game, "Round"), "2");
+}
+
 TEST_F(PluginHostTest, UnloadFromInsideACallbackWaitsUntilTheGameReturned)
 {
     struct TUnloading : IPluginEvent
@@ -295,6 +344,58 @@ TEST_F(PluginHostTest, UnloadFromInsideACallbackWaitsUntilTheGameReturned)
     EXPECT_TRUE(sink->Unloaded);
     game.Reset();
     EXPECT_TRUE(vcl::CheckSynchronize(0)); // the queued release runs now
+}
+
+// A game window opens centred over the hall's main window while that shows,
+// else in the middle of the work area, and always inside the work area.
+TEST(PluginWindowPlaceTest, GameWindowsOpenOverTheHallWindowOrMidScreen)
+{
+    win::RECT work{};
+    ASSERT_TRUE(win::SystemParametersInfoA(win::SPI_GETWORKAREA, 0, &work, 0));
+    const int workW = int(work.right - work.left), workH = int(work.bottom - work.top);
+    ASSERT_GT(workW, 600);
+    ASSERT_GT(workH, 400);
+    std::unique_ptr<vcl::TForm> main(vcl::CreateForm<vcl::TForm>(nullptr));
+    struct Case
+    {
+        const char *Name;
+        bool MainShows;
+        int Left, Top, Width, Height; // the main window's, from the work area's corner
+        int CentreX, CentreY;         // the game window's centre, from the work area's corner (-1: middle)
+    } cases[] = {
+        {"no hall window", false, 0, 0, 0, 0, -1, -1},
+        {"over the hall window", true, 40, 30, 560, 380, 40 + 280, 30 + 190},
+        {"hall window at the corner", true, -200, -150, 300, 200, -2, -2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.MainShows) {
+            main->SetBounds(int(work.left) + c.Left, int(work.top) + c.Top, c.Width, c.Height);
+            main->Show();
+            vcl::Application->SetMainForm(main.get());
+        }
+        TPluginWindows windows;
+        uintptr_t handle = 0;
+        auto proc = [](void *, uintptr_t, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; };
+        ASSERT_EQ(windows.CreateWindow("game", 200, 120, proc, nullptr, &handle), GH_S_OK);
+        win::RECT r{};
+        win::GetWindowRect(windows.WindowOf(handle), &r);
+        vcl::Application->SetMainForm(nullptr);
+        main->Hide();
+        const int w = int(r.right - r.left), h = int(r.bottom - r.top);
+        EXPECT_GE(w, 200);
+        EXPECT_GE(h, 120);
+        if (c.CentreX == -1) {
+            EXPECT_NEAR(int(r.left) + w / 2, int(work.left) + workW / 2, 1);
+            EXPECT_NEAR(int(r.top) + h / 2, int(work.top) + workH / 2, 1);
+        } else if (c.CentreX == -2) {
+            EXPECT_EQ(r.left, work.left);
+            EXPECT_EQ(r.top, work.top);
+        } else {
+            EXPECT_NEAR(int(r.left) + w / 2, int(work.left) + c.CentreX, 1);
+            EXPECT_NEAR(int(r.top) + h / 2, int(work.top) + c.CentreY, 1);
+        }
+    }
 }
 
 TEST(PluginUserInfoTest, RecordLayout)

@@ -1,10 +1,13 @@
 #include "PluginWindows.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ZuDebug.h"
+#include "vcl/Forms.h"
 #include "vcl/ImgList.h"
 #include "vcl/Thread.h"
+#include "win/WinScreen.h"
 
 namespace {
 
@@ -31,6 +34,25 @@ bool OnMainThread()
         return true;
     zu::DebugLogText("plug-in platform call refused: not on the main thread");
     return false;
+}
+
+// Where a game window of Width x Height (frame included) opens: centred
+// over the hall's main window when it is showing, else on the work area,
+// and kept inside the work area as far as it fits.
+win::POINT GameWindowPlace(int Width, int Height)
+{
+    win::RECT work{};
+    if (!win::SystemParametersInfoA(win::SPI_GETWORKAREA, 0, &work, 0) || work.right <= work.left)
+        work = {0, 0, win::GetSystemMetrics(win::SM_CXSCREEN), win::GetSystemMetrics(win::SM_CYSCREEN)};
+    win::RECT over = work;
+    if (vcl::Application)
+        if (vcl::TCustomForm *main = vcl::Application->MainForm(); main && main->Visible())
+            over = {main->Left(), main->Top(), main->Left() + main->Width(), main->Top() + main->Height()};
+    int x = int(over.left + (over.right - over.left - Width) / 2);
+    int y = int(over.top + (over.bottom - over.top - Height) / 2);
+    x = std::max(std::min(x, int(work.right) - Width), int(work.left));
+    y = std::max(std::min(y, int(work.bottom) - Height), int(work.top));
+    return {x, y};
 }
 
 } // namespace
@@ -125,8 +147,10 @@ com::HRESULT TPluginWindows::CreateWindow(const char *Caption, int32_t Width, in
     win::RECT outer, inner;
     win::GetWindowRect(wnd, &outer);
     win::GetClientRect(wnd, &inner);
-    win::MoveWindow(wnd, outer.left, outer.top, Width + (outer.right - outer.left) - inner.right,
-                    Height + (outer.bottom - outer.top) - inner.bottom, win::FALSE);
+    const int width = Width + (outer.right - outer.left) - inner.right;
+    const int height = Height + (outer.bottom - outer.top) - inner.bottom;
+    const win::POINT at = GameWindowPlace(width, height);
+    win::MoveWindow(wnd, at.x, at.y, width, height, win::FALSE);
     const uintptr_t handle = reinterpret_cast<uintptr_t>(wnd);
     FWindows[handle] = wnd;
     GProcs[wnd] = {Proc, User, handle};
