@@ -755,6 +755,60 @@ TEST_F(CardServer, EveryDemoCardAreaHasACardServerOfItsOwn)
     EXPECT_EQ(Line(A.Result, A.Table, A.Chair), Line(0, 0, 0)); // server seats: the lowest chair
 }
 
+// An area marked for players only has no practice room: the room offered
+// first is the free room, and two players who sit at one table start the
+// game between themselves; the server's event lines tell the story.
+TEST_F(CardServer, APlayersOnlyAreaLetsTwoPlayersStartAGameAndTellsWhatHappened)
+{
+    const std::string Accounts = "account=10001,demo," + Digest + ",演示,1,100\naccount=10002,guest," + Digest +
+                                 ",访客,1,100\ncardgame=1,{A},A,4\n";
+    for (const char *Bad : {"cardarea={A},33,A3,1,,other\n", "cardarea={A},33,A3,1,,players,\n"})
+        EXPECT_EQ(kit::ParseDemoData(Accounts + Bad).CardGames.at(0).Areas.size(), 0u) << Bad;
+    const kit::TDemoData Data = kit::ParseDemoData(Accounts + "cardarea={A},33,A3,1,,players\n"
+                                                              "cardarea={A},34,A4,1,secret,players\n");
+    ASSERT_EQ(Data.CardGames.at(0).Areas.size(), 2u);
+    const kit::TDemoCardArea &Open = Data.CardGames[0].Areas[0];
+    EXPECT_TRUE(Open.PlayersOnly);
+    EXPECT_EQ(Open.Password, "");
+    EXPECT_EQ(Data.CardGames[0].Areas[1].Password, "secret");
+    const kit::TDemoCardAreaSetup Setup = kit::DefaultCardArea(Data.CardGames[0], Open);
+    for (const kit::TDemoCardRoomSetup &Room : Setup.Rooms)
+        EXPECT_FALSE(Room.Bots) << Room.Name;
+
+    kit::TDemoCardServers Servers(Data);
+    TPeer First(Servers.PortOf(33)), Second(Servers.PortOf(33));
+    First.Send<TCardAuthPacket>([&](TCardAuthPacket &P) {
+        P.UserId = 10001;
+        P.PasswordDigest = Digest;
+    });
+    TCardAuthAckPacket Auth;
+    ASSERT_TRUE(First.Next(Auth));
+    First.Send<TCardGetRoomListPacket>([](TCardGetRoomListPacket &) {});
+    TCardGetRoomListAckPacket Rooms;
+    ASSERT_TRUE(First.Next(Rooms));
+    const uint32_t Free = 332;
+    EXPECT_EQ(Rooms.RoomId, int32_t(Free));
+    ASSERT_TRUE(First.LogIn(10001, Free));
+    ASSERT_TRUE(Second.LogIn(10002, Free));
+    EXPECT_EQ(First.Sit(1, 100, 0).Result, 0);
+    EXPECT_EQ(Second.Sit(1, 100, 2).Result, 0);
+    const std::vector<std::string> Lines = Servers.NewEvents();
+    std::string All;
+    for (const std::string &L : Lines)
+        All += L + "\n";
+    for (const char *Expected :
+         {"card area 33: user 10001 logs in", "card area 33: user 10002 enters room 332",
+          "card area 33: user 10001 sits at table 100 chair 0", "card area 33: user 10002 is ready at table 100",
+          "card area 33: game started in room 332 at table 100, players 10001,10002"})
+        EXPECT_NE(All.find(std::string(Expected) + "\n"), std::string::npos) << Expected << "\n" << All;
+    EXPECT_EQ(All.find("user 9"), std::string::npos) << "no demo player sat down:\n" << All;
+    // Each line is given once.
+    EXPECT_TRUE(Servers.NewEvents().empty());
+    Second.Close();
+    ASSERT_TRUE(First.Sync()); // the gone connection's user leaves with the next request
+    EXPECT_NE(Servers.NewEvents().size(), 0u);
+}
+
 TEST_F(CardServer, ChatReachesTheRoomOrTheAddresseeUnderTheSendersOwnName)
 {
     StartInFreeRoom();

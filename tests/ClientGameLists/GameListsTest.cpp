@@ -262,6 +262,7 @@ TEST_F(GameLists, CardListShowsTheDemoCatalogueWithLinksAreasAndCounts)
                            "    6 普通场 (60)",
                            "  4 高低牌",
                            "    6 高低牌练习场 (12)",
+                           "    6 高低牌对战场 (6)",
                            "1 麻将游戏",
                            "  4 四川麻将",
                            "    6 血战到底 (77)",
@@ -384,7 +385,7 @@ TEST_F(GameLists, CardCountsAreAskedByTheTimerAndTakenFromThePush)
     card->GetUserNumTimerTimer(card->GetUserNumTimer);
     ASSERT_TRUE(Rig->PumpUntil([&] { return !Host.CardOnline.empty(); }));
     EXPECT_EQ(RequestCount(ask), 1u);
-    EXPECT_EQ(Host.CardOnline.back(), 128 + 45 + 60 + 12 + 77);
+    EXPECT_EQ(Host.CardOnline.back(), 128 + 45 + 60 + 12 + 6 + 77);
     // called directly (a tab change) it asks at once
     card->GetUserNumTimerTimer(nullptr);
     ASSERT_TRUE(Rig->PumpUntil([&] { return Host.CardOnline.size() == 2; }));

@@ -80,7 +80,8 @@ TDemoCardAreaSetup DefaultCardArea(const TDemoCardGame &Game, const TDemoCardAre
     S.ServerSeats = Game.ServerSeats;
     S.AreaPassword = Area.Password;
     const uint32_t Base = Area.AreaId * 10;
-    S.Rooms.push_back({Base + 1, "练习房", "", 0, 12, 100, "欢迎来到练习房，陪练玩家随时奉陪！", "", true});
+    if (!Area.PlayersOnly)
+        S.Rooms.push_back({Base + 1, "练习房", "", 0, 12, 100, "欢迎来到练习房，陪练玩家随时奉陪！", "", true});
     S.Rooms.push_back({Base + 2, "自由房", "", 100, 12, 100, "", "", false});
     S.Rooms.push_back({Base + 3, "密码房", "8888", 200, 6, 50, "本房间凭密码进入。", "", false});
     return S;
@@ -137,6 +138,17 @@ int TCardAreaHost::GamesStarted() const
 {
     std::lock_guard<std::mutex> G(FLock);
     return FGamesStarted;
+}
+
+std::vector<std::string> TCardAreaHost::Events() const
+{
+    std::lock_guard<std::mutex> G(FLock);
+    return FEvents;
+}
+
+void TCardAreaHost::Note(std::string Text)
+{
+    FEvents.push_back("card area " + std::to_string(FSetup.AreaId) + ": " + std::move(Text));
 }
 
 int TCardAreaHost::GamesEnded() const
@@ -278,10 +290,12 @@ void TCardAreaHost::StandUp(TCardSeatUser &U, bool TellSelf)
         Free(U);
         return;
     }
+    Note("user " + std::to_string(U.Info.BaseUserInfo.UserId) + " stands up from table " + std::to_string(TableNo));
     if (T->Gaming) {
         // A player leaving a game in play ends it for the whole table.
         T->Gaming = false;
         ++FGamesEnded;
+        Note("game ended in room " + std::to_string(U.RoomId) + " at table " + std::to_string(TableNo));
         for (auto &X : FUsers)
             if (X.RoomId == U.RoomId && X.Info.Table == TableNo)
                 Free(X);
@@ -343,6 +357,8 @@ void TCardAreaHost::Seat(TRoom &Room, int32_t TableNo, int32_t Chair, TCardSeatU
         Applied = T.Rule;
     }
     T.Seats[size_t(Chair)] = U.Info.BaseUserInfo.UserId;
+    Note("user " + std::to_string(U.Info.BaseUserInfo.UserId) + " sits at table " + std::to_string(TableNo) +
+         " chair " + std::to_string(Chair));
     U.Info.Table = TableNo;
     U.Info.Chair = Chair;
     U.Info.State = 1;
@@ -376,6 +392,7 @@ void TCardAreaHost::SetReady(TRoom &Room, TCardSeatUser &U)
         return;
     U.Info.State = 2;
     const uint32_t Id = U.Info.BaseUserInfo.UserId;
+    Note("user " + std::to_string(Id) + " is ready at table " + std::to_string(U.Info.Table));
     ToRoom(Room, [&] {
         return MakeOut<zu::TCardUserReadyNotifyPacket>([&](zu::TCardUserReadyNotifyPacket &P) { P.Value1 = Id; });
     });
@@ -400,10 +417,14 @@ void TCardAreaHost::MaybeStart(TRoom &Room, int32_t TableNo)
     T->Drawn.assign(CardDemoRounds, {});
     ++FGamesStarted;
     std::vector<zu::TCardUserInfo> Infos;
+    std::string Names;
     for (TCardSeatUser *X : Players) {
         X->Info.State = 3;
         Infos.push_back(X->Info);
+        Names += (Names.empty() ? "" : ",") + std::to_string(X->Info.BaseUserInfo.UserId);
     }
+    Note("game started in room " + std::to_string(Room.Setup.RoomId) + " at table " + std::to_string(TableNo) +
+         ", players " + Names);
     ToRoom(Room, [&] {
         return MakeOut<zu::TCardGameStateNotifyPacket>([&](zu::TCardGameStateNotifyPacket &P) {
             P.Value1 = uint32_t(TableNo);
@@ -425,6 +446,7 @@ void TCardAreaHost::EndGame(TRoom &Room, int32_t TableNo)
         return;
     T->Gaming = false;
     ++FGamesEnded;
+    Note("game ended in room " + std::to_string(Room.Setup.RoomId) + " at table " + std::to_string(TableNo));
     for (uint32_t S : T->Seats)
         if (TCardSeatUser *X = S ? FindUser(S) : nullptr)
             X->Info.State = 1;
@@ -481,8 +503,11 @@ void TCardAreaHost::NoteDraw(TRoom &Room, int32_t TableNo, uint32_t UserId, uint
     if (!T || !T->Gaming || Round < 1 || Round > T->Drawn.size())
         return;
     auto &Who = T->Drawn[Round - 1];
-    if (std::find(Who.begin(), Who.end(), UserId) == Who.end())
+    if (std::find(Who.begin(), Who.end(), UserId) == Who.end()) {
         Who.push_back(UserId);
+        Note("user " + std::to_string(UserId) + " draws in round " + std::to_string(Round) + " at table " +
+             std::to_string(TableNo));
+    }
     if (Round != T->Drawn.size())
         return;
     for (uint32_t S : T->Seats)
@@ -537,6 +562,7 @@ std::vector<TOutPacket> TCardAreaHost::OnAuth(const TReceived &R)
     U.Info = UserInfoOf(*Acc);
     U.Connection = R.Connection;
     FUsers.push_back(U);
+    Note("user " + std::to_string(Acc->UserId) + " logs in");
     std::vector<TOutPacket> Out;
     Out.push_back(MakeOut<zu::TCardAuthAckPacket>([&](zu::TCardAuthAckPacket &A) {
         A.Value1 = FSetup.AreaPassword.empty() ? 0 : 1;
@@ -588,6 +614,7 @@ std::vector<TOutPacket> TCardAreaHost::OnEnterRoom(const TReceived &R)
         return Refuse<zu::TCardEnterRoomAckPacket>(CardRefused, "房间人数已满");
     LeaveRoom(*U);
     U->RoomId = Req.RoomId;
+    Note("user " + std::to_string(U->Info.BaseUserInfo.UserId) + " enters room " + std::to_string(Req.RoomId));
     const zu::TCardUserInfo Self = U->Info;
     ToRoom(
         *Room,
@@ -884,6 +911,17 @@ TDemoCardServers::~TDemoCardServers()
 {
     for (auto &E : FEntries)
         E.Server->Stop();
+}
+
+std::vector<std::string> TDemoCardServers::NewEvents()
+{
+    std::vector<std::string> Lines;
+    for (auto &E : FEntries) {
+        std::vector<std::string> All = E.Area->Events();
+        for (; E.EventsShown < All.size(); ++E.EventsShown)
+            Lines.push_back(std::move(All[E.EventsShown]));
+    }
+    return Lines;
 }
 
 uint16_t TDemoCardServers::PortOf(uint32_t AreaId) const

@@ -73,8 +73,9 @@ struct TDemoCardAreaSetup
     std::vector<TDemoCardRoomSetup> Rooms;
 };
 
-// The rooms of a demo area: a practice room with bots, a room for players
-// among themselves and a room with password "8888".
+// The rooms of a demo area: a practice room with bots (not in an area for
+// players only), a room for players among themselves and a room with
+// password "8888".
 TDemoCardAreaSetup DefaultCardArea(const TDemoCardGame &Game, const TDemoCardArea &Area);
 
 // One user as the server holds him (connection 0: a bot).
@@ -95,6 +96,9 @@ public:
     bool TableGaming(uint32_t RoomId, int32_t Table) const;
     int GamesStarted() const;
     int GamesEnded() const;
+    // What happened, one line each ("card area 2031: user 10001 logs in"),
+    // oldest first.
+    std::vector<std::string> Events() const;
 
 private:
     friend std::shared_ptr<TCardAreaHost> InstallCardArea(TPlatformServer &, const std::vector<TDemoAccount> &,
@@ -141,6 +145,7 @@ private:
     void SeatBot(TRoom &Room, int32_t Table);
     void BotsDraw(TRoom &Room, int32_t Table, uint32_t Round);
     void Relay(TRoom &Room, int32_t Table, uint32_t FromUser, const std::vector<uint8_t> &Payload);
+    void Note(std::string Text);
     void NoteDraw(TRoom &Room, int32_t Table, uint32_t UserId, uint32_t Round);
     // Sends to one connection; while a request is answered, what goes to its
     // sender waits until after the answer.
@@ -162,6 +167,7 @@ private:
     uint32_t FNextBot = 900001;
     int FGamesStarted = 0;
     int FGamesEnded = 0;
+    std::vector<std::string> FEvents;
 };
 
 // Installs the card server of one area on Server; the returned object holds
@@ -178,6 +184,8 @@ public:
     ~TDemoCardServers();
     // The TCP port of an area's card server, 0 for an unknown area.
     uint16_t PortOf(uint32_t AreaId) const;
+    // The event lines of every area since the last call.
+    std::vector<std::string> NewEvents();
 
 private:
     struct TEntry
@@ -185,6 +193,7 @@ private:
         uint32_t AreaId = 0;
         std::unique_ptr<TPlatformServer> Server;
         std::shared_ptr<TCardAreaHost> Area;
+        size_t EventsShown = 0;
     };
     std::vector<TEntry> FEntries;
 };

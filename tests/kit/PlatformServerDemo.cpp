@@ -261,14 +261,17 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
         } else if (Key == "cardarea") {
             auto F = Split(Value, ',');
             TDemoCardArea A;
-            if ((F.size() != 4 && F.size() != 5) || F[0].empty() || !ToU32(F[1], A.AreaId) || F[2].empty() ||
-                !ToU32(F[3], A.UserCount) || (F.size() == 5 && F[4].empty())) {
-                Bad("cardarea needs game key,area id,name,user count[,area password]");
+            // The password may be empty only when the players-only mark follows it.
+            if (F.size() < 4 || F.size() > 6 || F[0].empty() || !ToU32(F[1], A.AreaId) || F[2].empty() ||
+                !ToU32(F[3], A.UserCount) || (F.size() == 5 && F[4].empty()) ||
+                (F.size() == 6 && F[5] != "players")) {
+                Bad("cardarea needs game key,area id,name,user count[,area password[,players]]");
                 continue;
             }
             A.Name = F[2];
-            if (F.size() == 5)
+            if (F.size() >= 5)
                 A.Password = F[4];
+            A.PlayersOnly = F.size() == 6;
             auto G = std::find_if(Data.CardGames.begin(), Data.CardGames.end(),
                                   [&](const TDemoCardGame &X) { return X.Key == F[0]; });
             if (G == Data.CardGames.end()) {
@@ -322,7 +325,7 @@ template <class TAck> std::vector<TOutPacket> EmptyAnswer(const TReceived &)
 }
 } // namespace
 
-void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
+std::shared_ptr<TDemoCardServers> InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
 {
     auto Shared = std::make_shared<TDemoData>(Data);
     auto NextSession = std::make_shared<std::atomic<uint32_t>>(0x1000);
@@ -496,6 +499,7 @@ void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data)
 
     InstallDemoBulletinScript(Server, Shared, sessions, NextSession);
     InstallBattleDemo(Server, Shared);
+    return Cards;
 }
 
 } // namespace kit

@@ -13,6 +13,7 @@
 //   cardgame=<catalogue id>,<game key>,<name>,<chairs per table>[,server]
 //     ("server": the card server seats the players, who only get ready)
 //   cardarea=<game key>,<area id>,<name>,<user count>[,<area password>]
+//     ("<password, maybe empty>,players": no practice room with demo players)
 //   webcatalog=<id>,<name>
 //   servicecatalog=<id>,<name>
 //   the links, web types, web games and service links of the lists
@@ -26,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,7 @@ struct TDemoCardArea
     std::string Name;
     uint32_t UserCount = 0;
     std::string Password; // asked before the area's room list; empty: none
+    bool PlayersOnly = false; // no practice room with demo players
 };
 
 struct TDemoCardGame
@@ -123,6 +126,9 @@ TDemoData LoadDemoData(const std::string &FileName);
 // user-number query (a push of the battle or card areas' counts); Battle authentication (an account's id and digest), room list (one
 // room per battle area), enter-room, and chat and fight state pushed back to
 // their sender.
-void InstallDemoScript(TPlatformServer &Server, const TDemoData &Data);
+// Returns the card servers of the demo's card areas (the scripts keep them
+// alive too), whose event lines a caller may show.
+class TDemoCardServers;
+std::shared_ptr<TDemoCardServers> InstallDemoScript(TPlatformServer &Server, const TDemoData &Data);
 
 } // namespace kit

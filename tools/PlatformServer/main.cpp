@@ -4,7 +4,8 @@
 //   PlatformServer --udp PORT --tcp PORT --data FILE
 //
 // Port 0 takes any free port. Once listening it prints one line,
-// "listening udp=PORT tcp=PORT", so that a caller can find the ports.
+// "listening udp=PORT tcp=PORT", so that a caller can find the ports; then
+// one line per request received and per event of the card servers.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "PlatformServer.h"
+#include "PlatformServerCards.h"
 #include "PlatformServerDemo.h"
 
 namespace {
@@ -75,7 +77,8 @@ int main(int argc, char **argv)
 
     try {
         kit::TPlatformServer Server;
-        kit::InstallDemoScript(Server, kit::LoadDemoData(DataFile));
+        const std::shared_ptr<kit::TDemoCardServers> Cards =
+            kit::InstallDemoScript(Server, kit::LoadDemoData(DataFile));
         Server.Start(UdpPort, TcpPort);
         std::printf("listening udp=%u tcp=%u\n", Server.UdpPort(), Server.TcpPort());
         std::fflush(stdout);
@@ -86,6 +89,10 @@ int main(int argc, char **argv)
             const std::vector<kit::TReceived> Log = Server.Log();
             for (; Shown < Log.size(); ++Shown)
                 std::printf("received 0x%04X\n", Log[Shown].CommandId);
+            // and what happened at the card servers ("card area 2031: game
+            // started in room 20311 at table 0, players 10001,10002")
+            for (const std::string &Line : Cards->NewEvents())
+                std::printf("%s\n", Line.c_str());
             std::fflush(stdout);
             usleep(50000); // a signal ends the wait early
         }
