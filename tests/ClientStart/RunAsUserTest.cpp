@@ -1,8 +1,9 @@
 // The client run as a user runs it: the local platform server and the demo
 // web server on loopback, then the GameHall program on a copy of the demo
 // installation, on a private X server. The client's first window must show
-// on the screen, and SIGTERM must end the client cleanly. Every wait is
-// bounded; without Xvfb the screen test is skipped.
+// on the screen, and SIGTERM must end the client cleanly; typed input logs
+// in, and two clients on displays of their own play the demo card game
+// together. Every wait is bounded; without Xvfb the screen tests are skipped.
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -168,9 +169,10 @@ int CountWindowsTitled(Display *D, const std::string &Title)
 
 // The demo installation copied, its servers at the given ports: the
 // platform server's in the server list, the web server's in the URL table.
-std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int WebPort)
+std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int WebPort,
+                        const std::string &Folder = "install")
 {
-    const std::string install = Dir.Path() + "/install";
+    const std::string install = Dir.Path() + "/" + Folder;
     fs::copy(GH_DEMO_INSTALL_DIR, install, fs::copy_options::recursive);
     std::stringstream urls;
     urls << std::ifstream(install + "/Urls.ini").rdbuf();
@@ -179,6 +181,15 @@ std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int W
     for (size_t at = table.find(demoHost); at != std::string::npos; at = table.find(demoHost, at + host.size()))
         table.replace(at, demoHost.size(), host);
     std::ofstream(install + "/Urls.ini", std::ios::trunc | std::ios::binary) << table;
+    // The registry names the demo game's library by its absolute path, and
+    // the client takes a game's files only from inside its own installation.
+    std::stringstream registry;
+    registry << std::ifstream(install + "/Registry.dat", std::ios::binary).rdbuf();
+    std::string entries = registry.str();
+    const std::string built = GH_DEMO_INSTALL_DIR;
+    for (size_t at = entries.find(built); at != std::string::npos; at = entries.find(built, at + install.size()))
+        entries.replace(at, built.size(), install);
+    std::ofstream(install + "/Registry.dat", std::ios::trunc | std::ios::binary) << entries;
     const std::string entry =
         "Local=127.0.0.1:" + std::to_string(UdpPort) + ":" + std::to_string(TcpPort) + "\r\n";
     std::ofstream(install + "/ServerList.ini", std::ios::trunc)
@@ -212,6 +223,16 @@ struct TServers
     {
         ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
         return std::make_unique<TProgram>(std::vector<std::string>{GH_GAMEHALL_EXE, Install}, Dir.File("client.log"));
+    }
+    // Another client on a copy of its own (one client runs per installation
+    // folder), on the display Screen, its output in Name + ".log".
+    std::unique_ptr<TProgram> StartClientOn(const std::string &Screen, const std::string &Name)
+    {
+        const std::string install = CopyInstall(Dir, Platform.ListeningPort("udp"), Platform.ListeningPort("tcp"),
+                                                Web.ListeningPort("port"), Name);
+        ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
+        ::setenv("DISPLAY", Screen.c_str(), 1);
+        return std::make_unique<TProgram>(std::vector<std::string>{GH_GAMEHALL_EXE, install}, Dir.File(Name + ".log"));
     }
 };
 
@@ -349,6 +370,159 @@ TEST(RunAsUser, TypingTheDemoAccountLogsIn)
     client.Signal(SIGTERM);
     EXPECT_EQ(client.Wait(), 0) << client.Output();
     XCloseDisplay(display);
+}
+
+// One player's client on a display of its own, driven as its user drives it.
+struct TPlayerScreen
+{
+    kit::TXvfb Xvfb;
+    std::unique_ptr<TProgram> Client;
+    Display *X = nullptr;
+    Window Main = 0;
+
+    ~TPlayerScreen()
+    {
+        if (X)
+            XCloseDisplay(X);
+    }
+    bool Running() const { return Client && Client->Running(); }
+    // A click at (Left, Top) of the window W.
+    void Click(Window W, int Left, int Top)
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(X, W, DefaultRootWindow(X), Left, Top, &x, &y, &child);
+        XTestFakeMotionEvent(X, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(X, 1, True, CurrentTime);
+        XTestFakeButtonEvent(X, 1, False, CurrentTime);
+        XSync(X, False);
+    }
+    // Without a window manager the keyboard follows the pointer.
+    void PointAt(Window W, int Left, int Top)
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(X, W, DefaultRootWindow(X), Left, Top, &x, &y, &child);
+        XTestFakeMotionEvent(X, -1, x, y, CurrentTime);
+        XSync(X, False);
+    }
+    // The colour at (Left, Top) of the window W, 0xRRGGBB.
+    unsigned long Pixel(Window W, int Left, int Top)
+    {
+        XImage *image = XGetImage(X, W, Left, Top, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return pixel;
+    }
+    // The first viewable window titled Title, waiting (bounded) for it.
+    Window WaitWindow(const std::string &Title)
+    {
+        Window found = 0;
+        kit::WaitUntil([&] { return (found = FirstOf(WindowsTitled(X, Title))) != 0 || !Running(); }, 20);
+        return found;
+    }
+    // From the login dialog to the main window: types the account and the
+    // demo password.
+    bool LogIn(const std::string &Account)
+    {
+        const Window dialog = WaitWindow(AppTitle);
+        if (!dialog)
+            return false;
+        PointAt(dialog, 40, 10);
+        TypeKeys(X, Account);
+        PressKey(X, XK_Tab);
+        TypeKeys(X, "demo123");
+        PressKey(X, XK_Return);
+        kit::WaitUntil(
+            [&] {
+                const std::vector<Window> windows = WindowsTitled(X, AppTitle);
+                Main = windows.size() == 1 && windows.front() != dialog ? windows.front() : 0;
+                return Main != 0 || !Running();
+            },
+            20);
+        return Main != 0;
+    }
+};
+
+bool Teal(unsigned long Pixel)
+{
+    const unsigned red = (Pixel >> 16) & 0xFF, green = (Pixel >> 8) & 0xFF, blue = Pixel & 0xFF;
+    return red < 100 && green > 150 && blue > 150;
+}
+
+// The main road as two players walk it, each on a display of his own: both
+// log in to the local platform server, open the demo game's area for players
+// among themselves from the card list, answer the table-rule question, sit
+// at the first table, and the demo game starts in both game windows: each
+// player's first draw reaches the card server as a move of the game.
+TEST(RunAsUser, TwoClientsSitAtOneTableAndTheDemoGameStartsInBoth)
+{
+    TPlayerScreen first, second;
+    if (!first.Xvfb.Ok() || !second.Xvfb.Ok())
+        GTEST_SKIP() << "Xvfb is missing";
+    TServers servers;
+    ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
+    TProgram &platform = servers.Platform;
+    struct TSeat
+    {
+        TPlayerScreen &Screen;
+        const char *Account;
+        int ChairLeft, ChairTop; // a chair of the first table, in the main window
+    } seats[] = {{first, "demo", 508, 162}, {second, "guest", 415, 253}};
+    for (TSeat &seat : seats) {
+        seat.Screen.Client = servers.StartClientOn(seat.Screen.Xvfb.Display(), seat.Account);
+        ASSERT_TRUE(seat.Screen.Client->Started());
+        seat.Screen.X = XOpenDisplay(seat.Screen.Xvfb.Display().c_str());
+        ASSERT_NE(seat.Screen.X, nullptr);
+    }
+    const auto outputs = [&] {
+        return "platform:\n" + platform.Output() + "\nfirst:\n" + first.Client->Output() + "\nsecond:\n" +
+               second.Client->Output();
+    };
+    for (TSeat &seat : seats)
+        ASSERT_TRUE(seat.Screen.LogIn(seat.Account)) << seat.Account << "\n" << outputs();
+
+    const std::string ruleTitle = kit::Utf8("规则设置"), tableTitle = kit::Utf8("第1号桌");
+    for (TSeat &seat : seats) {
+        TPlayerScreen &screen = seat.Screen;
+        // the card list: expand the demo game, then open its second area
+        screen.Click(screen.Main, 43, 303);
+        ASSERT_TRUE(kit::WaitUntil([&] { return Teal(screen.Pixel(screen.Main, 87, 343)) || !screen.Running(); }))
+            << outputs();
+        screen.Click(screen.Main, 140, 343);
+        // entering the room asks for a table rule once: Escape declines
+        const Window rules = screen.WaitWindow(ruleTitle);
+        ASSERT_NE(rules, 0u) << outputs();
+        screen.PointAt(rules, 60, 10);
+        PressKey(screen.X, XK_Escape);
+        ASSERT_TRUE(kit::WaitUntil([&] { return WindowsTitled(screen.X, ruleTitle).empty(); })) << outputs();
+        screen.Click(screen.Main, seat.ChairLeft, seat.ChairTop);
+        ASSERT_NE(screen.WaitWindow(tableTitle), 0u) << outputs();
+    }
+    const std::string started = "game started in room 20322 at table 100, players ";
+    ASSERT_TRUE(kit::WaitUntil([&] { return platform.Output().find(started) != std::string::npos; }, 20))
+        << outputs();
+    const std::string log = platform.Output();
+    const std::string players = log.substr(log.find(started) + started.size(), 11);
+    EXPECT_TRUE(players == "10001,10002" || players == "10002,10001") << log;
+
+    // Each player's Draw is a move of the running game at the card server.
+    for (TSeat &seat : seats) {
+        const Window game = seat.Screen.WaitWindow(tableTitle);
+        ASSERT_NE(game, 0u);
+        seat.Screen.Click(game, 412, 302);
+    }
+    for (const char *line : {"user 10001 draws in round 1 at table 100", "user 10002 draws in round 1 at table 100"})
+        EXPECT_TRUE(kit::WaitUntil([&] { return platform.Output().find(line) != std::string::npos; }, 20))
+            << line << "\n" << outputs();
+
+    for (TSeat &seat : seats) {
+        EXPECT_TRUE(seat.Screen.Running()) << outputs();
+        seat.Screen.Client->Signal(SIGTERM);
+        EXPECT_EQ(seat.Screen.Client->Wait(), 0) << outputs();
+    }
 }
 
 TEST(RunAsUser, WithoutADisplayTheClientSaysSo)
