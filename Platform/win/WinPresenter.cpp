@@ -14,11 +14,33 @@ namespace win {
 namespace {
 
 // Copies N pixels made opaque: a plain loop the compiler turns into vector
-// code, as fast as a memory copy.
-void CopyOpaque(TPixel *__restrict Dst, const TPixel *__restrict Src, int N)
+// code. Inlined twice: the baseline build moves 16 bytes a step and stays
+// well behind the C library's copy, so processors with wide vectors get a
+// build of their own, picked once at run time (by a plain check, not a
+// load-time resolver, which would run before the sanitizers' run-time).
+[[gnu::always_inline]] inline void CopyOpaqueLoop(TPixel *__restrict Dst, const TPixel *__restrict Src, int N)
 {
     for (int i = 0; i < N; ++i)
         Dst[i] = Src[i] | 0xFF000000u;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void CopyOpaqueWide(TPixel *__restrict Dst, const TPixel *__restrict Src, int N)
+{
+    CopyOpaqueLoop(Dst, Src, N);
+}
+#endif
+
+void CopyOpaque(TPixel *__restrict Dst, const TPixel *__restrict Src, int N)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool Wide = __builtin_cpu_supports("avx2");
+    if (Wide) {
+        CopyOpaqueWide(Dst, Src, N);
+        return;
+    }
+#endif
+    CopyOpaqueLoop(Dst, Src, N);
 }
 
 } // namespace
