@@ -104,6 +104,26 @@ TEST_F(MainLook, AWiderWindowWidensTheLeftColumn)
 }
 
 // The animated banner shows each frame for its own delay, and loops.
+// A room's tab caption is long: its tab is as wide as the caption and never
+// runs over the home page's tab.
+TEST_F(MainLook, TabsAreAsWideAsTheirCaptions)
+{
+    Show(1024, 720);
+    Main->ShowPage(pkCardTableRoom, " 休闲大厅-高低牌练习场 ", true);
+    ox::TOXPageControl *pages = Main->MainPageControl;
+    ASSERT_EQ(pages->GetPageCount(), 2);
+    const TRect home = pages->GetHeaderRect(0), room = pages->GetHeaderRect(1);
+    EXPECT_LE(home.Right, room.Left);
+    pages->Canvas()->Font()->Assign(pages->Font());
+    for (int i = 0; i < 2; ++i) {
+        const TRect r = pages->GetHeaderRect(i);
+        EXPECT_GE(r.Right - r.Left, pages->Canvas()->TextWidth(pages->CaptionList()->Strings(i))) << i;
+    }
+    // the active tab's bold caption still fits its tab
+    pages->Canvas()->Font()->Assign(pages->ActiveHeaderFont());
+    EXPECT_GE(room.Right - room.Left, pages->Canvas()->TextWidth(pages->CaptionList()->Strings(1)));
+}
+
 TEST_F(MainLook, TheBannerPlaysItsFramesOnTheClock)
 {
     Show(1024, 720);

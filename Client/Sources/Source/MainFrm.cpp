@@ -282,6 +282,9 @@ TMainForm::TMainForm(TComponent *AOwner) : TBaseForm(AOwner)
 
     MainPageControl = make(new ox::TOXPageControl(this), "MainPageControl", OXWindow);
     MainPageControl->SetNamePathStr("Custom.MainForm.MainPageControl");
+    // Page captions name rooms ("休闲大厅-高低牌练习场"): each tab is as wide as
+    // its caption, never a fixed skin width that a long caption overruns.
+    MainPageControl->SetAutoHeaderSize(true);
     MainLayerList = make(new ox::TOXLayerList(this), "MainLayerList", MainPageControl);
     MainLayerList->SetAlign(alClient);
     MainPageControl->SetLayerList(MainLayerList);
