@@ -179,6 +179,7 @@ void CardRoomFixture::ScriptServer()
             P.Message = Script.RoomListResult ? "服务器维护" : "";
             P.Rooms = {Room(1, "新手房", TableBase, Script.TableCount, "", "欢迎光临新手房"),
                        Room(2, "密码房", 200, 3, "yes", "")};
+            P.Rooms[0].EnterCase.MinValue1 = FirstRoomBeans;
             P.Rules.resize(2);
             P.RoomId = Script.OfferedRoom;
         }));

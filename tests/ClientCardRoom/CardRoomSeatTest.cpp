@@ -139,6 +139,7 @@ TEST_F(CardSeats, RefusalsSayWhyAndSitTriesAreTwoSecondsApart)
         {221, "", "此座位无法就坐！\r原因:超出本桌桌主设置的最大积分,"},
         {216, "x", "此座位无法就坐！\r原因:x"},
         {210, "", "已经接受您的请求，请稍等，在下一个时刻将给您安排座位游戏,请不要离开本房间"},
+        {201, "豆不够", "豆不够\r\r是否兑换或领取游戏豆？"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Code);
@@ -360,7 +361,8 @@ TEST_F(CardSeats, CleanTableAndForcedLeaveEndTheOwnGame)
     ASSERT_TRUE(PumpUntil([&] { return !Page->IsGameRunning(); }));
     EXPECT_TRUE(Page->TableChair(TableBase, 2)->IsEmpty());
     EXPECT_TRUE(PumpUntil([&] {
-        return HasMessage("系统 强制您离开房间！ \r原因: 欠费本房间系统固定间隔时间收费后您已无余额，请充值");
+        return HasMessage("系统 强制您离开房间！ \r原因: 欠费本房间系统固定间隔时间收费后您已无余额，请充值"
+                          "\r\r是否兑换或领取游戏豆？");
     })) << Shown();
 }
 
