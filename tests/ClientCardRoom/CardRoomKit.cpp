@@ -209,6 +209,9 @@ void CardRoomFixture::ScriptServer()
         zu::TCardUserSitPacket request;
         R.Decode(request);
         std::vector<kit::TOutPacket> out;
+        if (!request.SitKind && Script.CleanBeforeStandAck)
+            out.push_back(kit::MakeOut<zu::TCardCleanTableNotifyPacket>(
+                [&](zu::TCardCleanTableNotifyPacket &P) { P.Value1 = static_cast<uint32_t>(request.Table); }));
         out.push_back(kit::MakeOut<zu::TCardUserSitAckPacket>([&](zu::TCardUserSitAckPacket &P) {
             P.Result = request.SitKind ? Script.SitResult : 0;
             P.Message = request.SitKind ? Script.SitMessage : "";

@@ -41,6 +41,8 @@ struct TCardScript
     std::vector<zu::TCardUserInfo> Others; // the room's other users
     std::vector<uint32_t> GamingTables;    // table indexes in play
     int32_t SitResult = 0;
+    // The own table is cleaned just before a stand request is answered.
+    bool CleanBeforeStandAck = false;
     std::string SitMessage;
     // Server-seat mode: the place the server picks for a ready request.
     int32_t PickTable = TableBase + 3;

@@ -366,6 +366,29 @@ TEST_F(CardSeats, CleanTableAndForcedLeaveEndTheOwnGame)
     })) << Shown();
 }
 
+TEST_F(CardSeats, ACleanedOwnTableEndsAStandStillPending)
+{
+    Script.CleanBeforeStandAck = true;
+    MakePage();
+    EnterFirstRoom();
+    SitAndPlay(TableBase, 1);
+    // The player closes the game; the table is cleaned before the stand is
+    // answered, and the answer then names a seat the player no longer holds.
+    Page->WMGameClosed();
+    EXPECT_FALSE(Page->IsGameRunning());
+    EXPECT_TRUE(Page->StandPending());
+    ASSERT_TRUE(PumpUntil([&] { return !Page->StandPending(); }));
+    EXPECT_TRUE(PumpUntil([&] { return HasMessage("有人退出该游戏，请重新点击空座进入游戏"); })) << Shown();
+    EXPECT_EQ(Page->GetSelfUser()->Table, -1);
+
+    // The player may sit again.
+    const size_t sent = Sits().size();
+    Pass(2100);
+    SitAt(TableBase, 2);
+    EXPECT_TRUE(Page->SitPending());
+    EXPECT_TRUE(PumpUntil([&] { return Sits().size() == sent + 1; }));
+}
+
 TEST_F(CardSeats, ServerCountsAreCappedAndNumbersOutsideTheRoomIgnored)
 {
     Script.TableCount = 5000;

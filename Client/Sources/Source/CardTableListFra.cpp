@@ -922,6 +922,7 @@ void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Mes
     AppendSystemLine(" " + FUsers[0]->BaseUserInfo.UserName + " 欢迎您进入游戏房间");
 
     BuildTables(TableStates);
+    RoomListTreeView->Invalidate(); // the current room is drawn bold
 
     if (host) {
         host->ClosePage(ProgressPageKind);
@@ -1416,6 +1417,9 @@ void TCardTableListFrame::OnCardCleanTableNotify(int32_t Number)
     TZRBCustomCardTableControl *table = TableControl(Number);
     if (!table)
         return;
+    // Known before the chairs are cleared: the own record goes with its chair.
+    const zu::TCardUserInfo *self = GetSelfUser();
+    const bool ownTable = (self && self->Table == Number) || (IsGameRunning() && FGameTable->Table == table);
     for (int i = 0; i < table->GetChairCount(); ++i) {
         TZRBChair *chair = table->GetChair(i);
         std::shared_ptr<zu::TCardUserInfo> user = chair->Data.lock();
@@ -1428,10 +1432,11 @@ void TCardTableListFrame::OnCardCleanTableNotify(int32_t Number)
         ClearChair(table, chair);
     }
     table->SetShowReadyButton(ServerSeatMode());
-    // The own record was reset with its chair: the game of that table ends.
-    if (IsGameRunning() && FGameTable->Table == table) {
+    if (ownTable) {
         Inform("有人退出该游戏，请重新点击空座进入游戏", 5);
         StopGame();
+        // A stand request still out is answered for a seat the own user
+        // no longer holds, and would be ignored: nothing is pending now.
         FStandPending = false;
     }
 }
