@@ -8,6 +8,7 @@
 
 #include "CardRoomKit.h"
 #include "OxelRichEdit.h"
+#include "PlugInKit.h"
 #include "RichEditChatBox.h"
 #include "ZRBWebBrowser.h"
 
@@ -111,7 +112,14 @@ TEST_F(CardPane, NoticesAndServerLinesGoToTheSystemPane)
 {
     MakePage();
     EnterFirstRoom();
+    Pass(2100);
+    SitAt(TableBase, 1);
+    ASSERT_TRUE(PumpUntil([&] { return Page->IsGameRunning(); })) << Shown();
     Page->ShowSystemNotice("今晚维护");
+    // The table's game hears the notice too.
+    EXPECT_TRUE(PumpUntil([&] {
+        return plugkit::Value(plugkit::Inspect(*Page->Loader()->GetPlugin()), "Notice") == "今晚维护";
+    }));
     ASSERT_TRUE(
         Push(kit::MakeOut<zu::TCardSysMsgNotifyPacket>([](zu::TCardSysMsgNotifyPacket &P) { P.Text = "服务器消息"; })));
     ASSERT_TRUE(PumpUntil([&] { return Page->SystemText().find("服务器消息") != std::string::npos; }));
