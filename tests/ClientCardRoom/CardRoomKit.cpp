@@ -179,6 +179,7 @@ void CardRoomFixture::ScriptServer()
             P.Message = Script.RoomListResult ? "服务器维护" : "";
             P.Rooms = {Room(1, "新手房", TableBase, Script.TableCount, "", "欢迎光临新手房"),
                        Room(2, "密码房", 200, 3, "yes", "")};
+            P.Rooms[0].EnterCase.MinValue1 = FirstRoomBeans;
             P.Rules.resize(2);
             P.RoomId = Script.OfferedRoom;
         }));
@@ -208,6 +209,9 @@ void CardRoomFixture::ScriptServer()
         zu::TCardUserSitPacket request;
         R.Decode(request);
         std::vector<kit::TOutPacket> out;
+        if (!request.SitKind && Script.CleanBeforeStandAck)
+            out.push_back(kit::MakeOut<zu::TCardCleanTableNotifyPacket>(
+                [&](zu::TCardCleanTableNotifyPacket &P) { P.Value1 = static_cast<uint32_t>(request.Table); }));
         out.push_back(kit::MakeOut<zu::TCardUserSitAckPacket>([&](zu::TCardUserSitAckPacket &P) {
             P.Result = request.SitKind ? Script.SitResult : 0;
             P.Message = request.SitKind ? Script.SitMessage : "";

@@ -21,6 +21,8 @@ namespace cardroom {
 
 constexpr uint32_t SelfId = 10001;
 constexpr uint32_t TableBase = 100;
+// The beans the first room asks for on entering.
+constexpr int64_t FirstRoomBeans = 5000;
 
 // What the scripted card server answers.
 struct TCardScript
@@ -39,6 +41,8 @@ struct TCardScript
     std::vector<zu::TCardUserInfo> Others; // the room's other users
     std::vector<uint32_t> GamingTables;    // table indexes in play
     int32_t SitResult = 0;
+    // The own table is cleaned just before a stand request is answered.
+    bool CleanBeforeStandAck = false;
     std::string SitMessage;
     // Server-seat mode: the place the server picks for a ready request.
     int32_t PickTable = TableBase + 3;
@@ -60,6 +64,11 @@ protected:
     void SetProgressHint(const std::string &Name) override { Hints.push_back(Name); }
     void SetGameListVisible(bool Visible) override { GameListVisible = Visible; }
     vcl::TControl *MessageOwner() override { return nullptr; }
+    bool ShowExchangeDialog(int HintKind, int64_t Beans) override
+    {
+        Exchanges.emplace_back(HintKind, Beans);
+        return ExchangeOpens;
+    }
 
     // Scripts the server's card answers from Script (read when each request arrives).
     void ScriptServer();
@@ -102,6 +111,9 @@ protected:
     std::vector<std::pair<int, std::string>> ShownPages;
     std::vector<std::string> Hints;
     bool GameListVisible = false;
+    // The exchange dialogs asked for ({hint kind, beans}) and whether one opens.
+    std::vector<std::pair<int, int64_t>> Exchanges;
+    bool ExchangeOpens = true;
     std::vector<std::string> Messages; // every box's text, in order
     std::vector<std::string> Prompts;  // every input dialog's prompt
     // Answers: of modal boxes, and of input dialogs (empty: cancel).

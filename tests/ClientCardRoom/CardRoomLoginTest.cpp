@@ -48,8 +48,8 @@ TEST_F(CardLogin, StepsInOrderEnterTheOfferedRoom)
     vcl::TTreeNodes *nodes = Page->RoomListTreeView->Items();
     ASSERT_EQ(nodes->Count(), 3);
     EXPECT_EQ(nodes->Item(0)->Text(), "测试区");
-    EXPECT_EQ(nodes->Item(1)->Text(), "新手房");
-    EXPECT_EQ(nodes->Item(2)->Text(), "密码房");
+    EXPECT_EQ(nodes->Item(1)->Text(), "新手房 (3/100)");
+    EXPECT_EQ(nodes->Item(2)->Text(), "密码房 (3/100)");
     EXPECT_TRUE(nodes->Item(1)->Selected());
 
     // In the room: title, pages, welcome text, rules button, no step running.
@@ -66,7 +66,7 @@ TEST_F(CardLogin, StepsInOrderEnterTheOfferedRoom)
     EXPECT_EQ(Page->OwnTableRule.Rate, 1u);
     EXPECT_EQ(Page->OwnTableRule.EntryMin, 100u);
     EXPECT_EQ(Page->OwnTableRule.EntryMax, 2000000u);
-    EXPECT_EQ(Page->SystemLines().back(), " demo 欢迎您进入游戏房间");
+    EXPECT_EQ(Page->SystemText(), " demo 欢迎您进入游戏房间\r\n");
 
     // Tables numbered from the room's base; the own user first; alice seated.
     ASSERT_EQ(Page->TableListView->ControlCount(), 6);

@@ -139,6 +139,7 @@ TEST_F(CardSeats, RefusalsSayWhyAndSitTriesAreTwoSecondsApart)
         {221, "", "此座位无法就坐！\r原因:超出本桌桌主设置的最大积分,"},
         {216, "x", "此座位无法就坐！\r原因:x"},
         {210, "", "已经接受您的请求，请稍等，在下一个时刻将给您安排座位游戏,请不要离开本房间"},
+        {201, "豆不够", "豆不够\r\r是否兑换或领取游戏豆？"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Code);
@@ -360,8 +361,32 @@ TEST_F(CardSeats, CleanTableAndForcedLeaveEndTheOwnGame)
     ASSERT_TRUE(PumpUntil([&] { return !Page->IsGameRunning(); }));
     EXPECT_TRUE(Page->TableChair(TableBase, 2)->IsEmpty());
     EXPECT_TRUE(PumpUntil([&] {
-        return HasMessage("系统 强制您离开房间！ \r原因: 欠费本房间系统固定间隔时间收费后您已无余额，请充值");
+        return HasMessage("系统 强制您离开房间！ \r原因: 欠费本房间系统固定间隔时间收费后您已无余额，请充值"
+                          "\r\r是否兑换或领取游戏豆？");
     })) << Shown();
+}
+
+TEST_F(CardSeats, ACleanedOwnTableEndsAStandStillPending)
+{
+    Script.CleanBeforeStandAck = true;
+    MakePage();
+    EnterFirstRoom();
+    SitAndPlay(TableBase, 1);
+    // The player closes the game; the table is cleaned before the stand is
+    // answered, and the answer then names a seat the player no longer holds.
+    Page->WMGameClosed();
+    EXPECT_FALSE(Page->IsGameRunning());
+    EXPECT_TRUE(Page->StandPending());
+    ASSERT_TRUE(PumpUntil([&] { return !Page->StandPending(); }));
+    EXPECT_TRUE(PumpUntil([&] { return HasMessage("有人退出该游戏，请重新点击空座进入游戏"); })) << Shown();
+    EXPECT_EQ(Page->GetSelfUser()->Table, -1);
+
+    // The player may sit again.
+    const size_t sent = Sits().size();
+    Pass(2100);
+    SitAt(TableBase, 2);
+    EXPECT_TRUE(Page->SitPending());
+    EXPECT_TRUE(PumpUntil([&] { return Sits().size() == sent + 1; }));
 }
 
 TEST_F(CardSeats, ServerCountsAreCappedAndNumbersOutsideTheRoomIgnored)

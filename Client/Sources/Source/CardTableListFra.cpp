@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "BaseFrm.h"
 #include "ClientUtils.h"
 #include "HvConfigMgr.h"
 #include "InputFrm.h"
 #include "MsgBox.h"
 #include "OXButton.h"
+#include "OXSkinMgr.h"
+#include "OXWindow.h"
 #include "OxelRichEdit.h"
+#include "RichEditChatBox.h"
+#include "SysDM.h"
+#include "ZRBWebBrowser.h"
 #include "ZnNetManager.h"
 #include "ZnWinSock.h"
 #include "ZuDebug.h"
@@ -35,12 +41,32 @@ const char *const LoginFailed = "登录棋牌服务器失败！ 请稍后重试�
 const char *const StepTimedOut = "登录棋牌服务器失败，请稍后重试。";
 const char *const NoRoom = "未找到适合符合条件的房间，或人数已满，请更换别的游戏区域！";
 
+// The room tree: the current room's background and the hovered room's text.
+constexpr TColor CurrentRoomColor = 0xE7DDBD;
+constexpr TColor HotRoomColor = 0x506496;
+
 // The room rule's flag of an anonymous room: other users' names and faces
 // are hidden.
 bool IsAnonymous(const zu::TCardRoomRule &Rule)
 {
     return Rule.Flags[4] != 0;
 }
+
+// The room rule's flag that switches the chair menus and the lock picture off.
+bool NoChairMenus(const zu::TCardRoomRule &Rule)
+{
+    return Rule.Flags[3] != 0;
+}
+
+// The hour-glass while a slow step runs.
+class TWaitCursor
+{
+public:
+    TWaitCursor() { zu::SetWaitCursor(); }
+    ~TWaitCursor() { zu::RestoreCursor(); }
+    TWaitCursor(const TWaitCursor &) = delete;
+    TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
 
 // The gaming state of a table as the enter-room answer carries it (after
 // the table's number; then its seated and chair counts).
@@ -173,6 +199,30 @@ std::string RefusalReason(int32_t Code, const std::string &Message)
 
 } // namespace
 
+// ---------------------------------------------------------------- the exchange question
+
+namespace {
+
+const char *const NoExchange = "暂时无法打开兑换窗口，请稍后再试。";
+
+// Needs nothing of the page: a page closed by the answer's handler may be
+// freed while the question is open.
+void AskExchangeVia(ICardRoomHost *Host, const std::string &Text, int64_t Amount)
+{
+    TControl *owner = Host ? Host->MessageOwner() : nullptr;
+    const std::string question =
+        Text + "\r\r" + "是否兑换或领取" + zu::CngUserInfoName.BeanName + "？";
+    if (ShowMessageDlg(owner, question, mtInformation, mbYesNo, 1, 5) != mrYes)
+        return;
+    int64_t own = 0;
+    if (zu::THvNetBusiness *b = Business(); b && b->SelfInfo)
+        own = b->SelfInfo->BaseUserInfo.GameBeans;
+    if (!Host || !Host->ShowExchangeDialog(1, Amount - own))
+        ShowInfoMsgOwner(Host ? Host->MessageOwner() : nullptr, NoExchange, 0);
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- the main window as host
 
 namespace {
@@ -251,6 +301,7 @@ TCardTableListFrame::TCardTableListFrame(TComponent *AOwner)
       UserListView(new TListView(this)),
       RoomListRoundPanel(new TPanel(this)),
       RoomListTreeView(new TTreeView(this)),
+      AdWebBrowser(new TZRBWebBrowser(this)),
       SysRichEdit(new TOxelRichEdit(this)),
       RefreshUserCountTimer(new TTimer(this)),
       TimerShowTips(new TTimer(this)),
@@ -309,11 +360,27 @@ TCardTableListFrame::TCardTableListFrame(TComponent *AOwner)
     RoomListTreeView->SetName("RoomListTreeView");
     RoomListTreeView->SetParent(RoomListRoundPanel);
     RoomListTreeView->SetBounds(0, 0, 216, 156);
+    RoomListTreeView->SetVisible(false); // with its panel, shown in place of the advertisement
     RoomListTreeView->OnDblClick = [this](TObject *) { SwitchRoom(RoomListTreeView->Selected()); };
+    RoomListTreeView->OnCustomDrawItem = [this](TCustomTreeView *, TTreeNode *Node, TCustomDrawState State,
+                                                bool &DefaultDraw) {
+        RoomListTreeViewCustomDrawItem(Node, State, DefaultDraw);
+    };
+    RoomListTreeView->OnMouseMove = [this](TObject *, TShiftState, int X, int Y) {
+        SetHotNode(RoomListTreeView->GetNodeAt(X, Y));
+    };
+    RoomListTreeView->OnMouseLeave = [this](TObject *) { SetHotNode(nullptr); };
+
+    AdWebBrowser->SetName("AdWebBrowser");
+    AdWebBrowser->SetParent(this);
+    AdWebBrowser->SetBounds(584, 272, 216, 156);
+    AdWebBrowser->Loaded();
 
     SysRichEdit->SetName("SysRichEdit");
     SysRichEdit->SetParent(this);
     SysRichEdit->SetBounds(0, 432, 800, 128);
+    SysRichEdit->SetReadOnly(true);
+    FSysBox = std::make_unique<TRichEditChatBox>(SysRichEdit);
 
     RefreshUserCountTimer->SetEnabled(false);
     RefreshUserCountTimer->SetInterval(10000);
@@ -358,10 +425,13 @@ void TCardTableListFrame::OpenFrame()
     FStandPending = false;
     FSitPending = false;
     FInRoom = false;
+    if (ox::TOXWindow *w = FindOXWindow(this))
+        w->ReplaceScrollBars({RoomListTreeView, SysRichEdit, TableListView});
+    FHotNode = nullptr;
     RoomListTreeView->Items()->Clear();
     FRooms.clear();
     ClearUsers();
-    FSystemLines.clear();
+    SysRichEdit->Clear();
 
     FDisper = std::make_unique<zu::THvNetEventDisper>();
     FLoader = std::make_unique<TCardGameLoader>(this);
@@ -407,7 +477,7 @@ void TCardTableListFrame::OpenFrame()
     };
     d.OnCardInviteUser = [this](uint32_t FromId, uint32_t, const std::string &Text) { OnCardInviteUser(FromId, Text); };
     d.OnCardCleanTableNotify = [this](uint32_t Table) { OnCardCleanTableNotify(static_cast<int32_t>(Table)); };
-    d.OnCardSysMsgNotify = [this](uint32_t, const std::string &Text) { AppendSystemLine(Text); };
+    d.OnCardSysMsgNotify = [this](uint32_t, const std::string &Text) { AppendSystemLine(Text, 255); };
 
     FTipTick = Now();
     FLastSitTick = Now();
@@ -423,6 +493,13 @@ void TCardTableListFrame::CloseFrame()
     FOpened = false;
     FInRoom = false;
     FStepTick = 0;
+    if (Visible() && HandleAllocated()) {
+        try {
+            SetFocus();
+        } catch (const std::exception &) {
+            // a page that cannot take the focus closes all the same
+        }
+    }
     TimerShowTips->SetEnabled(false);
     TimerCheckTimeout->SetEnabled(false);
     RefreshUserCountTimer->SetEnabled(false);
@@ -432,6 +509,7 @@ void TCardTableListFrame::CloseFrame()
     // The game stops before the tables and users it reads go.
     FLoader.reset();
     FGameTable->Table = nullptr;
+    FHotNode = nullptr;
     RoomListTreeView->Items()->Clear();
     FRooms.clear();
     ClearUsers();
@@ -443,6 +521,16 @@ void TCardTableListFrame::CloseFrame()
 void TCardTableListFrame::ApplySkin()
 {
     TBaseFrame::ApplySkin();
+    if (ox::TOXSkinMgr *mgr = ox::GetSkinMgr(); mgr && mgr->Parser()) {
+        const ox::TNamePath colors{"Custom", "CardGameForm", "CustomColor"};
+        auto color = [&](const char *Name, TColor Default) {
+            ox::TNamePath key = colors;
+            key.push_back(Name);
+            return mgr->Parser()->GetColor(key, Default);
+        };
+        FUserListSelectBackground = color("UserListSelectBackground", clHighlight);
+        FUserListSelectFont = color("UserListSelectFont", clHighlightText);
+    }
 }
 
 void TCardTableListFrame::SetAreaInfo(const std::string &Caption, const zu::TCardGameInfo &Game,
@@ -463,7 +551,7 @@ void TCardTableListFrame::SetHallVisible(bool Visible)
 
 void TCardTableListFrame::ShowSystemNotice(const std::string &Text)
 {
-    AppendSystemLine(Text);
+    AppendSystemText(FSysBox.get(), Text);
     if (FLoader)
         FLoader->ShowSystemNotice(Text);
 }
@@ -589,8 +677,11 @@ void TCardTableListFrame::OnCardAuth(int32_t Result, const std::string &Message,
     OwnTableRule.EntryMax = FRuleSettings.DefaultEntryMax;
     OwnTableRule.LeaveBelow = FRuleSettings.DefaultLeaveBelow;
     GameRuleSettingsButton->SetVisible(FRuleSettings.OwnRulesAllowed);
-    if (ServerSeatMode() && FRuleSettings.OwnRulesAllowed)
+    if (ServerSeatMode() && FRuleSettings.OwnRulesAllowed) {
+        AdWebBrowser->SetVisible(false);
         RoomListRoundPanel->SetVisible(true);
+        RoomListTreeView->SetVisible(true);
+    }
 
     StartStep();
     if (Host)
@@ -612,14 +703,65 @@ void TCardTableListFrame::OnCardAuth(int32_t Result, const std::string &Message,
 
 void TCardTableListFrame::BuildRoomTree(const std::vector<zu::TCardRoomServerInfo> &Rooms)
 {
+    FHotNode = nullptr;
     RoomListTreeView->Items()->Clear();
     FRooms.clear();
     TTreeNode *root = RoomListTreeView->Items()->AddChild(nullptr, FArea.AreaName);
     for (const zu::TCardRoomServerInfo &room : Rooms) {
         FRooms.push_back(std::make_unique<zu::TCardRoomServerInfo>(room));
-        RoomListTreeView->Items()->AddChildObject(root, room.RoomName, FRooms.back().get());
+        RoomListTreeView->Items()->AddChildObject(root, RoomNodeText(room), FRooms.back().get());
     }
     root->SetExpanded(true);
+}
+
+std::string TCardTableListFrame::RoomNodeText(const zu::TCardRoomServerInfo &Room) const
+{
+    const int32_t count = static_cast<int32_t>(std::min<uint32_t>(Room.UserCount, INT32_MAX));
+    std::string users;
+    if (Room.UserCountMode == 0) {
+        users = std::to_string(Room.UserCount) + "/" + std::to_string(Room.UserLimit);
+    } else {
+        uint8_t mode = Room.UserCountMode;
+        users = zu::GetUserCountText(count, mode, Room.UserCountLabels);
+    }
+    return Room.RoomName + " (" + users + ")";
+}
+
+// The node texts follow the rooms' records: the counts change, the
+// drawing only picks the font.
+void TCardTableListFrame::RefreshRoomNodes()
+{
+    TTreeNodes *nodes = RoomListTreeView->Items();
+    for (int n = 0; n < nodes->Count(); ++n)
+        if (const auto *room = static_cast<const zu::TCardRoomServerInfo *>(nodes->Item(n)->Data))
+            nodes->Item(n)->SetText(RoomNodeText(*room));
+    RoomListTreeView->Invalidate();
+}
+
+void TCardTableListFrame::RoomListTreeViewCustomDrawItem(TTreeNode *Node, TCustomDrawState, bool &DefaultDraw)
+{
+    DefaultDraw = true;
+    const auto *room = Node ? static_cast<const zu::TCardRoomServerInfo *>(Node->Data) : nullptr;
+    if (!room)
+        return;
+    TCanvas *canvas = RoomListTreeView->Canvas();
+    if (FInRoom && room->RoomId == FCurrentRoom.RoomId) {
+        canvas->Font()->SetStyle(TFontStyles{fsBold});
+        canvas->Brush()->SetStyle(bsSolid);
+        canvas->Brush()->SetColor(CurrentRoomColor);
+    }
+    if (Node == FHotNode) {
+        canvas->Font()->SetStyle(TFontStyles{fsBold});
+        canvas->Font()->SetColor(HotRoomColor);
+    }
+}
+
+void TCardTableListFrame::SetHotNode(TTreeNode *Node)
+{
+    if (Node == FHotNode)
+        return;
+    FHotNode = Node;
+    RoomListTreeView->Invalidate();
 }
 
 void TCardTableListFrame::OnCardGetRoomList(int32_t Result, const std::string &Message,
@@ -725,6 +867,7 @@ void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Mes
         FStepTick = 0;
         TControl *owner = host ? host->MessageOwner() : nullptr;
         const std::string text = "无法进入“" + FPendingRoom.RoomName + "”！\r原因:" + RefusalReason(Result, Message);
+        const int64_t amount = FPendingRoom.EnterCase.MinValue1;
         if (host) {
             host->ClosePage(ProgressPageKind);
             if (FFirstEntry)
@@ -732,7 +875,12 @@ void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Mes
         } else if (FFirstEntry) {
             CloseFrame();
         }
-        ShowInfoMsgOwner(owner, text, 0);
+        // The page may be gone once the question is answered: it asks
+        // through the host alone.
+        if (Result == 201)
+            AskExchangeVia(host, Message, amount);
+        else
+            ShowInfoMsgOwner(owner, text, 0);
         return;
     }
     FStepTick = 0;
@@ -774,6 +922,7 @@ void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Mes
     AppendSystemLine(" " + FUsers[0]->BaseUserInfo.UserName + " 欢迎您进入游戏房间");
 
     BuildTables(TableStates);
+    RoomListTreeView->Invalidate(); // the current room is drawn bold
 
     if (host) {
         host->ClosePage(ProgressPageKind);
@@ -782,6 +931,9 @@ void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Mes
         if (alive.expired() || !FOpened)
             return;
     }
+    if (AdWebBrowser->Visible())
+        if (const std::string url = GetUrl("CardRoomAd"); !url.empty())
+            AdWebBrowser->SetURL(url);
     if (!FCurrentRoom.WelcomeText.empty())
         ShowInfoMsgOwner(host ? host->MessageOwner() : nullptr, FCurrentRoom.WelcomeText, 15);
     if (HvUserConfigMgr)
@@ -795,7 +947,7 @@ void TCardTableListFrame::OnCardUserNumNotify(const std::vector<uint32_t> &RoomI
         for (auto &room : FRooms)
             if (room->RoomId == RoomIds[i])
                 room->UserCount = Counts[i];
-    RoomListTreeView->Invalidate();
+    RefreshRoomNodes();
 }
 
 void TCardTableListFrame::OnCardDisconnect()
@@ -895,7 +1047,7 @@ TZRBChair *TCardTableListFrame::TableChair(int32_t Number, int32_t Chair) const
 void TCardTableListFrame::LoadTableSkin()
 {
     const std::string &id = FArea.ImageKey.empty() ? FGame.Key : FArea.ImageKey;
-    ZRBCardTableCtrlSkin->SetUserFaceImageList(nullptr);
+    ZRBCardTableCtrlSkin->SetUserFaceImageList(SysDataModule ? SysDataModule->UserBigFaceImageList : nullptr);
     try {
         TZRBCardTableCtrlSkin *skin = ZRBCardTableCtrlSkin;
         const std::pair<std::string, TPicture *> pictures[] = {
@@ -905,11 +1057,14 @@ void TCardTableListFrame::LoadTableSkin()
             {GetReadyImagePath(id), skin->ReadyImage()},
             {GetReadyBtnImagePath(id), skin->ReadyBtnNormalImage()},
             {GetReadyBtnHoverImagePath(id), skin->ReadyBtnHoverImage()},
-            {ServerSeatMode() ? std::string() : GetLockImagePath(id), skin->LockImage()},
+            {ServerSeatMode() || NoChairMenus(FCurrentRule) ? std::string() : GetLockImagePath(id), skin->LockImage()},
         };
-        for (const auto &[path, picture] : pictures)
+        for (const auto &[path, picture] : pictures) {
             if (!path.empty() || picture != skin->LockImage())
                 picture->LoadFromFile(path);
+            else
+                picture->SetGraphic(nullptr); // a room without locks shows none
+        }
         TPicture background;
         background.LoadFromFile(GetRoomBgImagePath(id));
         TableListView->SetBackground(&background);
@@ -1168,7 +1323,9 @@ void TCardTableListFrame::OnCardUserSit(int32_t Result, const std::string &Messa
             ClearChair(table, chair);
         ResetOwnSeat();
     } else if (Sit) {
-        if (Result == 210)
+        if (Result == 201)
+            AskExchange(Message, FCurrentRoom.EnterCase.MinValue1);
+        else if (Result == 210)
             Inform("已经接受您的请求，请稍等，在下一个时刻将给您安排座位游戏,请不要离开本房间");
         else
             Inform("此座位无法就坐！\r原因:" + RefusalReason(Result, Message));
@@ -1260,6 +1417,9 @@ void TCardTableListFrame::OnCardCleanTableNotify(int32_t Number)
     TZRBCustomCardTableControl *table = TableControl(Number);
     if (!table)
         return;
+    // Known before the chairs are cleared: the own record goes with its chair.
+    const zu::TCardUserInfo *self = GetSelfUser();
+    const bool ownTable = (self && self->Table == Number) || (IsGameRunning() && FGameTable->Table == table);
     for (int i = 0; i < table->GetChairCount(); ++i) {
         TZRBChair *chair = table->GetChair(i);
         std::shared_ptr<zu::TCardUserInfo> user = chair->Data.lock();
@@ -1272,10 +1432,11 @@ void TCardTableListFrame::OnCardCleanTableNotify(int32_t Number)
         ClearChair(table, chair);
     }
     table->SetShowReadyButton(ServerSeatMode());
-    // The own record was reset with its chair: the game of that table ends.
-    if (IsGameRunning() && FGameTable->Table == table) {
+    if (ownTable) {
         Inform("有人退出该游戏，请重新点击空座进入游戏", 5);
         StopGame();
+        // A stand request still out is answered for a seat the own user
+        // no longer holds, and would be ignored: nothing is pending now.
         FStandPending = false;
     }
 }
@@ -1295,7 +1456,11 @@ void TCardTableListFrame::OnCardForceLeaveNotify(uint32_t ById, const std::strin
     const std::string text = SitResultText(static_cast<int32_t>(Code));
     const std::string reason = Reason + text;
     const std::string what = Code == 231 ? "离开房间" : "离开座位";
-    Inform("系统 强制您" + what + "！ \r原因: " + reason);
+    const std::string message = "系统 强制您" + what + "！ \r原因: " + reason;
+    if (Code == 201 || Code == 231)
+        AskExchange(message, FCurrentRoom.EnterCase.MinValue1);
+    else
+        Inform(message);
 }
 
 // ---------------------------------------------------------------- the game
@@ -1307,6 +1472,7 @@ void TCardTableListFrame::StartTableGame(TZRBCustomCardTableControl *Table)
     // both arrive for the same seat.
     if (!self || !FLoader || FLoader->IsPluginLoaded())
         return;
+    TWaitCursor wait;
     try {
         FLoader->VideoAddr = zu::TNetAddr{};
         if (!FCurrentRoom.VideoServerHost.empty())
@@ -1470,7 +1636,17 @@ int TCardTableListFrame::Ask(const std::string &Text, TMsgDlgType Kind, TMsgDlgB
     return ShowMessageDlg(Host ? Host->MessageOwner() : nullptr, Text, Kind, Buttons, FocusIndex, Seconds);
 }
 
-void TCardTableListFrame::AppendSystemLine(const std::string &Text)
+void TCardTableListFrame::AppendSystemLine(const std::string &Text, uint32_t Color)
 {
-    FSystemLines.push_back(Text);
+    ::AppendSystemLine(FSysBox.get(), Text, Color);
+}
+
+void TCardTableListFrame::AskExchange(const std::string &Text, int64_t Amount)
+{
+    AskExchangeVia(Host, Text, Amount);
+}
+
+std::string TCardTableListFrame::SystemText() const
+{
+    return SysRichEdit->GetPlainTextA(0);
 }

@@ -45,6 +45,8 @@ namespace ox {
 class TOXButton;
 }
 class TOxelRichEdit;
+class TRichEditChatBox;
+class TZRBWebBrowser;
 
 // The card room page of the main window (kind 3), its host the main window.
 TBaseFrame *MakeCardRoomPage(vcl::TComponent *Owner);
@@ -69,6 +71,9 @@ public:
     virtual void SetGameListVisible(bool Visible) = 0;
     // The owner of the page's modeless messages (null: the screen).
     virtual vcl::TControl *MessageOwner() = 0;
+    // Opens the exchange dialog modally with the hint kind and the beans
+    // missing; False when this hall has no exchange dialog to open.
+    virtual bool ShowExchangeDialog(int /*HintKind*/, int64_t /*Beans*/) { return false; }
 };
 
 // The table-rule settings of the card log-in answer: whether players may set
@@ -151,6 +156,9 @@ public:
     // A double click on a room node.
     void SwitchRoom(vcl::TTreeNode *Node);
     vcl::TTreeNode *FindRoomNode(uint32_t RoomId, int *Index = nullptr) const;
+    // Sets the tree canvas's font and background for a room node: the
+    // current room bold on its own colour, the hovered room bold.
+    void RoomListTreeViewCustomDrawItem(vcl::TTreeNode *Node, vcl::TCustomDrawState State, bool &DefaultDraw);
 
     // ---- tables and seats
     void SitDown(vcl::TObject *Sender, TZRBCustomCardTableControl *Table, TZRBChair *Chair);
@@ -193,8 +201,15 @@ public:
     zu::TCardUserFirstEnterTableRule OwnTableRule;
     TCardGameLoader *Loader() const { return FLoader.get(); }
     const std::vector<std::shared_ptr<zu::TCardUserInfo>> &Users() const { return FUsers; }
-    // The system pane's lines, oldest first.
-    const std::vector<std::string> &SystemLines() const { return FSystemLines; }
+    // The system pane's text, one line a paragraph ("\r\n" between them).
+    std::string SystemText() const;
+    // The text a room node shows: its name and its user count.
+    std::string RoomNodeText(const zu::TCardRoomServerInfo &Room) const;
+    // The room node under the mouse (drawn highlighted).
+    vcl::TTreeNode *HotRoomNode() const { return FHotNode; }
+    // The skin's colours of the user list's selected row.
+    vcl::TColor UserListSelectBackground() const { return FUserListSelectBackground; }
+    vcl::TColor UserListSelectFont() const { return FUserListSelectFont; }
 
     // ---- controls
     vcl::TLabel *TitleLabel;
@@ -207,6 +222,8 @@ public:
     vcl::TListView *UserListView;
     vcl::TPanel *RoomListRoundPanel;
     vcl::TTreeView *RoomListTreeView;
+    // In the room panel's place: shown unless the room tree is.
+    TZRBWebBrowser *AdWebBrowser;
     TOxelRichEdit *SysRichEdit;
     vcl::TTimer *RefreshUserCountTimer;
     vcl::TTimer *TimerShowTips;
@@ -256,6 +273,8 @@ private:
     void CloseLoginPages();
     void FailLogin(const std::string &Text);
     void BuildRoomTree(const std::vector<zu::TCardRoomServerInfo> &Rooms);
+    void RefreshRoomNodes();
+    void SetHotNode(vcl::TTreeNode *Node);
 
     // Tables.
     void BuildTables(const std::vector<zu::TCardTabMstStateMini> &TableStates);
@@ -275,7 +294,11 @@ private:
     void Inform(const std::string &Text, int Seconds = 0);
     int Ask(const std::string &Text, vcl::TMsgDlgType Kind, vcl::TMsgDlgButtons Buttons, int FocusIndex,
             int Seconds);
-    void AppendSystemLine(const std::string &Text);
+    // A system line of the pane (black unless told).
+    void AppendSystemLine(const std::string &Text, uint32_t Color = 0);
+    // Asks whether to exchange beans (Text first); Yes opens the exchange
+    // dialog for Amount beans less the own ones.
+    void AskExchange(const std::string &Text, int64_t Amount);
 
     bool FOpened = false;
     bool FInRoom = false;
@@ -302,7 +325,10 @@ private:
     std::unique_ptr<zu::THvNetEventDisper> FDisper;
     std::unique_ptr<TCardGameLoader> FLoader;
     std::unique_ptr<TTableView> FGameTable;
-    std::vector<std::string> FSystemLines;
+    std::unique_ptr<TRichEditChatBox> FSysBox; // writes into SysRichEdit
+    vcl::TTreeNode *FHotNode = nullptr;
+    vcl::TColor FUserListSelectBackground = vcl::clHighlight;
+    vcl::TColor FUserListSelectFont = vcl::clHighlightText;
     // Cleared by the destructor: handlers waiting inside the page look at it.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

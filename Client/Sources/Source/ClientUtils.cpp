@@ -390,14 +390,19 @@ void AppendTipText(IChatTextBox *RichEdit, const TTipText &Tip)
     EndAppend(RichEdit);
 }
 
-void AppendSystemText(IChatTextBox *RichEdit, const std::string &Text)
+namespace {
+
+// Text after a sign picture of the system data module; without the picture
+// the text still follows.
+void AppendSignedText(IChatTextBox *RichEdit, const std::string &Text, int Size, uint32_t Color, int Style,
+                      int SignKind)
 {
     if (!RichEdit || Text.empty())
         return;
     StartAppend(RichEdit);
-    RichEdit->SetTextStyle("宋体", 14, 255, 1);
+    RichEdit->SetTextStyle("宋体", Size, Color, Style);
     try {
-        vcl::TPicture *sign = SysDataModule ? SysDataModule->GetSignPicture(4) : nullptr;
+        vcl::TPicture *sign = SysDataModule ? SysDataModule->GetSignPicture(SignKind) : nullptr;
         if (!sign)
             throw std::runtime_error("PicError");
         RichEdit->InsertPicture(sign, "SysPic");
@@ -406,6 +411,18 @@ void AppendSystemText(IChatTextBox *RichEdit, const std::string &Text)
     }
     RichEdit->InsertString(Text + "\r");
     EndAppend(RichEdit);
+}
+
+} // namespace
+
+void AppendSystemText(IChatTextBox *RichEdit, const std::string &Text)
+{
+    AppendSignedText(RichEdit, Text, 14, 255, 1, 4);
+}
+
+void AppendSystemLine(IChatTextBox *RichEdit, const std::string &Text, uint32_t Color)
+{
+    AppendSignedText(RichEdit, Text, 9, Color, 0, 0);
 }
 
 // ----------------------------------------------------------------- quitting

@@ -159,6 +159,9 @@ void AppendTipText(IChatTextBox *RichEdit, const TTipText &Tip);
 // Text in red bold after the system sign picture (kind 4 of the system data
 // module); without the picture the text still follows.
 void AppendSystemText(IChatTextBox *RichEdit, const std::string &Text);
+// A line of a room's system pane: plain 9-point text in Color (black unless
+// told) after the plain system sign (kind 0).
+void AppendSystemLine(IChatTextBox *RichEdit, const std::string &Text, uint32_t Color = 0);
 
 // ----------------------------------------------------------------- quitting
 
