@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "PlatformServerCards.h"
+#include "Pump.h"
 #include "GatewayRig.h"
 #include "TextLine.h"
 #include "ZuCardPacket.h"
@@ -804,9 +805,19 @@ TEST_F(CardServer, APlayersOnlyAreaLetsTwoPlayersStartAGameAndTellsWhatHappened)
     EXPECT_EQ(All.find("user 9"), std::string::npos) << "no demo player sat down:\n" << All;
     // Each line is given once.
     EXPECT_TRUE(Servers.NewEvents().empty());
+    // The gone connection's user leaves with a request after the server saw
+    // the close, which another thread notices: ask until then (bounded).
     Second.Close();
-    ASSERT_TRUE(First.Sync()); // the gone connection's user leaves with the next request
-    EXPECT_NE(Servers.NewEvents().size(), 0u);
+    std::string Later;
+    kit::WaitUntil([&] {
+        if (!First.Sync())
+            return true;
+        for (const std::string &L : Servers.NewEvents())
+            Later += L + "\n";
+        return Later.find("game ended") != std::string::npos;
+    });
+    EXPECT_NE(Later.find("card area 33: user 10002 stands up from table 100\n"), std::string::npos) << Later;
+    EXPECT_NE(Later.find("card area 33: game ended in room 332 at table 100\n"), std::string::npos) << Later;
 }
 
 TEST_F(CardServer, ChatReachesTheRoomOrTheAddresseeUnderTheSendersOwnName)
