@@ -101,7 +101,10 @@ struct TScreenState
     bool Refocus = false;        // the desktop's focus must go back to Active
     bool FocusLost = false;
     HCURSOR Cursor = -1;
-    ::Window Grab = 0; // the window holding the pointer for our capture
+    ::Window Grab = 0; // the window holding the pointer for our capture, while known to hold it
+    // A grab of ours may still be in place (a crossing event can report an
+    // ungrab that a later grab of ours already replaced): release once more.
+    bool GrabHeld = false;
     std::map<HWND, BYTE> Opacity; // layered windows' alpha (255 when absent)
     std::map<HCURSOR, SDL_Cursor *> Cursors;
     // typed text: the key just pressed makes its own character message
@@ -542,15 +545,17 @@ void SyncPointerGrab()
         if (it != Screen->Windows.end() && it->second.Shown && !it->second.Iconic)
             want = it->second.Xid;
     }
-    if (want == Screen->Grab)
+    if (want == Screen->Grab && (want || !Screen->GrabHeld))
         return;
     if (want) {
         int rc = XGrabPointer(Screen->Dpy, want, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                               GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
         Screen->Grab = rc == GrabSuccess ? want : 0;
+        Screen->GrabHeld = Screen->GrabHeld || rc == GrabSuccess;
     } else {
         XUngrabPointer(Screen->Dpy, CurrentTime);
         Screen->Grab = 0;
+        Screen->GrabHeld = false;
     }
 }
 
@@ -724,6 +729,13 @@ void PointerEvent(const XEvent &E)
         // (hover state is derived from positions, never from enter/leave)
         if (E.xcrossing.mode == NotifyNormal)
             MovePointer(E.xcrossing.x_root, E.xcrossing.y_root);
+        [[fallthrough]];
+    case EnterNotify:
+        // The server ends a grab by itself when its window stops being
+        // viewable (a window manager reparenting it, an unmap): the next
+        // sync grabs again while the capture lasts.
+        if (E.xcrossing.mode == NotifyUngrab && E.xany.window == Screen->Grab)
+            Screen->Grab = 0;
         break;
     }
 }

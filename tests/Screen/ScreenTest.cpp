@@ -222,6 +222,57 @@ TEST_P(ScreenTest, CaptureFollowsThePointerOutsideOurWindows)
     FreeObjectInstance(rec);
 }
 
+// The server ends a pointer grab by itself when the grab window stops being
+// viewable (a window manager reparenting it does so): while the capture
+// lasts, the grab comes back and moves outside our windows still arrive.
+TEST_P(ScreenTest, ACaptureOutlivesTheServerEndingItsGrab)
+{
+    HWND w = MakeForm("Regrab", WS_POPUP, 100, 100, 200, 100, Red);
+    std::vector<POINT> moves;
+    WNDPROC rec = MakeObjectInstance([&](HWND Wnd, UINT Msg, WPARAM W, LPARAM L) -> LRESULT {
+        if (Msg == WM_MOUSEMOVE)
+            moves.push_back(POINT{GET_X_LPARAM(L), GET_Y_LPARAM(L)});
+        return DefWindowProcA(Wnd, Msg, W, L);
+    });
+    SetWindowLongPtrA(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(rec));
+    ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(WaitShown(w));
+    // Whether another client holds the pointer: a grab of our own fails.
+    auto grabbedElsewhere = [&] {
+        const int rc = XGrabPointer(X(), DefaultRootWindow(X()), False, ButtonPressMask, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime);
+        if (rc == GrabSuccess)
+            XUngrabPointer(X(), CurrentTime);
+        XSync(X(), False);
+        return rc == AlreadyGrabbed;
+    };
+    SetCapture(w);
+    SyncScreen();
+    ASSERT_TRUE(PumpUntil(grabbedElsewhere));
+    // the window leaves the screen for a moment behind our back
+    const unsigned long id = ScreenWindowId(w);
+    XUnmapWindow(X(), id);
+    XSync(X(), False);
+    XMapWindow(X(), id);
+    XSync(X(), False);
+    EXPECT_TRUE(PumpUntil(grabbedElsewhere));
+    int rounds = 0;
+    FakeMove(X(), 950, 750);
+    EXPECT_TRUE(PumpUntil([&] {
+        for (const POINT &p : moves)
+            if (p.x == 850 && p.y == 650)
+                return true;
+        if (++rounds % 50 == 0)
+            FakeMove(X(), 950 + (rounds / 50) % 2, 750);
+        return false;
+    }));
+    ReleaseCapture();
+    SyncScreen();
+    EXPECT_TRUE(PumpUntil([&] { return !grabbedElsewhere(); }));
+    DestroyWindow(w);
+    FreeObjectInstance(rec);
+}
+
 TEST_P(ScreenTest, LayeredOpacityIsGivenToTheDesktop)
 {
     HWND w = MakeForm("Layered", WS_POPUP, 100, 100, 200, 100, Red);
