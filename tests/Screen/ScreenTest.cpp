@@ -1,6 +1,7 @@
 // The on-screen presenter on a real X server, with and without a window
 // manager: pixels, shapes, input, moves, popups, and the start without a
 // display.
+#include <algorithm>
 #include <cstdlib>
 
 #include "ScreenKit.h"
@@ -184,33 +185,60 @@ TEST_P(ScreenTest, HidingAndMinimisingFollowTheWindow)
     EXPECT_FALSE(XGetWindowAttributes(X(), id, &a));
 }
 
+// The WM_MOUSEMOVE positions a window hears, kept while the object lives;
+// the window goes with the object (it must not outlive its procedure).
+struct TMoveRecorder
+{
+    explicit TMoveRecorder(HWND Wnd)
+        : Wnd(Wnd), Proc(MakeObjectInstance([this](HWND W, UINT Msg, WPARAM WP, LPARAM L) -> LRESULT {
+              if (Msg == WM_MOUSEMOVE)
+                  Moves.push_back(POINT{GET_X_LPARAM(L), GET_Y_LPARAM(L)});
+              return DefWindowProcA(W, Msg, WP, L);
+          }))
+    {
+        SetWindowLongPtrA(Wnd, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(Proc));
+    }
+    ~TMoveRecorder()
+    {
+        if (IsWindow(Wnd))
+            DestroyWindow(Wnd);
+        FreeObjectInstance(Proc);
+    }
+    bool Heard(int X, int Y) const
+    {
+        return std::any_of(Moves.begin(), Moves.end(), [&](const POINT &P) { return P.x == X && P.y == Y; });
+    }
+
+    HWND Wnd;
+    std::vector<POINT> Moves;
+    WNDPROC Proc;
+};
+
+// Moves the pointer to (X, Y) on the screen until the window at (Left, Top)
+// hears of it. On a busy machine the desktop can take the move before a
+// grab is in place; the pointer then steps off the point and back.
+bool MoveUntilHeard(Display *D, const TMoveRecorder &Recorder, int Left, int Top, int X, int Y)
+{
+    int rounds = 0;
+    FakeMove(D, X, Y);
+    return PumpUntil([&] {
+        if (Recorder.Heard(X - Left, Y - Top))
+            return true;
+        if (++rounds % 50 == 0)
+            FakeMove(D, X + (rounds / 50) % 2, Y);
+        return false;
+    });
+}
+
 TEST_P(ScreenTest, CaptureFollowsThePointerOutsideOurWindows)
 {
     HWND w = MakeForm("Capture", WS_POPUP, 100, 100, 200, 100, Red);
-    std::vector<POINT> moves;
-    WNDPROC rec = MakeObjectInstance([&](HWND Wnd, UINT Msg, WPARAM W, LPARAM L) -> LRESULT {
-        if (Msg == WM_MOUSEMOVE)
-            moves.push_back(POINT{GET_X_LPARAM(L), GET_Y_LPARAM(L)});
-        return DefWindowProcA(Wnd, Msg, W, L);
-    });
-    SetWindowLongPtrA(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(rec));
+    TMoveRecorder recorder(w);
     ShowWindow(w, SW_SHOW);
     ASSERT_TRUE(WaitShown(w));
     SetCapture(w);
     SyncScreen();
-    FakeMove(X(), 900, 700);
-    // On a busy machine the desktop can take the move before the grab is in
-    // place; the pointer then steps off the point and back until the window
-    // hears of it.
-    int rounds = 0;
-    EXPECT_TRUE(PumpUntil([&] {
-        for (const POINT &p : moves)
-            if (p.x == 800 && p.y == 600)
-                return true;
-        if (++rounds % 50 == 0)
-            FakeMove(X(), 900 + (rounds / 50) % 2, 700);
-        return false;
-    }));
+    EXPECT_TRUE(MoveUntilHeard(X(), recorder, 100, 100, 900, 700));
     // released: the pointer is free for other programs again
     ReleaseCapture();
     SyncScreen();
@@ -218,8 +246,6 @@ TEST_P(ScreenTest, CaptureFollowsThePointerOutsideOurWindows)
     EXPECT_EQ(XGrabPointer(X(), DefaultRootWindow(X()), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime),
               GrabSuccess);
     XUngrabPointer(X(), CurrentTime);
-    DestroyWindow(w);
-    FreeObjectInstance(rec);
 }
 
 // The server ends a pointer grab by itself when the grab window stops being
@@ -228,13 +254,7 @@ TEST_P(ScreenTest, CaptureFollowsThePointerOutsideOurWindows)
 TEST_P(ScreenTest, ACaptureOutlivesTheServerEndingItsGrab)
 {
     HWND w = MakeForm("Regrab", WS_POPUP, 100, 100, 200, 100, Red);
-    std::vector<POINT> moves;
-    WNDPROC rec = MakeObjectInstance([&](HWND Wnd, UINT Msg, WPARAM W, LPARAM L) -> LRESULT {
-        if (Msg == WM_MOUSEMOVE)
-            moves.push_back(POINT{GET_X_LPARAM(L), GET_Y_LPARAM(L)});
-        return DefWindowProcA(Wnd, Msg, W, L);
-    });
-    SetWindowLongPtrA(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(rec));
+    TMoveRecorder recorder(w);
     ShowWindow(w, SW_SHOW);
     ASSERT_TRUE(WaitShown(w));
     // Whether another client holds the pointer: a grab of our own fails.
@@ -256,21 +276,10 @@ TEST_P(ScreenTest, ACaptureOutlivesTheServerEndingItsGrab)
     XMapWindow(X(), id);
     XSync(X(), False);
     EXPECT_TRUE(PumpUntil(grabbedElsewhere));
-    int rounds = 0;
-    FakeMove(X(), 950, 750);
-    EXPECT_TRUE(PumpUntil([&] {
-        for (const POINT &p : moves)
-            if (p.x == 850 && p.y == 650)
-                return true;
-        if (++rounds % 50 == 0)
-            FakeMove(X(), 950 + (rounds / 50) % 2, 750);
-        return false;
-    }));
+    EXPECT_TRUE(MoveUntilHeard(X(), recorder, 100, 100, 950, 750));
     ReleaseCapture();
     SyncScreen();
     EXPECT_TRUE(PumpUntil([&] { return !grabbedElsewhere(); }));
-    DestroyWindow(w);
-    FreeObjectInstance(rec);
 }
 
 TEST_P(ScreenTest, LayeredOpacityIsGivenToTheDesktop)
