@@ -230,6 +230,17 @@ bool MoveUntilHeard(Display *D, const TMoveRecorder &Recorder, int Left, int Top
     });
 }
 
+// Whether another client holds the pointer: a grab of the test's own fails.
+bool PointerGrabbedElsewhere(Display *D)
+{
+    const int rc =
+        XGrabPointer(D, DefaultRootWindow(D), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (rc == GrabSuccess)
+        XUngrabPointer(D, CurrentTime);
+    XSync(D, False);
+    return rc == AlreadyGrabbed;
+}
+
 TEST_P(ScreenTest, CaptureFollowsThePointerOutsideOurWindows)
 {
     HWND w = MakeForm("Capture", WS_POPUP, 100, 100, 200, 100, Red);
@@ -239,13 +250,11 @@ TEST_P(ScreenTest, CaptureFollowsThePointerOutsideOurWindows)
     SetCapture(w);
     SyncScreen();
     EXPECT_TRUE(MoveUntilHeard(X(), recorder, 100, 100, 900, 700));
-    // released: the pointer is free for other programs again
+    // released: the pointer is free for other programs again (the server
+    // may take another client's request before our release)
     ReleaseCapture();
     SyncScreen();
-    XSync(X(), False);
-    EXPECT_EQ(XGrabPointer(X(), DefaultRootWindow(X()), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime),
-              GrabSuccess);
-    XUngrabPointer(X(), CurrentTime);
+    EXPECT_TRUE(PumpUntil([&] { return !PointerGrabbedElsewhere(X()); }));
 }
 
 // The server ends a pointer grab by itself when the grab window stops being
@@ -257,15 +266,7 @@ TEST_P(ScreenTest, ACaptureOutlivesTheServerEndingItsGrab)
     TMoveRecorder recorder(w);
     ShowWindow(w, SW_SHOW);
     ASSERT_TRUE(WaitShown(w));
-    // Whether another client holds the pointer: a grab of our own fails.
-    auto grabbedElsewhere = [&] {
-        const int rc = XGrabPointer(X(), DefaultRootWindow(X()), False, ButtonPressMask, GrabModeAsync,
-                                    GrabModeAsync, None, None, CurrentTime);
-        if (rc == GrabSuccess)
-            XUngrabPointer(X(), CurrentTime);
-        XSync(X(), False);
-        return rc == AlreadyGrabbed;
-    };
+    auto grabbedElsewhere = [&] { return PointerGrabbedElsewhere(X()); };
     SetCapture(w);
     SyncScreen();
     ASSERT_TRUE(PumpUntil(grabbedElsewhere));
