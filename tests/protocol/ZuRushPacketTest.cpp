@@ -1,5 +1,8 @@
 // Rush messages: a golden sit request, and the count check that every Rush
 // array passes (outside 0..65535 an array reads empty and reading goes on).
+#include <functional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "PacketTestUtil.h"
@@ -26,35 +29,83 @@ TEST(ZuRushPacket, SitFrame)
     EXPECT_EQ(In.Chair, -1);
 }
 
-// A level list whose level count is out of range reads no levels; the
-// integer array after it is read where it stands.
+// A count out of range reads as an empty array and the fields after it are
+// read where they stand, in every Rush message with a checked count: the
+// level list (levels, then the integers), the score reports (one raw block
+// of 56-byte records, then a u8 and a u32) and the dropped users (then a
+// u8).
 TEST(ZuRushPacket, OutOfRangeCountsReadAsEmpty)
 {
-    for (uint32_t Count : {70000u, 0xFFFFFFFFu, 0x80000000u}) {
-        SCOPED_TRACE(Count);
-        struct TRaw : TBizTcpPacket
-        {
-            ZU_PACKET_CREATE(TRaw)
-            uint32_t Count = 0;
-            void WriteFields() override
+    // The message's command id; the body after the header with the count
+    // given; the check of what was read.
+    struct TCase
+    {
+        const char *Name;
+        uint32_t Command;
+        std::function<void(TPacket &, uint32_t)> Write;
+        std::function<void(const uint8_t *, int32_t)> Check;
+    };
+    const TCase Cases[] = {
+        {"level list", AckCommandId,
+         [](TPacket &P, uint32_t Count) {
+             P.WriteInteger(0);   // result
+             P.WriteString("");   // message
+             P.WriteDWord(Count); // levels
+             P.WriteDWord(2);     // integers
+             P.WriteInteger(5);
+             P.WriteInteger(6);
+         },
+         [](const uint8_t *Data, int32_t Length) {
+             TRushGetLevelListAckPacket In;
+             ASSERT_TRUE(In.TryDeserialize(Data, Length));
+             EXPECT_TRUE(In.Levels.empty());
+             EXPECT_EQ(In.Ints, (TIntegerArray{5, 6}));
+         }},
+        {"score reports", TRushScoreReportNotifyPacket::Command,
+         [](TPacket &P, uint32_t Count) {
+             P.WriteDWord(Count); // records
+             P.WriteByte(7);
+             P.WriteDWord(0x01020304);
+         },
+         [](const uint8_t *Data, int32_t Length) {
+             TRushScoreReportNotifyPacket In;
+             ASSERT_TRUE(In.TryDeserialize(Data, Length));
+             EXPECT_TRUE(In.Reports.empty());
+             EXPECT_EQ(In.Value2, 7);
+             EXPECT_EQ(In.Value3, 0x01020304u);
+         }},
+        {"dropped users", TRushDropRetNotifyPacket::Command,
+         [](TPacket &P, uint32_t Count) {
+             P.WriteDWord(Count); // users
+             P.WriteByte(9);
+         },
+         [](const uint8_t *Data, int32_t Length) {
+             TRushDropRetNotifyPacket In;
+             ASSERT_TRUE(In.TryDeserialize(Data, Length));
+             EXPECT_TRUE(In.Users.empty());
+             EXPECT_EQ(In.Value2, 9);
+         }},
+    };
+    for (const TCase &C : Cases)
+        for (uint32_t Count : {70000u, 0xFFFFFFFFu, 0x80000000u, 65536u}) {
+            SCOPED_TRACE(std::string(C.Name) + " " + std::to_string(Count));
+            struct TRaw : TBizTcpPacket
             {
-                TBizTcpPacket::WriteFields();
-                WriteInteger(0);   // result
-                WriteString("");   // message
-                WriteDWord(Count); // levels
-                WriteDWord(2);     // integers
-                WriteInteger(5);
-                WriteInteger(6);
-            }
-        } Raw;
-        Raw.Count = Count;
-        Raw.InitHeader(AckCommandId, 1);
-        ASSERT_TRUE(Raw.Build());
-        TRushGetLevelListAckPacket In;
-        ASSERT_TRUE(In.TryDeserialize(Raw.GetBuffer(), Raw.GetLength()));
-        EXPECT_TRUE(In.Levels.empty());
-        EXPECT_EQ(In.Ints, (TIntegerArray{5, 6}));
-    }
+                ZU_PACKET_CREATE(TRaw)
+                const TCase *Case = nullptr;
+                uint32_t Count = 0;
+                void WriteFields() override
+                {
+                    TBizTcpPacket::WriteFields();
+                    Case->Write(*this, Count);
+                }
+            } Raw;
+            Raw.Case = &C;
+            Raw.Count = Count;
+            Raw.InitHeader(C.Command, 1);
+            ASSERT_TRUE(Raw.Build());
+            C.Check(Raw.GetBuffer(), Raw.GetLength());
+        }
 }
 
 TEST(ZuRushPacket, NestedArraysOfALevelRoundTrip)
