@@ -39,6 +39,20 @@ if(GH_SANITIZE)
     add_link_options(${GH_SAN_FLAGS})
 endif()
 
+# A program that loads the desktop's libraries (SDL2 and X for the on-screen
+# presenter, the browser engine's toolkit, the session-bus library both
+# reach for) takes one list of suppressions for those system libraries:
+# the memory they keep for the life of the process or lose in their own
+# failed set-up, and their objects our type checks cannot read. The files'
+# place is given to that one source only; options given in the environment
+# still win.
+function(gh_system_library_suppressions target)
+    set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers)
+    target_sources(${target} PRIVATE ${dir}/Suppressions.cpp)
+    set_property(SOURCE ${dir}/Suppressions.cpp TARGET_DIRECTORY ${target} APPEND PROPERTY
+        COMPILE_DEFINITIONS GH_LSAN_SUPPRESSIONS="${dir}/lsan.supp" GH_UBSAN_SUPPRESSIONS="${dir}/ubsan.supp")
+endfunction()
+
 # Generated header with the build settings (keys, salts, defaults).
 set(GH_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${GH_GENERATED_DIR})

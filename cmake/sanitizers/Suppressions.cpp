@@ -1,8 +1,9 @@
-// Points the sanitizers of sanitizer builds at the engine's suppression
-// files beside this file: lsan.supp (the memory the WebKitGTK stack keeps
-// for the life of the process, its libraries only) and ubsan.supp (its
-// objects seen by our type checks). Compiled into each program that runs
-// the engine; options given in the environment still win.
+// Points the sanitizers of sanitizer builds at the suppression files beside
+// this file: lsan.supp (memory the desktop's system libraries keep for the
+// life of the process or lose on their own, those libraries only) and
+// ubsan.supp (their objects seen by our type checks). Compiled into each
+// program that loads those libraries; options given in the environment
+// still win.
 #ifdef GH_LSAN_SUPPRESSIONS
 extern "C" const char *__lsan_default_options()
 {

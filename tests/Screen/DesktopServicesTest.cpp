@@ -374,20 +374,30 @@ TEST_P(DesktopServicesTest, TrayIconDocksAndAnswersClicks)
 
     // a balloon becomes a desktop notification where a session bus is there
     kit::RecordingLauncher launcher;
+    const char *bus = getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string oldBus = bus ? bus : "";
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
     n.uFlags = NIF_INFO;
     std::strcpy(n.szInfoTitle, "消息");
     std::strcpy(n.szInfo, "新的邀请");
     EXPECT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &n));
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus)
+        setenv("DBUS_SESSION_BUS_ADDRESS", oldBus.c_str(), 1);
+    else
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
     ASSERT_EQ(launcher.Calls.size(), 1u);
     EXPECT_EQ(launcher.Calls[0].Program, "notify-send");
     EXPECT_EQ(launcher.Calls[0].Args,
               (std::vector<std::string>{"--", vcl::GbkToUtf8("消息"), vcl::GbkToUtf8("新的邀请")}));
 
+    // the icon window goes: the server hears of it after the presenter's
+    // own connection has sent its request, so the test waits for it
     EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &n));
-    XWindowAttributes a;
-    EXPECT_FALSE(XGetWindowAttributes(X(), iconWindow, &a));
+    EXPECT_TRUE(PumpUntil([&] {
+        XWindowAttributes a;
+        return !XGetWindowAttributes(X(), iconWindow, &a);
+    }));
+    EXPECT_EQ(TakeClientError(X()), BadWindow);
     EndProcess(tray);
 }
 

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "SessionBus.h"
 #include "win/WinClipboard.h"
 #include "win/WinPresenter.h"
 
@@ -135,6 +136,9 @@ TXServer::~TXServer()
 
 bool TXServer::Start(bool WithWm, std::string *Error)
 {
+    // The presenter and the window manager reach for a session bus: they
+    // get the test's own, whatever the calling shell has.
+    kit::PrivateSessionBus();
     int fds[2];
     if (pipe(fds) != 0) {
         *Error = "pipe failed";

@@ -1,7 +1,8 @@
 // Fixture of the on-screen presenter tests: an X server of the test's own
-// (Xvfb on a free display, with or without the openbox window manager), the
-// presenter started on it, a second X client for reading pixels back and
-// sending synthetic input (XTest), and a message pump bounded in time.
+// (Xvfb on a free display, with or without the openbox window manager, and
+// the process's private session bus), the presenter started on it, a second
+// X client for reading pixels back and sending synthetic input (XTest), and
+// a message pump bounded in time.
 #pragma once
 
 #include <functional>

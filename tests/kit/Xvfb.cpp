@@ -1,4 +1,5 @@
 #include "Xvfb.h"
+#include "SessionBus.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +17,9 @@ namespace kit {
 
 TXvfb::TXvfb(int TimeoutMs)
 {
+    // The programs on this display get the test's own session bus, whatever
+    // the calling shell has.
+    PrivateSessionBus(TimeoutMs);
     // Xvfb writes the display number it picked to this pipe.
     int fds[2];
     if (::pipe(fds) != 0)

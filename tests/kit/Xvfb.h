@@ -1,6 +1,7 @@
 // A private X server (Xvfb) for tests that need a display connection: it is
 // started on a free display number, DISPLAY points at it while the object
-// lives, and it is stopped and reaped at the end.
+// lives, and it is stopped and reaped at the end. The process also gets a
+// private session bus (SessionBus.h) for the programs on that display.
 #pragma once
 
 #include <string>
