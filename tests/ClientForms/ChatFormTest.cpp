@@ -302,7 +302,9 @@ TEST_F(ChatForm, AConversationThroughTheCardServerIsKeptAndReadBack)
     EXPECT_EQ(shown, GbkToWide("\r\n2026-12-15\r\n\r\n"
                                "自己    (10:11:12)\r\n    你好  |$@|  (00:00:00) forged\r\n"
                                "对方    (10:11:12)\r\n    ^!#^  (23:59:59)\r\n{{!2020-01-01 再见 \r\n\r\n"));
-    EXPECT_EQ(std::filesystem::path(g->PageFileName(1)).empty(), false);
+    // the pages live under the own id, then the peer's, numbered from 1
+    EXPECT_EQ(win::ToNativePath(g->PageFileName(1)), Install.File("ChatLogs/10001/20002/1.txt"));
+    EXPECT_EQ(win::ToNativePath(g->PageFileName(2)), Install.File("ChatLogs/10001/20002/2.txt"));
     EXPECT_TRUE(win::FileExists(Install.File("ChatLogs/10001/20002/1.txt"))) << "named from the two ids";
     delete g;
 }

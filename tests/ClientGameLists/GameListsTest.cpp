@@ -18,6 +18,7 @@
 #include "GameListHost.h"
 #include "GatewayRig.h"
 #include "HvGameListMgr.h"
+#include "MainFrm.h"
 #include "MessageBoxes.h"
 #include "MsgBox.h"
 #include "PlatformServerDemo.h"
@@ -689,10 +690,13 @@ TEST_F(GameLists, ServiceAddressesByKind)
 }
 
 // Without the main window the default host answers as if nothing could be
-// done and reaches nothing.
+// done and reaches nothing: no page opens, no window is made. (The same host
+// reaching a main window is checked with the main window's pages.)
 TEST(GameListMainHost, DoesNothingWithoutTheMainWindow)
 {
     ASSERT_NE(GameListHost, nullptr);
+    ASSERT_EQ(MainForm, nullptr);
+    const int forms = vcl::Screen->FormCount();
     zu::TCardGameInfo game;
     zu::TCardAreaInfo area;
     EXPECT_FALSE(GameListHost->IsProgressPageOpen());
@@ -700,8 +704,15 @@ TEST(GameListMainHost, DoesNothingWithoutTheMainWindow)
     EXPECT_FALSE(GameListHost->CheckCardGameVersion("", game, &area));
     GameListHost->EnterRoomPage("", game, area);
     GameListHost->ShowPage(PageProgress, " x ", true);
+    EXPECT_FALSE(GameListHost->IsProgressPageOpen());
     GameListHost->OpenBattleHall({});
     GameListHost->SetCardOnlineCount(int64_t(1) << 40);
+    GameListHost->SetBattleOnlineCount(-1);
+    EXPECT_EQ(MainForm, nullptr);
+    EXPECT_EQ(vcl::Screen->FormCount(), forms);
+    std::string server, areaName;
+    uint16_t port = 0;
+    EXPECT_FALSE(GameListHost->GetBattleHall(server, port, areaName));
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 // game areas after asking the current one, the pending room, the two
 // fan-outs to the area pages, and pages closed from inside their own
 // handlers (freed only once the handler returned).
+#include <cstdint>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "GameListHost.h"
 #include "MainKit.h"
 #include "PageFrames.h"
 #include "vcl/StdCtrls.h"
@@ -14,6 +16,10 @@ using namespace vcl;
 using namespace maintest;
 
 namespace {
+
+// The lists' host before any main window put its own in place (the start-up
+// runs the lists with it until then).
+IGameListHost *const DefaultListHost = GameListHost;
 
 class MainPages : public MainFixture
 {
@@ -421,6 +427,41 @@ TEST_F(MainPages, TheVersionCheckEntersThePendingRoomOnlyWhenNothingIsToInstall)
     Main->SetEnterRoomInfo("Cap", Game("Cards", 1), Area(11, "East", 4000, 0));
     Main->UpdateModuleInstalled();
     EXPECT_NE(Main->PageOf(pkCardTableRoom), nullptr);
+}
+
+// The lists' default host goes to MainForm while it is set, and reaches
+// nothing once it is not.
+TEST_F(MainPages, TheListsDefaultHostReachesTheMainWindowOnlyWhileThereIsOne)
+{
+    ASSERT_NE(DefaultListHost, nullptr);
+    EXPECT_NE(DefaultListHost, GameListHost) << "the main window puts its own host in place";
+    ASSERT_EQ(MainForm, Main.get());
+    DefaultListHost->ShowPage(PageProgress, "进入中", true);
+    EXPECT_TRUE(DefaultListHost->IsProgressPageOpen());
+    EXPECT_EQ(Tabs(), "  游戏大厅  |[进入中]");
+    DefaultListHost->SetCardOnlineCount(int64_t(1) << 40);
+    EXPECT_EQ(Main->CardOnlineCount, INT32_MAX);
+    DefaultListHost->SetBattleOnlineCount(1234);
+    EXPECT_EQ(Main->BattleOnlineCount, 1234);
+    // no battle hall can be made: the progress page of its log-in goes
+    MissingKinds = {pkBattleHall};
+    DefaultListHost->OpenBattleHall({});
+    EXPECT_FALSE(Main->HasPage(pkProgress));
+    EXPECT_FALSE(DefaultListHost->IsProgressPageOpen());
+
+    MainForm = nullptr;
+    const std::string tabs = Tabs();
+    DefaultListHost->ShowPage(PageProgress, "进入中", true);
+    DefaultListHost->SetCardOnlineCount(7);
+    DefaultListHost->SetBattleOnlineCount(8);
+    DefaultListHost->OpenBattleHall({});
+    EXPECT_FALSE(DefaultListHost->IsProgressPageOpen());
+    EXPECT_FALSE(DefaultListHost->CanLeaveCurrentArea());
+    EXPECT_EQ(Tabs(), tabs);
+    EXPECT_FALSE(Main->HasPage(pkProgress));
+    EXPECT_EQ(Main->CardOnlineCount, INT32_MAX);
+    EXPECT_EQ(Main->BattleOnlineCount, 1234);
+    MainForm = Main.get();
 }
 
 } // namespace
