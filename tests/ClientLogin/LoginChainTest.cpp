@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ClientUtils.h"
 #include "FilterWordDM.h"
 #include "FormsKit.h"
 #include "GatewayRig.h"
@@ -16,6 +17,7 @@
 #include "MessageBoxes.h"
 #include "MsgBox.h"
 #include "PlatformServerDemo.h"
+#include "UserRegFrm.h"
 #include "ZuEncrypt.h"
 #include "ZuGameListPacket.h"
 #include "ZuLoginPacket.h"
@@ -292,6 +294,75 @@ TEST_F(LoginChain, NotActivatedAnsweredNoLeavesTheDialogReady)
     ASSERT_TRUE(ChainEnds());
     EXPECT_EQ(Messages, std::vector<std::string>{"该用户尚未激活或注册，是否激活或注册？\r"});
     ExpectReadyAgain();
+}
+
+// "Not activated" answered Yes opens the registration dialog on the URL
+// table's sign-up page; the account made there logs in at once, with its
+// password not remembered, and the log-in runs to its end.
+TEST_F(LoginChain, NotActivatedAnsweredYesRegistersAndLogsInWithTheNewAccount)
+{
+    const std::string signUpUrl = "https://reg.example.test/register.html";
+    std::ofstream(Rig->Dir.File("Urls.ini")) << "[URL]\r\nFastRegister=" << signUpUrl << "\r\n";
+    web::TFakePage signUp;
+    signUp.Texts = {{"tdUserName", "demo"}, {"tdPassword", "demo123"}};
+    UseFakeBrowsers({{signUpUrl, signUp}});
+    std::unique_ptr<TUserRegForm> reg(CreateForm<TUserRegForm>(nullptr));
+    UserRegForm = reg.get();
+    // the pause before the new account's log-in lets the fake clock run
+    std::vector<uint32_t> waits;
+    SetWaitSleeper([&](uint32_t Ms) {
+        waits.push_back(Ms);
+        Rig->Clock.Advance(Ms);
+    });
+    Rig->Server.On(zu::TLoginAuthPacket::Command, [](const kit::TReceived &) {
+        std::vector<kit::TOutPacket> out;
+        out.push_back(kit::MakeOut<zu::TLoginAuthAckPacket>([](zu::TLoginAuthAckPacket &A) { A.Result = 103; }));
+        return out;
+    });
+    // Yes to the question; the dialog closed by the player once it shows,
+    // the account by then known to the server
+    Answer = mrYes;
+    std::string shownAt;
+    Application->OnIdle = [&](TObject *, bool &Done) {
+        Done = false;
+        while (kit::AnswerOpenMessageBox(Messages, Answer)) {
+        }
+        if (reg->Visible() && shownAt.empty()) {
+            shownAt = Fake ? Fake->LocationURL() : "no browser";
+            EXPECT_FALSE(Form->Visible()) << "the log-in dialog hides behind the registration";
+            kit::InstallDemoScript(Rig->Server, kit::LoadDemoData(GH_PLATFORM_SERVER_DEMO));
+            reg->OXWindow->CloseButtonClick();
+        }
+    };
+    LogIn("newbie", "pw");
+    ASSERT_TRUE(Rig->PumpUntil([&] { return Form->ModalResult == mrOk; })) << Form->LoginTipMsgLabel->Caption();
+    SetWaitSleeper(nullptr);
+    UserRegForm = nullptr;
+
+    EXPECT_EQ(Messages, std::vector<std::string>{"该用户尚未激活或注册，是否激活或注册？\r"});
+    EXPECT_EQ(shownAt, signUpUrl);
+    EXPECT_TRUE(Form->Visible());
+    EXPECT_EQ(waits, (std::vector<uint32_t>{100, 100, 100, 100, 100}));
+    const std::vector<kit::TReceived> auths = Rig->Server.Received(zu::TLoginAuthPacket::Command);
+    ASSERT_EQ(auths.size(), 2u);
+    zu::TLoginAuthPacket first, second;
+    ASSERT_TRUE(auths[0].Decode(first));
+    ASSERT_TRUE(auths[1].Decode(second));
+    EXPECT_EQ(first.LoginName, "newbie");
+    EXPECT_EQ(second.LoginName, "demo");
+    EXPECT_EQ(second.PasswordDigest, zu::HashPassword("demo123"));
+    EXPECT_EQ(Form->UserNameComboBox->Text(), "demo");
+    EXPECT_FALSE(Form->RemPwdCheckBox->Checked());
+    EXPECT_FALSE(reg->HasAccount()) << "the account left the registration dialog";
+    // the whole chain ran for the new account
+    EXPECT_EQ(CommandsReceived().back(), zu::TGameListGetSlCatalogPacket::Command);
+    EXPECT_EQ(zu::GameListMgr.BtGames.size(), 2u);
+    EXPECT_EQ(BossKey.Count, 1);
+    EXPECT_EQ(BossKey.UserIdThen, 10001);
+    TLoginUserAry users = HvConfigMgr->GetLoginUsers();
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[1].Name, "demo");
+    EXPECT_FALSE(users[1].RememberPwd);
 }
 
 TEST_F(LoginChain, LateAnswersKeepTheButtonsDisabledUntilTheyCome)
