@@ -677,7 +677,8 @@ TEST_F(CardServer, KickAndInviteReachTheOtherPlayer)
     ASSERT_TRUE(Wait(Line("SitNotify", PeerId, 1, 102, 1, "0  0 0 0 0")));
     Rig.Business().SendCardUserKick(Target);
     ASSERT_TRUE(Wait("Kick 0 "));
-    EXPECT_TRUE(Ev.Has(Line("SitNotify", PeerId, 0, 102, 1, "0  0 0 0 0")));
+    // the stand notice is pushed beside the answer, not before it
+    EXPECT_TRUE(Wait(Line("SitNotify", PeerId, 0, 102, 1, "0  0 0 0 0")));
     TCardUserSitNotifyPacket OwnerSat;
     ASSERT_TRUE(Peer.Next(OwnerSat));
     EXPECT_EQ(OwnerSat.UserId, SelfId);

@@ -110,6 +110,9 @@ TEST_F(SessionEvents, NothingIsSentWhileTheQuitPageShows)
     QuitPageVisible = false;
     Advance(30000);
     EXPECT_GT(Sent(zu::TLoginKeepAlivePacket::Command), 0);
+    // the bulletin log-in is a datagram of its own, not ordered behind the
+    // marker of Sent: waited for
+    EXPECT_TRUE(Rig->Server.WaitReceived(zu::TBulletinAuthPacket::Command, 2));
     EXPECT_EQ(Rig->Server.Received(zu::TBulletinAuthPacket::Command).size(), 2u);
 }
 

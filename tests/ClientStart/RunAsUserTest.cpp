@@ -265,8 +265,9 @@ TEST(RunAsUser, TheFirstWindowShowsAndSigtermEndsTheClient)
 
     client.Signal(SIGTERM);
     EXPECT_EQ(client.Wait(), 0) << client.Output(); // the sanitizers' reports would make it fail
-    XSync(display, False);
-    EXPECT_EQ(CountWindowsTitled(display, title), 0);
+    // the server drops the ended client's windows when it has read the end
+    // of its connection, which may come after our next request
+    EXPECT_TRUE(kit::WaitUntil([&] { return CountWindowsTitled(display, title) == 0; }, 5));
     XCloseDisplay(display);
 }
 

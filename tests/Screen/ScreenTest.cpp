@@ -63,8 +63,17 @@ TEST_P(ScreenTest, ShapedWindowLeavesItsCornersClear)
     SetWindowRgn(w, CreateRoundRectRgn(0, 0, 201, 121, 60, 60), FALSE);
     ShowWindow(w, SW_SHOW);
     ASSERT_TRUE(WaitShown(w));
-    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(X(), 300, 260) == RedPixel; }));
-    for (auto [x, y] : {std::pair{201, 201}, {398, 201}, {201, 318}, {398, 318}})
+    const std::pair<int, int> corners[] = {{201, 201}, {398, 201}, {201, 318}, {398, 318}};
+    // the window's pixels and its shape reach the server in requests of
+    // their own: wait for the whole picture, then say what differs
+    EXPECT_TRUE(PumpUntil([&] {
+        for (auto [x, y] : corners)
+            if (ScreenPixel(X(), x, y) != 0xFF000000u)
+                return false;
+        return ScreenPixel(X(), 300, 260) == RedPixel && ScreenPixel(X(), 300, 200) == RedPixel &&
+               ScreenPixel(X(), 200, 260) == RedPixel;
+    }));
+    for (auto [x, y] : corners)
         EXPECT_EQ(ScreenPixel(X(), x, y), 0xFF000000u) << x << "," << y;
     // the edges between the corners are the window's
     EXPECT_EQ(ScreenPixel(X(), 300, 200), RedPixel);
@@ -179,10 +188,14 @@ TEST_P(ScreenTest, HidingAndMinimisingFollowTheWindow)
     EXPECT_TRUE(PumpUntil([&] { return state() == IsUnmapped; }));
     unsigned long id = ScreenWindowId(w);
     DestroyWindow(w);
-    PumpUntil([] { return false; }, 50);
-    XWindowAttributes a;
+    // the presenter lets the desktop window go, and the server has done so
+    // once it took in the presenter's request
+    EXPECT_TRUE(PumpUntil([&] {
+        XWindowAttributes a;
+        return ScreenWindowId(w) == 0 && !XGetWindowAttributes(X(), id, &a);
+    }));
     EXPECT_EQ(ScreenWindowId(w), 0u);
-    EXPECT_FALSE(XGetWindowAttributes(X(), id, &a));
+    EXPECT_EQ(TakeClientError(X()), BadWindow);
 }
 
 // The WM_MOUSEMOVE positions a window hears, kept while the object lives;
