@@ -87,9 +87,10 @@ void TOXCustomLayerList::SetActiveLayer(TOXLayer *Value)
         return;
     Value->SetVisible(true);
     Value->BringToFront();
+    // The platform's select-first: a tab stop first, else any control of
+    // the layer that can take the focus.
     if (form && form->ActiveControl() == this)
-        if (TWinControl *first = Value->FindNextControl(nullptr, true, true, false))
-            form->SetActiveControl(first);
+        Value->SelectFirst();
     if (OnLayerChanged)
         OnLayerChanged(this);
 }

@@ -303,7 +303,9 @@ public:
     virtual void ArrangeItems() {}
     virtual void BeginTrack();
     virtual void EndTrack();
-    virtual void TrackLoop();
+    // Runs the tracking; false when something it dispatched freed the bar
+    // (nothing of it may be touched then).
+    virtual bool TrackLoop();
     virtual void TrackMouseMessage(win::MSG &Msg);
     virtual TOXPopupMenuBar *OpenSubMenu(TOXMenuBar *From, TOXMenuControl *Control);
     virtual void CloseSubMenus();

@@ -35,9 +35,39 @@ void ProcessPaintMessages()
         win::DispatchMessageA(&m);
 }
 
+// Told when the component it watches is freed: a loop that dispatches
+// messages on behalf of that component checks it after each one.
+class TFreeWatch : public vcl::TComponent
+{
+public:
+    explicit TFreeWatch(vcl::TComponent *Watched) : vcl::TComponent(nullptr), FWatched(Watched)
+    {
+        FWatched->FreeNotification(this);
+    }
+    ~TFreeWatch() override
+    {
+        if (FWatched)
+            FWatched->RemoveFreeNotification(this);
+    }
+    bool Alive() const { return FWatched != nullptr; }
+
+protected:
+    void Notification(vcl::TComponent *AComponent, vcl::TOperation Operation) override
+    {
+        vcl::TComponent::Notification(AComponent, Operation);
+        if (Operation == vcl::opRemove && AComponent == FWatched)
+            FWatched = nullptr;
+    }
+
+private:
+    vcl::TComponent *FWatched;
+};
+
+// The window is a skinned window frame's own (the frame is a control on its
+// form, so the form's window is not one).
 bool IsSkinnedWindowFrame(win::HWND Wnd)
 {
-    vcl::TWinControl *c = Wnd ? vcl::FindControl(win::GetAncestor(Wnd, win::GA_ROOT)) : nullptr;
+    vcl::TWinControl *c = Wnd ? vcl::FindControl(Wnd) : nullptr;
     return c && c->ClassName() == "TOXWindow";
 }
 
@@ -117,7 +147,7 @@ win::HWND GetOwnerWindowHandle(vcl::TComponent *Component)
         return f->Handle();
     if (auto *w = Component ? dynamic_cast<vcl::TWinControl *>(Component->Owner()) : nullptr)
         return w->Handle();
-    return nullptr;
+    return vcl::Application->Handle();
 }
 
 bool IsDesigning(const vcl::TComponent *Component)
@@ -224,7 +254,8 @@ void TOXMenuBar::Execute()
     if (Tracking)
         return;
     RootBar = this;
-    TrackLoop();
+    if (!TrackLoop())
+        return;
     // The click is the last thing done here: its handler may free the bar.
     if (auto *obj = dynamic_cast<TOXMenuItemObject *>(ChosenObject))
         obj->Click();
@@ -286,8 +317,11 @@ void TOXMenuBar::BeginTrack()
     win::GetCursorPos(&p);
     FLastCursorPos = vcl::TPoint{p.x, p.y};
     ChosenObject = nullptr;
-    if (OwnerForm && OwnerForm->CanFocus())
-        OwnerForm->SetFocus();
+    if (OwnerForm) {
+        if (OwnerForm->CanFocus())
+            OwnerForm->SetFocus();
+        OwnerForm->SendCancelMode(nullptr);
+    }
     if (win::HWND cap = win::GetCapture()) {
         win::SendMessageA(cap, vcl::CM_CANCELMODE, 0, 0);
         win::ReleaseCapture();
@@ -329,28 +363,43 @@ void TOXMenuBar::EndTrack()
     SetMouseControl(nullptr);
 }
 
-void TOXMenuBar::TrackLoop()
+bool TOXMenuBar::TrackLoop()
 {
     if (Tracking)
-        return;
+        return true;
     BeginTrack();
+    // A timer, a posted release or an idle handler may free this bar (with
+    // its menu, or the form that owns them) while the loop runs.
+    TFreeWatch self(this);
+    auto gone = [&self] {
+        if (self.Alive())
+            return false;
+        win::ShowCaret(nullptr);
+        return true;
+    };
     try {
         while (Tracking) {
             win::MSG m;
             if (!win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE)) {
                 IdleStep();
+                if (gone())
+                    return false;
                 continue;
             }
             HandleLoopMessage(m);
+            if (gone())
+                return false;
             if (TOXMenuBar *top = FStack->Peek(); top && !top->Tracking)
                 top->CloseSubMenus();
             FStack->FreePopped();
         }
     } catch (...) {
-        EndTrack();
+        if (!gone())
+            EndTrack();
         throw;
     }
     EndTrack();
+    return true;
 }
 
 void TOXMenuBar::HandleLoopMessage(win::MSG &M)

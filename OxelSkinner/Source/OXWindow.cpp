@@ -182,6 +182,9 @@ void TOXCustomWindow::SetNamePathStr(const std::string &Value)
     if (Value == FNamePathStr)
         return;
     FNamePathStr = Value;
+    // The values of the new key at once, not at the next skin load.
+    FSkinCacher->Refresh(true);
+    UpdateRegion();
     Invalidate();
 }
 
@@ -413,8 +416,13 @@ void TOXCustomWindow::Paint()
 void TOXCustomWindow::Repaint()
 {
     TCustomControl::Repaint();
-    if (HandleAllocated())
-        PaintOffscreen();
+    if (!HandleAllocated())
+        return;
+    PaintOffscreen();
+    // The frame went over the whole window outside a paint: the windowless
+    // controls on it (labels, link labels) would stay covered until the
+    // next paint of their own, so they draw again on top of it.
+    PaintControls(Canvas()->Handle(), nullptr);
 }
 
 void TOXCustomWindow::Resize()

@@ -144,7 +144,7 @@ win::LRESULT TOXCustomWindow::FormWndProc(win::HWND Wnd, win::UINT Msg, win::WPA
     case win::WM_GETMINMAXINFO: {
         auto *info = reinterpret_cast<win::MINMAXINFO *>(L);
         const TRect a = WorkArea();
-        info->ptMaxPosition = win::POINT{0, 0};
+        info->ptMaxPosition = win::POINT{a.Left, a.Top};
         info->ptMaxSize = win::POINT{a.Width(), a.Height()};
         // An auto-hidden task bar needs a strip of screen to come back.
         if (a.Height() == win::GetSystemMetrics(win::SM_CYSCREEN))
@@ -332,6 +332,25 @@ void TOXCustomWindow::MouseMove(TShiftState Shift, int X, int Y)
     }
     if (ScreenSnap)
         SnapRect(r);
+    // The form's size limits hold with the edge across from the dragged one
+    // in place: shrinking from the left or the top past the minimum stops
+    // the window instead of sliding it.
+    const TSizeConstraints *c = FForm->Constraints();
+    auto limit = [](int V, int Min, int Max) {
+        if (Max > 0 && V > Max)
+            V = Max;
+        return Min > 0 && V < Min ? Min : V;
+    };
+    const int w = limit(r.Width(), c->MinWidth(), c->MaxWidth());
+    const int h = limit(r.Height(), c->MinHeight(), c->MaxHeight());
+    if (FPressedZone == wzTopLeft || FPressedZone == wzLeft || FPressedZone == wzBottomLeft)
+        r.Left = r.Right - w;
+    else
+        r.Right = r.Left + w;
+    if (FPressedZone == wzTopLeft || FPressedZone == wzTop || FPressedZone == wzTopRight)
+        r.Top = r.Bottom - h;
+    else
+        r.Bottom = r.Top + h;
     FForm->SetBoundsRect(r);
 }
 

@@ -373,10 +373,14 @@ int TCustomForm::ShowModal()
             EnableWindow(h, FALSE);
             disabled.push_back(h);
         }
-    auto restore = [&] {
+    auto enableOthers = [&] {
         for (HWND h : disabled)
             if (IsWindow(h))
                 EnableWindow(h, TRUE);
+        disabled.clear();
+    };
+    auto restore = [&] {
+        enableOthers();
         if (activeWindow && IsWindow(activeWindow) && IsWindowVisible(activeWindow))
             SetActiveWindow(activeWindow);
         FFormState &= ~fsModal;
@@ -399,9 +403,13 @@ int TCustomForm::ShowModal()
             result = ModalResult;
             Perform(CM_DEACTIVATE);
         } catch (...) {
+            enableOthers();
             Hide();
             throw;
         }
+        // The other windows come back before the form goes, so that the
+        // activation passes to one of them instead of leaving the program.
+        enableOthers();
         Hide();
     } catch (...) {
         restore();

@@ -230,9 +230,11 @@ TEST_F(ChatForm, TheEmotionPickerInsertsTheCodeIntoTheSendBox)
     f->Show();
     f->RichEditSend->SetFocus();
     Pump();
-    f->EmotionBtnClick(nullptr);
+    Click(f->EmotionBtn, 10, 10); // a press on the button, as the pointer gives it
     ASSERT_NE(f->PopupBox(), nullptr);
     EXPECT_TRUE(f->PopupBox()->Visible());
+    EXPECT_EQ(f->PopupBox()->HookedControl(), f->RichEditSend);
+    EXPECT_TRUE(f->RichEditSend->Focused());
     EXPECT_EQ(f->PictureView()->Rows(), 6) << "all 90 emotions have a cell";
     Key(win::VK_DOWN);
     Key(win::VK_RIGHT);

@@ -182,6 +182,32 @@ TEST_F(Layers, FocusFollowsTheSwitchOnlyWhenItWasInsideTheList)
     EXPECT_TRUE(outside->Focused());
 }
 
+TEST_F(Layers, FocusGoesToAControlThatIsNoTabStopWhenTheLayerHasNoneThatIs)
+{
+    TWinControl *e0 = nullptr, *e1 = nullptr;
+    AddWithEdit(&e0);
+    AddWithEdit(&e1);
+    e0->TabStop = false;
+    Form->Show();
+    Pump();
+    e1->SetFocus();
+    Pump();
+    List->SetActiveLayerIndex(0);
+    Pump();
+    EXPECT_TRUE(e0->Focused());
+    EXPECT_EQ(Form->ActiveControl(), e0);
+    // A tab stop still comes first.
+    auto *second = new TCustomControl(Form);
+    second->TabStop = true;
+    second->SetBounds(40, 5, 30, 20);
+    second->SetParent(List->GetLayer(0));
+    List->SetActiveLayerIndex(1);
+    Pump();
+    List->SetActiveLayerIndex(0);
+    Pump();
+    EXPECT_EQ(Form->ActiveControl(), second);
+}
+
 TEST_F(Layers, ShowingAControlOnAHiddenLayerActivatesThatLayer)
 {
     TWinControl *e0 = nullptr;

@@ -234,6 +234,51 @@ TEST_F(WindowFrame, DeactivationReachesEverySkinnedChild)
     EXPECT_EQ(seen, (std::vector<UINT>{CM_OXWINDOWDEACTIVATE, CM_OXWINDOWACTIVATE}));
 }
 
+// A windowless control filling its rectangle with one colour.
+class TSolidMark : public TGraphicControl
+{
+public:
+    using TGraphicControl::TGraphicControl;
+    void Paint() override
+    {
+        Canvas()->Brush()->SetColor(clRed);
+        Canvas()->FillRect(TRect(0, 0, Width(), Height()));
+    }
+};
+
+TEST_F(WindowFrame, WindowlessChildrenStayDrawnAcrossAModalBoxOfTheForm)
+{
+    TOXWindow *f = Framed();
+    auto *mark = new TSolidMark(Form);
+    mark->SetParent(f);
+    mark->SetBounds(100, 60, 30, 12);
+    Pump();
+    auto markShown = [&] {
+        TSurface s;
+        CaptureWindow(Form->Handle(), s);
+        return PixelToColor(s.Row(66)[115]) == TColor(clRed);
+    };
+    ASSERT_TRUE(markShown());
+    // The box takes the activation from the form, then gives it back.
+    TForm *box = NewForm(120, 60);
+    box->SetBounds(Form->Left() + 200, Form->Top() + 150, 120, 60);
+    bool shownWhileModal = false;
+    kit::PostedCalls posted;
+    posted.Later([&] {
+        shownWhileModal = markShown();
+        box->ModalResult = mrOk;
+    });
+    box->ShowModal();
+    Pump();
+    EXPECT_TRUE(shownWhileModal);
+    EXPECT_TRUE(markShown());
+    // The same when the frame's look follows the activation directly.
+    f->SetActive(false);
+    EXPECT_TRUE(markShown());
+    f->SetActive(true);
+    EXPECT_TRUE(markShown());
+}
+
 TEST_F(WindowFrame, GoldenRoundedTopCorners)
 {
     TOXWindow *f = Framed();
@@ -258,6 +303,19 @@ TEST_F(WindowFrame, GoldenRoundedTopCorners)
         for (int x = 0; x < shot.Width(); ++x)
             shot.Row(y)[x] = screen.Row(Form->Top() + y)[Form->Left() + x];
     EXPECT_TRUE(kit::GoldenMatch(shot, "oxwindow_round_top"));
+}
+
+TEST_F(WindowFrame, ANewKeyTakesItsSkinValuesAtOnce)
+{
+    TOXWindow *f = Framed();
+    ASSERT_EQ(f->SkinCacher()->GetSettings().TopRound, 0);
+    f->SetNamePathStr("System.Window_Round");
+    EXPECT_EQ(f->SkinCacher()->GetSettings().TopRound, 12);
+    EXPECT_EQ(f->SkinCacher()->GetBackground().Color, TColor(RGB(200, 120, 60)));
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(GetWindowRgn(Form->Handle(), rgn), ERROR_REGION);
+    EXPECT_FALSE(PtInRegion(rgn, 0, 0)); // the rounded corner is cut off
+    DeleteObject(rgn);
 }
 
 // ---------------------------------------------------------------- zones
@@ -390,6 +448,76 @@ TEST_F(WindowFrame, SizingFromEachBandKeepsTheMinimumSize)
     MoveScreen(450, 352);
     Button(false);
     EXPECT_EQ(Form->BoundsRect(), TRect(350, 350, 598, 478));
+}
+
+// A form that keeps the system menu style, as the program's forms do: the
+// frame sizes it by its own pointer session then.
+class TSystemMenuForm : public TForm
+{
+public:
+    using TForm::TForm;
+    void CreateParams(TCreateParams &Params) override
+    {
+        TForm::CreateParams(Params);
+        Params.Style |= WS_SYSMENU;
+    }
+};
+
+TEST_F(WindowFrame, OwnSizingStopsAtTheMinimumWithTheOppositeEdgeInPlace)
+{
+    auto *form = CreateForm<TSystemMenuForm>(nullptr);
+    Forms.emplace_back(form);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 260, 150);
+    Form = form;
+    auto *f = new TOXWindow(Form);
+    f->SetParent(Form);
+    f->Loaded();
+    Form->Show();
+    Pump();
+    ASSERT_TRUE(GetWindowLongA(Form->Handle(), GWL_STYLE) & WS_SYSMENU); // the frame sizes it itself
+    f->ScreenSnap = false;
+    struct Case
+    {
+        int X, Y, DX, DY;
+        TRect Expect; // relative to (300, 300)
+    };
+    const Case cases[] = {
+        {0, 60, 100, 0, TRect(48, 0, 248, 128)},      // left, past the minimum width
+        {100, 0, 0, 100, TRect(0, 68, 248, 128)},     // top, past the minimum height
+        {0, 0, 100, 100, TRect(48, 68, 248, 128)},    // top-left
+        {0, 127, 100, -100, TRect(48, 0, 248, 60)},   // bottom-left
+        {247, 0, -100, 100, TRect(0, 68, 200, 128)},  // top-right
+        {0, 60, -30, 0, TRect(-30, 0, 248, 128)},     // left, growing
+        {247, 127, -200, -200, TRect(0, 0, 200, 60)}, // bottom-right
+    };
+    for (const Case &c : cases) {
+        Form->SetBounds(300, 300, 248, 128);
+        Pump();
+        MoveIn(c.X, c.Y);
+        Button(true);
+        MoveScreen(300 + c.X + c.DX / 2, 300 + c.Y + c.DY / 2);
+        MoveScreen(300 + c.X + c.DX, 300 + c.Y + c.DY);
+        Button(false);
+        const TRect e(c.Expect.Left + 300, c.Expect.Top + 300, c.Expect.Right + 300, c.Expect.Bottom + 300);
+        EXPECT_EQ(Form->BoundsRect(), e) << c.X << "," << c.Y << " by " << c.DX << "," << c.DY;
+    }
+}
+
+TEST_F(WindowFrame, MaximizedFillsTheWorkAreaFromItsCorner)
+{
+    // A panel along the top and a dock along the left.
+    SetScreenModel({TMonitorInfo{RECT{0, 0, 1024, 768}, RECT{48, 24, 1024, 768}, true}});
+    TOXWindow *f = Framed();
+    f->SetWindowState(wsMaximized);
+    Pump();
+    EXPECT_EQ(Form->BoundsRect(), TRect(48, 24, 1024, 768));
+    f->SetWindowState(wsNormal);
+    Pump();
+    SetScreenModel({TMonitorInfo{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 740}, true}});
+    f->SetWindowState(wsMaximized);
+    Pump();
+    EXPECT_EQ(Form->BoundsRect(), TRect(0, 0, 1024, 740));
 }
 
 TEST_F(WindowFrame, DoubleClickOnTheCaptionMaximizesAndRestores)

@@ -1,6 +1,11 @@
 // Scripted keyboard and mouse sessions through the tracking loop.
 #include "MenuKit.h"
 
+#include "OXWindow.h"
+#include "PostedCalls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Edits.h"
+
 #include "win/WinAnimate.h"
 #include "win/WinPresenter.h"
 
@@ -442,6 +447,99 @@ TEST_F(MenuTrack, FreeingTheMenuInsideAClickHandlerIsSafe)
     EXPECT_EQ(Log, std::vector<std::string>{"xit"});
     EXPECT_EQ(Menu, nullptr);
     EXPECT_EQ(GetTrackingBar(), nullptr);
+}
+
+TEST_F(MenuTrack, TheLoopEndsWhenSomethingItDispatchedFreesTheMenuOrItsForm)
+{
+    enum TWhat { MenuByPost, FormByPost, MenuByTimer };
+    for (TWhat what : {MenuByPost, FormByPost, MenuByTimer}) {
+        SCOPED_TRACE(what);
+        TOXPopupMenu *m = StandardMenu();
+        kit::PostedCalls posted;
+        vcl::TTimer timer(nullptr);
+        timer.SetEnabled(false);
+        timer.SetInterval(50);
+        auto freeIt = [&] {
+            if (what == FormByPost) {
+                (void)Menu.release(); // the form owns it and frees it
+                Form.reset();
+            } else
+                Menu.reset();
+        };
+        timer.SetOnTimer([&](vcl::TObject *) {
+            timer.SetEnabled(false);
+            freeIt();
+        });
+        RunPopup(m, 20, 20, {Key('B'), Depth(2), [&] {
+                                 if (what == MenuByTimer) {
+                                     timer.SetEnabled(true);
+                                     Clock.Advance(60);
+                                 } else
+                                     posted.Later(freeIt);
+                             }});
+        EXPECT_EQ(Menu, nullptr);
+        EXPECT_EQ(GetTrackingBar(), nullptr);
+        EXPECT_TRUE(Log.empty());
+        posted.Reset();
+        OwnerForm();
+    }
+}
+
+TEST_F(MenuTrack, PointerMovesOverASkinnedWindowFrameReachItWhileTheMenuIsOpen)
+{
+    TOXPopupMenu *m = StandardMenu();
+    // A frame over the left half of the owner form, a plain panel over the
+    // right half (screen x 300..450 and 450..600).
+    auto *frame = new TOXWindow(Form.get());
+    frame->SetParent(Form.get());
+    frame->SetAlign(vcl::alNone);
+    frame->SetBounds(0, 0, 150, 200);
+    auto *panel = new vcl::TPanel(Form.get());
+    panel->SetParent(Form.get());
+    panel->SetBounds(150, 0, 150, 200);
+    std::map<std::string, int> moves;
+    auto count = [&moves](vcl::TControl *C, const std::string &Name) {
+        auto old = C->WindowProc;
+        C->WindowProc = [&moves, old, Name](vcl::TMessage &M) {
+            if (M.Msg == WM_MOUSEMOVE)
+                ++moves[Name];
+            old(M);
+        };
+    };
+    count(frame, "frame");
+    count(panel, "panel");
+    RunPopup(m, 20, 20,
+             {[] { InjectMouseMove(350, 100); }, [] { InjectMouseMove(360, 110); },
+              [] { InjectMouseMove(500, 100); }, [] { InjectMouseMove(510, 110); }, Key(VK_ESCAPE)});
+    EXPECT_EQ(moves["frame"], 2);
+    EXPECT_EQ(moves["panel"], 0);
+}
+
+TEST_F(MenuTrack, OpeningCancelsTheModeOfTheFormsFocusedControl)
+{
+    TOXPopupMenu *m = StandardMenu();
+    auto *edit = new vcl::TEdit(Form.get());
+    edit->SetParent(Form.get());
+    edit->SetBounds(10, 10, 100, 20);
+    edit->SetFocus();
+    int cancels = 0;
+    auto old = edit->WindowProc;
+    edit->WindowProc = [&cancels, old](vcl::TMessage &M) {
+        if (M.Msg == vcl::CM_CANCELMODE)
+            ++cancels;
+        old(M);
+    };
+    RunPopup(m, 20, 20, {[&] { EXPECT_EQ(cancels, 1); }, Key(VK_ESCAPE)});
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(MenuTrack, AMenuWithoutAFormOrWindowBelongsToTheApplicationsWindow)
+{
+    TOXPopupMenu loose(nullptr);
+    EXPECT_EQ(GetOwnerForm(&loose), nullptr);
+    EXPECT_EQ(GetOwnerWindowHandle(&loose), vcl::Application->Handle());
+    TOXPopupMenu onForm(OwnerForm());
+    EXPECT_EQ(GetOwnerWindowHandle(&onForm), Form->Handle());
 }
 
 TEST_F(MenuTrack, AnIdleBarStartsItsTrackingOnAPostedClick)

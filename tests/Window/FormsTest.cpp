@@ -153,6 +153,30 @@ TEST_F(Forms_, ShowModalDisablesTheOtherFormsAndRestoresActivation)
     EXPECT_EQ(clicks, 0);
 }
 
+TEST_F(Forms_, ClosingAModalFormKeepsTheProgramActive)
+{
+    TTestForm *main = New();
+    main->Show();
+    ASSERT_EQ(GetActiveWindow(), main->Handle());
+    Strings heard;
+    Application->OnActivate = [&](TObject *) { heard.push_back("activate"); };
+    Application->OnDeactivate = [&](TObject *) { heard.push_back("deactivate"); };
+    TTestForm *dlg = New();
+    dlg->SetBounds(300, 200, 100, 80);
+    for (int round = 0; round < 2; ++round) {
+        Later([&] { dlg->ModalResult = mrOk; });
+        EXPECT_EQ(dlg->ShowModal(), mrOk);
+        MSG m;
+        while (Application->ProcessMessage(m)) {
+        }
+        EXPECT_EQ(heard, Strings{}) << "round " << round;
+        EXPECT_EQ(GetActiveWindow(), main->Handle());
+        EXPECT_TRUE(IsWindowEnabled(main->Handle()));
+    }
+    Application->OnActivate = nullptr;
+    Application->OnDeactivate = nullptr;
+}
+
 TEST_F(Forms_, ApplicationTerminateEndsTheModalLoopAndTheQuitCodeReachesTheOuterLoop)
 {
     TTestForm *f = New();

@@ -143,6 +143,9 @@ TChatForm::TChatForm(TComponent *AOwner) : TBaseForm(AOwner)
     };
     BtnAllChat = button("聊天记录", "Custom.ChatForm.AllMsgButton", 10, &TChatForm::BtnAllChatClick);
     EmotionBtn = button("", "Custom.ChatForm.EmotionButton", 80, &TChatForm::EmotionBtnClick);
+    // A press leaves the focus in the send box: the picker hooks the focused
+    // control and inserts at its caret.
+    EmotionBtn->TabStop = false;
     BtnCancel = button("关闭", "Custom.ChatForm.CommonButton", 158, &TChatForm::BtnCancelClick);
     BtnSend = button("发送", "Custom.ChatForm.CommonButton", 229, &TChatForm::BtnSendClick);
 
