@@ -1021,14 +1021,21 @@ int TBizNetDriver::NextDueMs(win::fd_set &Read, win::fd_set &Write, bool &TooMan
 
 void TBizNetDriver::WaitForWork(int MaxMs)
 {
-    FWakePending = false;
+    if (OnWaitForWork)
+        OnWaitForWork();
     win::SOCKET wake = win::INVALID_SOCKET;
     {
+        // Empty the socket first, then take the flag down, both under the
+        // lock that WakeExecute sends under: a byte drained after the flag
+        // went down would leave it up with nothing on its way, and every
+        // later wake-up (the real answer after a dropped one) would be
+        // swallowed until the wait ran out.
         std::lock_guard<std::mutex> lock(FWakeLock);
         if (FWake) {
             FWake->Drain();
             wake = FWake->Handle();
         }
+        FWakePending = false;
     }
     win::fd_set read, write;
     FdZero(read);
@@ -1054,6 +1061,18 @@ void TBizNetDriver::WaitForWork(int MaxMs)
     const timeval tv{ms / 1000, (ms % 1000) * 1000};
     if (win::select(0, &read, write.fd_count ? &write : nullptr, nullptr, &tv) == win::SOCKET_ERROR)
         win::Sleep(1); // a handle went away meanwhile: look again shortly
+}
+
+bool TBizNetDriver::WakeQueued()
+{
+    std::lock_guard<std::mutex> lock(FWakeLock);
+    if (!FWake)
+        return false;
+    win::fd_set read;
+    FdZero(read);
+    FdAdd(FWake->Handle(), read);
+    const timeval tv{0, 0};
+    return win::select(0, &read, nullptr, nullptr, &tv) > 0;
 }
 
 void TBizNetDriver::WakeFollow()

@@ -348,6 +348,10 @@ public:
     void FinishTcpTasks() override;
     void WaitForWork(int MaxMs) override;
     void WakeExecute() override;
+    // For tests: called as each wait of the execute worker begins, before
+    // the wake socket is emptied; and whether a wake-up byte waits in it.
+    std::function<void()> OnWaitForWork;
+    bool WakeQueued();
     bool WaitForOutput(int MaxMs) override;
     void WakeFollow() override;
 

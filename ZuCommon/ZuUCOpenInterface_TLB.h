@@ -84,18 +84,39 @@ typedef struct TPluginUserInfo
 } TPluginUserInfo;
 #pragma pack(pop)
 
-/* Handed by value to Initialize; both pointers point into the host's own
- * copy of the user record and stay valid until the plug-in is released.
- * The record is packed: UserId points at its eight little-endian bytes,
- * which need not be aligned (copy them out). */
+/* Handed by value to Initialize: 20 bytes on every build, five 32-bit
+ * fields without padding, so a plug-in built for any word size reads what
+ * the host wrote.
+ *   offset 0  UserId    address of the user id (record offset 2)
+ *   offset 4  NickName  address of the zero-terminated nickname (record
+ *                       offset 30)
+ *   offset 8  Value9    the record's 32-bit value at offset 83
+ *   offset 12 Reserved1 0
+ *   offset 16 Reserved2 0
+ * Both addresses point into the host's own copy of the user record, which
+ * the host keeps below 4 GiB so that they fit in 32 bits; UC_BRIEF_POINTER
+ * turns one into a pointer. They stay valid until the plug-in is released.
+ * The record is packed: the user id's eight little-endian bytes need not
+ * be aligned (copy them out). */
+#pragma pack(push, 1)
 typedef struct TPluginUserBrief
 {
-    const void *UserId;
-    const char *NickName;
+    uint32_t UserId;
+    uint32_t NickName;
     uint32_t Value9;
     uint32_t Reserved1;
     uint32_t Reserved2;
 } TPluginUserBrief;
+#pragma pack(pop)
+#define UC_BRIEF_POINTER(Address) ((const void *)(uintptr_t)(Address))
+
+#ifdef __cplusplus
+static_assert(sizeof(TPluginUserInfo) == 198, "the user record is 198 bytes on every build");
+static_assert(sizeof(TPluginUserBrief) == 20, "the user brief is 20 bytes on every build");
+#else
+_Static_assert(sizeof(TPluginUserInfo) == 198, "the user record is 198 bytes on every build");
+_Static_assert(sizeof(TPluginUserBrief) == 20, "the user brief is 20 bytes on every build");
+#endif
 
 typedef struct IUCOpenInterface IUCOpenInterface;
 typedef struct IUCOpenInterfaceReq IUCOpenInterfaceReq;

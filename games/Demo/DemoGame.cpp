@@ -545,14 +545,16 @@ HRESULT Initialize(IUCOpenInterface *This, int64_t Key, const char *Caption, TPl
     g->Calls = g->Calls * 10 + 3;
     if (Version != UC_CONTRACT_VERSION || !Brief.UserId || !Brief.NickName)
         return GH_E_INVALIDARG;
+    const void *idAt = UC_BRIEF_POINTER(Brief.UserId);
+    const char *nick = static_cast<const char *>(UC_BRIEF_POINTER(Brief.NickName));
     g->Key = Key;
-    std::memcpy(&g->OwnId, Brief.UserId, sizeof g->OwnId);
+    std::memcpy(&g->OwnId, idAt, sizeof g->OwnId);
     g->Caption = Caption ? Caption : "";
     g->Values["Version"] = std::to_string(Version);
-    g->Values["BriefNick"] = std::string(Brief.NickName, strnlen(Brief.NickName, 20));
+    g->Values["BriefNick"] = std::string(nick, strnlen(nick, 20));
     g->Values["BriefValue9"] = std::to_string(Brief.Value9);
     char at[32];
-    std::snprintf(at, sizeof at, "%p", Brief.UserId);
+    std::snprintf(at, sizeof at, "%p", idAt);
     g->Values["BriefUserIdAt"] = at;
     if (g->Platform) {
         HRESULT r = g->Platform->lpVtbl->CreateWindow(g->Platform, g->Caption.c_str(), WindowWidth, WindowHeight,

@@ -2,10 +2,12 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "ClientFixture.h"
 #include "ZuBuildKeys.h"
 #include "ZuEncrypt.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -61,6 +63,88 @@ TEST_F(ConfigMgrTest, ARememberedDigestReadsBackUnderTheInstallationsOwnSecret)
     EXPECT_EQ(stored.size(), 64u);
     EXPECT_NE(stored, zu::EncryptToHex(digest, ""));
     EXPECT_EQ(FileMode("RememberKey.dat"), 0600u);
+}
+
+TEST_F(ConfigMgrTest, AStoredValueCountsOnlyWhenItDecryptsToADigest)
+{
+    const std::string digest = zu::HashPassword("secret");
+    EncryptRememberedPassword("x"); // makes the installation's secret
+    const std::string secret = ReadFile("RememberKey.dat");
+    struct Case
+    {
+        const char *What;
+        std::string Stored;
+        std::string Read;
+        bool StoredAgain;
+    } cases[] = {
+        {"this installation's key", zu::EncryptToHex(digest, secret), digest, false},
+        {"the empty key of an older file", zu::EncryptToHex(digest, ""), digest, true},
+        {"a secret made again since", zu::EncryptToHex(digest, "0123456789ABCDEF0123456789ABCDEF"), "", false},
+        {"no digest under the empty key", zu::EncryptToHex("not a digest of 32 characters!!", ""), "", false},
+        {"a lower-case digest", zu::EncryptToHex(vcl::LowerCase(digest), secret), "", false},
+        {"not hexadecimal", "ZZ", "", false},
+    };
+    for (const Case &c : cases) {
+        WriteFile("Config.ini",
+                  Sealed("[LoginUsers]\r\nUserCount=1\r\nUserName0=alice\r\nPassword0=" + c.Stored +
+                         "\r\nRememberPwd0=True\r\n"),
+                  0600);
+        TLoginUserAry users = THvConfigMgr().GetLoginUsers();
+        ASSERT_EQ(users.size(), 1u) << c.What;
+        EXPECT_EQ(users[0].Password, c.Read) << c.What;
+        EXPECT_TRUE(users[0].RememberPwd) << c.What;
+        zu::TCustomConfigMgr onDisk;
+        onDisk.LoadFromText(zu::UnsealText(ReadFile("Config.ini")));
+        const std::string now = onDisk.ReadString("LoginUsers", "Password0", "");
+        if (c.StoredAgain) {
+            EXPECT_EQ(now, zu::EncryptToHex(digest, secret)) << c.What;
+            EXPECT_EQ(THvConfigMgr().GetLoginUsers().at(0).Password, digest) << c.What;
+        } else {
+            EXPECT_EQ(now, c.Stored) << c.What;
+        }
+    }
+}
+
+TEST_F(ConfigMgrTest, AnAccountNameWithALineBreakIsNotStoredAndThrowsNothing)
+{
+    const std::string digest = zu::HashPassword("secret");
+    THvConfigMgr mgr;
+    mgr.AddLoginUser("alice", digest, true);
+    const std::string before = ReadFile("Config.ini");
+    for (const std::string &name : {std::string("bob\r\n[LoginUsers]"), std::string("bob\ncarol"),
+                                    std::string("bob\rx"), std::string("bob\0x", 5)}) {
+        EXPECT_NO_THROW(mgr.AddLoginUser(name, digest, true)) << kit::Utf8(name);
+        EXPECT_EQ(ReadFile("Config.ini"), before) << kit::Utf8(name);
+    }
+    TLoginUserAry users = mgr.GetLoginUsers();
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].Name, "alice");
+}
+
+TEST_F(ConfigMgrTest, ASettingsFileOfAnotherUserIsNotTrusted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the administrator can give a file to another user";
+    const std::string good = Sealed("[BattleGameParam]\r\nGameExe_1=/bin/game\r\n");
+    struct Case
+    {
+        const char *What;
+        uid_t Owner;
+        const char *Exe;
+    } cases[] = {
+        {"this user's", ::geteuid(), "/bin/game"},
+        {"another user's", 4242, ""},
+    };
+    for (const Case &c : cases) {
+        WriteFile("Config.ini", good, 0600);
+        ASSERT_EQ(::chown(Dir.File("Config.ini").c_str(), c.Owner, c.Owner), 0);
+        std::string exe, params;
+        THvConfigMgr().GetBattleGameParam(1, exe, params);
+        EXPECT_EQ(exe, c.Exe) << c.What;
+        WriteFile("AgentConfig.ini", Sealed("[Config]\r\nAgentID=9\r\n"), 0644);
+        ASSERT_EQ(::chown(Dir.File("AgentConfig.ini").c_str(), c.Owner, c.Owner), 0);
+        EXPECT_EQ(TAgentConfigMgr().AgentID, *c.Exe ? 9 : 0) << c.What;
+    }
 }
 
 TEST_F(ConfigMgrTest, ASecretOthersCanReadIsNotUsed)

@@ -87,6 +87,10 @@ void CardRoomFixture::SetUp()
                 Messages.push_back(info->Message->Caption());
                 delete info;
             } else if (auto *input = dynamic_cast<TInputForm *>(f); input && input->ModalResult == 0) {
+                if (HoldInputTurns > 0) {
+                    --HoldInputTurns;
+                    continue;
+                }
                 Prompts.push_back(input->PromptLabel->Caption());
                 std::string answer;
                 if (!InputAnswers.empty()) {
@@ -181,6 +185,7 @@ void CardRoomFixture::ScriptServer()
                        Room(2, "密码房", 200, 3, "yes", "")};
             P.Rooms[0].EnterCase.MinValue1 = FirstRoomBeans;
             P.Rules.resize(2);
+            P.Rules[0] = Script.FirstRoomRule;
             P.RoomId = Script.OfferedRoom;
         }));
         return out;

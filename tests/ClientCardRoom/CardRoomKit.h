@@ -47,6 +47,8 @@ struct TCardScript
     // Server-seat mode: the place the server picks for a ready request.
     int32_t PickTable = TableBase + 3;
     int32_t PickChair = 2;
+    // The first room's rule (flags: anonymous, no chair menus...).
+    zu::TCardRoomRule FirstRoomRule;
 };
 
 zu::TCardUserInfo RoomUser(uint32_t Id, const std::string &Name, int32_t Table, int32_t Chair, uint8_t State = 1);
@@ -119,6 +121,8 @@ protected:
     // Answers: of modal boxes, and of input dialogs (empty: cancel).
     int BoxAnswer = vcl::mrOk;
     std::vector<std::string> InputAnswers;
+    // Idle turns an input dialog stays open before it is answered.
+    int HoldInputTurns = 0;
     // Runs on every idle turn before the boxes are answered.
     std::function<void()> OnTurn;
     std::atomic<uint32_t> AuthTick{0};

@@ -25,6 +25,19 @@ void WriteText(const std::string &File, const std::string &Text)
 
 class CardLogin : public CardRoomFixture
 {
+protected:
+    // The next input dialog stays open for Seconds turns, the clock moving
+    // one second (its timers running) on each.
+    void HoldPasswordQuestion(int Seconds)
+    {
+        HoldInputTurns = Seconds;
+        OnTurn = [this] {
+            for (int i = 0; i < Screen->FormCount(); ++i)
+                if (auto *input = dynamic_cast<TInputForm *>(Screen->Forms(i));
+                    input && input->Visible() && HoldInputTurns > 0)
+                    Rig->Clock.Advance(1000);
+        };
+    }
 };
 
 TEST_F(CardLogin, StepsInOrderEnterTheOfferedRoom)
@@ -158,6 +171,56 @@ TEST_F(CardLogin, AreaPasswordIsAskedAndSentAsTyped)
     ASSERT_EQ(Prompts.size(), 1u);
     EXPECT_EQ(Prompts[0], "进入“测试区”需要密码，请输入：");
     EXPECT_EQ(Requests<zu::TCardGetRoomListPacket>()[0]->Text, "区 密码");
+}
+
+// The player may take his time over a password: the step limit stands
+// still while he types, and runs on from where it stood once he answered.
+TEST_F(CardLogin, AnAreaPasswordHeldSeventeenSecondsStillEntersTheRoom)
+{
+    Script.AreaPassword = true;
+    InputAnswers = {"区密码"};
+    MakePage();
+    HoldPasswordQuestion(17);
+    Page->LoginServer();
+    ASSERT_TRUE(PumpUntil([&] { return PageGone() || Page->InRoom(); })) << Shown();
+    ASSERT_FALSE(PageGone()) << Shown();
+    EXPECT_EQ(HoldInputTurns, 0);
+    EXPECT_FALSE(HasMessage("登录棋牌服务器失败，请稍后重试。")) << Shown();
+    EXPECT_EQ(Requests<zu::TCardGetRoomListPacket>()[0]->Text, "区密码");
+}
+
+TEST_F(CardLogin, ARoomPasswordHeldSeventeenSecondsStillEntersTheRoom)
+{
+    Script.OfferedRoom = 2;
+    InputAnswers = {"房密码"};
+    MakePage();
+    HoldPasswordQuestion(17);
+    Page->LoginServer();
+    ASSERT_TRUE(PumpUntil([&] { return PageGone() || Page->InRoom(); })) << Shown();
+    ASSERT_FALSE(PageGone()) << Shown();
+    EXPECT_EQ(HoldInputTurns, 0);
+    EXPECT_FALSE(HasMessage("登录棋牌服务器失败，请稍后重试。")) << Shown();
+    EXPECT_EQ(Page->CurrentRoom().RoomId, 2u);
+}
+
+// The step that asked goes on with the time it had left: a server silent
+// after the answer still ends the log-in.
+TEST_F(CardLogin, AfterThePasswordTheStepLimitRunsOn)
+{
+    Script.AreaPassword = true;
+    InputAnswers = {"区密码"};
+    MakePage();
+    Rig->Server.On(zu::TCardGetRoomListPacket::Command,
+                   [](const kit::TReceived &) { return std::vector<kit::TOutPacket>{}; });
+    HoldPasswordQuestion(10);
+    Page->LoginServer();
+    ASSERT_TRUE(PumpUntil([&] { return HoldInputTurns == 0 && !Requests<zu::TCardGetRoomListPacket>().empty(); }));
+    OnTurn = nullptr;
+    ASSERT_FALSE(PageGone()) << Shown();
+    EXPECT_NE(Page->StepTick(), 0u);
+    Pass(16000);
+    ASSERT_TRUE(PumpUntil([&] { return PageGone(); }));
+    EXPECT_TRUE(HasMessage("登录棋牌服务器失败，请稍后重试。")) << Shown();
 }
 
 TEST_F(CardLogin, CancelledAreaPasswordClosesThePages)

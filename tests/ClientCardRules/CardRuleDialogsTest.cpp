@@ -15,7 +15,7 @@ using namespace formstest;
 
 namespace {
 
-// Entry minimum {5000, 3000000}, entry maximum {10000, 0 = no limit},
+// Entry minimum {5000, 3000000}, entry maximum {10000, 0},
 // leave-below {0, 5000}, rate {1, 10}; own rules allowed.
 zu::TCardAuthPairList Settings()
 {
@@ -94,7 +94,9 @@ TEST(CardRuleValue, IsCorrectedToItsRange)
         {"123456", {5000, 3000000}, 123456},
         {"", {7, 9}, 7},
         {"-5", {0, 100}, 0},
-        {"2000000000", {0, 0}, 2000000000}, // a 0 maximum sets no limit
+        {"0", {0, 0}, 0},
+        {"2000000000", {0, 0}, 0}, // a maximum of 0 is a maximum like any other
+        {"1", {0, 0}, 0},
         {"2100000001", {3, 0}, 3},
     };
     for (const auto &C : Cases)
@@ -202,6 +204,47 @@ TEST_F(CardRules, OkSetsTheRuleAndNotNeedingOneKeepsTheValuesSwitchedOff)
         EXPECT_EQ(R.Rate, 5u) << C.Name;
         EXPECT_EQ(R.Password, "ab9Zxy") << C.Name; // other keys dropped, six at most
     }
+}
+
+TEST_F(CardRules, ConfirmingLeavesTheFieldsThePlayerNeverTouchedAsTheyCame)
+{
+    struct TCase
+    {
+        const char *Name;
+        std::function<void(TCardTableRuleForm *)> Close;
+    } Cases[] = {
+        {"ok button", [](TCardTableRuleForm *F) { F->OkButton->Click(); }},
+        {"enter", [](TCardTableRuleForm *) { win::InputKeyPress(win::VK_RETURN); }},
+    };
+    for (const auto &C : Cases) {
+        zu::TCardUserFirstEnterTableRule R = StartRule();
+        Edit(R, {C.Close});
+        EXPECT_EQ(R.HasRule, 1) << C.Name;
+        EXPECT_EQ(R.EntryMin, 5000u) << C.Name;
+        EXPECT_EQ(R.EntryMax, 0u) << C.Name; // below its range's minimum, but never touched
+        EXPECT_EQ(R.LeaveBelow, 0u) << C.Name;
+        EXPECT_EQ(R.Rate, 1u) << C.Name;
+    }
+    // a field typed into is corrected, the others still go as they came
+    zu::TCardUserFirstEnterTableRule R = StartRule();
+    Edit(R, {Retype(&TCardTableRuleForm::BeanRateEdit, "99"),
+             [](TCardTableRuleForm *) { win::InputKeyPress(win::VK_RETURN); }});
+    EXPECT_EQ(R.Rate, 1u);
+    EXPECT_EQ(R.EntryMax, 0u);
+}
+
+TEST_F(CardRules, AValueAboveAMaximumOfZeroBecomesTheMinimum)
+{
+    std::string Shown;
+    zu::TCardUserFirstEnterTableRule R = StartRule();
+    Edit(R, {Retype(&TCardTableRuleForm::EnterMaxBeanEdit, "20000"),
+             [](TCardTableRuleForm *) { win::InputKeyPress(win::VK_TAB); }, // the focus leaves
+             [&](TCardTableRuleForm *F) {
+                 Shown = F->EnterMaxBeanEdit->GetText();
+                 F->OkButton->Click();
+             }});
+    EXPECT_EQ(Shown, "10000");
+    EXPECT_EQ(R.EntryMax, 10000u);
 }
 
 TEST_F(CardRules, ARoomWithoutOwnRulesNeverSwitchesOneOn)

@@ -5,6 +5,7 @@
 // background path, and a frame freed while its expansion still runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -198,14 +199,41 @@ TEST_F(HomepageFrame, InTheBackgroundTheDefaultBrowserOpensTheAddress)
 {
     Open();
     const size_t before = Fake->Log.size();
-    Frame->Navigate(" https://127.0.0.1:18443/service.html?u={UserID}&p={Password} ", true);
-    EXPECT_EQ(External, (std::vector<std::string>{"https://127.0.0.1:18443/service.html?u=10086&p=DIGEST"}));
+    Frame->Navigate(" https://127.0.0.1:18443/service.html?page=2 ", true);
+    EXPECT_EQ(External, (std::vector<std::string>{"https://127.0.0.1:18443/service.html?page=2"}));
     // the home page keeps what it shows
     EXPECT_EQ(Fake->Log.size(), before);
     EXPECT_EQ(Fake->LocationURL(), Home);
+}
+
+// The default browser gets its address on its command line, which every
+// program of the machine may read: the player's id and password digest
+// never go there, whatever the caller asked for.
+TEST_F(HomepageFrame, AnAddressWithCredentialsOpensOnlyInTheEmbeddedBrowser)
+{
+    Open();
+    for (const char *url : {" https://127.0.0.1:18443/service.html?u={UserID}&p={Password} ",
+                            "https://127.0.0.1:18443/msg.html?p={password}", "https://127.0.0.1:18443/u?{userid}"}) {
+        SCOPED_TRACE(url);
+        Frame->Navigate(url, true);
+        EXPECT_FALSE(Frame->InBackground());
+        EXPECT_FALSE(Frame->Navigating());
+    }
+    EXPECT_TRUE(External.empty());
+    EXPECT_EQ(Navigations().back(), "https://127.0.0.1:18443/u?10086");
+    const std::vector<std::string> all = Navigations();
+    EXPECT_NE(std::find(all.begin(), all.end(), "https://127.0.0.1:18443/service.html?u=10086&p=DIGEST"), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), "https://127.0.0.1:18443/msg.html?p=DIGEST"), all.end());
+    // the navigator of the main window's home page does the same
+    ASSERT_TRUE(HomepageNavigator);
+    External.clear();
+    OpenUrlInHomepage("https://127.0.0.1:18443/center.html?p={Password}", true);
+    EXPECT_TRUE(External.empty());
+    EXPECT_EQ(Fake->LocationURL(), "https://127.0.0.1:18443/center.html?p=DIGEST");
     // credentials never go into an http address: nothing opens
     Frame->Navigate("http://127.0.0.1:18080/service.html?u={UserID}", true);
-    EXPECT_EQ(External.size(), 1u);
+    EXPECT_TRUE(External.empty());
+    EXPECT_EQ(Navigations().back(), THomepageFrame::LoadingPageUrl());
     EXPECT_FALSE(Frame->Navigating());
 }
 

@@ -367,6 +367,36 @@ TEST_F(LoginDialog, ForgettingAnAccountRemovesItAndItsPasswordFromTheFile)
     EXPECT_EQ(users[0].Password, zu::HashPassword("b"));
 }
 
+TEST_F(LoginDialog, DeleteOnTheOpenAccountListForgetsTheAccountItPointsAt)
+{
+    HvConfigMgr->AddLoginUser("alice", zu::HashPassword("a"), true);
+    HvConfigMgr->AddLoginUser("bob", zu::HashPassword("b"), true);
+    HvConfigMgr->AddLoginUser("carol", zu::HashPassword("c"), false);
+    Open();
+    Form->UserNameComboBox->SetFocus();
+    // closed list: Delete edits the text and forgets nothing
+    Key(win::VK_DELETE);
+    Pump();
+    EXPECT_EQ(HvConfigMgr->GetLoginUsers().size(), 3u);
+    // the open list, pointing at bob
+    Form->UserNameComboBox->SetDroppedDown(true);
+    Form->UserNameComboBox->SetItemIndex(1);
+    Pump();
+    ASSERT_TRUE(Form->UserNameComboBox->DroppedDown());
+    Key(win::VK_DELETE);
+    Pump();
+    EXPECT_FALSE(Form->UserNameComboBox->DroppedDown());
+    const TLoginUserAry users = HvConfigMgr->GetLoginUsers();
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[0].Name, "alice");
+    EXPECT_EQ(users[1].Name, "carol");
+    ASSERT_EQ(Form->UserNameComboBox->Items()->Count(), 2);
+    EXPECT_EQ(Form->UserNameComboBox->Items()->Strings(1), "carol");
+    // nothing of bob is left in the box
+    EXPECT_EQ(Form->UserNameComboBox->Text(), "");
+    EXPECT_EQ(Form->PasswordEdit->GetText(), "");
+}
+
 TEST_F(LoginDialog, EnterPressesTheLoginButton)
 {
     // No network here: the button remembers the account and stays ready.

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -31,7 +32,9 @@
 #include "ZuPubUtils.h"
 #include "maker/Quillet.h"
 #include "maker/Renova.h"
+#include "vcl/SysUtils.h"
 #include "vcl/Thread.h"
+#include "win/WinDialogs.h"
 #include "win/WinFiles.h"
 #include "win/WinSession.h"
 
@@ -380,6 +383,77 @@ TEST_F(StartupTest, QuitFromEachEntryPoint)
         // A signal came in as the end of the session, through the bridge.
         const bool bySignal = entry == TEntry::SigTerm || entry == TEntry::SigHup;
         EXPECT_EQ(win::SessionEndPosts(), bySignal ? 1 : 0);
+        maker::RnvReset();
+    }
+}
+
+// A start that cannot go on ends with exit code 1, but never silently: its
+// reason shows in the platform's own message box (the skin may be what is
+// broken), and the run still ends in order.
+TEST_F(StartupTest, AFailedStartShowsItsReasonInAPlainMessageBoxFirst)
+{
+    const std::string skin = Install + "/Skin/DefaultSkin.skn";
+    std::string good;
+    {
+        std::ifstream in(skin, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(good.size(), 64u);
+    const auto writeSkin = [&](const std::string &Bytes) {
+        std::ofstream(skin, std::ios::binary | std::ios::trunc) << Bytes;
+    };
+    std::string random(4096, '\0');
+    uint32_t seed = 12345;
+    for (char &c : random) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    struct TCase
+    {
+        const char *What;
+        std::function<void()> Prepare;
+        bool MainFormsFail;
+    } cases[] = {
+        {"truncated skin", [&] { writeSkin(good.substr(0, good.size() / 2)); }, false},
+        {"empty skin", [&] { writeSkin(""); }, false},
+        {"random skin", [&] { writeSkin(random); }, false},
+        {"missing skin", [&] { ::unlink(skin.c_str()); }, false},
+        {"main window", [&] { writeSkin(good); }, true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        c.Prepare();
+        std::vector<win::TDialogScript> boxes;
+        win::SetDialogHook([&](win::TDialogScript &Script) {
+            boxes.push_back(Script);
+            Script.Result = win::IDOK;
+            return true;
+        });
+        std::vector<TStartupStep> steps;
+        TStartupHooks hooks;
+        hooks.OnStep = [&](TStartupStep S) { steps.push_back(S); };
+        bool gate = false;
+        hooks.RunLoginGate = [&] {
+            gate = true;
+            return true;
+        };
+        hooks.CreateMainForms = [&] {
+            if (c.MainFormsFail)
+                throw vcl::Exception("主窗口无法创建");
+            QuitApplication();
+        };
+        const int code = RunOnce(hooks);
+        win::SetDialogHook(nullptr);
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(gate, c.MainFormsFail) << "the log-in runs only after a sound start";
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].Kind, win::dkMessageBox);
+        EXPECT_FALSE(boxes[0].Text.empty());
+        if (c.MainFormsFail) {
+            EXPECT_EQ(boxes[0].Text, "主窗口无法创建");
+        }
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.back(), TStartupStep::ModulesFinalised);
         maker::RnvReset();
     }
 }

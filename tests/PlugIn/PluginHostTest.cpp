@@ -1,6 +1,7 @@
 // The plug-in host against the demo card game: creation and initialisation,
 // every host command as the game received it, every callback as the host
 // received it, the game's window, and the user record.
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -62,6 +63,44 @@ protected:
 private:
     TFilterWordModule *FOldFilter = nullptr;
 };
+
+// The brief's layout is part of the contract: the same 20 bytes on every
+// build, so a plug-in built for another word size reads what the host wrote.
+TEST(PluginUserBrief, IsTwentyBytesOfFiveWordsOnEveryBuild)
+{
+    EXPECT_EQ(sizeof(TPluginUserBrief), 20u);
+    EXPECT_EQ(offsetof(TPluginUserBrief, UserId), 0u);
+    EXPECT_EQ(offsetof(TPluginUserBrief, NickName), 4u);
+    EXPECT_EQ(offsetof(TPluginUserBrief, Value9), 8u);
+    EXPECT_EQ(offsetof(TPluginUserBrief, Reserved1), 12u);
+    EXPECT_EQ(offsetof(TPluginUserBrief, Reserved2), 16u);
+    EXPECT_EQ(sizeof(TPluginUserInfo), 198u);
+    EXPECT_EQ(UC_BRIEF_POINTER(uint32_t(0x12345678)), reinterpret_cast<const void *>(uintptr_t(0x12345678)));
+}
+
+TEST_F(PluginHostTest, TheBriefsAddressesFitInThirtyTwoBitsAndReachTheHostsCopy)
+{
+    const auto *record = reinterpret_cast<const uint8_t *>(&Plugin->GetUserInfo());
+    EXPECT_LT(uint64_t(reinterpret_cast<uintptr_t>(record)) + sizeof(TPluginUserInfo), uint64_t(1) << 32);
+    // what the game read through the brief's addresses
+    EXPECT_EQ(Value(Game, "OwnId"), "4242");
+    EXPECT_EQ(Value(Game, "BriefNick"), "owner");
+    // a second load keeps the copy where it is and takes the new record
+    zu::TCardUserInfo other = MakeUser(77, "second", 1, 0, "nick");
+    TPluginUserInfo otherRecord{};
+    FillPluginUserInfo(other, otherRecord);
+    auto again = std::make_shared<TPlugin>();
+    again->LoadPlugin(DemoClsid, 9, "x", otherRecord, Events, 1);
+    com::TComPtr<com::IDemoGameInspect> second = Inspect(*again);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(Value(second, "OwnId"), "77");
+    EXPECT_EQ(Value(second, "BriefNick"), "nick");
+    EXPECT_EQ(std::memcmp(&again->GetUserInfo(), &otherRecord, sizeof otherRecord), 0);
+    second.Reset();
+    again.reset();
+    while (vcl::CheckSynchronize(0)) {
+    }
+}
 
 TEST_F(PluginHostTest, CreatesAndInitialisesOnce)
 {

@@ -356,4 +356,32 @@ TEST_F(UdpTaskTest, WorkersDeliverOnTheUserInterfaceThread)
     FDriver->Stop();
 }
 
+// A datagram that is dropped still wakes the execute worker. When that
+// wake-up lands just as the worker begins its wait, the next one (the real
+// answer's) must still reach it and not wait for the worker's time-out.
+TEST_F(UdpTaskTest, AWakeUpAsTheWorkerLiesDownDoesNotSwallowTheNext)
+{
+    // the wake socket, without the workers: this test makes the passes
+    FDriver->Start();
+    FDriver->FollowProcessor().Stop();
+    FDriver->ExecuteProcessor().Stop();
+    FDriver->WaitForWork(0);
+    EXPECT_FALSE(FDriver->WakeQueued());
+    int early = 0;
+    FDriver->OnWaitForWork = [&] {
+        if (early++ == 0)
+            FDriver->WakeExecute(); // the dropped answer's wake-up
+    };
+    FDriver->WaitForWork(0);
+    FDriver->OnWaitForWork = nullptr;
+    EXPECT_EQ(early, 1);
+    FDriver->WakeExecute(); // the real answer's
+    EXPECT_TRUE(FDriver->WakeQueued());
+    // taken by the next wait, and the one after that is heard again
+    FDriver->WaitForWork(0);
+    EXPECT_FALSE(FDriver->WakeQueued());
+    FDriver->WakeExecute();
+    EXPECT_TRUE(FDriver->WakeQueued());
+}
+
 } // namespace

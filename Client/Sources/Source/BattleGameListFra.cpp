@@ -126,6 +126,10 @@ void TBattleGameListFrame::EnterArea(vcl::TTreeNode *Node)
         host->ShowPage(PageBattleHall, vcl::Format(" 对战大厅-%s ", hallArea), true);
         return;
     }
+    if (!host->CanOpenBattleHall()) {
+        MsgDlg(BattleHallMissingText, vcl::mtInformation, vcl::MsgDlgButton(vcl::mbOK), 0, 0);
+        return;
+    }
     if (!host->CanLeaveCurrentArea())
         return;
     host->ClosePage(PageCardRoom);

@@ -1,7 +1,8 @@
 // The battle-game list, the first tab of the main window's game list: the
 // battle games fetched at log-in under one root, each with its links and
 // areas and the areas' live user counts. A game link opens in the home page;
-// a double click on an area opens the battle hall page on its server.
+// a double click on an area opens the battle hall page on its server (while
+// the client holds no battle hall, it says so and stays where it is).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,9 @@
 #include "GameListTree.h"
 #include "ZuGlobalST.h"
 #include "vcl/ExtCtrls.h"
+
+// What a double click on a battle area says while no battle hall exists.
+inline constexpr char BattleHallMissingText[] = "对战大厅暂未开放，敬请期待！";
 
 class TBattleGameListFrame : public TGameListFrameBase
 {

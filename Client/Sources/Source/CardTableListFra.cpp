@@ -596,6 +596,24 @@ bool TCardTableListFrame::WaitStep(win::DWORD Ms, const std::weak_ptr<bool> &Ali
     return FOpened;
 }
 
+bool TCardTableListFrame::AskStepPassword(const std::string &Prompt, std::string &Password)
+{
+    // The time the player takes to type is no silence of the server: the
+    // step's clock is stopped and goes on from where it stood.
+    std::weak_ptr<bool> alive = FAlive;
+    const win::DWORD paused = FStepTick;
+    const win::DWORD spent = paused ? zu::GetTickDiff(paused, Now()) : 0;
+    FStepTick = 0;
+    const bool ok = InputQueryEx("提示信息", Prompt, Password, true, false, 0);
+    if (alive.expired())
+        return false;
+    if (paused && FOpened && FStepTick == 0) {
+        const win::DWORD resumed = Now() - spent;
+        FStepTick = resumed ? resumed : 1;
+    }
+    return ok;
+}
+
 void TCardTableListFrame::TimerCheckTimeoutTimer(TObject *)
 {
     if (FStepTick == 0 || zu::GetTickDiff(FStepTick, Now()) <= StepTimeoutMs)
@@ -688,8 +706,7 @@ void TCardTableListFrame::OnCardAuth(int32_t Result, const std::string &Message,
         Host->SetProgressHint("GettingRoomList");
     std::string password;
     if (NeedAreaPassword) {
-        const bool ok = InputQueryEx("提示信息", "进入“" + FArea.AreaName + "”需要密码，请输入：", password, true,
-                                     false, 0);
+        const bool ok = AskStepPassword("进入“" + FArea.AreaName + "”需要密码，请输入：", password);
         if (alive.expired() || !FOpened)
             return;
         if (!ok || password.empty()) {
@@ -815,8 +832,7 @@ bool TCardTableListFrame::EnterRoom(uint32_t RoomId)
     std::string password;
     if (!room.EnterCase.Password.empty()) {
         std::weak_ptr<bool> alive = FAlive;
-        const bool ok =
-            InputQueryEx("提示信息", "进入“" + room.RoomName + "”需要密码，请输入：", password, true, false, 0);
+        const bool ok = AskStepPassword("进入“" + room.RoomName + "”需要密码，请输入：", password);
         if (alive.expired() || !FOpened || !ok)
             return false;
     }
@@ -1044,10 +1060,23 @@ TZRBChair *TCardTableListFrame::TableChair(int32_t Number, int32_t Chair) const
     return t->GetChair(Chair);
 }
 
+std::string TCardTableListFrame::GameOutsideText() const
+{
+    return "游戏“" + FGame.Name + "”的程序不在本平台的安装目录中，无法显示游戏桌子，也无法开始游戏，请重新安装该游戏！";
+}
+
 void TCardTableListFrame::LoadTableSkin()
 {
     const std::string &id = FArea.ImageKey.empty() ? FGame.Key : FArea.ImageKey;
     ZRBCardTableCtrlSkin->SetUserFaceImageList(SysDataModule ? SysDataModule->UserBigFaceImageList : nullptr);
+    // A game registered outside the installation (a copy of an installation
+    // names the original folder) is refused: the room says why, in words.
+    if (IsGameOutsideInstallDir(id) || IsGameOutsideInstallDir(FGame.Key)) {
+        const std::string why = GameOutsideText();
+        AppendSystemLine(why, 255);
+        Inform(why);
+        return;
+    }
     try {
         TZRBCardTableCtrlSkin *skin = ZRBCardTableCtrlSkin;
         const std::pair<std::string, TPicture *> pictures[] = {
@@ -1492,7 +1521,7 @@ void TCardTableListFrame::StartTableGame(TZRBCustomCardTableControl *Table)
             StopGame();
         } catch (...) {
         }
-        Inform("启动游戏失败，请重新下载游戏！", 5);
+        Inform(IsGameOutsideInstallDir(FGame.Key) ? GameOutsideText() : std::string("启动游戏失败，请重新下载游戏！"), 5);
     }
 }
 
@@ -1557,20 +1586,24 @@ void TCardTableListFrame::OnCardUserKick(int32_t Result, const std::string &Mess
     } else if (Result == 206) {
         std::weak_ptr<bool> alive = FAlive;
         const int answer = Ask(Message + "\r\r是否升级VIP会员？", mtInformation, mbYesNo, 1, 5);
+        // the answer to a kick opens the page in the default browser
         if (!alive.expired() && answer == mrYes)
-            OpenVipLink();
+            if (const std::string url = GetUrl("RegVip"); !url.empty())
+                zu::OpenURL(url);
     }
 }
 
 void TCardTableListFrame::OpenVipLink()
 {
-    const std::string url = GetUrl("RegVip");
-    if (!url.empty())
-        zu::OpenURL(url);
+    OpenUrlInHomepage(GetUrl("RegVip"), false);
 }
 
-void TCardTableListFrame::BrowseZone(uint32_t)
+void TCardTableListFrame::BrowseZone(uint32_t UserId)
 {
+    const std::string url = GetUrl("BrowseZone");
+    if (url.empty())
+        return;
+    OpenUrlInHomepage(vcl::StringReplace(url, "{ZoneLoginID}", std::to_string(UserId), vcl::rfReplaceAll), false);
 }
 
 bool TCardTableListFrame::CanInvite(uint32_t UserId) const

@@ -266,6 +266,9 @@ private:
     // page was closed or freed meanwhile: the caller returns at once
     // without touching the page (Alive tells it whether it still may).
     bool WaitStep(win::DWORD Ms, const std::weak_ptr<bool> &Alive);
+    // Asks an area or room password; the step limit stands still while the
+    // question is open. The caller checks afterwards whether the page lives.
+    bool AskStepPassword(const std::string &Prompt, std::string &Password);
     // The wait of an answered step, then its result: False (the log-in
     // failed, or the page went) ends the handler.
     bool StepAnswered(int32_t Result, const std::string &Message, const std::weak_ptr<bool> &Alive);
@@ -296,6 +299,9 @@ private:
             int Seconds);
     // A system line of the pane (black unless told).
     void AppendSystemLine(const std::string &Text, uint32_t Color = 0);
+    // Why the room has no tables and no game: its library lies outside the
+    // installation.
+    std::string GameOutsideText() const;
     // Asks whether to exchange beans (Text first); Yes opens the exchange
     // dialog for Amount beans less the own ones.
     void AskExchange(const std::string &Text, int64_t Amount);

@@ -12,9 +12,8 @@ TRuleRange RuleRangeOf(const zu::TCardAuthPairList &Settings, TRuleRangeIndex In
 
 int64_t CorrectRuleValue(const std::string &Text, const TRuleRange &Range)
 {
-    const int64_t Max = Range.Max == 0 ? NoRuleLimit : Range.Max;
     const int64_t V = vcl::StrToIntDef(Text, int32_t(std::min<int64_t>(Range.Min, INT32_MAX)));
-    if (V < Range.Min || V > Max)
+    if (V < Range.Min || V > Range.Max)
         return Range.Min;
     return V;
 }
@@ -151,6 +150,9 @@ void TCardTableRuleForm::Fill(const zu::TCardAuthPairList &Settings, const zu::T
     ExitMinBeanEdit->SetText(std::to_string(Rule.LeaveBelow));
     BeanRateEdit->SetText(std::to_string(Rule.Rate));
     PasswordEdit->SetText(Rule.Password);
+    int i = 0;
+    for (ox::TOXEdit *E : {EnterMinBeanEdit, EnterMaxBeanEdit, ExitMinBeanEdit, BeanRateEdit})
+        FFilled[i++] = E->GetText();
 }
 
 void TCardTableRuleForm::NumberEditExit(vcl::TObject *Sender)
@@ -168,9 +170,12 @@ void TCardTableRuleForm::PasswordEditKeyPress(vcl::TObject *, char &Key)
 void TCardTableRuleForm::ReadBack(zu::TCardUserFirstEnterTableRule &Rule)
 {
     // Enter presses OK without moving the focus, so the edit typed last has
-    // not been corrected by leaving it: every edit is corrected here.
+    // not been corrected by leaving it: the changed edits are corrected here,
+    // the untouched ones carry the rule's values as they came.
+    int i = 0;
     for (ox::TOXEdit *E : {EnterMinBeanEdit, EnterMaxBeanEdit, ExitMinBeanEdit, BeanRateEdit})
-        Correct(E);
+        if (E->GetText() != FFilled[i++])
+            Correct(E);
     auto Value = [](ox::TOXEdit *E, int64_t Default) {
         int64_t V = 0;
         return uint32_t(vcl::TryStrToInt64(E->GetText(), V) && V >= 0 && V <= UINT32_MAX ? V : Default);

@@ -14,8 +14,8 @@
 #include "ZuGlobalST.h"
 #include "vcl/StdCtrls.h"
 
-// One {minimum, maximum} range of the table-rule settings; a maximum of 0
-// means "no limit" and stands for NoRuleLimit.
+// One {minimum, maximum} range of the table-rule settings. The hints write
+// a 0 bound as NoRuleLimit; the correction takes the bounds as they are.
 struct TRuleRange
 {
     int64_t Min = 0;
@@ -29,7 +29,7 @@ TRuleRange RuleRangeOf(const zu::TCardAuthPairList &Settings, TRuleRangeIndex In
 
 // What a number edit of the rule dialogs shows once corrected: its integer
 // value (the range's minimum when the text is none), the minimum again when
-// below the minimum or above the maximum.
+// below the minimum or above the maximum (a maximum of 0 too).
 int64_t CorrectRuleValue(const std::string &Text, const TRuleRange &Range);
 
 // Keeps only what a table password may hold (0-9, a-z, A-Z) and Backspace.
@@ -47,7 +47,9 @@ public:
 
     // Labels, hints and values from the settings and the current rule.
     void Fill(const zu::TCardAuthPairList &Settings, const zu::TCardUserFirstEnterTableRule &Rule);
-    // The rule as the dialog holds it (every number edit corrected first).
+    // The rule as the dialog holds it. A number edit the player changed is
+    // corrected first (Enter confirms without leaving the edit typed last);
+    // one he never touched goes as it was filled.
     void ReadBack(zu::TCardUserFirstEnterTableRule &Rule);
     // Leaving a number edit corrects it to its range.
     void NumberEditExit(vcl::TObject *Sender);
@@ -83,6 +85,8 @@ private:
     void Correct(ox::TOXEdit *Edit);
 
     zu::TCardAuthPairList FSettings;
+    // The number edits' texts as Fill left them.
+    std::string FFilled[4];
 };
 
 // Shows the table-rule dialog; on its result 1 Rule gets what it holds.

@@ -37,7 +37,10 @@ bool ReadFile(const std::string &FileName, std::string &Data, bool Trusted)
         return false;
     struct stat st{};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok && Trusted && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    // Trusted: only its owner may have written it, and that is this user
+    // (or the administrator, who may write anything anyway).
+    if (ok && Trusted &&
+        ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0))) {
         zu::DebugLog("Settings file %s can be written by others: not used", FileName);
         Data.clear();
         ::close(fd);

@@ -12,7 +12,8 @@
 bool ReadWholeFile(const std::string &FileName, std::string &Data);
 
 // ReadWholeFile for files whose content decides what the program does
-// (sealed settings): a file that its group or other users may write is not
+// (sealed settings): a file that its group or other users may write, or
+// that another user than this one (or the administrator) owns, is not
 // trusted: it reads as empty (True with empty Data), with a log line naming
 // the file.
 bool ReadTrustedFile(const std::string &FileName, std::string &Data);

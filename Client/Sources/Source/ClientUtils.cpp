@@ -132,6 +132,15 @@ std::string GetInprocServerPath(const std::string &ClsId)
     }
 }
 
+bool IsGameOutsideInstallDir(const std::string &ClsId)
+{
+    const std::string server = GetInprocServerPath(ClsId);
+    if (server.empty())
+        return false;
+    const std::string folder = win::ExtractFilePath(server);
+    return folder.empty() || !IsInsideInstallDir(folder);
+}
+
 std::string GetGameDir(const std::string &ClsId)
 {
     std::string server = GetInprocServerPath(ClsId);

@@ -44,6 +44,10 @@ std::string GetInprocServerPath(const std::string &ClsId);
 // The folder (with "\") of the game's COM server when it is registered and
 // lies inside the installation folder; else the skin folder.
 std::string GetGameDir(const std::string &ClsId);
+// True when the game's COM server is registered in a folder outside the
+// installation folder (a copied installation still naming the original
+// one): its library and pictures are not used.
+bool IsGameOutsideInstallDir(const std::string &ClsId);
 
 // "<game dir>Image\<ClsId>\..."; empty when ClsId is no class id.
 std::string GetTableImagePath(const std::string &ClsId);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "ZuGlobalST.h"
@@ -63,6 +64,9 @@ public:
     }
 
     // ---- battle areas
+    // False while the client holds no battle hall page: the list then says
+    // so and leaves the current page as it is.
+    virtual bool CanOpenBattleHall() { return true; }
     // True when the battle hall page exists; its server, port and area then.
     virtual bool GetBattleHall(std::string & /*Server*/, uint16_t & /*Port*/, std::string & /*AreaName*/)
     {
@@ -84,3 +88,7 @@ public:
 // while it exists); tests put their own in its place. Null: the lists open
 // no area.
 extern IGameListHost *GameListHost;
+
+// The host the main window installs for its own lists while it lives.
+class TMainForm;
+std::unique_ptr<IGameListHost> NewMainWindowListHost(TMainForm *Form);

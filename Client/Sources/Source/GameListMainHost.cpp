@@ -1,81 +1,164 @@
-// The main window as the game lists' host: each operation goes to MainForm
-// while it exists and does nothing otherwise. The battle hall, the game
-// update module and the exchange dialog come with their own modules; until
-// then the lists find no hall, no update running, no version check to make
-// and no dialog to show.
+// The main window as the game lists' host: each operation goes to the
+// window (the one it was made for, else MainForm while it exists) and does
+// nothing without one. The battle hall and the exchange dialog come with
+// their own modules; until then a battle area is refused with a message and
+// no dialog shows. The version check of card games runs through the game
+// update module the main window's companions name; without one, the areas
+// are entered at once.
 #include <algorithm>
 #include <limits>
 
 #include "GameListHost.h"
+#include "HallStartup.h"
 #include "MainFrm.h"
+#include "ZuDebug.h"
 
 namespace {
-
-int32_t ClampCount(int64_t Count)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(Count, 0, std::numeric_limits<int32_t>::max()));
-}
 
 class TMainFormListHost : public IGameListHost
 {
 public:
+    explicit TMainFormListHost(TMainForm *AForm = nullptr) : FForm(AForm) {}
+
     bool IsProgressPageOpen() override { return ::IsProgressPageOpen(); }
     void ShowPage(int Kind, const std::string &Caption, bool Activate) override
     {
-        if (MainForm)
-            MainForm->ShowPage(static_cast<uint8_t>(Kind), Caption, Activate);
+        if (TMainForm *form = Form())
+            form->ShowPage(static_cast<uint8_t>(Kind), Caption, Activate);
     }
     void ClosePage(int Kind) override
     {
-        if (MainForm)
-            MainForm->ClosePage(static_cast<uint8_t>(Kind));
+        if (TMainForm *form = Form())
+            form->ClosePage(static_cast<uint8_t>(Kind));
     }
     void SetProgressHintImage(const std::string &Name) override
     {
-        if (!MainForm)
-            return;
-        if (auto *progress = dynamic_cast<IProgressPage *>(MainForm->PageOf(pkProgress)))
-            progress->SetHintImage(Name);
+        if (TMainForm *form = Form())
+            if (auto *progress = dynamic_cast<IProgressPage *>(form->PageOf(pkProgress)))
+                progress->SetHintImage(Name);
     }
-    bool CanLeaveCurrentArea() override { return MainForm && MainForm->CanLeaveCurrentArea(); }
+    bool CanLeaveCurrentArea() override
+    {
+        TMainForm *form = Form();
+        return form && form->CanLeaveCurrentArea();
+    }
     void ClearEnterRoomInfo() override
     {
-        if (MainForm)
-            MainForm->ClearEnterRoomInfo();
+        if (TMainForm *form = Form())
+            form->ClearEnterRoomInfo();
     }
     void SetEnterRoomInfo(const std::string &Caption, const zu::TCardGameInfo &Game,
                           const zu::TCardAreaInfo &Area) override
     {
-        if (MainForm)
-            MainForm->SetEnterRoomInfo(Caption, Game, Area);
+        if (TMainForm *form = Form())
+            form->SetEnterRoomInfo(Caption, Game, Area);
     }
     void EnterRoomPage(const std::string &Caption, const zu::TCardGameInfo &Game,
                        const zu::TCardAreaInfo &Area) override
     {
-        if (MainForm)
-            MainForm->EnterRoomPage(Caption, Game, Area);
+        if (TMainForm *form = Form())
+            form->EnterRoomPage(Caption, Game, Area);
     }
-    // The battle hall page comes with its own module: until a hall can be
-    // made, the progress page shown for its log-in goes again.
+
+    bool IsGameUpdateBusy() override
+    {
+        const TMainFormCompanions::TUpdateModule &update = MainFormCompanions().UpdateModule;
+        return Form() && update.IsInitialized && update.IsInitialized();
+    }
+    bool CheckCardGameVersion(const std::string &Caption, const zu::TCardGameInfo &Game,
+                              const zu::TCardAreaInfo *Area) override;
+
+    // A battle hall page exists once its module gives the window a frame
+    // of that kind.
+    bool CanOpenBattleHall() override
+    {
+        TMainForm *form = Form();
+        return form && form->GetPage(pkBattleHall) != nullptr;
+    }
     void OpenBattleHall(const TBattleAreaLogin &) override
     {
-        if (MainForm && !MainForm->GetPage(pkBattleHall))
-            MainForm->ClosePage(pkProgress);
+        if (TMainForm *form = Form(); form && !form->GetPage(pkBattleHall))
+            form->ClosePage(pkProgress);
     }
+
     void SetCardOnlineCount(int64_t Count) override
     {
-        if (MainForm)
-            MainForm->SetCardOnlineCount(ClampCount(Count));
+        if (TMainForm *form = Form())
+            form->SetCardOnlineCount(Clamp(Count));
     }
     void SetBattleOnlineCount(int64_t Count) override
     {
-        if (MainForm)
-            MainForm->SetBattleOnlineCount(ClampCount(Count));
+        if (TMainForm *form = Form())
+            form->SetBattleOnlineCount(Clamp(Count));
     }
+
+private:
+    TMainForm *Form() const { return FForm ? FForm : MainForm; }
+    static int32_t Clamp(int64_t Count)
+    {
+        return static_cast<int32_t>(std::clamp<int64_t>(Count, -1, std::numeric_limits<int32_t>::max()));
+    }
+
+    TMainForm *FForm;
 };
+
+bool TMainFormListHost::CheckCardGameVersion(const std::string &Caption, const zu::TCardGameInfo &Game,
+                                             const zu::TCardAreaInfo *Area)
+{
+    TMainForm *form = Form();
+    const TMainFormCompanions::TUpdateModule &update = MainFormCompanions().UpdateModule;
+    if (!form || !update.QueryVersion)
+        return false;
+    const auto keepPendingRoom = [&] {
+        if (Area)
+            form->SetEnterRoomInfo(Caption, Game, *Area);
+    };
+    // A version list fetched less than four hours ago decides at once.
+    int32_t minHallVersion = 0;
+    if (update.HasFreshVersionList && update.HasFreshVersionList(Game.Key) && update.ReadVersionScript &&
+        update.ReadVersionScript(Game.Key, minHallVersion)) {
+        if (HallVersion < minHallVersion) {
+            form->AskMessage("由于大厅版本太低，此游戏不被支持，请下载最新大厅！", vcl::mtInformation,
+                             vcl::MsgDlgButton(vcl::mbOK), 0, 0);
+            return true;
+        }
+        bool keepModule = false;
+        if (update.CheckGameUpdate && update.CheckGameUpdate(Game.Key, Game.Name, keepModule)) {
+            // the update module enters the pending room once it installed the game
+            keepPendingRoom();
+            if (!keepModule && update.Uninitialize)
+                update.Uninitialize();
+            return true;
+        }
+        return false;
+    }
+    // Otherwise the list is fetched; the main window goes on from the
+    // module's query events.
+    keepPendingRoom();
+    try {
+        if (update.Initialize)
+            update.Initialize(Game.Key, Game.Name);
+        update.QueryVersion(Game.VersionListUrl, 1000);
+    } catch (const std::exception &e) {
+        zu::DebugLogText(std::string("version check: the query did not start: ") + e.what());
+        form->ClearEnterRoomInfo();
+        if (update.Uninitialize)
+            update.Uninitialize();
+        form->InfoMessage("获取版本信息出现错误，请重试！", 5);
+        return true;
+    }
+    form->ShowPage(pkProgress, " 正在下载版本列表 ", true);
+    SetProgressHintImage("GettingVersion");
+    return true;
+}
 
 TMainFormListHost MainFormListHost;
 
 } // namespace
 
 IGameListHost *GameListHost = &MainFormListHost;
+
+std::unique_ptr<IGameListHost> NewMainWindowListHost(TMainForm *Form)
+{
+    return std::make_unique<TMainFormListHost>(Form);
+}

@@ -15,6 +15,7 @@
 #include "maker/Quillet.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
+#include "win/WinDialogs.h"
 #include "win/WinSession.h"
 
 int32_t HallVersion = 0;
@@ -59,6 +60,16 @@ void DestroyOwnedForms(int KeepCount)
         vcl::TComponent *last = vcl::Application->Components(vcl::Application->ComponentCount() - 1);
         delete last;
     }
+}
+
+// A start that fails ends the program: its reason goes to standard error
+// and shows in the platform's own message box first (the skin may be what
+// failed, so none of the skinned boxes).
+void ReportStartupFailure(const std::exception &E)
+{
+    vcl::Application->ShowException(E);
+    const std::string text = *E.what() ? std::string(E.what()) : std::string("启动失败。");
+    win::MessageBoxA(nullptr, text.c_str(), vcl::Application->Title.c_str(), win::MB_OK | win::MB_ICONERROR);
 }
 
 } // namespace
@@ -158,7 +169,7 @@ int RunGameHall(const TStartupHooks &Hooks)
                 Hooks.CreateStartupForms();
             step(TStartupStep::StartupFormsCreated);
         } catch (const std::exception &e) {
-            vcl::Application->ShowException(e);
+            ReportStartupFailure(e);
             exitCode = 1;
             QuitApplication();
         }
@@ -166,23 +177,29 @@ int RunGameHall(const TStartupHooks &Hooks)
         // 5. a refused start ends here, without a message loop
         std::unique_ptr<TFilterWordModule> filterWords;
         if (!Quitting) {
-            // 6. the log-in forms
-            filterWords = std::make_unique<TFilterWordModule>();
-            FilterWordModule = filterWords.get();
-            FilterWordModule->LoadFromFile();
-            if (Hooks.CreateLoginForms)
-                Hooks.CreateLoginForms();
-            step(TStartupStep::LoginFormsCreated);
+            try {
+                // 6. the log-in forms
+                filterWords = std::make_unique<TFilterWordModule>();
+                FilterWordModule = filterWords.get();
+                FilterWordModule->LoadFromFile();
+                if (Hooks.CreateLoginForms)
+                    Hooks.CreateLoginForms();
+                step(TStartupStep::LoginFormsCreated);
 
-            // 7. the login gate
-            const bool loggedIn = Hooks.RunLoginGate ? Hooks.RunLoginGate() : ShowFirstWindow();
-            if (loggedIn && !Quitting) {
-                // 8. the main forms
-                step(TStartupStep::LoginGatePassed);
-                if (Hooks.CreateMainForms)
-                    Hooks.CreateMainForms();
-                step(TStartupStep::MainFormsCreated);
-            } else {
+                // 7. the login gate
+                const bool loggedIn = Hooks.RunLoginGate ? Hooks.RunLoginGate() : ShowFirstWindow();
+                if (loggedIn && !Quitting) {
+                    // 8. the main forms
+                    step(TStartupStep::LoginGatePassed);
+                    if (Hooks.CreateMainForms)
+                        Hooks.CreateMainForms();
+                    step(TStartupStep::MainFormsCreated);
+                } else {
+                    QuitApplication();
+                }
+            } catch (const std::exception &e) {
+                ReportStartupFailure(e);
+                exitCode = 1;
                 QuitApplication();
             }
             // 9. the message loop, until termination (at once after a failed

@@ -58,7 +58,9 @@ struct TStartupHooks
 
 // Runs the client in the installation folder already set (win::SetInstallDir)
 // and returns the exit code. SIGTERM and SIGHUP end it in order while it
-// runs. One run at a time; tests may run several in turn.
+// runs. One run at a time; tests may run several in turn. A start that
+// fails (a damaged skin, a window that cannot be made) shows its reason in
+// the platform's message box, then ends in order with exit code 1.
 int RunGameHall(const TStartupHooks &Hooks = {});
 
 // The client's first window until the login dialog exists: the default

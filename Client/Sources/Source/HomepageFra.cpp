@@ -108,6 +108,9 @@ void THomepageFrame::InitFrame()
     // main window the page is brought to the front first
     GNavigatorFrame = this;
     HomepageNavigator = [this](const std::string &Url, bool InBackground) {
+        // an address with the player's credentials opens here, in front
+        if (CarriesAutoLoginCredentials(Url))
+            InBackground = false;
         if (!InBackground)
             if (auto *main = dynamic_cast<TMainForm *>(Owner()))
                 main->ShowPage(pkHomepage, "", true);
@@ -153,9 +156,12 @@ void THomepageFrame::Navigate(const std::string &Url, bool InBackground)
         zu::DebugLogText("home page: an address that is not http or https was refused");
         return;
     }
-    FInBackground = InBackground;
+    // The default browser would get the expanded address on its command
+    // line, readable by every program of the machine: an address that
+    // carries the player's credentials opens in this browser only.
+    FInBackground = InBackground && !CarriesAutoLoginCredentials(url);
     FNavigating = true;
-    if (!InBackground)
+    if (!FInBackground)
         WebBrowser->Navigate(LoadingPageUrl());
     FAutoLoginMgr->OnDone = [this](const std::string &Expanded) { AutoLoginDone(Expanded); };
     std::string result;

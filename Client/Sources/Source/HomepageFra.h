@@ -55,8 +55,10 @@ public:
 
     // Opens Url (trimmed) after its auto-login expansion: in this page's
     // browser, or with InBackground in the default browser while the page
-    // keeps what it shows. Nothing for blank text, an address that is not
-    // http or https, or while another address is being expanded.
+    // keeps what it shows. An address carrying the player's credentials
+    // ("{UserID}", "{Password}") always opens in this page's browser. Nothing
+    // for blank text, an address that is not http or https, or while
+    // another address is being expanded.
     void Navigate(const std::string &Url, bool InBackground);
     // An address is being expanded.
     bool Navigating() const { return FNavigating; }

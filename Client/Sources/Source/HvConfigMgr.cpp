@@ -9,6 +9,7 @@
 #include "ClientFiles.h"
 #include "ZuBuildKeys.h"
 #include "ZuCipher.h"
+#include "ZuDebug.h"
 #include "ZuEncrypt.h"
 #include "ZuPubUtils.h"
 #include "vcl/SysUtils.h"
@@ -115,6 +116,19 @@ std::string EncryptRememberedPassword(const std::string &Text)
     return zu::EncryptToHex(Text, key);
 }
 
+namespace {
+
+std::string DecryptWithKey(const std::string &Hex, const std::string &Key)
+{
+    std::string cipher;
+    zu::HexToBuffer(Hex, static_cast<int>(Hex.size()), cipher);
+    std::string text(cipher.size(), '\0');
+    zu::DecodeWithCipher(zu::CipherClass<zu::TEnc_Blowfish>, cipher.data(), text.data(), cipher.size(), Key);
+    return text;
+}
+
+} // namespace
+
 std::string DecryptRememberedPassword(const std::string &Hex)
 {
     if (Hex.empty())
@@ -122,11 +136,28 @@ std::string DecryptRememberedPassword(const std::string &Hex)
     std::string key = RememberKey();
     if (key.empty())
         return {};
-    std::string cipher;
-    zu::HexToBuffer(Hex, static_cast<int>(Hex.size()), cipher);
-    std::string text(cipher.size(), '\0');
-    zu::DecodeWithCipher(zu::CipherClass<zu::TEnc_Blowfish>, cipher.data(), text.data(), cipher.size(), key);
-    return text;
+    return DecryptWithKey(Hex, key);
+}
+
+std::string DecryptRememberedDigest(const std::string &Hex, bool *UnderEmptyKey)
+{
+    if (UnderEmptyKey)
+        *UnderEmptyKey = false;
+    if (Hex.empty())
+        return {};
+    // A value stored under another key (the secret file made again, or an
+    // older file written under the empty key) decrypts to garbage: only a
+    // login digest is taken, and the player types the password otherwise.
+    const std::string key = RememberKey();
+    if (!key.empty())
+        if (std::string text = DecryptWithKey(Hex, key); IsKeyText(text))
+            return text;
+    if (std::string text = DecryptWithKey(Hex, ""); IsKeyText(text)) {
+        if (UnderEmptyKey)
+            *UnderEmptyKey = true;
+        return text;
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------- THvConfigMgr
@@ -146,15 +177,20 @@ void THvConfigMgr::Save()
     SaveSealedFile(*this, GetFileName());
 }
 
-TLoginUserAry THvConfigMgr::ReadLoginUsers()
+TLoginUserAry THvConfigMgr::ReadLoginUsers(bool *UnderEmptyKey)
 {
+    if (UnderEmptyKey)
+        *UnderEmptyKey = false;
     TLoginUserAry users;
     int32_t count = ReadInteger("LoginUsers", "UserCount", 0);
     for (int32_t i = 0; i < count && i < 10000; ++i) {
         TLoginUser user;
         user.Name = ReadString("LoginUsers", Indexed("UserName", i), "");
-        user.Password = DecryptRememberedPassword(ReadString("LoginUsers", Indexed("Password", i), ""));
+        bool old = false;
+        user.Password = DecryptRememberedDigest(ReadString("LoginUsers", Indexed("Password", i), ""), &old);
         user.RememberPwd = ReadBool("LoginUsers", Indexed("RememberPwd", i), false);
+        if (old && user.RememberPwd && UnderEmptyKey)
+            *UnderEmptyKey = true;
         users.push_back(std::move(user));
     }
     return users;
@@ -163,11 +199,22 @@ TLoginUserAry THvConfigMgr::ReadLoginUsers()
 TLoginUserAry THvConfigMgr::GetLoginUsers()
 {
     Reload();
-    return ReadLoginUsers();
+    bool underEmptyKey = false;
+    TLoginUserAry users = ReadLoginUsers(&underEmptyKey);
+    // digests of an older file are stored again under this installation's
+    // key, once there is one
+    if (underEmptyKey && !RememberKey().empty())
+        WriteLoginUsers(users);
+    return users;
 }
 
 void THvConfigMgr::AddLoginUser(const std::string &Name, const std::string &Password, bool RememberPwd)
 {
+    // A name that would break the file's lines is no account to remember.
+    if (Name.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+        zu::DebugLogText("remembered accounts: a name with a line break is not stored");
+        return;
+    }
     TLoginUserAry users = GetLoginUsers();
     for (auto it = users.begin(); it != users.end(); ++it)
         if (vcl::SameText(it->Name, Name)) {

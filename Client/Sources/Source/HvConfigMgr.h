@@ -51,10 +51,15 @@ using TCardAreaColorAry = std::vector<TCardAreaColor>;
 // RememberKey.dat of the installation folder, made with random bytes and
 // mode 0600 on first use, so only the user who stored a password can read
 // it back; where that file cannot be made or is open to others, the build's
-// remembered-password key. Without either key nothing is remembered: both
-// routines give empty text. Empty input gives empty text.
+// remembered-password key. Without either key nothing is remembered:
+// both routines give empty text. Empty input gives empty text.
 std::string EncryptRememberedPassword(const std::string &Text);
 std::string DecryptRememberedPassword(const std::string &Hex);
+// A remembered login digest (32 upper-case hexadecimal digits) or nothing:
+// a value that does not decrypt to one under the key is tried once under
+// the empty key of older files (UnderEmptyKey then says so), and is
+// dropped otherwise, so the player is asked for the password.
+std::string DecryptRememberedDigest(const std::string &Hex, bool *UnderEmptyKey = nullptr);
 
 class THvConfigMgr : public zu::TCustomConfigMgr
 {
@@ -68,9 +73,12 @@ public:
     // swallowed; the old file stays.
     void Save();
 
+    // The remembered accounts; a digest found under the empty key of an
+    // older file is stored again under this installation's key.
     TLoginUserAry GetLoginUsers();
     // Moves the account (matched by name, A-Z case ignored) to the end of
-    // the list with the new values and saves.
+    // the list with the new values and saves. A name holding a line break
+    // (or NUL) is not stored.
     void AddLoginUser(const std::string &Name, const std::string &Password, bool RememberPwd);
     // Forgets the account (matched by name, A-Z case ignored) and saves.
     void RemoveLoginUser(const std::string &Name);
@@ -79,7 +87,7 @@ public:
     void SetBattleGameParam(int32_t GameId, const std::string &Exe, const std::string &Params);
 
 private:
-    TLoginUserAry ReadLoginUsers();
+    TLoginUserAry ReadLoginUsers(bool *UnderEmptyKey = nullptr);
     void WriteLoginUsers(const TLoginUserAry &Users);
 };
 

@@ -128,6 +128,9 @@ TLoginForm::TLoginForm(TComponent *AOwner) : TBaseForm(AOwner)
     UserNameComboBox->SetTabOrder(0);
     UserNameComboBox->OnChange = [this](TObject *S) { UserNameComboBoxChange(S); };
     UserNameComboBox->OnSelect = [this](TObject *S) { UserNameComboBoxChange(S); };
+    UserNameComboBox->OnKeyDown = [this](TObject *S, win::WORD &Key, TShiftState Shift) {
+        UserNameComboBoxKeyDown(S, Key, Shift);
+    };
     UserPwdLabel = new TLabel(this);
     place(UserPwdLabel, "UserPwdLabel", 24, 136, 60, 14);
     UserPwdLabel->SetCaption("密  码：");
@@ -349,6 +352,22 @@ void TLoginForm::UserNameComboBoxChange(TObject *)
         PasswordDigest = zu::HashPassword("");
         RemPwdCheckBox->SetChecked(false);
     }
+}
+
+void TLoginForm::UserNameComboBoxKeyDown(TObject *, win::WORD &Key, TShiftState)
+{
+    // Delete on the open list forgets the remembered account it points at
+    // (in the edit field the key deletes text as usual).
+    if (Key != win::VK_DELETE || !UserNameComboBox->DroppedDown())
+        return;
+    Key = 0;
+    const int index = UserNameComboBox->ItemIndex();
+    if (index < 0 || index >= UserNameComboBox->Items()->Count())
+        return;
+    const std::string name = UserNameComboBox->Items()->Strings(index);
+    UserNameComboBox->SetDroppedDown(false);
+    UserNameComboBox->SetText(name);
+    ForgetAccount();
 }
 
 void TLoginForm::ForgetAccount()

@@ -62,8 +62,10 @@ public:
     void RegisterButtonClick(vcl::TObject *Sender);
     void PasswordEditChange(vcl::TObject *Sender);
     void UserNameComboBoxChange(vcl::TObject *Sender);
-    // Forgets the remembered account now shown in the account box.
+    // Forgets the remembered account now shown in the account box; Delete
+    // on the account box's open list forgets the account it points at.
     void ForgetAccount();
+    void UserNameComboBoxKeyDown(vcl::TObject *Sender, win::WORD &Key, vcl::TShiftState Shift);
 
     // The chain's answers.
     void OnLoginAuth(int32_t Result, const std::string &Message, const zu::TCngUserInfoName &Names);

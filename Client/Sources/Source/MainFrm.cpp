@@ -1033,45 +1033,6 @@ void TMainForm::BroadcastSystemNotice(const std::vector<int32_t> &AreaIds, const
 
 namespace {
 
-// What the game lists ask of the main window, while it lives.
-class TMainGameListHost : public IGameListHost
-{
-public:
-    explicit TMainGameListHost(TMainForm *AForm) : Form(AForm) {}
-    bool IsProgressPageOpen() override { return ::IsProgressPageOpen(); }
-    void ShowPage(int Kind, const std::string &Caption, bool Update) override
-    {
-        Form->ShowPage(static_cast<uint8_t>(Kind), Caption, Update);
-    }
-    void ClosePage(int Kind) override { Form->ClosePage(static_cast<uint8_t>(Kind)); }
-    void SetProgressHintImage(const std::string &Name) override
-    {
-        if (auto *progress = dynamic_cast<IProgressPage *>(Form->PageOf(pkProgress)))
-            progress->SetHintImage(Name);
-    }
-    bool CanLeaveCurrentArea() override { return Form->CanLeaveCurrentArea(); }
-    void ClearEnterRoomInfo() override { Form->ClearEnterRoomInfo(); }
-    void SetEnterRoomInfo(const std::string &Caption, const zu::TCardGameInfo &Game,
-                          const zu::TCardAreaInfo &Area) override
-    {
-        Form->SetEnterRoomInfo(Caption, Game, Area);
-    }
-    void EnterRoomPage(const std::string &Caption, const zu::TCardGameInfo &Game,
-                       const zu::TCardAreaInfo &Area) override
-    {
-        Form->EnterRoomPage(Caption, Game, Area);
-    }
-    void SetCardOnlineCount(int64_t Count) override { Form->SetCardOnlineCount(Clamp(Count)); }
-    void SetBattleOnlineCount(int64_t Count) override { Form->SetBattleOnlineCount(Clamp(Count)); }
-
-private:
-    static int32_t Clamp(int64_t Count)
-    {
-        return static_cast<int32_t>(std::clamp<int64_t>(Count, -1, INT32_MAX));
-    }
-    TMainForm *Form;
-};
-
 template <class T> T *MakeListFrame(TMainForm *Form, ox::TOXLayer *Layer)
 {
     T *frame = vcl::CreateForm<T>(Form);
@@ -1085,7 +1046,7 @@ template <class T> T *MakeListFrame(TMainForm *Form, ox::TOXLayer *Layer)
 
 void TMainForm::CreateListFrames()
 {
-    FGameListHost = std::make_unique<TMainGameListHost>(this);
+    FGameListHost = NewMainWindowListHost(this);
     GameListHost = FGameListHost.get();
     BattleGameListFrame = MakeListFrame<TBattleGameListFrame>(this, BattleGameListLayer);
     CardGameListFrame = MakeListFrame<TCardGameListFrame>(this, CardGameListLayer);

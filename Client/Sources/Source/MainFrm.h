@@ -136,6 +136,15 @@ struct TMainFormCompanions
     // three events through SetEvents.
     struct TUpdateModule
     {
+        // True while the module is busy with a game (initialised).
+        std::function<bool()> IsInitialized;
+        // True when the cache holds the game's version list, stored less
+        // than four hours ago.
+        std::function<bool(const std::string &GameKey)> HasFreshVersionList;
+        // Prepares the module for a game, then fetches its version list
+        // after DelayMs (the answer comes through the query events).
+        std::function<void(const std::string &GameKey, const std::string &GameName)> Initialize;
+        std::function<void(const std::string &Url, int DelayMs)> QueryVersion;
         std::function<std::string()> GameKey;
         std::function<std::string()> GameName;
         // The hall's minimum version from the cached version list; False

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #include "FilterWordDM.h"
@@ -252,6 +254,53 @@ const IHallPlatformVtbl THostCalls::PlatformVtbl = {
 
 // ---------------------------------------------------------------- TPlugin
 
+namespace {
+
+size_t LowRecordBytes()
+{
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<size_t>(page) : 4096;
+}
+
+// A zeroed user record in memory whose addresses fit in 32 bits; null when
+// the system gives none.
+TPluginUserInfo *MapLowRecord()
+{
+    const size_t size = LowRecordBytes();
+#ifdef MAP_32BIT
+    void *p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+#else
+    void *p = ::mmap(reinterpret_cast<void *>(uintptr_t(0x10000000)), size, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#endif
+    if (p == MAP_FAILED)
+        return nullptr;
+    if (uint64_t(reinterpret_cast<uintptr_t>(p)) + size > (uint64_t(1) << 32)) {
+        ::munmap(p, size);
+        return nullptr;
+    }
+    return static_cast<TPluginUserInfo *>(p);
+}
+
+uint32_t LowAddress(const void *P)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(P));
+}
+
+} // namespace
+
+void TPlugin::TLowMemory::operator()(TPluginUserInfo *Record) const
+{
+    if (Record)
+        ::munmap(Record, LowRecordBytes());
+}
+
+const TPluginUserInfo &TPlugin::GetUserInfo() const
+{
+    static const TPluginUserInfo none{};
+    return FUserInfo ? *FUserInfo : none;
+}
+
 TPlugin::TPlugin() : FHost(new THost), FWindows(std::make_unique<TPluginWindows>())
 {
     FHost->Req.lpVtbl = &THostCalls::ReqVtbl;
@@ -296,6 +345,14 @@ void TPlugin::LoadPlugin(const std::string &CLSID, int32_t Key, const std::strin
     std::shared_ptr<IPluginEvent> event = Event; // held for the call
     const GUID clsid = StringToGUID(CLSID);
 
+    if (!FUserInfo) {
+        FUserInfo.reset(MapLowRecord());
+        if (!FUserInfo) {
+            LogRefused("no memory below 4 GiB for the user record");
+            throw vcl::Exception("无法创建客户端插件！");
+        }
+    }
+
     TComPtr<IUnknown> object;
     try {
         TPluginList list;
@@ -326,11 +383,11 @@ void TPlugin::LoadPlugin(const std::string &CLSID, int32_t Key, const std::strin
     OleCheck(FPlugin->lpVtbl->GetInfo(FPlugin.Get(), &info));
     OleCheck(FPlugin->lpVtbl->SetHost(FPlugin.Get(), &FHost->Req));
 
-    FUserInfo = UserInfo;
+    *FUserInfo = UserInfo;
     TPluginUserBrief brief{};
-    brief.UserId = reinterpret_cast<const uint8_t *>(&FUserInfo) + offsetof(TPluginUserInfo, UserId);
-    brief.NickName = FUserInfo.NickName;
-    brief.Value9 = FUserInfo.Value9;
+    brief.UserId = LowAddress(reinterpret_cast<const uint8_t *>(FUserInfo.get()) + offsetof(TPluginUserInfo, UserId));
+    brief.NickName = LowAddress(FUserInfo->NickName);
+    brief.Value9 = FUserInfo->Value9;
     std::string caption = Caption; // zero-terminated for the plug-in
     OleCheck(FPlugin->lpVtbl->Initialize(FPlugin.Get(), int64_t(Key), caption.c_str(), brief, UC_CONTRACT_VERSION));
 }

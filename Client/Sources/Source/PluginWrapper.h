@@ -27,7 +27,6 @@
 #include "com/ComObj.h"
 
 using com::TPluginUserInfo;
-static_assert(sizeof(TPluginUserInfo) == 198, "the user record is 198 bytes");
 
 class TPlugin;
 class TPluginWindows;
@@ -118,7 +117,8 @@ public:
     int32_t GetTag() const { return FTag; }
     // The plug-in's interface while loaded (no reference added), else null.
     com::IUCOpenInterface *GetInterface() const { return FPlugin.Get(); }
-    const TPluginUserInfo &GetUserInfo() const { return FUserInfo; }
+    // The host's copy of the own user record (zeroed before LoadPlugin).
+    const TPluginUserInfo &GetUserInfo() const;
     // Drops the event sink: later callbacks do nothing and answer S_OK.
     void ClearEvent() { FEvent.reset(); }
 
@@ -129,7 +129,13 @@ private:
     com::HRESULT Dispatch(const char *Name, const std::function<void(TPlugin *, IPluginEvent &)> &Call);
     void ReleasePlugin();
 
-    TPluginUserInfo FUserInfo{};
+    // The own user record handed to LoadPlugin, in memory below 4 GiB: the
+    // brief gives the plug-in its addresses in 32 bits.
+    struct TLowMemory
+    {
+        void operator()(TPluginUserInfo *Record) const;
+    };
+    std::unique_ptr<TPluginUserInfo, TLowMemory> FUserInfo;
     com::TComPtr<com::IUCOpenInterface> FPlugin;
     std::shared_ptr<IPluginEvent> FEvent;
     int32_t FTag = 0;

@@ -131,6 +131,11 @@ std::string PickRandomId(const std::string &Answer, const std::string &PickRule)
     return id;
 }
 
+bool CarriesAutoLoginCredentials(const std::string &Url)
+{
+    return FindNoCase(Url, UserIdTag) != std::string::npos || FindNoCase(Url, PasswordTag) != std::string::npos;
+}
+
 std::string ExpandAutoLoginUrl(const std::string &Url, const std::string &PickRule, const TAutoLoginAccount &Account,
                                const TAutoLoginFetch &Fetch, std::string *RandomId)
 {
@@ -138,8 +143,7 @@ std::string ExpandAutoLoginUrl(const std::string &Url, const std::string &PickRu
         RandomId->clear();
     std::string result = vcl::Trim(Url);
     // the credentials go only into an address nobody on the way can read
-    const bool credentials =
-        FindNoCase(result, UserIdTag) != std::string::npos || FindNoCase(result, PasswordTag) != std::string::npos;
+    const bool credentials = CarriesAutoLoginCredentials(result);
     if (credentials && !IsHttpsAddress(result)) {
         zu::DebugLogText("web auto-login: credentials refused for an address that is not https");
         return {};

@@ -46,6 +46,11 @@ std::string PickRandomId(const std::string &Answer, const std::string &PickRule)
 // placeholders replaced. Fetch is asked for the random array when the
 // address holds "{RandomID}". Empty text on failure. RandomId, when given,
 // receives the id the expansion used ('' without one).
+// True when the address template holds the user id or the password digest
+// ("{UserID}", "{Password}", letter case ignored): once expanded it opens
+// only inside the client, never on another program's command line.
+bool CarriesAutoLoginCredentials(const std::string &Url);
+
 std::string ExpandAutoLoginUrl(const std::string &Url, const std::string &PickRule, const TAutoLoginAccount &Account,
                                const TAutoLoginFetch &Fetch, std::string *RandomId = nullptr);
 

@@ -118,7 +118,7 @@ static HRESULT Initialize(IUCOpenInterface *This, int64_t Key, const char *Capti
     (void)Caption;
     (void)Version;
     h->Key = Key;
-    memcpy(&h->OwnId, Brief.UserId, sizeof h->OwnId);
+    memcpy(&h->OwnId, UC_BRIEF_POINTER(Brief.UserId), sizeof h->OwnId);
     return GH_S_OK;
 }
 static HRESULT Unused(IUCOpenInterface *This)
