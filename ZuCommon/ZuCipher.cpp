@@ -285,12 +285,20 @@ void THash_MD4::Transform(const uint8_t *Block)
     FState[3] += d;
 }
 
+// Each step waits for the b of the step before, so everything that does not
+// need it (the word, the constant, the parts of f over c and d) is added
+// first: f costs one or two operations after b arrives. G, (b & d) | (c & ~d),
+// goes as two additions since its halves share no bits.
 #define F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
-#define H(x, y, z) ((x) ^ (y) ^ (z))
+#define H(x, y, z) ((x) ^ ((y) ^ (z)))
 #define I(x, y, z) ((y) ^ ((x) | ~(z)))
 #define MD5STEP(f, a, b, c, d, w, t, s)                                                                                \
-    a += f(b, c, d) + (w) + (t);                                                                                       \
+    a += (w) + (t);                                                                                                    \
+    a += f(b, c, d);                                                                                                   \
+    a = Rol(a, s) + b
+#define MD5STEPG(a, b, c, d, w, t, s)                                                                                  \
+    a += (w) + (t) + ((c) & ~(d));                                                                                     \
+    a += (b) & (d);                                                                                                    \
     a = Rol(a, s) + b
 
 void THash_MD5::Transform(const uint8_t *Block)
@@ -315,22 +323,22 @@ void THash_MD5::Transform(const uint8_t *Block)
     MD5STEP(F, d, a, b, c, x[13], 0xFD987193, 12);
     MD5STEP(F, c, d, a, b, x[14], 0xA679438E, 17);
     MD5STEP(F, b, c, d, a, x[15], 0x49B40821, 22);
-    MD5STEP(G, a, b, c, d, x[1], 0xF61E2562, 5);
-    MD5STEP(G, d, a, b, c, x[6], 0xC040B340, 9);
-    MD5STEP(G, c, d, a, b, x[11], 0x265E5A51, 14);
-    MD5STEP(G, b, c, d, a, x[0], 0xE9B6C7AA, 20);
-    MD5STEP(G, a, b, c, d, x[5], 0xD62F105D, 5);
-    MD5STEP(G, d, a, b, c, x[10], 0x02441453, 9);
-    MD5STEP(G, c, d, a, b, x[15], 0xD8A1E681, 14);
-    MD5STEP(G, b, c, d, a, x[4], 0xE7D3FBC8, 20);
-    MD5STEP(G, a, b, c, d, x[9], 0x21E1CDE6, 5);
-    MD5STEP(G, d, a, b, c, x[14], 0xC33707D6, 9);
-    MD5STEP(G, c, d, a, b, x[3], 0xF4D50D87, 14);
-    MD5STEP(G, b, c, d, a, x[8], 0x455A14ED, 20);
-    MD5STEP(G, a, b, c, d, x[13], 0xA9E3E905, 5);
-    MD5STEP(G, d, a, b, c, x[2], 0xFCEFA3F8, 9);
-    MD5STEP(G, c, d, a, b, x[7], 0x676F02D9, 14);
-    MD5STEP(G, b, c, d, a, x[12], 0x8D2A4C8A, 20);
+    MD5STEPG(a, b, c, d, x[1], 0xF61E2562, 5);
+    MD5STEPG(d, a, b, c, x[6], 0xC040B340, 9);
+    MD5STEPG(c, d, a, b, x[11], 0x265E5A51, 14);
+    MD5STEPG(b, c, d, a, x[0], 0xE9B6C7AA, 20);
+    MD5STEPG(a, b, c, d, x[5], 0xD62F105D, 5);
+    MD5STEPG(d, a, b, c, x[10], 0x02441453, 9);
+    MD5STEPG(c, d, a, b, x[15], 0xD8A1E681, 14);
+    MD5STEPG(b, c, d, a, x[4], 0xE7D3FBC8, 20);
+    MD5STEPG(a, b, c, d, x[9], 0x21E1CDE6, 5);
+    MD5STEPG(d, a, b, c, x[14], 0xC33707D6, 9);
+    MD5STEPG(c, d, a, b, x[3], 0xF4D50D87, 14);
+    MD5STEPG(b, c, d, a, x[8], 0x455A14ED, 20);
+    MD5STEPG(a, b, c, d, x[13], 0xA9E3E905, 5);
+    MD5STEPG(d, a, b, c, x[2], 0xFCEFA3F8, 9);
+    MD5STEPG(c, d, a, b, x[7], 0x676F02D9, 14);
+    MD5STEPG(b, c, d, a, x[12], 0x8D2A4C8A, 20);
     MD5STEP(H, a, b, c, d, x[5], 0xFFFA3942, 4);
     MD5STEP(H, d, a, b, c, x[8], 0x8771F681, 11);
     MD5STEP(H, c, d, a, b, x[11], 0x6D9D6122, 16);
@@ -370,10 +378,10 @@ void THash_MD5::Transform(const uint8_t *Block)
 }
 
 #undef F
-#undef G
 #undef H
 #undef I
 #undef MD5STEP
+#undef MD5STEPG
 
 void THash_SHA::Transform(const uint8_t *Block)
 {

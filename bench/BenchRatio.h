@@ -1,7 +1,9 @@
 // Shared harness of the benchmark programs: every benchmark is registered in
 // pairs named "<case>/ours..." and "<case>/ref..." (same arguments after
 // that), and the program prints, after Google Benchmark's own table, the
-// ratio of our time to the reference's time for every pair.
+// ratio of our time to the reference's time for every pair. A pair whose
+// runs carry a "PeakBytes" counter (memory benchmarks) is compared by that
+// counter instead, and its line says so.
 //
 // A program uses it with GH_BENCH_MAIN() in place of benchmark_main.
 #pragma once
@@ -25,10 +27,15 @@ public:
             if (r.error_occurred)
                 continue;
             const std::string Name = r.run_name.str();
+            const auto Peak = r.counters.find("PeakBytes");
+            const bool Bytes = Peak != r.counters.end();
+            if (Bytes)
+                FBytes[Name] = true;
+            const double Value = Bytes ? Peak->second.value : ReportedTime(r);
             if (r.run_type == Run::RT_Iteration && !FMedian.count(Name))
-                FTimes[Name] = ReportedTime(r);
+                FTimes[Name] = Value;
             else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                FTimes[Name] = ReportedTime(r);
+                FTimes[Name] = Value;
                 FMedian[Name] = true;
             }
         }
@@ -49,6 +56,8 @@ public:
                 continue;
             std::string Case = Name;
             Case.erase(At, 5);
+            if (FBytes.count(Name))
+                Case += " (peak bytes)";
             std::printf("%-40s %12.2f\n", Case.c_str(), Ours / It->second);
         }
         std::fflush(stdout);
@@ -64,6 +73,7 @@ private:
 
     std::map<std::string, double> FTimes;
     std::map<std::string, bool> FMedian;
+    std::map<std::string, bool> FBytes;
 };
 
 } // namespace ghbench

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ZuPacketFields.h"
+#include "ZuPacketReceive.h"
 
 #include <cstring>
 
@@ -76,10 +77,23 @@ void ScrambleBody(TPacket &P, int32_t H)
         ScrambleBytes(P.GetBuffer() + H, P.GetLength() - H);
 }
 
+void UnscrambleInto(uint8_t *Dst, const uint8_t *Src, int32_t Length);
+
+// A received message is copied into the stream as its body is unscrambled:
+// one pass over the bytes instead of a copy and a pass.
 void UnscrambleBody(TPacket &P, int32_t H)
 {
-    if (P.GetLength() > H)
-        UnscrambleBytes(P.GetBuffer() + H, P.GetLength() - H);
+    const uint8_t *Received = TakeReceived(P);
+    uint8_t *B = P.GetBuffer();
+    const int32_t N = P.GetLength();
+    if (!Received) {
+        if (N > H)
+            UnscrambleBytes(B + H, N - H);
+        return;
+    }
+    std::memcpy(B, Received, static_cast<size_t>(std::min(N, H)));
+    if (N > H)
+        UnscrambleInto(B + H, Received + H, N - H);
 }
 
 uint32_t SequenceOrNext(uint32_t Sequence)
@@ -100,8 +114,12 @@ uint32_t PacketCRC32(const void *Buffer, int32_t Length)
 }
 
 // The pairs (i, N-1-i) are independent of each other, so the outer pairs go
-// eight at a time: eight bytes from the front and, byte-reversed, the eight
-// facing them from the back, with byte-wise arithmetic inside 64-bit words.
+// many at a time: a block of bytes from the front and, reversed, the block
+// facing it from the back. Vectors of bytes first (16 bytes a side, 32 where
+// the processor has wide vectors), then 64-bit words with byte-wise
+// arithmetic inside, then single pairs. Every load and store goes through
+// memcpy, so any alignment of the buffer is fine, and byte vectors hold the
+// bytes in memory order whatever the machine's byte order.
 namespace {
 
 constexpr uint64_t High = 0x8080808080808080ULL;
@@ -145,6 +163,97 @@ uint64_t FromLE(uint64_t V)
 #endif
 }
 
+typedef uint8_t TBytes16 __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline TBytes16 Reversed(TBytes16 V)
+{
+    return __builtin_shufflevector(V, V, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+}
+
+// The vector part of both directions over blocks of K bytes a side (K a
+// multiple of 16); moves i and j past the pairs it did. Inlined into a
+// baseline build and, on x86-64, a build for wide vectors.
+template <int K> [[gnu::always_inline]] inline void ScrambleBlocks(uint8_t *B, int32_t &i, int32_t &j)
+{
+    while (j - i + 1 >= 2 * K) {
+        for (int k = 0; k < K; k += 16) {
+            TBytes16 A, C;
+            std::memcpy(&A, B + i + k, 16);
+            std::memcpy(&C, B + j - k - 15, 16);
+            C = Reversed(C);
+            const TBytes16 Sum = A + C;
+            const TBytes16 Front = Sum + C;
+            const TBytes16 Back = Reversed(Sum);
+            std::memcpy(B + i + k, &Front, 16);
+            std::memcpy(B + j - k - 15, &Back, 16);
+        }
+        i += K;
+        j -= K;
+    }
+}
+
+// Reads the scrambled bytes from S and writes the plain ones to D (the same
+// buffer, or one that does not overlap it).
+template <int K>
+[[gnu::always_inline]] inline void UnscrambleBlocks(uint8_t *D, const uint8_t *S, int32_t &i, int32_t &j)
+{
+    while (j - i + 1 >= 2 * K) {
+        for (int k = 0; k < K; k += 16) {
+            TBytes16 X, Y;
+            std::memcpy(&X, S + i + k, 16);
+            std::memcpy(&Y, S + j - k - 15, 16);
+            Y = Reversed(Y);
+            const TBytes16 C = X - Y;
+            const TBytes16 Front = Y - C;
+            const TBytes16 Back = Reversed(C);
+            std::memcpy(D + i + k, &Front, 16);
+            std::memcpy(D + j - k - 15, &Back, 16);
+        }
+        i += K;
+        j -= K;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Picked once at run time by a plain check (not a load-time resolver, which
+// would run before the sanitizers' run-time).
+bool WideVectors()
+{
+    static const bool Wide = __builtin_cpu_supports("avx2");
+    return Wide;
+}
+__attribute__((target("avx2"))) void ScrambleWide(uint8_t *B, int32_t &i, int32_t &j)
+{
+    ScrambleBlocks<64>(B, i, j);
+}
+__attribute__((target("avx2"))) void UnscrambleWide(uint8_t *D, const uint8_t *S, int32_t &i, int32_t &j)
+{
+    UnscrambleBlocks<64>(D, S, i, j);
+}
+#endif
+
+void ScrambleVectors(uint8_t *B, int32_t &i, int32_t &j)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (WideVectors()) {
+        ScrambleWide(B, i, j);
+        return;
+    }
+#endif
+    ScrambleBlocks<32>(B, i, j);
+}
+
+void UnscrambleVectors(uint8_t *D, const uint8_t *S, int32_t &i, int32_t &j)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (WideVectors()) {
+        UnscrambleWide(D, S, i, j);
+        return;
+    }
+#endif
+    UnscrambleBlocks<32>(D, S, i, j);
+}
+
 } // namespace
 
 void ScrambleBytes(void *Buffer, int32_t Length)
@@ -153,6 +262,7 @@ void ScrambleBytes(void *Buffer, int32_t Length)
         return;
     uint8_t *B = static_cast<uint8_t *>(Buffer);
     int32_t i = 0, j = Length - 1;
+    ScrambleVectors(B, i, j);
     while (j - i + 1 >= 16) {
         uint64_t A = FromLE(Load64(B + i));
         uint64_t C = __builtin_bswap64(FromLE(Load64(B + j - 7)));
@@ -174,30 +284,47 @@ void ScrambleBytes(void *Buffer, int32_t Length)
 
 void UnscrambleBytes(void *Buffer, int32_t Length)
 {
-    if (Length <= 1)
-        return;
     uint8_t *B = static_cast<uint8_t *>(Buffer);
+    UnscrambleInto(B, B, Length);
+}
+
+namespace {
+
+// The scrambled Length bytes at S, plain at D (S itself, or a buffer that
+// does not overlap it). The middle byte of an odd length is taken first: it
+// was tied to the scrambled first byte.
+void UnscrambleInto(uint8_t *D, const uint8_t *S, int32_t Length)
+{
+    if (Length <= 0)
+        return;
+    if (Length == 1) {
+        D[0] = S[0];
+        return;
+    }
     if (Length % 2 == 1)
-        B[(Length - 1) / 2] ^= B[0];
+        D[(Length - 1) / 2] = S[(Length - 1) / 2] ^ S[0];
     int32_t i = 0, j = Length - 1;
+    UnscrambleVectors(D, S, i, j);
     while (j - i + 1 >= 16) {
-        uint64_t X = FromLE(Load64(B + i));
-        uint64_t Y = __builtin_bswap64(FromLE(Load64(B + j - 7)));
+        uint64_t X = FromLE(Load64(S + i));
+        uint64_t Y = __builtin_bswap64(FromLE(Load64(S + j - 7)));
         uint64_t C = SubBytes(X, Y);
-        Store64(B + i, FromLE(SubBytes(Y, C)));
-        Store64(B + j - 7, FromLE(__builtin_bswap64(C)));
+        Store64(D + i, FromLE(SubBytes(Y, C)));
+        Store64(D + j - 7, FromLE(__builtin_bswap64(C)));
         i += 8;
         j -= 8;
     }
     while (j > i) {
-        uint8_t x = B[i], y = B[j];
+        uint8_t x = S[i], y = S[j];
         uint8_t c = static_cast<uint8_t>(x - y);
-        B[i] = static_cast<uint8_t>(y - c);
-        B[j] = c;
+        D[i] = static_cast<uint8_t>(y - c);
+        D[j] = c;
         ++i;
         --j;
     }
 }
+
+} // namespace
 
 bool CheckTcpHeaderCrc(const void *Header)
 {
@@ -230,10 +357,20 @@ bool CheckUdpFrame(const void *Buffer, int32_t Length)
     const uint32_t L = GetLE32(B + 12);
     if (L > static_cast<uint32_t>(Length - UdpHeaderSize))
         return false;
-    // The body travels scrambled over everything after the header.
-    std::vector<uint8_t> Body(B + UdpHeaderSize, B + Length);
-    UnscrambleBytes(Body.data(), static_cast<int32_t>(Body.size()));
-    return PacketCRC32(Body.data(), static_cast<int32_t>(L)) == GetLE32(B + 20);
+    // The body travels scrambled over everything after the header. A
+    // datagram fits the stack; only an oversized buffer takes the heap.
+    const int32_t N = Length - UdpHeaderSize;
+    uint8_t Stack[UdpPacketMaxSize];
+    std::vector<uint8_t> Heap;
+    uint8_t *Body = Stack;
+    if (N > UdpPacketMaxSize) {
+        Heap.resize(static_cast<size_t>(N));
+        Body = Heap.data();
+    }
+    if (N > 0)
+        std::memcpy(Body, B + UdpHeaderSize, static_cast<size_t>(N));
+    UnscrambleBytes(Body, N);
+    return PacketCRC32(Body, static_cast<int32_t>(L)) == GetLE32(B + 20);
 }
 
 // ---------------------------------------------------------------- TBizUdpPacket

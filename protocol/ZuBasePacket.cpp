@@ -5,6 +5,7 @@
 #include <random>
 
 #include "ZuDebug.h"
+#include "ZuPacketReceive.h"
 #include "ZuPubUtils.h"
 #include "win/WinTime.h"
 
@@ -123,18 +124,57 @@ bool TPacket::Serialize()
     return false;
 }
 
+namespace {
+
+// The message this thread is deserializing whose received bytes are not in
+// its stream yet (one at a time: a nested Deserialize keeps the outer one's
+// and gives it back).
+struct TReceiving
+{
+    const TPacket *Packet = nullptr;
+    const uint8_t *Bytes = nullptr;
+};
+thread_local TReceiving Receiving;
+
+class TReceivingScope
+{
+public:
+    TReceivingScope(const TPacket &P, const uint8_t *Bytes) : FOuter(Receiving) { Receiving = {&P, Bytes}; }
+    ~TReceivingScope() { Receiving = FOuter; }
+    // The bytes when DecodeBody left them untaken.
+    const uint8_t *Left(const TPacket &P) const { return Receiving.Packet == &P ? Receiving.Bytes : nullptr; }
+
+private:
+    TReceiving FOuter;
+};
+
+} // namespace
+
+const uint8_t *TakeReceived(const TPacket &Packet)
+{
+    if (Receiving.Packet != &Packet)
+        return nullptr;
+    const uint8_t *Bytes = Receiving.Bytes;
+    Receiving = {};
+    return Bytes;
+}
+
 void TPacket::Deserialize(const void *Buffer, int32_t Length)
 {
     try {
         PrepareStream();
         FStream->SetSize(Length);
-        if (Length > 0) {
-            if (!Buffer)
-                RaiseUnpackError();
-            std::memcpy(FStream->GetMemory(), Buffer, static_cast<size_t>(Length));
-        }
+        if (Length > 0 && !Buffer)
+            RaiseUnpackError();
         FStream->SetPosition(0);
-        DecodeBody();
+        {
+            // DecodeBody may copy the bytes while it decodes them (see
+            // ZuPacketReceive.h); else they are copied as they came.
+            TReceivingScope Scope(*this, Length > 0 ? static_cast<const uint8_t *>(Buffer) : nullptr);
+            DecodeBody();
+            if (const uint8_t *Left = Scope.Left(*this))
+                std::memcpy(FStream->GetMemory(), Left, static_cast<size_t>(Length));
+        }
         AfterDecode();
         ReadFields();
         Verify();

@@ -453,11 +453,91 @@ private:
     bool FCheckIndex = false;
 };
 
+// The image data of one run of consecutive IDAT chunks, read from the stream
+// a piece at a time as the inflater asks for it: only a small buffer is held
+// beside the picture, never the whole compressed image.
+class TIdatReader
+{
+public:
+    // Stream stands at the data of the run's first chunk, Size bytes. Walks
+    // the chunk headers of the run once (their lengths are checked against
+    // the stream before anything is read), then returns to the first data.
+    TIdatReader(vcl::TStream &Stream, uint32_t Size) : FStream(Stream)
+    {
+        const int64_t Start = Stream.Position();
+        FParts.push_back({Start, Size});
+        FTotal = Size;
+        Stream.Seek(int64_t(Size), vcl::soCurrent);
+        SkipCrc(Stream);
+        for (;;) {
+            uint8_t Head[8];
+            int64_t Got = Stream.Read(Head, 8);
+            if (Got != 8 || std::memcmp(Head + 4, "IDAT", 4) != 0) {
+                // The run ends before the header of the chunk that follows.
+                if (Got > 0)
+                    Stream.Seek(-Got, vcl::soCurrent);
+                break;
+            }
+            uint32_t Len = BE32(Head);
+            if (int64_t(Len) > Remaining(Stream))
+                Fail(EPngUnexpectedEndText);
+            FParts.push_back({Stream.Position(), Len});
+            FTotal += Len;
+            Stream.Seek(int64_t(Len), vcl::soCurrent);
+            SkipCrc(Stream);
+        }
+        FEnd = Stream.Position();
+        Stream.SetPosition(Start);
+    }
+
+    // Compressed bytes of the whole run.
+    uint64_t Total() const { return FTotal; }
+
+    // Hands the inflater its next piece; false when the run is used up.
+    bool Refill(z_stream &Z)
+    {
+        while (FPart < FParts.size() && FTaken == FParts[FPart].Size) {
+            ++FPart;
+            FTaken = 0;
+        }
+        if (FPart == FParts.size())
+            return false;
+        const TPart &P = FParts[FPart];
+        if (FTaken == 0)
+            FStream.SetPosition(P.At);
+        const uint32_t N = std::min<uint32_t>(P.Size - FTaken, uint32_t(sizeof(FBuffer)));
+        if (FStream.Read(FBuffer, N) != int64_t(N))
+            Fail(EPngUnexpectedEndText);
+        FTaken += N;
+        Z.next_in = FBuffer;
+        Z.avail_in = uInt(N);
+        return true;
+    }
+
+    // Leaves the stream after the run, whatever of it was inflated.
+    void Finish() { FStream.SetPosition(FEnd); }
+
+private:
+    struct TPart
+    {
+        int64_t At;
+        uint32_t Size;
+    };
+    vcl::TStream &FStream;
+    std::vector<TPart> FParts;
+    uint64_t FTotal = 0;
+    int64_t FEnd = 0;
+    size_t FPart = 0;
+    uint32_t FTaken = 0;
+    uint8_t FBuffer[16384];
+};
+
 struct TInflater
 {
     z_stream Z{};
     bool Open = false;
-    TInflater()
+    TIdatReader &Input;
+    explicit TInflater(TIdatReader &In) : Input(In)
     {
         if (inflateInit(&Z) != Z_OK)
             Fail(EPngOutOfResourcesText);
@@ -475,6 +555,8 @@ struct TInflater
         Z.next_out = Out;
         Z.avail_out = uInt(Count);
         while (Z.avail_out > 0) {
+            if (Z.avail_in == 0 && !Input.Refill(Z))
+                FailNotSupported(EPngDamagedDataReason);
             int R = inflate(&Z, Z_NO_FLUSH);
             if (R == Z_STREAM_END) {
                 if (Z.avail_out > 0)
@@ -487,14 +569,14 @@ struct TInflater
     }
 };
 
-void DecodeImage(TPNGImage &Image, TChunk_IHDR &Hdr, const std::vector<uint8_t> &Compressed)
+void DecodeImage(TPNGImage &Image, TChunk_IHDR &Hdr, TIdatReader &Input)
 {
     int FileBits = Channels(Hdr.ColorType) * Hdr.BitDepth;
     bool Interlaced = Hdr.InterlaceMethod == 1;
     uint64_t Raw = RawImageSize(Hdr.Width, Hdr.Height, FileBits, Interlaced);
     // Deflate cannot expand data more than about 1032 to 1: data too short
     // for the image fails here, before the pixels are allocated.
-    if (Raw > (uint64_t(Compressed.size()) + 64) * 1040)
+    if (Raw > (Input.Total() + 64) * 1040)
         FailNotSupported(EPngDamagedDataReason);
     if (Hdr.ColorType == png::ColorIndexed && Hdr.PaletteCount() == 0)
         Fail(EPngInvalidPaletteText);
@@ -503,9 +585,7 @@ void DecodeImage(TPNGImage &Image, TChunk_IHDR &Hdr, const std::vector<uint8_t> 
     if (Hdr.ColorType == png::ColorGreyscale || Hdr.ColorType == png::ColorGreyscaleAlpha)
         Hdr.BuildGreyRamp();
 
-    TInflater Inf;
-    Inf.Z.next_in = const_cast<Bytef *>(Compressed.data());
-    Inf.Z.avail_in = uInt(Compressed.size());
+    TInflater Inf(Input);
 
     TRowDecoder Conv(Image, Hdr);
     size_t Bpp = std::max(1, FileBits / 8);
@@ -529,8 +609,9 @@ void DecodeImage(TPNGImage &Image, TChunk_IHDR &Hdr, const std::vector<uint8_t> 
             std::swap(Cur, Prev);
         }
     }
-    // Anything the stream holds beyond the image is never inflated, so a
-    // stream that would expand far beyond the header's size costs nothing.
+    // Anything the stream holds beyond the image is never inflated (nor
+    // read), so a stream that would expand far beyond the header's size
+    // costs nothing.
 }
 
 // ---------------------------------------------------------------- encoder
@@ -846,30 +927,12 @@ bool TChunk_IDAT::LoadFromStream(vcl::TStream &Stream, const std::string &ChunkT
     TChunk_IHDR *Hdr = FOwner->Header();
     if (!Hdr)
         Fail(EPngNoHeaderText);
-    // Gather this chunk's data and that of every IDAT chunk right after it.
-    ReadData(Stream, FData, Size);
-    SkipCrc(Stream);
-    for (;;) {
-        uint8_t Head[8];
-        int64_t Got = Stream.Read(Head, 8);
-        if (Got != 8 || std::memcmp(Head + 4, "IDAT", 4) != 0) {
-            // Step back over the header of the chunk that follows.
-            if (Got > 0)
-                Stream.Seek(-Got, vcl::soCurrent);
-            break;
-        }
-        uint32_t Len = BE32(Head);
-        if (int64_t(Len) > Remaining(Stream))
-            Fail(EPngUnexpectedEndText);
-        size_t Old = FData.size();
-        FData.resize(Old + Len);
-        if (Len != 0 && Stream.Read(FData.data() + Old, Len) != int64_t(Len))
-            Fail(EPngUnexpectedEndText);
-        SkipCrc(Stream);
-    }
-    std::vector<uint8_t> Compressed;
-    Compressed.swap(FData);
-    DecodeImage(*FOwner, *Hdr, Compressed);
+    // The data of this chunk and of every IDAT chunk right after it is one
+    // compressed stream, inflated as it is read.
+    FData.clear();
+    TIdatReader Input(Stream, Size);
+    DecodeImage(*FOwner, *Hdr, Input);
+    Input.Finish();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "win/WinFont.h"
 #include "win/WinFontconfig.h"
 #include "win/WinGbkText.h"
+#include "win/WinGdiInternal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -486,11 +487,8 @@ void DrawRun(TDeviceContext &Dc, TFontFace &Face, int X, int Y, std::u32string_v
     for (char32_t c : Text) {
         const TGlyphBitmap &g = Face.Glyph(c);
         for (int y = 0; y < g.Height; ++y)
-            for (int x = 0; x < g.Width; ++x) {
-                uint8_t cov = g.Coverage[size_t(y) * g.Width + x];
-                if (cov)
-                    Dc.BlendDevice(pen + g.Left + x, baseline - g.Top + y, Color, cov);
-            }
+            BlendRowDevice(Dc, baseline - g.Top + y, pen + g.Left, g.Coverage.data() + size_t(y) * g.Width, g.Width,
+                           Color);
         pen += g.Advance;
     }
     int w = pen - (X + o.x);

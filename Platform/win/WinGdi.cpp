@@ -372,38 +372,138 @@ void TDeviceContext::PlotDevice(int X, int Y, COLORREF Color)
     d = Rop2Apply(FState.Rop2, ColorToPixel(Color), d);
 }
 
+namespace {
+// N copies of P: a plain loop the compiler turns into vector stores. Inlined
+// twice: processors with wide vectors get a build of their own (twice the
+// pixels a store), picked once at run time by a plain check.
+[[gnu::always_inline]] inline void FillPixelsLoop(TPixel *__restrict D, int N, TPixel P)
+{
+    for (int i = 0; i < N; ++i)
+        D[i] = P;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void FillPixelsWide(TPixel *__restrict D, int N, TPixel P)
+{
+    FillPixelsLoop(D, N, P);
+}
+#endif
+
+inline void FillPixels(TPixel *D, int N, TPixel P)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool Wide = __builtin_cpu_supports("avx2");
+    if (Wide && N >= 16) {
+        FillPixelsWide(D, N, P);
+        return;
+    }
+#endif
+    FillPixelsLoop(D, N, P);
+}
+
+// One run of a row through Rop2.
+inline void FillRun(TPixel *Row, int A, int B, TPixel P, int Rop2)
+{
+    if (Rop2 == R2_COPYPEN) {
+        FillPixels(Row + A, B - A, P);
+    } else {
+        for (int x = A; x < B; ++x)
+            Row[x] = Rop2Apply(Rop2, P, Row[x]);
+    }
+}
+} // namespace
+
 void TDeviceContext::SpanDevice(int Y, int X1, int X2, COLORREF Color, int Rop2)
 {
     if (Rop2 == R2_NOP)
         return;
     TPixel p = ColorToPixel(Color);
-    ClipSpan(Y, X1, X2, [&](int y, int a, int b) {
-        TPixel *row = FSurface->Row(y);
-        if (Rop2 == R2_COPYPEN) {
-            std::fill(row + a, row + b, p);
-        } else {
-            for (int x = a; x < b; ++x)
-                row[x] = Rop2Apply(Rop2, p, row[x]);
-        }
-    });
+    ClipSpan(Y, X1, X2, [&](int y, int a, int b) { FillRun(FSurface->Row(y), a, b, p, Rop2); });
 }
+
+void BlockDevice(TDeviceContext &Dc, int Y0, int Y1, int X1, int X2, COLORREF Color, int Rop2)
+{
+    if (Rop2 == R2_NOP || !Dc.Surface())
+        return;
+    Y0 = std::max(Y0, 0);
+    Y1 = std::min(Y1, Dc.Surface()->Height());
+    X1 = std::max(X1, 0);
+    X2 = std::min(X2, Dc.Surface()->Width());
+    if (Y0 >= Y1 || X1 >= X2)
+        return;
+    const TPixel p = ColorToPixel(Color);
+    if (!Dc.State().Clip) {
+        for (int y = Y0; y < Y1; ++y)
+            FillRun(Dc.Surface()->Row(y), X1, X2, p, Rop2);
+        return;
+    }
+    // Bands are sorted top-down and hold the same spans on each of their
+    // rows: find the first band reaching Y0, then walk down.
+    const auto &bands = Dc.State().Clip->Bands();
+    auto it = std::upper_bound(bands.begin(), bands.end(), Y0,
+                               [](int y, const TRegionData::Band &b) { return y < b.Bottom; });
+    for (; it != bands.end() && it->Top < Y1; ++it) {
+        const int ya = std::max(Y0, it->Top), yb = std::min(Y1, it->Bottom);
+        for (int y = ya; y < yb; ++y) {
+            TPixel *row = Dc.Surface()->Row(y);
+            for (const auto &s : it->Spans) {
+                if (s.first >= X2)
+                    break;
+                const int a = std::max(s.first, X1), b = std::min(s.second, X2);
+                if (a < b)
+                    FillRun(row, a, b, p, Rop2);
+            }
+        }
+    }
+}
+
+namespace {
+// The three colour bytes of a pixel in 16-bit lanes of a word, and back.
+inline uint64_t Lanes(TPixel P)
+{
+    return (P & 0xFFu) | (uint64_t(P & 0xFF00u) << 8) | (uint64_t(P & 0xFF0000u) << 16);
+}
+inline TPixel Unlanes(uint64_t L)
+{
+    return TPixel((L & 0xFFu) | ((L >> 8) & 0xFF00u) | ((L >> 16) & 0xFF0000u));
+}
+
+// Color S over pixel D with coverage 1..255 (alpha 0): each colour byte
+// becomes Div255(s * c + d * (255 - c)), the three worked side by side in
+// 16-bit lanes (a lane holds at most 255 * 255 + 128 + 255, so none carries
+// into the next; the shifts and masks are Div255's, lane by lane).
+inline void BlendPixel(TPixel &D, TPixel S, int Coverage)
+{
+    if (Coverage >= 255) {
+        D = S;
+        return;
+    }
+    constexpr uint64_t LowBytes = 0x000000FF00FF00FFull;
+    const uint64_t c = static_cast<uint64_t>(Coverage);
+    uint64_t x = Lanes(S) * c + Lanes(D) * (255 - c) + 0x0000008000800080ull;
+    x = ((x + ((x >> 8) & LowBytes)) >> 8) & LowBytes;
+    D = Unlanes(x);
+}
+} // namespace
 
 void TDeviceContext::BlendDevice(int X, int Y, COLORREF Color, int Coverage)
 {
     if (Coverage <= 0 || !Visible(X, Y))
         return;
-    TPixel &d = FSurface->Row(Y)[X];
-    if (Coverage >= 255) {
-        d = ColorToPixel(Color);
+    BlendPixel(FSurface->Row(Y)[X], ColorToPixel(Color), Coverage);
+}
+
+void BlendRowDevice(TDeviceContext &Dc, int Y, int X, const uint8_t *Coverage, int N, COLORREF Color)
+{
+    if (N <= 0)
         return;
-    }
-    TPixel s = ColorToPixel(Color);
-    uint32_t c = static_cast<uint32_t>(Coverage), r = 0;
-    for (int sh = 0; sh < 24; sh += 8) {
-        uint32_t sv = (s >> sh) & 0xFF, dv = (d >> sh) & 0xFF;
-        r |= Div255(sv * c + dv * (255 - c)) << sh;
-    }
-    d = r;
+    const TPixel s = ColorToPixel(Color);
+    Dc.ClipSpan(Y, X, static_cast<int>(std::min<int64_t>(int64_t(X) + N, INT32_MAX)), [&](int y, int a, int b) {
+        TPixel *row = Dc.Surface()->Row(y);
+        for (int x = a; x < b; ++x)
+            if (const int c = Coverage[x - X])
+                BlendPixel(row[x], s, c);
+    });
 }
 
 namespace {
@@ -442,10 +542,7 @@ void TDeviceContext::FillRows(int Top, const std::vector<std::pair<int, int>> &R
 void TDeviceContext::FillRectColor(const RECT &R, COLORREF Color)
 {
     const POINT o = FState.ViewportOrg;
-    int y0 = R.top + o.y, y1 = R.bottom + o.y;
-    ClampRows(*this, y0, y1);
-    for (int y = y0; y < y1; ++y)
-        SpanDevice(y, R.left + o.x, R.right + o.x, Color, R2_COPYPEN);
+    BlockDevice(*this, R.top + o.y, R.bottom + o.y, R.left + o.x, R.right + o.x, Color, R2_COPYPEN);
 }
 
 void TDeviceContext::FillRectBrush(const RECT &R)
@@ -453,10 +550,7 @@ void TDeviceContext::FillRectBrush(const RECT &R)
     if (FState.Brush.Style == BS_NULL)
         return;
     const POINT o = FState.ViewportOrg;
-    int y0 = R.top + o.y, y1 = R.bottom + o.y;
-    ClampRows(*this, y0, y1);
-    for (int y = y0; y < y1; ++y)
-        SpanDevice(y, R.left + o.x, R.right + o.x, FState.Brush.Color, FState.Rop2);
+    BlockDevice(*this, R.top + o.y, R.bottom + o.y, R.left + o.x, R.right + o.x, FState.Brush.Color, FState.Rop2);
 }
 
 void TDeviceContext::FrameRectColor(const RECT &R, COLORREF Color)
@@ -557,22 +651,30 @@ void TDeviceContext::Rectangle(int L, int T, int R, int B)
     T += o.y;
     B += o.y;
     if (FState.Pen.Style == PS_NULL) {
-        if (FState.Brush.Style != BS_NULL) {
-            int y0 = T, y1 = B - 1;
-            ClampRows(*this, y0, y1);
-            for (int y = y0; y < y1; ++y)
-                SpanDevice(y, L, R - 1, FState.Brush.Color, FState.Rop2);
-        }
+        if (FState.Brush.Style != BS_NULL)
+            BlockDevice(*this, T, B - 1, L, R - 1, FState.Brush.Color, FState.Rop2);
         return;
     }
-    if (FState.Brush.Style != BS_NULL) {
-        int y0 = T + 1, y1 = B - 1;
-        ClampRows(*this, y0, y1);
-        for (int y = y0; y < y1; ++y)
-            SpanDevice(y, L + 1, R - 1, FState.Brush.Color, FState.Rop2);
-    }
+    if (FState.Brush.Style != BS_NULL)
+        BlockDevice(*this, T + 1, B - 1, L + 1, R - 1, FState.Brush.Color, FState.Rop2);
     if (L >= R || T >= B)
         return;
+    // A solid one-pixel pen covers the ring as runs: the top and bottom rows
+    // whole, and the two side columns between them (the same pixels, each
+    // once, as the walk below).
+    const bool Dotted = FState.Pen.Style == PS_DOT || FState.Pen.Style == PS_DASH || FState.Pen.Style == PS_DASHDOT ||
+                        FState.Pen.Style == PS_DASHDOTDOT;
+    if (!Dotted && FState.Pen.Width <= 1) {
+        const COLORREF c = FState.Pen.Color;
+        const int rop = FState.Rop2;
+        SpanDevice(T, L, R, c, rop);
+        if (int64_t(B) - T > 1)
+            SpanDevice(B - 1, L, R, c, rop);
+        BlockDevice(*this, T + 1, B - 1, L, L + 1, c, rop);
+        if (int64_t(R) - L > 1)
+            BlockDevice(*this, T + 1, B - 1, R - 1, R, c, rop);
+        return;
+    }
     // The ring walked clockwise from (L, T), each pixel once; runs outside
     // the clip box only advance the dot phase.
     const RECT clip = ClipBox();
@@ -637,8 +739,13 @@ template <class F> void DrawRowShape(TDeviceContext &Dc, int L, int T, int H, F 
         auto outline = [&](int a, int b) {
             a = std::max(a, clip.left - L);
             b = std::min(b, clip.right - L);
+            if (solid) {
+                if (a < b)
+                    Dc.SpanDevice(T + y, L + a, L + b, st.Pen.Color, st.Rop2);
+                return;
+            }
             for (int x = a; x < b; ++x)
-                if (solid || (x + y) % 2 == 0)
+                if ((x + y) % 2 == 0)
                     Dc.PlotDevice(L + x, T + y, st.Pen.Color);
         };
         if (in.first < in.second) {
@@ -731,10 +838,7 @@ COLORREF TDeviceContext::GetPixel(int X, int Y) const
 void TDeviceContext::InvertRect(const RECT &R)
 {
     const POINT o = FState.ViewportOrg;
-    int y0 = R.top + o.y, y1 = R.bottom + o.y;
-    ClampRows(*this, y0, y1);
-    for (int y = y0; y < y1; ++y)
-        SpanDevice(y, R.left + o.x, R.right + o.x, 0, R2_NOT);
+    BlockDevice(*this, R.top + o.y, R.bottom + o.y, R.left + o.x, R.right + o.x, 0, R2_NOT);
 }
 
 void TDeviceContext::DrawFocusRect(const RECT &R)

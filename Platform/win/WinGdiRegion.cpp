@@ -18,52 +18,49 @@ namespace win {
 
 namespace {
 
+// Both lists hold sorted, disjoint spans (touching is allowed), so their
+// boundaries come in order: one merge walk over the two sequences gives, at
+// each boundary, whether A and B cover what follows it. Runs the mode keeps
+// are written out whole (touching pieces join).
 SpanList CombineSpans(const SpanList &A, const SpanList &B, int Mode)
 {
-    // Sweep over the sorted boundaries of both lists.
-    std::vector<int> xs;
-    for (auto &s : A) {
-        xs.push_back(s.first);
-        xs.push_back(s.second);
-    }
-    for (auto &s : B) {
-        xs.push_back(s.first);
-        xs.push_back(s.second);
-    }
-    std::sort(xs.begin(), xs.end());
-    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-    auto inside = [](const SpanList &L, int x) {
-        for (auto &s : L)
-            if (x >= s.first && x < s.second)
-                return true;
-        return false;
-    };
-    SpanList out;
-    for (size_t i = 0; i + 1 < xs.size(); ++i) {
-        bool a = inside(A, xs[i]), b = inside(B, xs[i]), in = false;
+    auto keep = [Mode](bool a, bool b) {
         switch (Mode) {
         case RGN_AND:
-            in = a && b;
-            break;
+            return a && b;
         case RGN_OR:
-            in = a || b;
-            break;
+            return a || b;
         case RGN_XOR:
-            in = a != b;
-            break;
+            return a != b;
         case RGN_DIFF:
-            in = a && !b;
-            break;
+            return a && !b;
         default:
-            in = a;
-            break;
+            return a;
         }
-        if (!in)
-            continue;
-        if (!out.empty() && out.back().second == xs[i])
-            out.back().second = xs[i + 1];
-        else
-            out.emplace_back(xs[i], xs[i + 1]);
+    };
+    // Boundary k of a list: the start of span k/2 when k is even, its end
+    // when odd; after passing k boundaries the list covers what follows when
+    // k is odd.
+    auto bound = [](const SpanList &L, size_t k) { return (k & 1) ? L[k / 2].second : L[k / 2].first; };
+    const size_t na = 2 * A.size(), nb = 2 * B.size();
+    size_t ia = 0, ib = 0;
+    SpanList out;
+    bool open = false;
+    int start = 0;
+    while (ia < na || ib < nb) {
+        const int x = std::min(ia < na ? bound(A, ia) : INT_MAX, ib < nb ? bound(B, ib) : INT_MAX);
+        while (ia < na && bound(A, ia) == x)
+            ++ia;
+        while (ib < nb && bound(B, ib) == x)
+            ++ib;
+        const bool in = keep((ia & 1) != 0, (ib & 1) != 0);
+        if (in && !open) {
+            start = x;
+            open = true;
+        } else if (!in && open) {
+            out.emplace_back(start, x);
+            open = false;
+        }
     }
     return out;
 }

@@ -2,6 +2,8 @@
 // ellipses and polygons cover, checked pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -439,5 +441,120 @@ TEST(Raster, HugeFiguresDrawTheirVisiblePart)
         gt::Prepare(b, 4, 3);
         c.Draw(b.Canvas());
         EXPECT_EQ(gt::Pic(b), c.Expected) << c.Name;
+    }
+}
+
+namespace {
+
+// A clip region with holes and several spans per row: the surface less two
+// columns and a block.
+win::TRegionData HoledClip(int W, int H)
+{
+    using win::TRegionData;
+    TRegionData r = TRegionData::FromRect(win::RECT{0, 0, W, H});
+    r = TRegionData::Combine(r, TRegionData::FromRect(win::RECT{3, 0, 5, H}), win::RGN_DIFF);
+    r = TRegionData::Combine(r, TRegionData::FromRect(win::RECT{7, 4, 10, 6}), win::RGN_DIFF);
+    return r;
+}
+
+} // namespace
+
+// A solid pen's outline goes through the raster operation once per ring
+// pixel (an XOR pen shows every pixel covered twice as untouched), only where
+// the clip region lets it, for every small size and a few large ones.
+TEST(Raster, XorRectangleOutlineCoversEachRingPixelOnceInsideTheClip)
+{
+    const int W = 24, H = 20;
+    const win::TRegionData Clip = HoledClip(W, H);
+    for (int w = 1; w <= 14; ++w) {
+        for (int h = 1; h <= 12; ++h) {
+            win::TSurface s(W, H);
+            s.Fill(0);
+            win::TDeviceContext dc(&s);
+            auto &st = dc.State();
+            st.Pen.Color = win::RGB(255, 255, 255);
+            st.Brush.Style = win::BS_NULL;
+            st.Rop2 = win::R2_XORPEN;
+            st.Clip = Clip;
+            const int L = 1, T = 2, R = L + w, B = T + h;
+            dc.Rectangle(L, T, R, B);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const bool inBox = x >= L && x < R && y >= T && y < B;
+                    const bool ring = inBox && (x == L || x == R - 1 || y == T || y == B - 1);
+                    const win::TPixel want = ring && Clip.Contains(x, y) ? 0xFFFFFFu : 0u;
+                    ASSERT_EQ(s.Row(y)[x], want) << w << "x" << h << " at (" << x << ", " << y << ")";
+                }
+        }
+    }
+}
+
+// Filled rectangles under a clip region of many bands: each pixel of the
+// rectangle inside the clip is inverted exactly once, nothing else changes.
+TEST(Raster, InvertedRectanglesUnderAClipRegionOfManyBands)
+{
+    const int W = 40, H = 30;
+    std::mt19937 Rng(11);
+    win::TRegionData Clip = win::TRegionData::FromRect(win::RECT{0, 0, 0, 0});
+    for (int i = 0; i < 12; ++i) {
+        const int x = int(Rng() % W), y = int(Rng() % H);
+        const win::RECT r{x, y, x + 1 + int(Rng() % 12), y + 1 + int(Rng() % 9)};
+        Clip = win::TRegionData::Combine(Clip, win::TRegionData::FromRect(r), i % 3 ? win::RGN_OR : win::RGN_XOR);
+    }
+    for (int Trial = 0; Trial < 60; ++Trial) {
+        const int x = int(Rng() % (W + 10)) - 5, y = int(Rng() % (H + 10)) - 5;
+        const win::RECT r{x, y, x + int(Rng() % 30), y + int(Rng() % 25)};
+        win::TSurface s(W, H);
+        s.Fill(0x00123456u);
+        win::TDeviceContext dc(&s);
+        dc.State().Clip = Clip;
+        dc.InvertRect(r);
+        for (int py = 0; py < H; ++py)
+            for (int px = 0; px < W; ++px) {
+                const bool in = px >= r.left && px < r.right && py >= r.top && py < r.bottom && Clip.Contains(px, py);
+                ASSERT_EQ(s.Row(py)[px], in ? 0x00EDCBA9u : 0x00123456u)
+                    << "trial " << Trial << " at (" << px << ", " << py << ")";
+            }
+    }
+}
+
+// Combining regions of several spans per row gives, pixel for pixel, the
+// set operation of the mode (the pixel sets kept beside as plain grids).
+TEST(Regions, CombineMatchesTheSetOperationPixelByPixel)
+{
+    using win::TRegionData;
+    using Grid = std::array<std::array<bool, 26>, 26>; // pixels -1 .. 24
+    std::mt19937 Rng(5);
+    auto RandomRegion = [&](Grid &G) {
+        G = {};
+        TRegionData d;
+        const int n = 1 + int(Rng() % 4);
+        for (int i = 0; i < n; ++i) {
+            const int x = int(Rng() % 16), y = int(Rng() % 16), w = int(Rng() % 8), h = int(Rng() % 8);
+            d = TRegionData::Combine(d, TRegionData::FromRect(win::RECT{x, y, x + w, y + h}), win::RGN_OR);
+            for (int py = y; py < y + h; ++py)
+                for (int px = x; px < x + w; ++px)
+                    G[py + 1][px + 1] = true;
+        }
+        return d;
+    };
+    const int Modes[] = {win::RGN_AND, win::RGN_OR, win::RGN_XOR, win::RGN_DIFF, win::RGN_COPY};
+    for (int Trial = 0; Trial < 300; ++Trial) {
+        Grid GA, GB;
+        const TRegionData A = RandomRegion(GA), B = RandomRegion(GB);
+        for (int Mode : Modes) {
+            const TRegionData D = TRegionData::Combine(A, B, Mode);
+            for (int y = -1; y < 25; ++y)
+                for (int x = -1; x < 25; ++x) {
+                    const bool a = GA[y + 1][x + 1], b = GB[y + 1][x + 1];
+                    const bool want = Mode == win::RGN_AND    ? a && b
+                                      : Mode == win::RGN_OR   ? a || b
+                                      : Mode == win::RGN_XOR  ? a != b
+                                      : Mode == win::RGN_DIFF ? a && !b
+                                                              : a;
+                    ASSERT_EQ(D.Contains(x, y), want)
+                        << "trial " << Trial << " mode " << Mode << " at (" << x << ", " << y << ")";
+                }
+        }
     }
 }

@@ -30,6 +30,10 @@ std::vector<THostileCase> Cases()
     LongChunk.insert(LongChunk.end(), {0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't', 'a', 'b'});
     Bytes LongIDAT = TPngWriter().IHDR(2, 2, 8, png::ColorGreyscale).Data();
     LongIDAT.insert(LongIDAT.end(), {0x10, 0x00, 0x00, 0x00, 'I', 'D', 'A', 'T', 0x78, 0x01});
+    // The run's second IDAT says more than the file holds.
+    Bytes LongSecondIDAT =
+        TPngWriter().IHDR(2, 2, 8, png::ColorGreyscale).Chunk("IDAT", Deflate({0, 1, 2, 0, 3, 4})).Data();
+    LongSecondIDAT.insert(LongSecondIDAT.end(), {0x10, 0x00, 0x00, 0x00, 'I', 'D', 'A', 'T', 0x78, 0x01});
     Bytes DamagedZlib = TPngWriter()
                             .IHDR(2, 2, 8, png::ColorGreyscale)
                             .Chunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF})
@@ -45,6 +49,7 @@ std::vector<THostileCase> Cases()
         {"truncated before IEND", Truncated, ox::EPngUnexpectedEndText},
         {"chunk length past the end", LongChunk, ox::EPngUnexpectedEndText},
         {"IDAT length past the end", LongIDAT, ox::EPngUnexpectedEndText},
+        {"second IDAT length past the end", LongSecondIDAT, ox::EPngUnexpectedEndText},
         {"IHDR of 12 bytes", TPngWriter().Chunk("IHDR", Bytes(12, 1)).Data(), ox::EPngInvalidIHDRText},
         {"width over 65535", TPngWriter().IHDR(65536, 1, 8, png::ColorGreyscale).Data(), ox::EPngSizeExceedsText},
         {"height over 65535", TPngWriter().IHDR(1, 0x80000000u, 8, png::ColorGreyscale).Data(),

@@ -147,6 +147,44 @@ TEST(PngRoundTrip, ImageDataSplitOverChunksIsGathered)
     EXPECT_EQ(Names, (std::vector<std::string>{"IHDR", "IDAT", "tEXt", "IEND"}));
 }
 
+// The image data is inflated as it is read, never gathered: IDAT chunks
+// after the end of the compressed stream cost only the walk over their
+// headers, and the chunk after the run is read as usual.
+TEST(PngRoundTrip, ImageDataIsInflatedAsItIsRead)
+{
+    Bytes Raw;
+    for (int Y = 0; Y < 64; ++Y) {
+        Raw.push_back(0);
+        for (int X = 0; X < 64; ++X)
+            Raw.push_back(uint8_t(X + Y));
+    }
+    Bytes Z = Deflate(Raw);
+    TPngWriter W;
+    W.IHDR(64, 64, 8, 0)
+        .Chunk("IDAT", Bytes(Z.begin(), Z.begin() + Z.size() / 2))
+        .Chunk("IDAT", Bytes(Z.begin() + Z.size() / 2, Z.end()));
+    for (int I = 0; I < 16; ++I)
+        W.Chunk("IDAT", Bytes(64 * 1024, uint8_t(I))); // 1 MB past the stream's end
+    W.Chunk("tEXt", {'a', 0}).IEND();
+    vcl::TMemoryStream S;
+    S.WriteBuffer(W.Data().data(), int64_t(W.Data().size()));
+    S.SetPosition(0);
+    ox::TPNGImage Image;
+    size_t Largest = 0;
+    {
+        TAllocationWatch Watch;
+        ASSERT_EQ(ErrorOf([&] { Image.LoadFromStream(&S); }), "");
+        Largest = Watch.Largest();
+    }
+    EXPECT_LT(Largest, size_t(64 * 1024));
+    EXPECT_EQ(Image.GetPixel(10, 20), ox::PngRGB(30, 30, 30));
+    EXPECT_EQ(Image.GetPixel(63, 63), ox::PngRGB(126, 126, 126));
+    std::vector<std::string> Names;
+    for (int I = 0; I < Image.Chunks().Count(); ++I)
+        Names.push_back(Image.Chunks().Item(I)->GetName());
+    EXPECT_EQ(Names, (std::vector<std::string>{"IHDR", "IDAT", "tEXt", "IEND"}));
+}
+
 TEST(PngRoundTrip, WriterCompressesAtLevelOne)
 {
     ox::TPNGImage Image;

@@ -65,6 +65,20 @@ TEST(ZuCipherHash, MD5MatchesRfc1321Suite)
         EXPECT_EQ(HexDigest(HashClass<THash_MD5>, c.Input), c.Hex) << '"' << c.Input << '"';
 }
 
+// Many whole blocks in one call, and the same bytes fed in pieces that leave
+// a part block pending before each run of whole ones.
+TEST(ZuCipherHash, MD5OfAMillionAInOneCallAndInPieces)
+{
+    const std::string Text(1000000, 'a');
+    EXPECT_EQ(HexDigest(HashClass<THash_MD5>, Text), "7707D6AE4E027C70EEA2A935C2296F21");
+    auto h = HashClass<THash_MD5>();
+    h->Init();
+    for (size_t off = 0; off < Text.size(); off += 1000)
+        h->Calc(Text.data() + off, 1000);
+    h->Done();
+    EXPECT_EQ(h->DigestString(fmtHEX), "7707D6AE4E027C70EEA2A935C2296F21");
+}
+
 // An independent SHA-0 written from the 1993 standard's description: pad the
 // whole message, then per block expand 16 words to 80 (no rotation) and run
 // 80 steps with the four functions and constants.

@@ -208,6 +208,43 @@ TEST(ZuBaseBizPacket, TcpFrameWithBody)
     EXPECT_EQ(Q.D, 45000.5);
 }
 
+// A message class whose body travels unscrambled overrides the body steps
+// to do nothing: it receives the bytes as they came, and the framing's own
+// messages still get their plain body into the stream.
+TEST(ZuBaseBizPacket, BodyStepsOverriddenToDoNothingKeepTheBytesAsTheyCame)
+{
+    class TPlainTcpMsg : public TTestTcpMsg
+    {
+    public:
+        ZU_PACKET_CREATE(TPlainTcpMsg)
+        void EncodeBody() override {}
+        void DecodeBody() override {}
+    };
+    TPlainTcpMsg P;
+    P.InitHeader(0x9000, 0xFFFFFFFF);
+    P.W = 0xBEEF;
+    P.S = "abc";
+    P.I = 0x0102030405060708;
+    P.D = 45000.5;
+    ASSERT_TRUE(P.Build());
+    const Bytes Wire = BytesOf(P);
+    // The golden frame's header, with its body left plain.
+    EXPECT_EQ(Bytes(Wire.begin(), Wire.begin() + TcpHeaderSize),
+              Bytes(TcpBodyFrame.begin(), TcpBodyFrame.begin() + TcpHeaderSize));
+    EXPECT_EQ(Wire[TcpHeaderSize], 0xEF);
+
+    TPlainTcpMsg Q;
+    Q.Deserialize(Wire.data(), static_cast<int32_t>(Wire.size()));
+    EXPECT_EQ(BytesOf(Q), Wire);
+    EXPECT_EQ(Q.W, 0xBEEF);
+    EXPECT_EQ(Q.S, "abc");
+    EXPECT_EQ(Q.D, 45000.5);
+
+    TTestTcpMsg R;
+    R.Deserialize(TcpBodyFrame.data(), static_cast<int32_t>(TcpBodyFrame.size()));
+    EXPECT_EQ(BytesOf(R), Wire);
+}
+
 // The header accessors read the fields where the framings put them, and
 // give 0 for a buffer too short to hold the field.
 TEST(ZuBaseBizPacket, PeekReadsHeaderFieldsOfBothFramings)
@@ -318,7 +355,89 @@ TEST(ZuBaseBizPacket, ScrambleRoundTripsEveryLength)
     }
 }
 
+// Long bodies go through the vector steps, at any alignment of the buffer:
+// the bytes must be those of the pairwise rule all the same.
+TEST(ZuBaseBizPacket, ScrambleOfLongBodiesAtEveryAlignment)
+{
+    std::mt19937 Rng(42);
+    for (int N : {127, 128, 129, 255, 256, 257, 1000, 1001, 65516, TcpPacketMaxBody}) {
+        for (int Offset = 0; Offset < 8; Offset += 3) {
+            Bytes Buffer(static_cast<size_t>(N + Offset));
+            for (auto &B : Buffer)
+                B = static_cast<uint8_t>(Rng());
+            const Bytes In(Buffer.begin() + Offset, Buffer.end());
+            ScrambleBytes(Buffer.data() + Offset, N);
+            ASSERT_EQ(Bytes(Buffer.begin() + Offset, Buffer.end()), ReferenceScramble(In))
+                << "length " << N << " offset " << Offset;
+            UnscrambleBytes(Buffer.data() + Offset, N);
+            ASSERT_EQ(Bytes(Buffer.begin() + Offset, Buffer.end()), In) << "length " << N << " offset " << Offset;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- header and verify rules
+
+// The receiver's whole-datagram check: header checksum, body length and the
+// plain body's checksum, on the bytes as they arrived (never changed).
+TEST(ZuBaseBizPacket, CheckUdpFrameCases)
+{
+    auto Damaged = [](size_t At) {
+        Bytes B = UdpBodyFrame;
+        B[At] ^= 0x01;
+        return B;
+    };
+    Bytes Longer = UdpBodyFrame; // BodyLength 19 of 20 scrambled bytes
+    Longer.push_back(0x00);
+    Bytes Short = UdpBodyFrame;
+    Short[12] = 20; // BodyLength past the bytes held
+    struct Case
+    {
+        const char *Name;
+        Bytes Frame;
+        bool Good;
+    };
+    const Case Cases[] = {
+        {"golden frame", UdpBodyFrame, true},
+        {"empty body", UdpEmptyFrame, true},
+        {"header only, cut", Bytes(UdpEmptyFrame.begin(), UdpEmptyFrame.end() - 1), false},
+        {"command changed", Damaged(0), false},
+        {"header checksum changed", Damaged(16), false},
+        {"body checksum changed", Damaged(20), false},
+        {"body byte changed", Damaged(30), false},
+        {"last body byte changed", Damaged(UdpBodyFrame.size() - 1), false},
+        {"body length past the end", Short, false},
+        {"a byte more than the frame", Longer, false},
+    };
+    for (const auto &C : Cases) {
+        const Bytes Before = C.Frame;
+        EXPECT_EQ(CheckUdpFrame(C.Frame.data(), static_cast<int32_t>(C.Frame.size())), C.Good) << C.Name;
+        EXPECT_EQ(C.Frame, Before) << C.Name;
+    }
+    EXPECT_FALSE(CheckUdpFrame(nullptr, 100));
+}
+
+// A buffer longer than any datagram is still checked, whole.
+TEST(ZuBaseBizPacket, CheckUdpFrameOfAnOversizedBuffer)
+{
+    Bytes Plain(UdpPacketMaxSize + 100 - UdpHeaderSize);
+    for (size_t i = 0; i < Plain.size(); ++i)
+        Plain[i] = static_cast<uint8_t>(i * 13 + 5);
+    Bytes Frame(UdpHeaderSize);
+    const uint32_t L = static_cast<uint32_t>(Plain.size());
+    auto Put = [&](size_t At, uint32_t V) {
+        for (int k = 0; k < 4; ++k)
+            Frame[At + k] = static_cast<uint8_t>(V >> (8 * k));
+    };
+    Put(0, 0x2001);
+    Put(12, L);
+    Put(16, PacketCRC32(Frame.data(), 16));
+    Put(20, PacketCRC32(Plain.data(), static_cast<int32_t>(L)));
+    Bytes Body = ReferenceScramble(Plain);
+    Frame.insert(Frame.end(), Body.begin(), Body.end());
+    EXPECT_TRUE(CheckUdpFrame(Frame.data(), static_cast<int32_t>(Frame.size())));
+    Frame.back() ^= 0x80;
+    EXPECT_FALSE(CheckUdpFrame(Frame.data(), static_cast<int32_t>(Frame.size())));
+}
 
 TEST(ZuBaseBizPacket, InitHeaderTakesSequenceZeroFromTheAllocator)
 {
