@@ -228,6 +228,33 @@ TEST_F(MainGameLists, TheVersionCheckOfAnAreaByWhatTheModuleKnows)
     }
 }
 
+// A click on the game itself fetches its version list but leaves no room
+// to enter afterwards.
+TEST_F(MainGameLists, AClickOnAVersionedGameQueriesItsListWithNoRoomPending)
+{
+    Make();
+    ScriptUpdate(false, 0, false);
+    Main->Show();
+    Pump();
+    TTreeNode *game = nullptr;
+    for (TTreeNode *n : AllNodes(Main->CardGameListFrame->TreeView))
+        if (n->Text() == "升级牌")
+            game = n;
+    ASSERT_NE(game, nullptr);
+    game->MakeVisible();
+    Pump();
+    const TRect r = game->DisplayRect(true);
+    ASSERT_FALSE(r.IsEmpty());
+    Click(Main->CardGameListFrame->TreeView, r.Left + 3, (r.Top + r.Bottom) / 2);
+    Pump();
+    EXPECT_EQ(Calls, (std::vector<std::string>{std::string("fresh? ") + VersionedKey,
+                                               std::string("init ") + VersionedKey + " 升级牌",
+                                               "query http://127.0.0.1:9/升级牌.ini 1000"}));
+    EXPECT_FALSE(Main->HasEnterRoomInfo());
+    EXPECT_FALSE(Entered());
+    EXPECT_NE(Tabs().find("正在下载版本列表"), std::string::npos) << kit::Utf8(Tabs());
+}
+
 TEST_F(MainGameLists, AKindZeroGameTakesNoVersionCheckAndABusyModuleRefusesTheOthers)
 {
     Make();
