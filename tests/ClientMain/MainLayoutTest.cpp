@@ -116,8 +116,9 @@ TEST_F(MainLayout, LaysTheControlsOutFromTheSkin)
         EXPECT_EQ(Box(Main->AdBannerBeveler), c.Banner);
         EXPECT_EQ(Main->AdBannerBeveler->Visible(), c.BannerVisible);
         EXPECT_EQ(Main->AdBannerBeveler->BorderWidth(), 1);
-        // six buttons of 32 with gaps of 4, 120 from the right edge
-        EXPECT_EQ(Box(Main->MainToolBar), std::to_string(c.W - 120 - 212) + ",5,212,30");
+        // six buttons of 32 framed by the bar's 4-pixel button border on each
+        // side, with gaps of 4, 120 from the right edge: every button whole
+        EXPECT_EQ(Box(Main->MainToolBar), std::to_string(c.W - 120 - 260) + ",5,260,38");
         EXPECT_EQ(Box(Main->SelfInfoImage), "4,30," + std::to_string(c.Left) + ",100");
         EXPECT_EQ(Box(Main->GameListPageControl),
                   "4,170," + std::to_string(c.Left) + "," + std::to_string(c.H - 8 - 170));
