@@ -18,11 +18,13 @@
 #include "HallStartup.h"
 #include "LoginFrm.h"
 #include "MainFrm.h"
+#include "MsgBox.h"
 #include "UserRegFrm.h"
 #include "web/WebBrowserControl.h"
 #include "web/webkit/WebKitBrowser.h"
 #include "win/WinFiles.h"
 #include "win/WinPresenterSdl.h"
+#include "win/WinShell.h"
 #include "win/WinUser.h"
 
 namespace {
@@ -82,6 +84,8 @@ void ConnectModules()
         return ConfirmCardTableRule(Owner, JoinPassword);
     };
     SetCardTableRuleDialogs(std::move(dialogs));
+    // a link that cannot reach the desktop's browser says why
+    win::SetBrowserFailureHandler(ReportBrowserFailure);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "OXToolBar.h"
 
 #include "OXUtils.h"
+#include "vcl/Forms.h"
 
 namespace ox {
 
@@ -246,6 +247,15 @@ void TOXToolBarItem::DoClick()
         OnClick(this);
 }
 
+std::string TOXToolBarItem::GetHint() const
+{
+    if (FSeparator)
+        return {};
+    if (FAction && !FAction->Hint().empty())
+        return FAction->Hint();
+    return GetDisplayName();
+}
+
 // ---------------------------------------------------------------- TOXToolBarItems
 
 TOXToolBarItems::TOXToolBarItems(TOXCustomToolBar *ToolBar)
@@ -471,6 +481,13 @@ void TOXCustomToolBar::UpdateHoverItem()
     if (index == FHoverIndex)
         return;
     FHoverIndex = index;
+    // The bar is one control with one hint: it takes the hovered item's, and
+    // the hint of the item left behind goes away, so the next one shows.
+    const std::string hint = index >= 0 ? FItems->GetItem(index)->GetHint() : std::string();
+    if (hint != Hint) {
+        Hint = hint;
+        Application->CancelHint();
+    }
     Invalidate();
 }
 
@@ -510,6 +527,11 @@ void TOXCustomToolBar::WndProc(TMessage &Message)
         TCustomControl::WndProc(Message);
         UpdateHoverItem();
         return;
+    case win::WM_MOUSEMOVE:
+        // The hovered item first: the application's hint handling of this
+        // move then sees the new item's hint.
+        UpdateHoverItem();
+        break;
     case win::WM_WINDOWPOSCHANGING:
         TCustomControl::WndProc(Message);
         Invalidate();

@@ -5,6 +5,7 @@
 // items out from left to right at every paint, draws the skin background,
 // a highlighter under the hovered, pressed or checked item, each icon and
 // caption, and clicks the item the left button was pressed and released on.
+// Its hint is the hovered item's (shown while the bar's ShowHint is on).
 #pragma once
 
 #include <memory>
@@ -66,6 +67,9 @@ public:
     VCL_CLASS(TOXToolBarItem)
     // The caption, else the linked action's caption, else empty.
     std::string GetDisplayName() const override;
+    // What the bar shows as its hint while the item is hovered: the linked
+    // action's hint, else the display name; nothing for a separator.
+    std::string GetHint() const;
 
     const std::string &Name() const { return FName; }
     // Raises "Duplicate toolbar item name" for a name another item of the

@@ -117,10 +117,11 @@ void TTrayIcon::SetPopupMenu(TPopupMenu *Value)
         FPopupMenu->FreeNotification(this);
 }
 
-void TTrayIcon::ShowBalloonHint()
+bool TTrayIcon::ShowBalloonHint()
 {
-    if (FVisible)
-        Notify(NIM_MODIFY, NIF_INFO);
+    if (!FVisible)
+        return false;
+    return Notify(NIM_MODIFY, NIF_INFO) && TrayBalloonsShown();
 }
 
 void TTrayIcon::WndProc(TMessage &Message)

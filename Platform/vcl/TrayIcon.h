@@ -37,11 +37,14 @@ public:
     void SetVisible(bool Value);
 
     // The balloon: title and text (GBK) and how long it stays (ms, 0: the
-    // desktop's choice); ShowBalloonHint shows it while the icon is visible.
+    // desktop's choice); ShowBalloonHint shows it while the icon is visible,
+    // and answers false where it cannot reach the user (no icon, or a
+    // desktop without a notification service): the caller shows it
+    // another way.
     std::string BalloonTitle;
     std::string BalloonHint;
     unsigned BalloonTimeout = 10000;
-    void ShowBalloonHint();
+    bool ShowBalloonHint();
 
     // Left button: OnMouseDown, OnMouseUp and OnClick on its release; a
     // double click gives OnDblClick (its second release no second OnClick).

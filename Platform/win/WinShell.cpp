@@ -1,6 +1,5 @@
 #include "win/WinShell.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -68,6 +67,7 @@ std::string XdgDesktopDir(const std::string &Home)
 
 std::mutex g_browserLock;
 std::string g_browser; // empty: xdg-open
+TBrowserFailureHandler g_browserFailure;
 
 bool HasControl(std::string_view S)
 {
@@ -175,12 +175,29 @@ bool IsBrowsableUrl(std::string_view Url)
     return starts("http:") || starts("https:");
 }
 
+void SetBrowserFailureHandler(TBrowserFailureHandler Handler)
+{
+    std::lock_guard<std::mutex> guard(g_browserLock);
+    g_browserFailure = std::move(Handler);
+}
+
 bool OpenUrlInBrowser(std::string_view Url)
 {
     if (!IsBrowsableUrl(Url))
         return false;
     // The program is a Linux path or a name looked up in PATH.
-    return GetProcessLauncher()->Start(GetBrowserProgram(), {GbkToUtf8(Url)}, {}, true) > 0;
+    const std::string program = GetBrowserProgram();
+    const int started = GetProcessLauncher()->Start(program, {GbkToUtf8(Url)}, {}, true);
+    if (started > 0)
+        return true;
+    TBrowserFailureHandler tell;
+    {
+        std::lock_guard<std::mutex> guard(g_browserLock);
+        tell = g_browserFailure;
+    }
+    if (tell)
+        tell(std::string(Url), program, started);
+    return false;
 }
 
 std::string ShellLinkFileName(std::string_view LinkFile)

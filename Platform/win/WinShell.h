@@ -3,6 +3,7 @@
 // links (written as freedesktop .desktop files).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,18 @@ bool IsBrowsableUrl(std::string_view Url);
 // Starts the browser program (through the process launcher, detached) with
 // Url (GBK, converted to UTF-8) as its one argument. False without starting
 // anything when the address is not browsable or the start fails.
+// A browsable address whose browser program would not start is reported to
+// the browser failure handler first.
 bool OpenUrlInBrowser(std::string_view Url);
+
+// Told when a browsable address could not be handed to the browser because
+// its program would not start (Url in GBK; Program: the program tried;
+// Error: the launcher's negative errno value, -ENOENT when there is no such
+// program), so that the player learns why nothing opened. Empty: nobody is
+// told. Runs on the caller's thread.
+using TBrowserFailureHandler =
+    std::function<void(const std::string &Url, const std::string &Program, int Error)>;
+void SetBrowserFailureHandler(TBrowserFailureHandler Handler);
 
 // ------------------------------------------------------------ shell links
 

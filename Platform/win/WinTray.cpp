@@ -4,11 +4,14 @@
 #include "win/WinTray.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
+
+#include <unistd.h>
 
 #include "win/WinGbkText.h"
 #include "win/WinProcess.h"
@@ -142,11 +145,38 @@ void DestroyIcon(Display *D, TIcon &I)
     XFlush(D);
 }
 
+// A program of that name in one of PATH's folders.
+bool OnPath(const char *Name)
+{
+    const char *path = std::getenv("PATH");
+    if (!path)
+        return false;
+    std::string rest = path;
+    size_t from = 0;
+    while (from <= rest.size()) {
+        const size_t colon = std::min(rest.find(':', from), rest.size());
+        std::string dir = rest.substr(from, colon - from);
+        if (!dir.empty() && ::access((dir + "/" + Name).c_str(), X_OK) == 0)
+            return true;
+        from = colon + 1;
+    }
+    return false;
+}
+
+// A desktop notification needs the session's message bus and the
+// notification client.
+bool HasNotificationService()
+{
+    return std::getenv("DBUS_SESSION_BUS_ADDRESS") && OnPath("notify-send");
+}
+
+std::atomic<bool> HeadlessBalloons{true};
+
 // A balloon as a desktop notification, where a notification service and
 // its client are there.
 void ShowBalloon(const NOTIFYICONDATAA &N)
 {
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+    if (!HasNotificationService())
         return;
     std::string title = GbkToUtf8(std::string(N.szInfoTitle, strnlen(N.szInfoTitle, sizeof N.szInfoTitle)));
     std::string text = GbkToUtf8(std::string(N.szInfo, strnlen(N.szInfo, sizeof N.szInfo)));
@@ -327,6 +357,19 @@ void ResetHeadlessTray()
 {
     std::lock_guard<std::mutex> g(HeadlessLock);
     Headless.clear();
+    HeadlessBalloons = true;
+}
+
+void SetHeadlessTrayBalloons(bool Shown)
+{
+    HeadlessBalloons = Shown;
+}
+
+bool TrayBalloonsShown()
+{
+    if (!DesktopDisplay())
+        return HeadlessBalloons;
+    return HasNotificationService();
 }
 
 BOOL Shell_NotifyIconA(DWORD Message, const NOTIFYICONDATAA *Data)

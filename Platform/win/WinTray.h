@@ -58,7 +58,15 @@ std::vector<TTrayIconInfo> HeadlessTrayIcons();
 // headless tray icon, posted to its window as the desktop's tray would;
 // false when there is no such icon or it has no callback message.
 bool InjectTrayMouse(HWND Wnd, UINT Id, UINT MouseMessage);
-// Empties the headless tray.
+// Empties the headless tray (its balloons count as shown again).
 void ResetHeadlessTray();
+// Whether the headless tray's balloons count as shown (tests of a desktop
+// without a notification service say false; they are recorded anyway).
+void SetHeadlessTrayBalloons(bool Shown);
+
+// Whether a balloon reaches the user: on the screen it needs the desktop's
+// notification service (the session's message bus and the notify-send
+// client); the headless tray says what SetHeadlessTrayBalloons set.
+bool TrayBalloonsShown();
 
 } // namespace win

@@ -170,6 +170,17 @@ void DefaultNcPaint(TWindow *Wnd)
         RECT cap{t, t, r.right - t, Wnd->Client.top};
         bool active = Root(Wnd)->Handle() == Me().Active;
         dc->FillRectColor(cap, GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+        // the window's title in the band, bold, cut with an ellipsis
+        if (!Wnd->Text.empty() && cap.bottom > cap.top) {
+            LOGFONTA font;
+            font.lfHeight = -12;
+            font.lfWeight = FW_BOLD;
+            dc->SelectFont(font);
+            dc->State().TextColor = GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT);
+            dc->State().BkMode = TRANSPARENT;
+            RECT text{cap.left + 4, cap.top, cap.right - 4, cap.bottom};
+            dc->DrawText(Wnd->Text, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+        }
     }
     ReleaseDC(H(Wnd), dc);
 }
@@ -364,6 +375,9 @@ LRESULT DefWindowProcA(HWND Hwnd, UINT Msg, WPARAM Wp, LPARAM Lp)
     }
     case WM_SETTEXT:
         w->Text = Lp ? reinterpret_cast<const char *>(Lp) : "";
+        // a caption band shows the new title at once
+        if (HasCaption(w->Style) && IsWindowVisible(Hwnd))
+            Send(w, WM_NCPAINT, 1, 0);
         return TRUE;
     case WM_GETTEXT: {
         char *buf = reinterpret_cast<char *>(Lp);

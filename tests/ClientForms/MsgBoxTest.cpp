@@ -2,6 +2,8 @@
 // font), the layout rules, the answers by keyboard, close button and
 // countdown (a question that closes itself counts as No), the countdown on
 // the fake clock, the modeless box freeing itself, and where boxes centre.
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "FormsKit.h"
@@ -264,6 +266,23 @@ TEST_F(MsgBox, CentresOnItsOwnerUnlessItIsMinimised)
         EXPECT_EQ(left, cx - width / 2) << minimised;
         EXPECT_EQ(top, cy - height / 2) << minimised;
     }
+}
+
+TEST_F(MsgBox, ABrowserFailureIsToldInABoxThatDoesNotWait)
+{
+    ReportBrowserFailure("http://127.0.0.1/a", "xdg-open", -ENOENT);
+    Pump();
+    TMessageInfoForm *box = Showing<TMessageInfoForm>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Message->Caption(), BrowserFailureText("http://127.0.0.1/a", "xdg-open", -ENOENT));
+}
+
+TEST(BrowserFailure, ABrowserThatWillNotStartIsExplainedWithTheAddress)
+{
+    EXPECT_EQ(BrowserFailureText("http://127.0.0.1:18080/shop", "xdg-open", -ENOENT),
+              "没有找到打开网页的程序 xdg-open，无法打开浏览器。\r请在浏览器中打开：\rhttp://127.0.0.1:18080/shop");
+    EXPECT_EQ(BrowserFailureText("https://x/", "/opt/b", -EACCES),
+              "打开网页的程序 /opt/b 未能启动，无法打开浏览器。\r请在浏览器中打开：\rhttps://x/");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "ServiceListFra.h"
 #include "WebGameListFra.h"
 #include "MainKit.h"
+#include "OXToolButton.h"
 #include "win/WinScreen.h"
 
 using namespace vcl;
@@ -115,8 +116,9 @@ TEST_F(MainLayout, LaysTheControlsOutFromTheSkin)
         EXPECT_EQ(Box(Main->AdBannerBeveler), c.Banner);
         EXPECT_EQ(Main->AdBannerBeveler->Visible(), c.BannerVisible);
         EXPECT_EQ(Main->AdBannerBeveler->BorderWidth(), 1);
-        // six buttons of 32 with gaps of 4, 120 from the right edge
-        EXPECT_EQ(Box(Main->MainToolBar), std::to_string(c.W - 120 - 212) + ",5,212,30");
+        // six buttons of 32 framed by the bar's 4-pixel button border on each
+        // side, with gaps of 4, 120 from the right edge: every button whole
+        EXPECT_EQ(Box(Main->MainToolBar), std::to_string(c.W - 120 - 260) + ",5,260,38");
         EXPECT_EQ(Box(Main->SelfInfoImage), "4,30," + std::to_string(c.Left) + ",100");
         EXPECT_EQ(Box(Main->GameListPageControl),
                   "4,170," + std::to_string(c.Left) + "," + std::to_string(c.H - 8 - 170));
@@ -294,6 +296,32 @@ TEST_F(MainLayout, QueryEndSessionIsAnsweredWithOne)
 {
     CreateMain();
     EXPECT_EQ(win::SendMessageA(Main->Handle(), win::WM_QUERYENDSESSION, 0, 0), 1);
+}
+
+TEST_F(MainLayout, ThePersonButtonTheArrowAndTheBossKeyButtonAlwaysAnswer)
+{
+    LoadSkin();
+    CreateMain();
+    // without their modules each says it comes later
+    for (TControl *c : {static_cast<TControl *>(Main->SelfInfoButton),
+                        static_cast<TControl *>(Main->SelfInfoDropDownButton)}) {
+        ASSERT_TRUE(c->OnClick);
+        c->OnClick(c);
+    }
+    Main->BossKeyButton->OnClick(Main->BossKeyButton);
+    EXPECT_EQ(Messages, (std::vector<std::string>{"个人信息面板将在以后的版本中提供。 (5 s)",
+                                                  "个人信息面板将在以后的版本中提供。 (5 s)",
+                                                  "老板键设置将在以后的版本中提供。 (5 s)"}));
+    // with them, the module's own window opens and nothing is said
+    Messages.clear();
+    std::vector<std::string> opened;
+    MainFormCompanions().ShowSelfInfoPopup = [&] { opened.push_back("self info"); };
+    Main->ShowBossKeyDialog = [&] { opened.push_back("boss key"); };
+    Main->SelfInfoButton->OnClick(Main->SelfInfoButton);
+    Main->SelfInfoDropDownButton->OnClick(Main->SelfInfoDropDownButton);
+    Main->BossKeyButton->OnClick(Main->BossKeyButton);
+    EXPECT_EQ(opened, (std::vector<std::string>{"self info", "self info", "boss key"}));
+    EXPECT_TRUE(Messages.empty());
 }
 
 } // namespace

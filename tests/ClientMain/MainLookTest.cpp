@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "MainFrm.h"
+#include "OXToolBar.h"
 #include "StdKit.h"
 #include "SysDM.h"
 #include "ZnNetManager.h"
@@ -160,6 +161,59 @@ TEST_F(MainLook, NumbersOutsideThePictureListsDrawNothing)
     EXPECT_NE(Main->UserLevelImage->Picture()->Graphic(), nullptr);
     EXPECT_EQ(Main->VipLevelImage->Picture()->Graphic(), nullptr);
     Shot(Main.get()); // paints with the empty pictures
+}
+
+TEST_F(MainLook, TheOwnUserPanelsButtonsShowTheirHintsUnderThePointer)
+{
+    Show(1024, 720);
+    Pump();
+    const struct
+    {
+        TControl *Control;
+        const char *Hint;
+    } rows[] = {{Main->SelfInfoButton, "点击查看个人信息"},
+                {Main->MsgCountButton, "点击查看个人消息"},
+                {Main->BossKeyButton, "老板键"},
+                {Main->MsgCountLabel, "点击查看个人消息"}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.Hint);
+        ASSERT_GT(r.Control->Width(), 0);
+        const win::POINT p = At(r.Control, r.Control->Width() / 2, r.Control->Height() / 2);
+        win::InjectMouseMove(p.x, p.y);
+        Pump();
+        Clock.Advance(Application->HintPause);
+        Pump();
+        THintWindow *w = Application->HintWindow();
+        ASSERT_TRUE(w && w->IsShowing());
+        EXPECT_EQ(w->Caption(), r.Hint);
+        Application->CancelHint();
+    }
+}
+
+TEST_F(MainLook, TheMainToolBarsButtonsShowTheirCaptionsAsHints)
+{
+    Show(1024, 720);
+    Pump();
+    ox::TOXToolBar *bar = Main->MainToolBar;
+    bar->ArrangeItems();
+    const char *hints[] = {"官网", "商城", "充值", "排行", "论坛", "退出"};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(hints[i]);
+        const TRect r = bar->Items()->GetItem(i)->ItemRect;
+        // every button lies whole inside the bar
+        EXPECT_GE(r.Left, 0);
+        EXPECT_LE(r.Right, bar->Width());
+        EXPECT_LE(r.Bottom, bar->Height());
+        const win::POINT p = At(bar, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        win::InjectMouseMove(p.x, p.y);
+        Pump();
+        EXPECT_EQ(bar->HoverIndex(), i);
+        Clock.Advance(Application->HintPause);
+        Pump();
+        THintWindow *w = Application->HintWindow();
+        ASSERT_TRUE(w && w->IsShowing());
+        EXPECT_EQ(w->Caption(), hints[i]);
+    }
 }
 
 } // namespace

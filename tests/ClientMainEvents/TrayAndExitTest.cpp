@@ -7,6 +7,7 @@
 #include "ClientUtils.h"
 #include "HvConfigMgr.h"
 #include "MainEventsKit.h"
+#include "NotifyFrm.h"
 #include "ZuBulletinPacket.h"
 #include "ZuLoginPacket.h"
 #include "win/WinTray.h"
@@ -93,6 +94,51 @@ TEST_F(TrayAndExit, CloseButtonAndAltF4HideToTheTrayWithTheBalloonWhileTheOption
         EXPECT_TRUE(Form->TrayPopShowItem->Enabled());
         EXPECT_FALSE(Form->TrayPopHideItem->Enabled());
     }
+}
+
+TEST_F(TrayAndExit, WithoutANotificationServiceTheCloseHintShowsInTheClientsOwnNotice)
+{
+    auto notices = [] {
+        std::vector<TNotifyForm *> out;
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (auto *n = dynamic_cast<TNotifyForm *>(Screen->Forms(i)); n && n->Visible())
+                out.push_back(n);
+        return out;
+    };
+    win::SetHeadlessTrayBalloons(false);
+    HvUserConfigMgr->SetDisplayCloseHint(true);
+    Form->OXWindow->OnClickCloseBtn(Form->OXWindow);
+    Pump();
+    EXPECT_FALSE(Form->Visible());
+    std::vector<TNotifyForm *> shown = notices();
+    ASSERT_EQ(shown.size(), 1u);
+    TNotifyForm *notice = shown[0];
+    EXPECT_EQ(notice->TitleLabel->Caption(), "提示信息");
+    EXPECT_EQ(notice->Notifier()->GetText(), BalloonText);
+    // topmost, in the work area's bottom-right corner
+    EXPECT_TRUE(win::GetWindowLongPtrA(notice->Handle(), win::GWL_EXSTYLE) & win::WS_EX_TOPMOST);
+    const TRect work = Screen->WorkAreaRect();
+    EXPECT_EQ(notice->Left() + notice->Width(), work.Right - TNotifyForm::Margin);
+    EXPECT_EQ(notice->Top() + notice->Height(), work.Bottom - TNotifyForm::Margin);
+    // it closes by itself on the clock
+    Advance(TNotifyForm::CloseInterval - 1);
+    EXPECT_EQ(notices().size(), 1u);
+    Advance(1);
+    EXPECT_TRUE(notices().empty());
+
+    // with the option off nothing shows
+    Form->SetHallVisible(true);
+    HvUserConfigMgr->SetDisplayCloseHint(false);
+    Form->OXWindow->OnClickCloseBtn(Form->OXWindow);
+    Pump();
+    EXPECT_TRUE(notices().empty());
+    // and where the desktop shows balloons, the notice is not needed
+    win::SetHeadlessTrayBalloons(true);
+    Form->SetHallVisible(true);
+    HvUserConfigMgr->SetDisplayCloseHint(true);
+    Form->OXWindow->OnClickCloseBtn(Form->OXWindow);
+    Pump();
+    EXPECT_TRUE(notices().empty());
 }
 
 TEST_F(TrayAndExit, TrayIconAndMenuItemsShowAndHideTheWindow)

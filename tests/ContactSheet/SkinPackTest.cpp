@@ -1,11 +1,14 @@
 // The default skin's tools: the packer assembles the description from key
 // fragments (palette names, merging, the image table) and packs a container
 // the skin manager reads; the art program's PNG encoder keeps alpha.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "OXSkinMgr.h"
 #include "OXUtils.h"
 #include "SkinArt.h"
+#include "SvgArt.h"
 #include "SkinPack.h"
 #include "TestUtil.h"
 #include "vcl/BmpCodec.h"
@@ -104,6 +107,69 @@ void PaintTestArt(std::vector<art::TArtImage> &Images)
     art::TArtImage dot{"TestDot.png", win::TSurface(2, 2)};
     dot.Pixels.Fill(0xFF102030);
     Images.push_back(std::move(dot));
+}
+
+TEST(SkinArt, SvgSourcesRenderScaledWithStraightAlpha)
+{
+    kit::TempDir dir;
+    // a red square over the left half of a 20 x 10 document, half
+    // transparent blue over the right half
+    const std::string file = dir.File("t.svg");
+    std::ofstream(file) << "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
+                           "<rect x='0' y='0' width='10' height='10' fill='#ff0000'/>"
+                           "<rect x='10' y='0' width='10' height='10' fill='#0000ff' fill-opacity='0.5'/></svg>";
+    const win::TSurface s = art::RenderSvg(file, 40, 40);
+    ASSERT_EQ(s.Width(), 40);
+    ASSERT_EQ(s.Height(), 40);
+    // scaled to fit, proportions kept: 40 x 20 in the middle
+    EXPECT_EQ(s.Row(5)[5] >> 24, 0u) << "transparent above the picture";
+    EXPECT_EQ(s.Row(20)[5], 0xFFFF0000u) << "opaque red";
+    const uint32_t blue = s.Row(20)[35];
+    EXPECT_NEAR(int(blue >> 24), 128, 1) << "half transparent";
+    EXPECT_EQ(blue & 0xFFFFFF, 0x0000FFu) << "straight, not premultiplied";
+
+    // drawn over an opaque surface: the blend of both
+    win::TSurface back(40, 40);
+    back.Fill(0xFFFFFFFF);
+    art::DrawOver(back, s, 0, 0);
+    EXPECT_EQ(back.Row(20)[5], 0xFFFF0000u);
+    EXPECT_EQ(back.Row(5)[5], 0xFFFFFFFFu);
+    const uint32_t mixed = back.Row(20)[35];
+    EXPECT_EQ(mixed >> 24, 0xFFu);
+    EXPECT_NEAR(int((mixed >> 16) & 0xFF), 127, 2);
+    EXPECT_EQ(mixed & 0xFF, 0xFFu);
+
+    // a key-coloured bitmap: half-covered pixels and more are the picture
+    // over the background, the rest the key
+    const win::TSurface keyed = art::Keyed(s, 0xFFFFFF, 0xFF00FF);
+    EXPECT_EQ(keyed.Row(5)[5], 0xFFFF00FFu);
+    EXPECT_EQ(keyed.Row(20)[5], 0xFFFF0000u);
+
+    EXPECT_THROW(art::RenderSvg(dir.File("missing.svg"), 16, 16), std::runtime_error);
+    std::ofstream(dir.File("bad.svg")) << "not an svg";
+    EXPECT_THROW(art::RenderSvg(dir.File("bad.svg"), 16, 16), std::runtime_error);
+}
+
+TEST(SkinArt, EveryArtSourceTheImagesNameRenders)
+{
+    for (const char *name : {"internet-web-browser", "package-x-generic", "list-add", "x-office-spreadsheet",
+                             "internet-group-chat", "system-log-out", "go-previous", "go-next", "process-stop",
+                             "view-refresh", "go-home", "applications-games", "input-gaming", "applications-internet",
+                             "help-browser", "system-users", "go-jump", "dialog-information", "emblem-favorite"}) {
+        SCOPED_TRACE(name);
+        const win::TSurface s = art::RenderIcon(name, 20);
+        int covered = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                covered += (s.Row(y)[x] >> 24) > 128;
+        EXPECT_GT(covered, 20);
+    }
+    const win::TSurface logo = art::RenderSvg(art::SvgSourcePath("gamehall-logo"), 180, 44);
+    int covered = 0;
+    for (int y = 0; y < 44; ++y)
+        for (int x = 0; x < 180; ++x)
+            covered += (logo.Row(y)[x] >> 24) > 128;
+    EXPECT_GT(covered, 1000);
 }
 
 TEST(SkinArt, RegisteredFamiliesPaintTheirImages)

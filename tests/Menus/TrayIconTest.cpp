@@ -82,7 +82,7 @@ TEST_F(TrayIcon_, ShowsItsPictureTipAndBalloonAndLeavesWithTheComponent)
     Tray->BalloonTitle = "消息";
     Tray->BalloonHint = "你有新的邀请";
     Tray->BalloonTimeout = 3000;
-    Tray->ShowBalloonHint();
+    EXPECT_TRUE(Tray->ShowBalloonHint());
     i = Shown();
     EXPECT_EQ(i.Tip, "大厅");
     EXPECT_EQ(i.Picture.Row(8)[8], 0xFF30A040u);
@@ -91,9 +91,16 @@ TEST_F(TrayIcon_, ShowsItsPictureTipAndBalloonAndLeavesWithTheComponent)
     EXPECT_EQ(i.Info, "你有新的邀请");
     EXPECT_EQ(i.InfoTimeout, 3000u);
 
+    // a desktop without a notification service: the balloon goes to the
+    // tray but reaches nobody, and the caller is told so
+    SetHeadlessTrayBalloons(false);
+    EXPECT_FALSE(Tray->ShowBalloonHint());
+    EXPECT_EQ(Shown().Balloons, 2);
+    SetHeadlessTrayBalloons(true);
+
     Tray->SetVisible(false);
     EXPECT_TRUE(HeadlessTrayIcons().empty());
-    Tray->ShowBalloonHint();
+    EXPECT_FALSE(Tray->ShowBalloonHint());
     Tray->SetVisible(true);
     EXPECT_EQ(Shown().Balloons, 0) << "no balloon while hidden";
     Tray.reset();

@@ -285,4 +285,50 @@ TEST_F(ToolBar, WithoutABackgroundPictureTheParentShows)
     EXPECT_EQ(PixelToColor(s.Row(20)[50]), PixelToColor(s.Row(1)[1]));
 }
 
+TEST_F(ToolBar, TheHoveredItemsHintShowsAndFollowsThePointer)
+{
+    TForm *f = NewForm(240, 40);
+    TOXToolBar *bar = Put(f, 5, 5);
+    bar->ShowHint = true;
+    TOXToolBarItem *plain = Item(bar, "plain", "Plain");
+    TOXToolBarItem *acted = Item(bar, "acted");
+    acted->OnClick = nullptr;
+    auto *a = new TAction(f);
+    a->SetCaption("Caption");
+    a->OnExecute = [](TObject *) {};
+    acted->SetAction(a);
+    TOXToolBarItem *hinted = Item(bar, "hinted");
+    hinted->OnClick = nullptr;
+    auto *h = new TAction(f);
+    h->SetCaption("Caption");
+    h->SetHint("Action hint");
+    h->OnExecute = [](TObject *) {};
+    hinted->SetAction(h);
+    Item(bar, "")->SetSeparator(true);
+    f->Show();
+    Shot(f);
+    auto shownHint = [&]() -> std::string {
+        Clock.Advance(Application->HintPause);
+        Pump();
+        THintWindow *w = Application->HintWindow();
+        return w && w->IsShowing() ? w->Caption() : std::string("(none)");
+    };
+    const struct
+    {
+        TOXToolBarItem *Item;
+        const char *Hint;
+    } rows[] = {{plain, "Plain"}, {acted, "Caption"}, {hinted, "Action hint"}, {plain, "Plain"}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.Item->Name());
+        MoveTo(bar, r.Item->ItemRect.Left + 2, r.Item->ItemRect.Top + 2);
+        EXPECT_EQ(bar->Hint, r.Hint);
+        EXPECT_EQ(shownHint(), r.Hint);
+    }
+    // off the items (a separator has no hint): none
+    TOXToolBarItem *sep = bar->Items()->GetItem(3);
+    MoveTo(bar, sep->ItemRect.Left, sep->ItemRect.Top + 2);
+    EXPECT_EQ(bar->Hint, "");
+    EXPECT_EQ(shownHint(), "(none)");
+}
+
 } // namespace

@@ -504,6 +504,43 @@ TEST_F(WinUser, CaptionDragMovesTheWindow)
     EXPECT_EQ(after.right - after.left, 200);
 }
 
+TEST_F(WinUser, TheCaptionBandShowsTheTitleAndItsChanges)
+{
+    HWND a = Make("A", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 120);
+    Pump();
+    // the text colour's pixels in the caption band, left half and right half
+    auto inked = [&] {
+        RedrawWindow(a, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+        const TSurface *s = GetWindowSurface(a);
+        RECT w, c;
+        GetWindowRect(a, &w);
+        GetClientRect(a, &c);
+        POINT origin{0, 0};
+        ClientToScreen(a, &origin);
+        const int bandBottom = origin.y - w.top;
+        const COLORREF band = PixelToColor(s->Row(bandBottom - 2)[150]);
+        int count = 0;
+        for (int y = 4; y < bandBottom; ++y)
+            for (int x = 4; x < 150; ++x)
+                if (PixelToColor(s->Row(y)[x]) != band)
+                    ++count;
+        return count;
+    };
+    SetWindowTextA(a, "");
+    const int blank = inked();
+    EXPECT_EQ(blank, 0);
+    SetWindowTextA(a, "Demo 高低牌");
+    EXPECT_GT(inked(), 20);
+    // a new title is drawn at once, without waiting for a frame repaint
+    SetWindowTextA(a, "");
+    const TSurface *s = GetWindowSurface(a);
+    int left = 0;
+    for (int x = 4; x < 150; ++x)
+        if (PixelToColor(s->Row(12)[x]) != PixelToColor(s->Row(12)[200]))
+            ++left;
+    EXPECT_EQ(left, 0);
+}
+
 TEST_F(WinUser, InvalidateAndUpdatePaintOnlyTheInvalidRegion)
 {
     HWND a = Make("A", Popup | WS_VISIBLE, 0, 0, 100, 80);

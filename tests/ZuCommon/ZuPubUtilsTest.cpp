@@ -9,6 +9,7 @@
 
 #include "FakeClock.h"
 #include "RecordingLauncher.h"
+#include "win/WinShell.h"
 #include "TestUtil.h"
 #include "ZuPubUtils.h"
 #include "vcl/Classes.h"
@@ -381,6 +382,30 @@ TEST(ZuPubUtils, OpenURLPassesOneArgumentToTheBrowser)
     EXPECT_TRUE(rec.Calls.empty());
     rec.Result = -ENOENT; // no browser program
     EXPECT_FALSE(OpenURL("http://x/"));
+}
+
+TEST(ZuPubUtils, ABrowserThatWillNotStartIsReportedOnce)
+{
+    kit::RecordingLauncher rec;
+    std::vector<std::string> told;
+    win::SetBrowserFailureHandler([&](const std::string &Url, const std::string &Program, int Error) {
+        told.push_back(Url + " " + Program + " " + std::to_string(Error));
+    });
+    rec.Result = -ENOENT;
+    EXPECT_FALSE(OpenURL(" www.example.com "));
+    // addresses never handed to the browser are nobody's news
+    for (const char *u : {"", "ftp://x/", "-http://x", "javascript:alert(1)"})
+        EXPECT_FALSE(OpenURL(u)) << u;
+    rec.Result = -EACCES;
+    EXPECT_FALSE(OpenURL("https://x/a"));
+    rec.Result = 4242; // started
+    EXPECT_TRUE(OpenURL("https://x/b"));
+    EXPECT_EQ(told, (std::vector<std::string>{"http://www.example.com xdg-open " + std::to_string(-ENOENT),
+                                              "https://x/a xdg-open " + std::to_string(-EACCES)}));
+    win::SetBrowserFailureHandler(nullptr);
+    rec.Result = -ENOENT;
+    EXPECT_FALSE(OpenURL("http://x/"));
+    EXPECT_EQ(told.size(), 2u);
 }
 
 TEST(ZuPubUtils, MACAddressFromTheNetworkClassFolder)

@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 #include <sys/stat.h>
 
 #include "DemoAdBanner.h"
 #include "DemoAppIcon.h"
 #include "DemoTableArt.h"
 #include "SkinArt.h"
+#include "SvgArt.h"
 #include "SkinWriter.h"
 #include "ZuEncrypt.h"
 #include "maker/Quillet.h"
@@ -54,6 +56,57 @@ std::string PaintBitmap(const TImageCount &List, int Index)
             int x = 3 + (bit % 4) * (s - 6) / 4, y = s / 2 - 2 + (bit / 4) * 3;
             c->FillRect(vcl::TRect(x, y, x + 2, y + 2));
         }
+    vcl::TStringStream out;
+    bitmap.SaveToStream(&out);
+    return out.DataString();
+}
+
+// The players' faces and the game lists' pictures come from the art
+// sources: in the lists index 0 is the list's own (catalogues and games),
+// 1 the loading placeholder, 2 an area, 3 a link, then a few spares for
+// games that ask for them.
+const char *ListIcon(const std::string &ResourceName, int Index)
+{
+    static const std::vector<const char *> card = {"applications-games", "view-refresh", "system-users",
+                                                   "go-jump", "emblem-favorite", "input-gaming"};
+    static const std::vector<const char *> battle = {"input-gaming", "view-refresh", "system-users",
+                                                     "go-jump", "emblem-favorite", "applications-games"};
+    static const std::vector<const char *> web = {"applications-internet", "view-refresh", "internet-web-browser",
+                                                  "go-jump"};
+    static const std::vector<const char *> service = {"help-browser", "view-refresh", "dialog-information",
+                                                      "go-jump"};
+    // the players' faces, small and big
+    static const std::vector<const char *> faces = {"face-smile",    "face-smile-big", "face-grin",  "face-wink",
+                                                    "face-glasses",  "face-angel",     "face-devilish", "face-kiss",
+                                                    "face-surprise", "face-plain",     "face-sad",   "face-monkey"};
+    if (ResourceName == "MINIFACE" || ResourceName == "SMALLFACE")
+        return Index >= 0 && Index < int(faces.size()) ? faces[size_t(Index)] : nullptr;
+    const std::vector<const char *> *names = ResourceName == "CardIcon"      ? &card
+                                             : ResourceName == "BattleIcon"  ? &battle
+                                             : ResourceName == "WebIcon"     ? &web
+                                             : ResourceName == "ServiceIcon" ? &service
+                                                                             : nullptr;
+    if (!names || Index < 0 || Index >= int(names->size()))
+        return nullptr;
+    return (*names)[size_t(Index)];
+}
+
+// A list picture as a 24-bit bitmap: the icon over white where it covers a
+// pixel at least half, and around it the colour key (KeyAround) or white
+// (a face, shown whole in its photo frame).
+std::string PaintListIcon(const char *Name, int Size, bool KeyAround)
+{
+    const win::TSurface keyed =
+        art::Keyed(art::RenderIcon(Name, Size), 0xFFFFFF, KeyAround ? KeyColor : vcl::TColor(0xFFFFFF));
+    vcl::TBitmap bitmap;
+    bitmap.SetPixelFormat(vcl::pf24bit);
+    bitmap.SetSize(Size, Size);
+    vcl::TCanvas *c = bitmap.Canvas();
+    for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x)
+            c->SetPixel(x, y, vcl::TColor(win::PixelToColor(keyed.Row(y)[x])));
+    // the top-left pixel is the list's transparent colour
+    c->SetPixel(0, 0, KeyColor);
     vcl::TStringStream out;
     bitmap.SaveToStream(&out);
     return out.DataString();
@@ -110,8 +163,13 @@ std::string BuildResourceLibrary()
     kit::SkinWriter writer;
     writer.SetDescription(strings);
     for (const TImageCount &list : DemoImages)
-        for (int n = 0; n < list.Count; ++n)
-            writer.AddMember(list.ResourceName + std::to_string(n), PaintBitmap(list, n));
+        for (int n = 0; n < list.Count; ++n) {
+            const char *icon = ListIcon(list.ResourceName, n);
+            writer.AddMember(list.ResourceName + std::to_string(n),
+                             icon ? PaintListIcon(icon, list.Size, std::string(list.ResourceName).find("FACE") ==
+                                                                           std::string::npos)
+                                  : PaintBitmap(list, n));
+        }
     return writer.Build();
 }
 

@@ -1,9 +1,10 @@
 // The default skin's page controls and progress bars: the page body's
-// border pieces, the game list's four image headers and the shared text
-// header (three frames each: normal, hot, active), and the progress bar's
-// groove and selection.
+// border pieces, the game list's four image headers (with their lists'
+// icons) and the shared text header (three frames each: normal, hot,
+// active), and the progress bar's groove and selection.
 #include "ControlArtDraw.h"
 #include "SkinArt.h"
+#include "SvgArt.h"
 
 namespace {
 
@@ -45,32 +46,20 @@ void PaintPageControlArt(std::vector<art::TArtImage> &Images)
     Fill(border, 28, 3, 32, 4, Pal("Border")); // bottom
     Images.push_back({"PageBorder.png", border});
 
-    // The game list's headers: one row each, with a glyph per list.
+    // The game list's headers: one row each, with the list's icon (battle,
+    // cards, web, services), brighter on the hot frame.
+    const char *const listIcons[4] = {"input-gaming", "applications-games", "applications-internet", "help-browser"};
+    constexpr int iconSize = 20;
     win::TSurface heads(3 * HeaderW, 4 * HeaderH);
-    for (int r = 0; r < 4; ++r)
+    for (int r = 0; r < 4; ++r) {
+        const win::TSurface icon = art::RenderIcon(listIcons[r], iconSize);
         for (int f = 0; f < 3; ++f) {
             const int x = f * HeaderW, y = r * HeaderH;
             Tab(heads, x, y, HeaderW, HeaderH, f);
-            const uint32_t ink = f == 2 ? Pal("Accent") : Pal("TextMuted");
-            const int cx = x + HeaderW / 2, cy = y + HeaderH / 2 + 1;
-            switch (r) {
-            case 0: // battle
-                art::Arrow(heads, cx, cy, 5, 'r', ink);
-                break;
-            case 1: // cards
-                art::Frame(heads, cx - 5, cy - 7, cx + 5, cy + 7, ink);
-                art::Disc(heads, cx, cy, 2, ink);
-                break;
-            case 2: // web
-                art::Ring(heads, cx, cy, 7, ink);
-                art::Line(heads, cx - 7, cy, cx + 7, cy, ink);
-                break;
-            default: // services
-                art::Disc(heads, cx, cy, 5, ink);
-                art::Disc(heads, cx, cy, 2, Pal("Surface"));
-                break;
-            }
+            art::DrawOver(heads, f == 1 ? art::Brightened(icon, 18) : icon, x + (HeaderW - iconSize) / 2,
+                          y + (HeaderH - iconSize) / 2 + 1);
         }
+    }
     Images.push_back({"GameListHeaders.png", heads});
 
     win::TSurface text(3 * TextW, TextH);

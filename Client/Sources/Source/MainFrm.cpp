@@ -477,7 +477,14 @@ void TMainForm::InitForm()
     const int n = MainToolBar->Items()->Count();
     const int tbRight = width - SkinInt("MainToolBar.Margins.RightEdge");
     const int tbTop = SkinInt("MainToolBar.Margins.TopEdge");
-    MainToolBar->SetBounds(tbRight - n * bw - (n - 1) * gap, tbTop, n * bw + (n - 1) * gap, bh);
+    // Each button is its icon framed by the bar's button border on every
+    // side, after the bar's own margins: a bar of N icons and N - 1 gaps
+    // alone would cut off the last button and the icons' lower edges.
+    const int itemWidth = bw + 2 * MainToolBar->BtnBorderWidthX();
+    const int barWidth = MainToolBar->SkinCacher()->MarginLeft() + n * itemWidth + (n - 1) * gap;
+    const int barHeight = MainToolBar->SkinCacher()->MarginTop() + bh + 2 * MainToolBar->BtnBorderWidthY();
+    MainToolBar->SetBounds(tbRight - barWidth, tbTop, barWidth, barHeight);
+    MainToolBar->ShowHint = true;
 
     // the own-user panel
     const int panelLeft = SkinInt("SelfInfoPanel.Position.Left");

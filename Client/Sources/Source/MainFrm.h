@@ -127,6 +127,9 @@ struct TMainFormCompanions
     // The self-info popup: created with the window; laid out with the panel.
     std::function<void(vcl::TComponent *Owner)> CreateSelfInfoPopup;
     std::function<void(int Width, bool Visible)> LayoutSelfInfoPopup;
+    // The own user's information panel opened from the own-user panel's
+    // person button and drop-down arrow.
+    std::function<void()> ShowSelfInfoPopup;
     // The message-count form: its current count, and its first request for
     // the own user (each new count goes to OnCount).
     std::function<int()> MsgCount;
@@ -364,6 +367,8 @@ public:
     void VipLevelImageClick(vcl::TObject *Sender);
     void MsgCountClick(vcl::TObject *Sender);
     void BossKeyButtonClick(vcl::TObject *Sender);
+    // The person button and the drop-down arrow: the own user's
+    // information panel, or a word that it comes with a later version.
     void SelfInfoButtonClick(vcl::TObject *Sender);
     void MsgCountChanged(int Count);
     // The application's message filter: minimize and restore of the

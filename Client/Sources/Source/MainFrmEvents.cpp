@@ -9,6 +9,7 @@
 #include "ClientUtils.h"
 #include "HvConfigMgr.h"
 #include "MsgBox.h"
+#include "NotifyFrm.h"
 #include "ZnNetManager.h"
 #include "ZuDebug.h"
 #include "ZuPubUtils.h"
@@ -23,6 +24,11 @@ constexpr unsigned SessionTimerInterval = 30000;
 constexpr unsigned TerminateInterval = 6000;
 constexpr unsigned BalloonTime = 5000;
 constexpr uint32_t LogOutWaitMs = 1000;
+
+// What the own-user panel's buttons say while their modules are not part
+// of this version: a click is never answered by nothing.
+const char *const SelfInfoLaterText = "个人信息面板将在以后的版本中提供。";
+const char *const BossKeyLaterText = "老板键设置将在以后的版本中提供。";
 
 zu::THvNetBusiness *Gateway()
 {
@@ -119,6 +125,7 @@ void TMainForm::CreateEventControls()
     MsgCountLabel->OnClick = [this](TObject *Sender) { MsgCountClick(Sender); };
     BossKeyButton->OnClick = [this](TObject *Sender) { BossKeyButtonClick(Sender); };
     SelfInfoButton->OnClick = [this](TObject *Sender) { SelfInfoButtonClick(Sender); };
+    SelfInfoDropDownButton->OnClick = [this](TObject *Sender) { SelfInfoButtonClick(Sender); };
 
     // Until the notification module takes it over, the reason of a forced
     // log-out shows in a box that closes itself before the program ends.
@@ -252,7 +259,10 @@ void TMainForm::OXWindowClickCloseBtn(TObject *)
         TrayIcon->BalloonHint = "平台已经缩小到托盘区域，单击此图标可以再次打开！\r"
                                 "(关闭此提示请在\"托盘菜单->系统设置\"中更改设置)";
         TrayIcon->BalloonTimeout = BalloonTime;
-        TrayIcon->ShowBalloonHint();
+        // a desktop without a notification service shows no balloon: the
+        // hint shows in the client's own notice instead
+        if (!TrayIcon->ShowBalloonHint())
+            ShowMessageNotify(TrayIcon->BalloonTitle, TrayIcon->BalloonHint);
     }
     SetHallVisible(false);
 }
@@ -362,11 +372,16 @@ void TMainForm::BossKeyButtonClick(TObject *)
 {
     if (ShowBossKeyDialog)
         ShowBossKeyDialog();
+    else
+        InfoMessage(BossKeyLaterText, 5);
 }
 
 void TMainForm::SelfInfoButtonClick(TObject *)
 {
-    // the self-info panel's own module answers this button
+    if (MainFormCompanions().ShowSelfInfoPopup)
+        MainFormCompanions().ShowSelfInfoPopup();
+    else
+        InfoMessage(SelfInfoLaterText, 5);
 }
 
 void TMainForm::MsgCountChanged(int Count)

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
 
 #include "vcl/SysUtils.h"
+#include "win/WinGbkText.h"
 #include "win/WinGdi.h"
 
 using namespace vcl;
@@ -306,4 +308,17 @@ void ShowInfoMsg(const std::string &Msg, int Seconds)
 void ShowInfoMsgOwner(TControl *Owner, const std::string &Msg, int Seconds)
 {
     ShowMessageInfo(Owner, Msg, mtInformation, MsgDlgButton(mbOK), 0, Seconds);
+}
+
+std::string BrowserFailureText(const std::string &Url, const std::string &Program, int Error)
+{
+    const std::string program = win::Utf8ToGbk(Program);
+    const std::string why = Error == -ENOENT ? "没有找到打开网页的程序 " + program + "，无法打开浏览器。"
+                                             : "打开网页的程序 " + program + " 未能启动，无法打开浏览器。";
+    return why + "\r请在浏览器中打开：\r" + Url;
+}
+
+void ReportBrowserFailure(const std::string &Url, const std::string &Program, int Error)
+{
+    ShowInfoMsg(BrowserFailureText(Url, Program, Error), 30);
 }

@@ -79,3 +79,11 @@ int ShowInfoDlg(const std::string &Msg, int Seconds);
 int ShowInfoDlgOwner(vcl::TControl *Owner, const std::string &Msg, int Seconds);
 void ShowInfoMsg(const std::string &Msg, int Seconds);
 void ShowInfoMsgOwner(vcl::TControl *Owner, const std::string &Msg, int Seconds);
+
+// The message that tells the player a web address did not open because the
+// desktop's browser program would not start (Error: the negative errno
+// value), with the address to open by hand.
+std::string BrowserFailureText(const std::string &Url, const std::string &Program, int Error);
+// Shows that message in a box that does not wait and closes itself; the
+// program hands it to win::SetBrowserFailureHandler.
+void ReportBrowserFailure(const std::string &Url, const std::string &Program, int Error);
