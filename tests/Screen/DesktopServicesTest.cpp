@@ -251,10 +251,14 @@ TEST_P(DesktopServicesTest, GrabbedHotKeyArrivesWhereverTheFocusIs)
     EXPECT_EQ(Got[0].W, 5u);
     EXPECT_EQ(Got[0].L, MAKELPARAM(MOD_CONTROL | MOD_ALT, 'K'));
 
-    // given back on unregistering
+    // given back on unregistering: another client can take it once the
+    // server has the release, which may come after that client's request
     ASSERT_TRUE(UnregisterHotKey(w, 5));
-    XGrabKey(X(), k, ControlMask | Mod1Mask, DefaultRootWindow(X()), False, GrabModeAsync, GrabModeAsync);
-    EXPECT_EQ(TakeClientError(X()), 0);
+    int error = -1;
+    EXPECT_TRUE(PumpUntil([&] {
+        XGrabKey(X(), k, ControlMask | Mod1Mask, DefaultRootWindow(X()), False, GrabModeAsync, GrabModeAsync);
+        return (error = TakeClientError(X())) == 0;
+    })) << "X error " << error;
 }
 
 TEST_P(DesktopServicesTest, HotKeyHeldByAnotherProgramIsRefused)
