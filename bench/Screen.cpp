@@ -3,9 +3,8 @@
 // display (run under xvfb-run; skipped without one), presenting a full
 // frame and a 100 x 100 invalidated and painted rectangle through the
 // on-screen presenter against a plain SDL window-surface update of the same
-// area, the presenter's look at an idle 1024 x 768 window (no reference:
-// nothing is drawn, nothing is to be done), and an XTest click reaching
-// WM_LBUTTONDOWN against the same click reaching a plain X window.
+// area, and an XTest click reaching WM_LBUTTONDOWN against the same click
+// reaching a plain X window.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -123,20 +122,6 @@ void Present_ours(benchmark::State &State)
     StopScreenPresenter();
 }
 
-// An idle window: the presenter looks and finds nothing drawn.
-void IdleLook_ours(benchmark::State &State)
-{
-    if (!StartPresenter(State))
-        return;
-    HWND h = MakeWindow(1024, 768);
-    Pump();
-    SyncScreen();
-    for (auto _ : State)
-        SyncScreen();
-    DestroyWindow(h);
-    StopScreenPresenter();
-}
-
 void Present_ref(benchmark::State &State)
 {
     if (!HaveDisplay(State))
@@ -242,7 +227,6 @@ BENCHMARK(Present_ours)->Name("PresentFull/ours")->Arg(0)->Unit(benchmark::kMicr
 BENCHMARK(Present_ref)->Name("PresentFull/ref")->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Present_ours)->Name("PresentDirty/ours")->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Present_ref)->Name("PresentDirty/ref")->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(IdleLook_ours)->Name("IdleLook1024x768")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ClickLatency_ours)->Name("ClickToButtonDown/ours")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ClickLatency_ref)->Name("ClickToButtonDown/ref")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
