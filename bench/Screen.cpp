@@ -1,10 +1,10 @@
 // The screen's costs beside plain baselines: composing a 1024 x 768 screen
 // from a window's surface against a memcpy of the same bytes; and, on a
 // display (run under xvfb-run; skipped without one), presenting a full
-// frame and a 100 x 100 changed rectangle through the on-screen presenter
-// against a plain SDL window-surface update of the same area, and an XTest
-// click reaching WM_LBUTTONDOWN against the same click reaching a plain X
-// window.
+// frame and a 100 x 100 invalidated and painted rectangle through the
+// on-screen presenter against a plain SDL window-surface update of the same
+// area, and an XTest click reaching WM_LBUTTONDOWN against the same click
+// reaching a plain X window.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -89,24 +89,36 @@ bool StartPresenter(benchmark::State &State)
     return false;
 }
 
-// Each round paints the area in another colour and shows it.
+// Each round invalidates the area, paints it in another colour and shows it.
 void Present_ours(benchmark::State &State)
 {
     if (!StartPresenter(State))
         return;
     int side = static_cast<int>(State.range(0));
     HWND h = MakeWindow(1024, 768);
+    COLORREF colour = 0x000000FF;
+    WNDPROC proc = MakeObjectInstance([&](HWND Wnd, UINT Msg, WPARAM W, LPARAM L) -> LRESULT {
+        if (Msg != WM_PAINT)
+            return DefWindowProcA(Wnd, Msg, W, L);
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(Wnd, &ps);
+        FillRect(dc, &ps.rcPaint, colour);
+        EndPaint(Wnd, &ps);
+        return 0;
+    });
+    SetWindowLongPtrA(h, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
     Pump();
     SyncScreen();
     int n = 0;
     for (auto _ : State) {
-        HDC dc = GetWindowDC(h);
         RECT r{0, 0, side == 0 ? 1024 : side, side == 0 ? 768 : side};
-        FillRect(dc, &r, (++n & 1) ? 0x000000FF : 0x00FF0000);
-        ReleaseDC(h, dc);
+        colour = (++n & 1) ? 0x000000FF : 0x00FF0000;
+        InvalidateRect(h, &r, FALSE);
+        UpdateWindow(h);
         SyncScreen();
     }
     DestroyWindow(h);
+    FreeObjectInstance(proc);
     StopScreenPresenter();
 }
 

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "BackMainFrm.h"
@@ -52,17 +54,20 @@ void PumpEngine(win::HWND, win::UINT, win::UINT_PTR, win::DWORD)
 
 // The forms' browser controls (the login dialog's advertisement, the
 // registration page) show pages through the engine; pages from the
-// installation folder may load.
+// installation folder may load. The engine (its toolkit, its helper
+// processes) starts with the first view a form asks for, not with the
+// program: the login dialog shows first. Without a display for it the
+// controls stay empty.
 void InstallBrowserEngine()
 {
-    if (!web::WebKitAvailable())
-        return;
-    web::SetBrowserFactory([] {
+    web::SetBrowserFactory([]() -> std::unique_ptr<web::TBrowser> {
         web::TWebKitConfig config;
         config.LocalRoot = win::GetInstallDir();
-        return web::CreateWebKitBrowser(config);
+        std::unique_ptr<web::TBrowser> view = web::CreateWebKitBrowser(config);
+        if (view && !EngineTimer)
+            EngineTimer = win::SetTimer(nullptr, 0, EngineBusyMs, PumpEngine);
+        return view;
     });
-    EngineTimer = win::SetTimer(nullptr, 0, EngineBusyMs, PumpEngine);
 }
 
 // The hall's modules that meet only here: the host window's platform user
@@ -88,6 +93,27 @@ void ConnectModules()
     win::SetBrowserFailureHandler(ReportBrowserFailure);
 }
 
+// Where the desktop has no session bus, the screen's toolkit would start
+// one for its input-method support (dbus-launch) and wait for it at every
+// start; the input method of such a desktop is on no bus started for us
+// anyway. While the screen starts, the bus address names no bus, so the
+// toolkit gives up at once; it is put back before anything else runs.
+int StartScreenWithoutBusHelper()
+{
+    const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code error;
+    const bool noBus = (!address || !*address) &&
+                       !(runtime && *runtime &&
+                         std::filesystem::is_socket(std::filesystem::path(runtime) / "bus", error));
+    if (noBus)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus", 1);
+    const int code = win::StartScreenOrExplain();
+    if (noBus)
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -105,7 +131,7 @@ int main(int argc, char **argv)
         }
         win::SetInstallDir(win::FromNativePath(folder.string()));
     }
-    if (int code = win::StartScreenOrExplain())
+    if (int code = StartScreenWithoutBusHelper())
         return code;
     InstallBrowserEngine();
     ConnectModules();

@@ -38,20 +38,30 @@ void SetBrowserFactory(TBrowserFactory Factory_)
     Factory() = std::move(Factory_);
 }
 
-TWebBrowser::TWebBrowser(vcl::TComponent *AOwner) : vcl::TWinControl(AOwner)
+TWebBrowser::TWebBrowser(vcl::TComponent *AOwner) : vcl::TWinControl(AOwner), FFactory(Factory())
 {
     TabStop = true;
     SetBounds(0, 0, 300, 150);
-    if (Factory())
-        FBrowser = Factory()();
+}
+
+TBrowser *TWebBrowser::Browser() const
+{
+    if (FBrowser || !FFactory)
+        return FBrowser.get();
+    // Asked once: a factory that gives nothing is not asked again.
+    TBrowserFactory factory = std::move(FFactory);
+    FFactory = nullptr;
+    FBrowser = factory();
     if (!FBrowser)
-        return;
-    FBrowser->OnInvalidate = [this](TBrowser &) { Invalidate(); };
-    FBrowser->OnDocumentComplete = [this](TBrowser &, const std::string &Url) {
-        if (OnDocumentComplete)
-            OnDocumentComplete(this, Url);
+        return nullptr;
+    auto *self = const_cast<TWebBrowser *>(this);
+    FBrowser->OnInvalidate = [self](TBrowser &) { self->Invalidate(); };
+    FBrowser->OnDocumentComplete = [self](TBrowser &, const std::string &Url) {
+        if (self->OnDocumentComplete)
+            self->OnDocumentComplete(self, Url);
     };
     FBrowser->SetSize(Width(), Height());
+    return FBrowser.get();
 }
 
 TWebBrowser::~TWebBrowser()
@@ -66,7 +76,8 @@ TWebBrowser::~TWebBrowser()
 
 bool TWebBrowser::Navigate(const std::string &Url)
 {
-    return FBrowser && FBrowser->Navigate(Url);
+    TBrowser *engine = Browser();
+    return engine && engine->Navigate(Url);
 }
 
 std::string TWebBrowser::LocationURL() const

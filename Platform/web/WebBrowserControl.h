@@ -3,6 +3,9 @@
 // control's size, mouse, keys and focus. The engine comes from the factory
 // the program installs (the WebKitGTK engine in the program, the fake in
 // tests); without a factory the control stays empty and Navigate fails.
+// The engine is made when it is first needed (a navigation, or a call of
+// Browser()), not with the control: a form holding a browser it has not
+// shown yet costs nothing of the engine.
 #pragma once
 
 #include <functional>
@@ -26,9 +29,11 @@ public:
     ~TWebBrowser() override;
     VCL_CLASS(TWebBrowser)
 
-    // The engine (null without a factory). Its events other than the ones
-    // this control forwards are the host's to set.
-    TBrowser *Browser() const { return FBrowser.get(); }
+    // The engine (null without a factory), made on the first call. Its
+    // events other than the ones this control forwards are the host's to set.
+    TBrowser *Browser() const;
+    // Whether the engine was made already.
+    bool BrowserCreated() const { return FBrowser != nullptr; }
     // False when there is no engine or the address is not allowed.
     bool Navigate(const std::string &Url);
     std::string LocationURL() const;
@@ -46,7 +51,8 @@ protected:
     void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
 
 private:
-    std::unique_ptr<TBrowser> FBrowser;
+    mutable TBrowserFactory FFactory; // the factory in place when the control was made
+    mutable std::unique_ptr<TBrowser> FBrowser;
     unsigned char FLeadByte = 0;
 };
 

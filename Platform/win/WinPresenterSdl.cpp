@@ -36,6 +36,7 @@
 
 #include "win/WinGbkText.h"
 #include "win/WinClipboard.h"
+#include "win/WinDamage.h"
 #include "win/WinPresenter.h"
 
 #include <SDL.h>
@@ -83,8 +84,11 @@ struct TOsWindow
     std::deque<POINT> PendingMoves; // asked, not yet confirmed by the desktop
     std::optional<TRegionData> Shape;
     std::string Title;
-    TSurface Shadow; // the pixels last presented
+    const TSurface *Source = nullptr; // the surface last presented, and its size
+    int SourceWidth = 0, SourceHeight = 0;
     bool FullFrame = true;
+    unsigned long Presents = 0;
+    std::vector<RECT> LastPresented;
 };
 
 struct TScreenState
@@ -509,57 +513,62 @@ void SyncShape(TOsWindow &O, bool Resized)
                             ShapeSet, YXBanded);
 }
 
-// Copies what changed since the last frame and presents those rectangles.
+// Copies what was drawn since the last frame (the window system's damage of
+// the surface) and presents those rectangles; an untouched window costs
+// nothing.
 void Present(TOsWindow &O)
 {
     const TSurface *src = GetWindowSurface(O.Wnd);
     SDL_Surface *dst = SDL_GetWindowSurface(O.Sdl);
+    std::vector<RECT> damage;
+    bool all = false;
+    const bool drawn = TakeSurfaceDamage(O.Wnd, damage, all);
     if (!src || !dst || src->Empty())
         return;
-    if (O.Shadow.Width() != src->Width() || O.Shadow.Height() != src->Height()) {
-        O.Shadow.SetSize(src->Width(), src->Height());
+    if (src != O.Source || O.SourceWidth != src->Width() || O.SourceHeight != src->Height()) {
+        O.Source = src;
+        O.SourceWidth = src->Width();
+        O.SourceHeight = src->Height();
         O.FullFrame = true;
     }
+    if (!drawn && !O.FullFrame)
+        return;
     int w = std::min(src->Width(), dst->w), h = std::min(src->Height(), dst->h);
+    if (O.FullFrame || all) {
+        damage.assign(1, RECT{0, 0, w, h});
+        O.FullFrame = false;
+    }
     bool direct = dst->format->BytesPerPixel == 4 && dst->format->Rmask == 0x00FF0000u &&
                   dst->format->Gmask == 0x0000FF00u && dst->format->Bmask == 0x000000FFu;
     std::vector<SDL_Rect> rects;
     if (SDL_MUSTLOCK(dst))
         SDL_LockSurface(dst);
-    for (int y = 0; y < h; ++y) {
-        const TPixel *s = src->Row(y);
-        TPixel *shadow = O.Shadow.Row(y);
-        int x0 = 0, x1 = w;
-        if (!O.FullFrame) {
-            if (std::memcmp(s, shadow, static_cast<size_t>(w) * sizeof(TPixel)) == 0)
-                continue;
-            while (x0 < w && s[x0] == shadow[x0])
-                ++x0;
-            while (x1 > x0 && s[x1 - 1] == shadow[x1 - 1])
-                --x1;
+    for (const RECT &d : damage) {
+        int x0 = std::max<int>(d.left, 0), x1 = std::min<int>(d.right, w);
+        int y0 = std::max<int>(d.top, 0), y1 = std::min<int>(d.bottom, h);
+        if (x0 >= x1 || y0 >= y1)
+            continue;
+        for (int y = y0; y < y1; ++y) {
+            const TPixel *s = src->Row(y);
+            auto *row =
+                reinterpret_cast<uint8_t *>(dst->pixels) + static_cast<size_t>(y) * static_cast<size_t>(dst->pitch);
+            if (direct)
+                std::memcpy(row + static_cast<size_t>(x0) * 4, s + x0, static_cast<size_t>(x1 - x0) * 4);
+            else
+                SDL_ConvertPixels(x1 - x0, 1, SDL_PIXELFORMAT_ARGB8888, s + x0, (x1 - x0) * 4, dst->format->format,
+                                  row + static_cast<size_t>(x0) * dst->format->BytesPerPixel, dst->pitch);
         }
-        std::memcpy(shadow + x0, s + x0, static_cast<size_t>(x1 - x0) * sizeof(TPixel));
-        auto *row = reinterpret_cast<uint8_t *>(dst->pixels) + static_cast<size_t>(y) * static_cast<size_t>(dst->pitch);
-        if (direct)
-            std::memcpy(row + static_cast<size_t>(x0) * 4, s + x0, static_cast<size_t>(x1 - x0) * 4);
-        else
-            SDL_ConvertPixels(x1 - x0, 1, SDL_PIXELFORMAT_ARGB8888, s + x0, (x1 - x0) * 4, dst->format->format,
-                              row + static_cast<size_t>(x0) * dst->format->BytesPerPixel, dst->pitch);
-        // rows next to each other share a rectangle spanning both
-        if (!rects.empty() && rects.back().y + rects.back().h == y) {
-            SDL_Rect &r = rects.back();
-            int l = std::min(r.x, x0), rr = std::max(r.x + r.w, x1);
-            r.x = l;
-            r.w = rr - l;
-            ++r.h;
-        } else
-            rects.push_back(SDL_Rect{x0, y, x1 - x0, 1});
+        rects.push_back(SDL_Rect{x0, y0, x1 - x0, y1 - y0});
     }
     if (SDL_MUSTLOCK(dst))
         SDL_UnlockSurface(dst);
-    O.FullFrame = false;
-    if (!rects.empty())
-        SDL_UpdateWindowSurfaceRects(O.Sdl, rects.data(), static_cast<int>(rects.size()));
+    if (rects.empty())
+        return;
+    SDL_UpdateWindowSurfaceRects(O.Sdl, rects.data(), static_cast<int>(rects.size()));
+    ++O.Presents;
+    O.LastPresented.clear();
+    for (const SDL_Rect &r : rects)
+        O.LastPresented.push_back(RECT{r.x, r.y, r.x + r.w, r.y + r.h});
 }
 
 void SetUserTimeZero(TOsWindow &O)
@@ -1374,6 +1383,19 @@ bool SetScreenWindowOpacity(HWND TopLevel, BYTE Alpha)
         XFlush(Screen->Dpy);
     }
     return ScreenHasCompositor();
+}
+
+TScreenPresentLog ScreenPresentLog(HWND TopLevel)
+{
+    TScreenPresentLog log;
+    if (!Screen)
+        return log;
+    auto it = Screen->Windows.find(TopLevel);
+    if (it != Screen->Windows.end()) {
+        log.Presents = it->second.Presents;
+        log.LastRects = it->second.LastPresented;
+    }
+    return log;
 }
 
 unsigned long ScreenWindowId(HWND TopLevel)

@@ -5,7 +5,7 @@
 // borderless desktop window, kept in step when that thread's message
 // retrieval finds its queue empty: position, size, stacking order, shown,
 // hidden or minimised, title, shape (the window region) and the pixels
-// (only the rows and columns that changed since the last frame). Popups
+// (only what was drawn since the last frame). Popups
 // (WS_POPUP with WS_EX_TOOLWINDOW and WS_EX_TOPMOST: menus, drop-down lists,
 // tips) are override-redirect windows that never take the keyboard focus.
 // The desktop's input comes back as queued input in screen coordinates
@@ -20,6 +20,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "win/WinUser.h"
 
@@ -51,6 +52,16 @@ bool ScreenHasWindowManager();
 // slide nobody sees.
 bool ScreenHasCompositor();
 bool SetScreenWindowOpacity(HWND TopLevel, BYTE Alpha);
+
+// What the presenter put on the desktop for a top-level window: how many
+// frames it presented, and the rectangles of the last one (window
+// coordinates). Only what was drawn since the frame before is presented.
+struct TScreenPresentLog
+{
+    unsigned long Presents = 0;
+    std::vector<RECT> LastRects;
+};
+TScreenPresentLog ScreenPresentLog(HWND TopLevel);
 
 // The desktop window that shows a top-level window (an X window id), 0 when
 // it has none or the presenter is not running.

@@ -159,6 +159,7 @@ struct TQueueState
     std::function<void()> PresenterIdle;
     bool InPresenter = false;
     bool Served = false; // the service hook ran something since the last wait
+    uint64_t Wakeups = 0; // sleeps of WaitMessage that ended
     MSG Current;
     int InSend = 0;
 };

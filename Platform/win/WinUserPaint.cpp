@@ -5,6 +5,8 @@
 // under the area too (they are painted over by the parent and after it).
 #include "win/WinUserInternal.h"
 
+#include "win/WinDamage.h"
+
 namespace win {
 
 namespace user {
@@ -16,9 +18,60 @@ struct TWindowDC : TDeviceContext
     explicit TWindowDC(TSurface *S) : TDeviceContext(S) {}
     std::shared_ptr<TSurface> Keep;
     HWND Wnd = nullptr;
+    bool OnWindow = false; // draws on a top-level window's surface (not the screen's snapshot)
+    RECT Reach{};          // where it may draw: its clip when made
 };
 std::mutex DcLock;
 std::set<TDeviceContext *> LiveDCs;
+
+// What was drawn on each top-level surface since a presenter last took it.
+// Every drawing on a window goes through a device context, so the area of
+// each context released (and of those still open) is what may have
+// changed; a presenter then shows only that. Keyed by the surface, which a
+// window may replace (a new one is damaged all over).
+struct TSurfaceDamage
+{
+    std::weak_ptr<TSurface> Of;
+    TRegionData Area;
+    bool All = true;
+};
+std::map<const TSurface *, TSurfaceDamage> Damage; // under DcLock
+bool DamageWanted = false; // a presenter takes it (not the headless one)
+
+// Where a context may have drawn: where it could when made, and where its
+// clip lets it now (a clip selected anew may reach further).
+RECT ReachOf(const TWindowDC &Dc)
+{
+    RECT now = Dc.ClipBox(), r;
+    if (IsRectEmpty(&Dc.Reach))
+        return now;
+    if (IsRectEmpty(&now))
+        return Dc.Reach;
+    UnionRect(&r, &Dc.Reach, &now);
+    return r;
+}
+
+// Under DcLock.
+TSurfaceDamage &DamageOf(const std::shared_ptr<TSurface> &Surface)
+{
+    TSurfaceDamage &d = Damage[Surface.get()];
+    if (d.Of.lock() != Surface) {
+        d = TSurfaceDamage{};
+        d.Of = Surface;
+    }
+    return d;
+}
+
+// Under DcLock: a region of many pieces becomes its bounding box, which
+// costs less to keep and to present than its pieces.
+void AddDamage(TSurfaceDamage &D, const RECT &R)
+{
+    if (D.All || IsRectEmpty(&R))
+        return;
+    D.Area = TRegionData::Combine(D.Area, TRegionData::FromRect(R), RGN_OR);
+    if (D.Area.Bands().size() > 32)
+        D.Area = TRegionData::FromRect(D.Area.Box());
+}
 
 HDC MakeDC(TWindow *Wnd, bool ClientArea, const TRegionData *Limit)
 {
@@ -38,6 +91,8 @@ HDC MakeDC(TWindow *Wnd, bool ClientArea, const TRegionData *Limit)
     if (!Showing(Wnd))
         clip = TRegionData();
     dc->State().Clip = clip;
+    dc->OnWindow = true;
+    dc->Reach = clip.Empty() ? RECT{} : clip.Box();
     std::lock_guard<std::mutex> g(DcLock);
     LiveDCs.insert(dc);
     return dc;
@@ -309,8 +364,40 @@ int ReleaseDC(HWND, HDC Dc)
     if (it == LiveDCs.end())
         return 0;
     LiveDCs.erase(it);
-    delete static_cast<TWindowDC *>(Dc);
+    auto *dc = static_cast<TWindowDC *>(Dc);
+    if (dc->OnWindow && dc->Keep && DamageWanted)
+        AddDamage(DamageOf(dc->Keep), ReachOf(*dc));
+    delete dc;
     return 1;
+}
+
+bool TakeSurfaceDamage(HWND TopLevel, std::vector<RECT> &Rects, bool &All)
+{
+    Rects.clear();
+    All = false;
+    TWindow *w = W(TopLevel);
+    if (!w || !(w = Root(w))->Surface)
+        return false;
+    std::lock_guard<std::mutex> g(DcLock);
+    DamageWanted = true;
+    // surfaces that are gone leave their records
+    for (auto it = Damage.begin(); it != Damage.end();)
+        it = it->second.Of.expired() ? Damage.erase(it) : std::next(it);
+    TSurfaceDamage &d = DamageOf(w->Surface);
+    // contexts still open may draw until they are released
+    for (TDeviceContext *open : LiveDCs) {
+        auto *dc = static_cast<TWindowDC *>(open);
+        if (dc->OnWindow && dc->Keep == w->Surface)
+            AddDamage(d, ReachOf(*dc));
+    }
+    All = d.All;
+    if (!All)
+        for (const auto &band : d.Area.Bands())
+            for (const auto &span : band.Spans)
+                Rects.push_back(RECT{span.first, band.Top, span.second, band.Bottom});
+    d.Area = TRegionData();
+    d.All = false;
+    return All || !Rects.empty();
 }
 
 const TSurface *GetWindowSurface(HWND TopLevelWnd)

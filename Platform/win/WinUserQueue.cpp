@@ -13,6 +13,8 @@
 // style CS_DBLCLKS for the client area), key state, hot keys.
 #include "win/WinUserInternal.h"
 
+#include "win/WinDamage.h"
+
 namespace win {
 
 namespace user {
@@ -476,10 +478,19 @@ BOOL WaitMessage()
         if (HasWork(s))
             return TRUE;
         DWORD wait = NextTimerWait(s, GetTickCount());
-        // Sleep in short slices: a fake clock moves without telling us.
-        auto slice = std::chrono::milliseconds(std::min<DWORD>(wait == INFINITE ? 20 : std::max<DWORD>(wait, 1), 20));
+        auto news = [&] { return s.Wake || s.Arrivals != s.SeenArrivals || !s.Sent.empty(); };
         std::unique_lock<std::mutex> g(s.Lock);
-        s.Cond.wait_for(g, slice, [&] { return s.Wake || s.Arrivals != s.SeenArrivals || !s.Sent.empty(); });
+        if (GetTickSource()) {
+            // A fake clock moves without telling us: look again in short slices.
+            auto slice = std::chrono::milliseconds(std::min<DWORD>(wait == INFINITE ? 20 : std::max<DWORD>(wait, 1), 20));
+            s.Cond.wait_for(g, slice, news);
+        } else if (wait == INFINITE) {
+            // Everything else that is news wakes the thread (posts, input,
+            // sent messages, WakeThread): an idle thread sleeps until then.
+            s.Cond.wait(g, news);
+        } else
+            s.Cond.wait_for(g, std::chrono::milliseconds(std::max<DWORD>(wait, 1)), news);
+        ++s.Wakeups;
         if (s.Wake) {
             s.Wake = false;
             return TRUE;
@@ -487,6 +498,11 @@ BOOL WaitMessage()
         if (s.Arrivals != s.SeenArrivals || !s.Sent.empty())
             return TRUE;
     }
+}
+
+uint64_t GetThreadWakeups()
+{
+    return Me().Wakeups;
 }
 
 BOOL TranslateMessage(const MSG *Msg)

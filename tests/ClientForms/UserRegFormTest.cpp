@@ -88,6 +88,9 @@ TEST_F(UserReg, BuiltAsDesigned)
     // client 514 x 475 designed; the browser at (10, 40) moves to the skin's border
     EXPECT_EQ(Form->Width(), 3 + 514 - 20 + 3);
     EXPECT_EQ(Form->RegWebBrowser->BoundsRect(), TRect(3, 24, 3 + 494, 24 + 425));
+    // the page's engine starts when the page is asked for, not with the form
+    EXPECT_EQ(Fake, nullptr);
+    Form->Navigate(RegUrl);
     ASSERT_NE(Fake, nullptr);
     EXPECT_EQ(Fake->Width(), 494);
     EXPECT_EQ(Fake->Height(), 425);

@@ -35,10 +35,14 @@ TEST_F(BrowserControl, ShowsTheEngineAndPassesInputOn)
     browser->SetBounds(10, 10, 200, 120);
     std::vector<std::string> completed;
     browser->OnDocumentComplete = [&](TObject *, const std::string &Url) { completed.push_back(Url); };
+    // the engine is made at the first navigation, with the control's size
+    EXPECT_EQ(Fake, nullptr);
+    EXPECT_FALSE(browser->BrowserCreated());
+    EXPECT_TRUE(browser->Navigate("https://example.test/"));
     ASSERT_NE(Fake, nullptr);
+    EXPECT_EQ(browser->Browser(), Fake);
     EXPECT_EQ(Fake->Width(), 200);
     EXPECT_EQ(Fake->Height(), 120);
-    EXPECT_TRUE(browser->Navigate("https://example.test/"));
     EXPECT_FALSE(browser->Navigate("ftp://example.test/"));
     EXPECT_EQ(completed, std::vector<std::string>{"https://example.test/"});
     EXPECT_EQ(browser->LocationURL(), "https://example.test/");
@@ -72,6 +76,25 @@ TEST_F(BrowserControl, WithoutAnEngineItStaysEmpty)
     EXPECT_EQ(browser->LocationURL(), "");
     form->Show();
     Shot(form); // paints without an engine
+}
+
+TEST_F(BrowserControl, ShownWithoutAPageItMakesNoEngine)
+{
+    TForm *form = NewForm(300, 200);
+    auto *browser = new web::TWebBrowser(form);
+    browser->SetParent(form);
+    browser->SetBounds(10, 10, 200, 120);
+    form->Show();
+    const win::TSurface shot = Shot(form);
+    EXPECT_EQ(win::PixelToColor(shot.Row(50)[50]), 0x00FFFFFFu); // white until a page shows
+    Click(browser, 20, 30);
+    EXPECT_EQ(Fake, nullptr);
+    // a size given before the engine exists is the one it starts with
+    browser->SetBounds(10, 10, 150, 90);
+    ASSERT_NE(browser->Browser(), nullptr);
+    EXPECT_EQ(Fake->Width(), 150);
+    EXPECT_EQ(Fake->Height(), 90);
+    EXPECT_EQ(browser->Browser(), Fake); // made once
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // single-instance lock file (its name, its folder, links, a second holder,
 // a holder that dies), the gate's refusals, and the dialog's accounts,
 // keys and links.
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -20,8 +21,10 @@
 #include "MessageBoxes.h"
 #include "MsgBox.h"
 #include "RecordingLauncher.h"
+#include "Pump.h"
 #include "SysDM.h"
 #include "ZuEncrypt.h"
+#include "web/FakeBrowser.h"
 #include "win/WinFiles.h"
 #include "win/WinInstanceLock.h"
 
@@ -427,6 +430,37 @@ TEST_F(LoginDialog, LinksOpenTheUrlTableAddresses)
         urls.push_back(s.Args.empty() ? "" : s.Args.back());
     EXPECT_EQ(urls, (std::vector<std::string>{"https://example.test/forget", "https://example.test/help",
                                               "https://example.test/vip"}));
+}
+
+TEST_F(LoginDialog, TheAdvertisementLoadsOnceTheDialogIsOnTheScreen)
+{
+    const std::string ad = "http://127.0.0.1:18080/LoginAd.html";
+    std::ofstream(Dir.File("Urls.ini")) << "[URL]\r\nLoginAd=" << ad << "\r\n";
+    UseFakeBrowsers({{ad, web::TFakePage{}}});
+    Form.reset(CreateForm<TLoginForm>(nullptr));
+    Pump();
+    // nothing of the browser engine while the dialog is being made
+    EXPECT_FALSE(Form->AdWebBrowser->BrowserCreated());
+    EXPECT_EQ(Fake, nullptr);
+    // shown, its messages handled: the screen catches up at the next idle turn
+    Form->Show();
+    Pump();
+    EXPECT_FALSE(Form->AdWebBrowser->BrowserCreated());
+    // each idle turn leaves a message behind, so the loop's wait ends
+    Application->OnIdle = [&](TObject *, bool &Done) {
+        Done = true;
+        win::PostMessageA(Form->Handle(), win::WM_NULL, 0, 0);
+    };
+    for (int i = 0; i < kit::PatientRounds && !Form->AdWebBrowser->BrowserCreated(); ++i)
+        Application->HandleMessage();
+    ASSERT_NE(Fake, nullptr);
+    EXPECT_EQ(Fake->LocationURL(), ad);
+    EXPECT_TRUE(Form->AdWebBrowser->Visible()); // the page is complete
+    EXPECT_FALSE(Form->AdTipLabel->Visible());
+    // later idle turns leave the page alone: it loaded once
+    for (int i = 0; i < 5; ++i)
+        Application->HandleMessage();
+    EXPECT_EQ(std::count(Fake->Log.begin(), Fake->Log.end(), "navigate " + ad), 1);
 }
 
 } // namespace

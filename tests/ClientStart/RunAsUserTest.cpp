@@ -431,6 +431,12 @@ struct TPlayerScreen
         const Window dialog = WaitWindow(AppTitle);
         if (!dialog)
             return false;
+        // the dialog shows first, then its advertisement starts the browser
+        // engine: typing waits until the banner shows the page (blue)
+        kit::WaitUntil([&] {
+            const unsigned long banner = Pixel(dialog, 20, 45);
+            return ((banner & 0xFF) > 150 && ((banner >> 16) & 0xFF) < 100) || !Running();
+        }, 50);
         PointAt(dialog, 40, 10);
         TypeKeys(X, Account);
         PressKey(X, XK_Tab);

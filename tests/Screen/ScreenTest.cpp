@@ -368,6 +368,57 @@ TEST_P(ScreenTest, TitlesAreGivenInAWindowNameEveryClientReads)
         << ReadWmName(X(), ScreenWindowId(w));
 }
 
+// Only what was drawn goes to the desktop, and all of it does: a look with
+// nothing drawn presents nothing, a small invalid area presents itself.
+TEST_P(ScreenTest, OnlyWhatIsPaintedIsPresentedAndItReachesTheScreen)
+{
+    const COLORREF back = 0x00C0E0F0;
+    HWND w = MakeForm("Damage", WS_POPUP, 100, 100, 300, 200, back);
+    COLORREF paint = back;
+    WNDPROC proc = MakeObjectInstance([&](HWND Wnd, UINT Msg, WPARAM W, LPARAM L) -> LRESULT {
+        if (Msg != WM_PAINT)
+            return DefWindowProcA(Wnd, Msg, W, L);
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(Wnd, &ps);
+        FillRect(dc, &ps.rcPaint, paint);
+        EndPaint(Wnd, &ps);
+        return 0;
+    });
+    SetWindowLongPtrA(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+    ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(WaitShown(w));
+    RECT wr;
+    GetWindowRect(w, &wr);
+    ASSERT_TRUE(PumpUntil([&] { return Mismatches(X(), wr) == 0; })) << Mismatches(X(), wr) << " pixels differ";
+    SyncScreen();
+    const unsigned long presents = ScreenPresentLog(w).Presents;
+    EXPECT_GT(presents, 0u);
+    SyncScreen();
+    EXPECT_EQ(ScreenPresentLog(w).Presents, presents); // nothing drawn, nothing presented
+
+    paint = Red;
+    RECT small{20, 30, 60, 50};
+    InvalidateRect(w, &small, TRUE);
+    UpdateWindow(w);
+    SyncScreen();
+    const TScreenPresentLog log = ScreenPresentLog(w);
+    EXPECT_EQ(log.Presents, presents + 1);
+    ASSERT_EQ(log.LastRects.size(), 1u);
+    EXPECT_TRUE(EqualRect(&log.LastRects[0], &small));
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(X(), 100 + 40, 100 + 40) == RedPixel; }));
+    EXPECT_TRUE(PumpUntil([&] { return Mismatches(X(), wr) == 0; })) << Mismatches(X(), wr) << " pixels differ";
+
+    // drawn outside a paint, through a context of the window: shown as well
+    HDC dc = GetDC(w);
+    RECT corner{250, 150, 260, 160};
+    FillRect(dc, &corner, 0x00FF0000);
+    ReleaseDC(w, dc);
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(X(), 100 + 255, 100 + 155) == 0xFF0000FFu; }));
+    EXPECT_TRUE(PumpUntil([&] { return Mismatches(X(), wr) == 0; })) << Mismatches(X(), wr) << " pixels differ";
+    DestroyWindow(w);
+    FreeObjectInstance(proc);
+}
+
 TEST_P(ScreenTest, ScreenModelIsTheDisplays)
 {
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "HttpServer.h"
 #include "TestUtil.h"
@@ -224,6 +225,19 @@ TEST_F(WebKitBrowserTest, ALocalPageClosingHandsOverItsFieldsAndTypedText)
     Click(100, 125);
     ASSERT_TRUE(web::WebKitRunUntil([&] { return Browser->LocationURL() == "about:blank"; }, EngineWaitMs));
     EXPECT_EQ(closing.size(), 2u);
+}
+
+// The engine draws its pages without loading a GL driver into our process
+// (the views show only as our pixels): no Mesa driver, no LLVM.
+TEST_F(WebKitBrowserTest, APageShowsWithoutAGlDriverInOurProcess)
+{
+    std::ofstream(Root.File("green.html")) << "<html><body style='margin:0;background:#00ff00'></body></html>";
+    Load(web::LocalFileUrl(Root.Path() + "/green.html"));
+    EXPECT_TRUE(ShowsColour(10, 10, 0x00FF00));
+    std::stringstream maps;
+    maps << std::ifstream("/proc/self/maps").rdbuf();
+    for (const char *gl : {"libGLX_mesa", "libEGL_mesa", "_dri.so", "libLLVM", "libgallium"})
+        EXPECT_EQ(maps.str().find(gl), std::string::npos) << gl << " is mapped";
 }
 
 // A host that sizes the view after making it (a browser control placed on

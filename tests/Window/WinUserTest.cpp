@@ -3,8 +3,10 @@
 #include <atomic>
 #include <thread>
 
+#include "Pump.h"
 #include "TestUtil.h"
 #include "WinKit.h"
+#include "win/WinDamage.h"
 
 using namespace win;
 using wtest::WinFixture;
@@ -223,6 +225,112 @@ TEST_F(WinUser, WaitMessageReturnsWhenATimerFallsDue)
     ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(m.message, WM_TIMER);
     EXPECT_EQ(m.wParam, 3u);
+}
+
+// A presenter shows only what was drawn: the damage of a top-level surface
+// is where device contexts could draw since it last looked.
+TEST_F(WinUser, SurfaceDamageIsWhatWasPaintedSinceTheLastLook)
+{
+    HWND a = Make("A", Popup, 0, 0, 200, 100);
+    HWND c = Make("C", Child, 50, 10, 20, 20, a);
+    ShowWindow(a, SW_SHOW);
+    Pump();
+    std::vector<RECT> rects;
+    bool all = false;
+    ASSERT_TRUE(TakeSurfaceDamage(a, rects, all));
+    EXPECT_TRUE(all); // a surface new to the presenter is taken whole
+    EXPECT_FALSE(TakeSurfaceDamage(a, rects, all)); // nothing drawn since
+    EXPECT_FALSE(all);
+    EXPECT_TRUE(rects.empty());
+
+    struct Case
+    {
+        const char *What;
+        std::function<void()> Draw;
+        std::vector<RECT> Damage;
+    } cases[] = {
+        {"a small invalid area", [&] { RECT r{10, 20, 30, 40}; InvalidateRect(a, &r, TRUE); UpdateWindow(a); },
+         {RECT{10, 20, 30, 40}}},
+        {"a child's area, in the surface's coordinates", [&] { InvalidateRect(c, nullptr, TRUE); UpdateWindow(a); },
+         {RECT{50, 10, 70, 30}}},
+        {"a context of the child outside a paint",
+         [&] {
+             HDC dc = GetDC(c);
+             RECT r{0, 0, 2, 2};
+             FillRect(dc, &r, 0x000000FF);
+             ReleaseDC(c, dc);
+         },
+         {RECT{50, 10, 70, 30}}},
+        {"an invalid area never painted", [&] { RECT r{0, 0, 5, 5}; InvalidateRect(a, &r, TRUE); }, {}},
+    };
+    for (const Case &k : cases) {
+        k.Draw();
+        TakeSurfaceDamage(a, rects, all);
+        EXPECT_FALSE(all) << k.What;
+        ASSERT_EQ(rects.size(), k.Damage.size()) << k.What;
+        for (size_t i = 0; i < rects.size(); ++i)
+            EXPECT_TRUE(EqualRect(&rects[i], &k.Damage[i])) << k.What << ": " << rects[i].left << "," << rects[i].top
+                                                            << "," << rects[i].right << "," << rects[i].bottom;
+    }
+    Pump();
+    TakeSurfaceDamage(a, rects, all);
+
+    // a context still open may draw until it is released: it counts every time
+    HDC dc = GetDC(c);
+    for (int look = 0; look < 2; ++look) {
+        ASSERT_TRUE(TakeSurfaceDamage(a, rects, all));
+        ASSERT_EQ(rects.size(), 1u);
+        EXPECT_EQ(rects[0].left, 50);
+        EXPECT_EQ(rects[0].bottom, 30);
+    }
+    ReleaseDC(c, dc);
+    EXPECT_TRUE(TakeSurfaceDamage(a, rects, all));
+    EXPECT_FALSE(TakeSurfaceDamage(a, rects, all));
+}
+
+// On the real clock an idle thread sleeps until its next timer, in one
+// sleep: no short naps to look at a queue that nothing changed.
+TEST(WinUserIdle, AThreadSleepsUntilItsTimerInOneSleep)
+{
+    ASSERT_EQ(GetTickSource(), nullptr);
+    uint64_t wakeups = 0;
+    MSG m{};
+    std::thread t([&] {
+        UINT_PTR timer = SetTimer(nullptr, 0, 150, nullptr);
+        const uint64_t before = GetThreadWakeups();
+        while (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            WaitMessage();
+        wakeups = GetThreadWakeups() - before;
+        KillTimer(nullptr, timer);
+    });
+    t.join();
+    EXPECT_EQ(m.message, WM_TIMER);
+    // one sleep; a second when the clock's milliseconds round the first short
+    EXPECT_GE(wakeups, 1u);
+    EXPECT_LE(wakeups, 2u);
+}
+
+// Without a timer the sleep lasts until something arrives from elsewhere.
+TEST(WinUserIdle, AThreadWithoutTimersSleepsUntilAMessageComes)
+{
+    std::atomic<DWORD> id{0};
+    std::atomic<bool> done{false};
+    uint64_t wakeups = 0;
+    std::thread t([&] {
+        MSG m;
+        PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE); // the queue exists
+        id = GetCurrentThreadId();
+        const uint64_t before = GetThreadWakeups();
+        while (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            WaitMessage();
+        wakeups = GetThreadWakeups() - before;
+        done = true;
+    });
+    ASSERT_TRUE(kit::WaitUntil([&] { return id != 0; }));
+    EXPECT_TRUE(PostThreadMessageA(id, WM_USER, 0, 0));
+    t.join();
+    EXPECT_TRUE(done);
+    EXPECT_LE(wakeups, 1u);
 }
 
 WNDPROC OldProc = nullptr;

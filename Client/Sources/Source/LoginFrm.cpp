@@ -190,6 +190,18 @@ TLoginForm::TLoginForm(TComponent *AOwner) : TBaseForm(AOwner)
     ExitButton->SetModalResult(mrCancel);
     ExitButton->SetTabOrder(3);
 
+    // Actions update when the application is idle, after the screen caught
+    // up with the windows: the dialog shows before the advertisement starts.
+    FIdleActions = new TActionList(this);
+    auto *startAd = new TAction(this);
+    startAd->SetActionList(FIdleActions);
+    startAd->OnUpdate = [this](TObject *) {
+        if (FAdStarted || !Visible())
+            return;
+        FAdStarted = true;
+        SetAd();
+    };
+
     // the account box, first in the tab order, takes the focus once the
     // dialog shows
     OnShow = [this](TObject *) {
@@ -252,7 +264,6 @@ void TLoginForm::FormCreate()
     // No self-update runs before the log-in yet: the dialog is ready at once.
     SetBusy(false);
     SetStatus(EnterAccountText);
-    SetAd();
 }
 
 void TLoginForm::SetAd()

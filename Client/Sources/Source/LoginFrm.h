@@ -24,6 +24,7 @@
 #include "OXImage.h"
 #include "OXProgressBar.h"
 #include "ZnNetBusiness.h"
+#include "vcl/ActnList.h"
 #include "vcl/Edits.h"
 #include "vcl/ListCtrls.h"
 #include "vcl/StdCtrls.h"
@@ -118,6 +119,10 @@ private:
     void FailFetch(const char *Message);
     void Finish();
     void SetAd();
+    // The advertisement's page loads once the dialog is on the screen: its
+    // browser engine takes long to start, and the dialog comes first.
+    vcl::TActionList *FIdleActions = nullptr;
+    bool FAdStarted = false;
     bool FBusy = false;
     TStep FStep = stIdle;
     std::unique_ptr<TReceived> FReceived;

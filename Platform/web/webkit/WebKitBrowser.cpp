@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -50,12 +51,32 @@ constexpr const char *CloseShim = R"JS((function () {
     }
 })();)JS";
 
+// What the engine is told before the toolkit starts (a setting the user
+// gave already stays). Our views are offscreen and show only as pixels in
+// our own windows, and their pages need no GL:
+// - no GL in the toolkit and no GPU device for the engine, so neither
+//   loads the GL driver (a software one, tens of megabytes, where the
+//   machine has no GPU);
+// - no accessibility bus: the toolkit's bridge would publish an offscreen
+//   window no one sees, and finding the bus is a synchronous session-bus
+//   call that may start a helper.
+void PrepareEngineEnvironment()
+{
+    ::setenv("GDK_GL", "disable", 0);
+    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    // a path that cannot be a device: the engine draws pages in software
+    ::setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null/no-render-device", 0);
+    ::setenv("NO_AT_BRIDGE", "1", 0);
+    ::setenv("WEBKIT_A11Y_BUS_ADDRESS", "", 0);
+}
+
 bool GtkReady()
 {
     static const bool Ready = [] {
         // GTK's text stack shares fontconfig with our font layer from here
         // on, and keeps its caches until the process ends.
         win::ShareFontconfig();
+        PrepareEngineEnvironment();
         if (!gtk_init_check(nullptr, nullptr))
             return false;
         return true;
