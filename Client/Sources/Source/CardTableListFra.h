@@ -232,13 +232,6 @@ public:
 
     void WndProc(vcl::TMessage &Message) override;
 
-    // The page's parts fill whatever the page is given: the table list takes
-    // the room the title bar, the right column and the system pane leave.
-    void LayoutPage();
-
-protected:
-    void Resize() override;
-
 private:
     class TTableView;
 
