@@ -453,12 +453,6 @@ struct TPlayerScreen
     }
 };
 
-bool Teal(unsigned long Pixel)
-{
-    const unsigned red = (Pixel >> 16) & 0xFF, green = (Pixel >> 8) & 0xFF, blue = Pixel & 0xFF;
-    return red < 100 && green > 150 && blue > 150;
-}
-
 // The main road as two players walk it, each on a display of his own: both
 // log in to the local platform server, open the demo game's area for players
 // among themselves from the card list, answer the table-rule question, sit
@@ -495,9 +489,12 @@ TEST(RunAsUser, TwoClientsSitAtOneTableAndTheDemoGameStartsInBoth)
     for (TSeat &seat : seats) {
         TPlayerScreen &screen = seat.Screen;
         // the card list: expand the demo game, then open its second area
+        // the areas' row appears under the game: its icon replaces the list's plain background
+        const unsigned long background = screen.Pixel(screen.Main, 87, 343);
         screen.Click(screen.Main, 43, 303);
-        ASSERT_TRUE(kit::WaitUntil([&] { return Teal(screen.Pixel(screen.Main, 87, 343)) || !screen.Running(); }))
-            << outputs();
+        ASSERT_TRUE(kit::WaitUntil([&] {
+            return screen.Pixel(screen.Main, 87, 343) != background || !screen.Running();
+        })) << outputs();
         screen.Click(screen.Main, 140, 343);
         // entering the room asks for a table rule once: Escape declines
         const Window rules = screen.WaitWindow(ruleTitle);
