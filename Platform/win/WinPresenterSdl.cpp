@@ -44,7 +44,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/cursorfont.h>
 #include <X11/extensions/shape.h>
 
 #include "win/WinDesktopX11.h"
@@ -106,15 +105,7 @@ struct TScreenState
     bool Refocus = false;        // the desktop's focus must go back to Active
     bool FocusLost = false;
     HCURSOR Cursor = -1;
-    // The pointer grab of a capture is held on a window of our own that SDL
-    // does not know: SDL ungrabs the pointer whenever one of its windows is
-    // entered while it does not grab itself, and a grab on one of its
-    // windows makes the server report just such an entry (a menu opened
-    // from the tray then loses its grab over and over, and with it the
-    // pointer's moves and the first click).
-    ::Window GrabWindow = 0;
-    ::Window Grab = 0; // GrabWindow while it is known to hold the pointer for our capture
-    std::map<int, ::Cursor> GrabCursors; // the grab's cursor, by SDL's system cursor id
+    ::Window Grab = 0; // the window holding the pointer for our capture, while known to hold it
     // A grab of ours may still be in place (a crossing event can report an
     // ungrab that a later grab of ours already replaced): release once more.
     bool GrabHeld = false;
@@ -338,64 +329,12 @@ SDL_SystemCursor SystemCursorOf(HCURSOR C)
     return SDL_SYSTEM_CURSOR_ARROW;
 }
 
-// The X cursor SDL shows for its system cursor, for the pointer grab (the
-// pointer never lies in the grab window, so the grab names its cursor).
-::Cursor GrabCursorOf(HCURSOR C)
-{
-    const SDL_SystemCursor id = SystemCursorOf(C);
-    ::Cursor &slot = Screen->GrabCursors[static_cast<int>(id)];
-    if (slot)
-        return slot;
-    unsigned shape = XC_left_ptr;
-    switch (id) {
-    case SDL_SYSTEM_CURSOR_IBEAM:
-        shape = XC_xterm;
-        break;
-    case SDL_SYSTEM_CURSOR_WAIT:
-    case SDL_SYSTEM_CURSOR_WAITARROW:
-        shape = XC_watch;
-        break;
-    case SDL_SYSTEM_CURSOR_CROSSHAIR:
-        shape = XC_tcross;
-        break;
-    case SDL_SYSTEM_CURSOR_SIZENWSE:
-        shape = XC_top_left_corner;
-        break;
-    case SDL_SYSTEM_CURSOR_SIZENESW:
-        shape = XC_top_right_corner;
-        break;
-    case SDL_SYSTEM_CURSOR_SIZEWE:
-        shape = XC_sb_h_double_arrow;
-        break;
-    case SDL_SYSTEM_CURSOR_SIZENS:
-        shape = XC_sb_v_double_arrow;
-        break;
-    case SDL_SYSTEM_CURSOR_SIZEALL:
-        shape = XC_fleur;
-        break;
-    case SDL_SYSTEM_CURSOR_NO:
-        shape = XC_pirate;
-        break;
-    case SDL_SYSTEM_CURSOR_HAND:
-        shape = XC_hand2;
-        break;
-    default:
-        break;
-    }
-    slot = XCreateFontCursor(Screen->Dpy, shape);
-    return slot;
-}
-
-constexpr unsigned GrabMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-
 void SyncCursor()
 {
     HCURSOR c = GetCursor();
     if (c == Screen->Cursor)
         return;
     Screen->Cursor = c;
-    if (Screen->Grab)
-        XChangeActivePointerGrab(Screen->Dpy, GrabMask, GrabCursorOf(c), CurrentTime);
     SDL_SystemCursor id = SystemCursorOf(c);
     SDL_Cursor *&slot = Screen->Cursors[static_cast<HCURSOR>(id)];
     if (!slot)
@@ -420,29 +359,6 @@ int WidthOf(const RECT &R)
 int HeightOf(const RECT &R)
 {
     return R.bottom - R.top;
-}
-
-// The title in WM_NAME (SDL writes _NET_WM_NAME right, but types WM_NAME
-// with the locale's charset name, which no reader decodes): compound text,
-// or plain Latin-1 where that holds it, the way every client and window
-// manager reads it; UTF8_STRING when the locale cannot make compound text.
-void SetWmName(TOsWindow &O)
-{
-    std::string utf8 = GbkToUtf8(O.Title);
-    char *list[] = {utf8.data()};
-    XTextProperty prop{};
-    const int rc = Xutf8TextListToTextProperty(Screen->Dpy, list, 1, XStdICCTextStyle, &prop);
-    if (rc == Success && prop.value) {
-        XSetWMName(Screen->Dpy, O.Xid, &prop);
-        XSetWMIconName(Screen->Dpy, O.Xid, &prop);
-    } else {
-        const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
-        const int n = static_cast<int>(utf8.size());
-        XChangeProperty(Screen->Dpy, O.Xid, XA_WM_NAME, AtomOf("UTF8_STRING"), 8, PropModeReplace, bytes, n);
-        XChangeProperty(Screen->Dpy, O.Xid, XA_WM_ICON_NAME, AtomOf("UTF8_STRING"), 8, PropModeReplace, bytes, n);
-    }
-    if (prop.value)
-        XFree(prop.value);
 }
 
 void DestroyOs(TOsWindow &O)
@@ -473,8 +389,6 @@ bool CreateOs(TOsWindow &O, HWND Wnd, const RECT &R)
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(O.Sdl, &info) && info.subsystem == SDL_SYSWM_X11)
         O.Xid = info.info.x11.window;
-    if (O.Xid)
-        SetWmName(O);
     O.Rect = R;
     Screen->BySdlId[SDL_GetWindowID(O.Sdl)] = Wnd;
     Screen->ByXid[O.Xid] = Wnd;
@@ -638,13 +552,13 @@ void SyncPointerGrab()
     if (HWND c = GetCapture()) {
         auto it = Screen->Windows.find(GetAncestor(c, GA_ROOT));
         if (it != Screen->Windows.end() && it->second.Shown && !it->second.Iconic)
-            want = Screen->GrabWindow;
+            want = it->second.Xid;
     }
     if (want == Screen->Grab && (want || !Screen->GrabHeld))
         return;
     if (want) {
-        int rc = XGrabPointer(Screen->Dpy, want, False, GrabMask, GrabModeAsync, GrabModeAsync, None,
-                              GrabCursorOf(GetCursor()), CurrentTime);
+        int rc = XGrabPointer(Screen->Dpy, want, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                              GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
         Screen->Grab = rc == GrabSuccess ? want : 0;
         Screen->GrabHeld = Screen->GrabHeld || rc == GrabSuccess;
     } else {
@@ -732,7 +646,6 @@ void Sync()
         if (title != o.Title) {
             o.Title = title;
             SDL_SetWindowTitle(o.Sdl, GbkToUtf8(title).c_str());
-            SetWmName(o);
         }
         bool resized = WidthOf(r) != WidthOf(o.Rect) || HeightOf(r) != HeightOf(o.Rect);
         bool moved = r.left != o.Rect.left || r.top != o.Rect.top;
@@ -827,10 +740,9 @@ void PointerEvent(const XEvent &E)
             MovePointer(E.xcrossing.x_root, E.xcrossing.y_root);
         [[fallthrough]];
     case EnterNotify:
-        // A grab of ours that something else ended (another call of this
-        // connection, SDL's own ungrab among them) leaves the grab window
-        // with NotifyUngrab: the next sync grabs again while the capture
-        // lasts.
+        // The server ends a grab by itself when its window stops being
+        // viewable (a window manager reparenting it, an unmap): the next
+        // sync grabs again while the capture lasts.
         if (E.xcrossing.mode == NotifyUngrab && E.xany.window == Screen->Grab)
             Screen->Grab = 0;
         break;
@@ -848,7 +760,7 @@ void SysWmEvent(const SDL_SysWMmsg *M)
         fn(e);
         return;
     }
-    if (Screen->ByXid.count(e.xany.window) || (e.xany.window && e.xany.window == Screen->GrabWindow))
+    if (Screen->ByXid.count(e.xany.window))
         PointerEvent(e);
 }
 
@@ -1289,14 +1201,6 @@ bool StartScreenPresenter(std::string *Error)
     SetInputThread(Screen->Thread);
     SetPresenterHooks(&Pump, &Idle);
     Screen->ClipWindow = XCreateSimpleWindow(Screen->Dpy, Screen->Root, -10, -10, 1, 1, 0, 0, 0);
-    // Mapped off the screen for good: a grab on it lasts until we end it
-    // (its leave with NotifyUngrab tells when something else ended it).
-    XSetWindowAttributes ga{};
-    ga.override_redirect = True;
-    ga.event_mask = LeaveWindowMask;
-    Screen->GrabWindow = XCreateWindow(Screen->Dpy, Screen->Root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
-                                       CWOverrideRedirect | CWEventMask, &ga);
-    XMapWindow(Screen->Dpy, Screen->GrabWindow);
     WatchDesktopWindow(Screen->ClipWindow, &ServeSelection);
     SetClipboardLink(
         TClipboardLink{&PublishClipboard, &FetchClipboard, &PublishBitmapClipboard, &FetchBitmapClipboard});
@@ -1330,9 +1234,6 @@ void StopScreenPresenter()
     for (auto &kv : Screen->Cursors)
         SDL_FreeCursor(kv.second);
     XDestroyWindow(Screen->Dpy, Screen->ClipWindow);
-    XDestroyWindow(Screen->Dpy, Screen->GrabWindow);
-    for (auto &kv : Screen->GrabCursors)
-        XFreeCursor(Screen->Dpy, kv.second);
     SDL_DestroyWindow(Screen->Anchor);
     Screen.reset();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -14,7 +14,6 @@
 #include "win/WinStatic.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 using namespace win;
@@ -322,50 +321,6 @@ TEST_P(ScreenTest, LayeredOpacityIsGivenToTheDesktop)
     SetScreenWindowOpacity(w, 255);
     EXPECT_TRUE(PumpUntil([&] { return opacity() == -1; }));
     EXPECT_EQ(ScreenPixel(X(), 150, 150), RedPixel);
-}
-
-// WM_NAME as any client reads it: its text in UTF-8, or "<TYPE>" when the
-// property has a type that readers do not decode.
-std::string ReadWmName(Display *D, unsigned long Xid)
-{
-    XTextProperty p{};
-    if (!XGetWMName(D, Xid, &p) || !p.value)
-        return "<none>";
-    std::string text;
-    const Atom utf8 = XInternAtom(D, "UTF8_STRING", False), compound = XInternAtom(D, "COMPOUND_TEXT", False);
-    if (p.encoding == utf8 && p.format == 8)
-        text.assign(reinterpret_cast<const char *>(p.value), p.nitems);
-    else if ((p.encoding == XA_STRING || p.encoding == compound) && p.format == 8) {
-        char **list = nullptr;
-        int count = 0;
-        if (Xutf8TextPropertyToTextList(D, &p, &list, &count) == Success && count == 1)
-            text = list[0];
-        else
-            text = "<undecodable>";
-        if (list)
-            XFreeStringList(list);
-    } else {
-        char *name = XGetAtomName(D, p.encoding);
-        text = std::string("<") + (name ? name : "?") + ">";
-        if (name)
-            XFree(name);
-    }
-    XFree(p.value);
-    return text;
-}
-
-TEST_P(ScreenTest, TitlesAreGivenInAWindowNameEveryClientReads)
-{
-    HWND w = MakeForm("Lobby", WS_POPUP, 100, 100, 200, 100, Red);
-    ShowWindow(w, SW_SHOW);
-    ASSERT_TRUE(WaitShown(w));
-    EXPECT_TRUE(PumpUntil([&] { return ReadWmName(X(), ScreenWindowId(w)) == "Lobby"; }))
-        << ReadWmName(X(), ScreenWindowId(w));
-    const std::string hall = reinterpret_cast<const char *>(u8"游戏大厅");
-    SetWindowTextA(w, vcl::Utf8ToGbk(hall).c_str());
-    SyncScreen();
-    EXPECT_TRUE(PumpUntil([&] { return ReadWmName(X(), ScreenWindowId(w)) == hall; }))
-        << ReadWmName(X(), ScreenWindowId(w));
 }
 
 // Only what was drawn goes to the desktop, and all of it does: a look with
