@@ -23,7 +23,7 @@
 #include "MsgBox.h"
 #include "UserRegFrm.h"
 #include "web/WebBrowserControl.h"
-#include "web/webkit/WebKitBrowser.h"
+#include "web/WebEngine.h"
 #include "win/WinFiles.h"
 #include "win/WinPresenterSdl.h"
 #include "win/WinShell.h"
@@ -41,9 +41,11 @@ constexpr int EngineIdleTicks = 20;
 win::UINT_PTR EngineTimer = 0;
 int EngineQuietTicks = 0;
 
+const web::TWebEngineApi *Engine = nullptr;
+
 void PumpEngine(win::HWND, win::UINT, win::UINT_PTR, win::DWORD)
 {
-    if (web::WebKitProcessEvents()) {
+    if (Engine->ProcessEvents(100)) {
         if (EngineQuietTicks >= EngineIdleTicks)
             win::SetTimer(nullptr, EngineTimer, EngineBusyMs, PumpEngine);
         EngineQuietTicks = 0;
@@ -56,14 +58,30 @@ void PumpEngine(win::HWND, win::UINT, win::UINT_PTR, win::DWORD)
 // registration page) show pages through the engine; pages from the
 // installation folder may load. The engine (its toolkit, its helper
 // processes) starts with the first view a form asks for, not with the
-// program: the login dialog shows first. Without a display for it the
-// controls stay empty.
+// program: the login dialog shows first, and the engine's libraries are not
+// even loaded before (web/WebEngine.h). Without a display for it, or without
+// its module, the controls stay empty.
 void InstallBrowserEngine()
 {
     web::SetBrowserFactory([]() -> std::unique_ptr<web::TBrowser> {
+        if (!Engine) {
+            static bool reported = false;
+            std::string error;
+#ifdef GH_WEB_ENGINE_LINKED
+            Engine = web::WebKitEngineApi();
+#else
+            Engine = web::LoadWebEngine(web::WebEngineModulePath(), error);
+#endif
+            if (!Engine) {
+                if (!reported)
+                    std::fprintf(stderr, "GameHall: no browser engine: %s\n", error.c_str());
+                reported = true;
+                return nullptr;
+            }
+        }
         web::TWebKitConfig config;
         config.LocalRoot = win::GetInstallDir();
-        std::unique_ptr<web::TBrowser> view = web::CreateWebKitBrowser(config);
+        std::unique_ptr<web::TBrowser> view = Engine->Create(config);
         if (view && !EngineTimer)
             EngineTimer = win::SetTimer(nullptr, 0, EngineBusyMs, PumpEngine);
         return view;
