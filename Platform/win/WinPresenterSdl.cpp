@@ -44,6 +44,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/shape.h>
 
 #include "win/WinDesktopX11.h"
@@ -83,6 +85,7 @@ struct TOsWindow
     std::deque<POINT> PendingMoves; // asked, not yet confirmed by the desktop
     std::optional<TRegionData> Shape;
     std::string Title;
+    ::Window TransientFor = 0; // the window it is kept above (WM_TRANSIENT_FOR)
     const TSurface *Source = nullptr; // the surface last presented, and its size
     int SourceWidth = 0, SourceHeight = 0;
     bool FullFrame = true;
@@ -97,6 +100,7 @@ struct TScreenState
     Display *Dpy = nullptr;
     ::Window Root = 0;
     bool HasWm = false;
+    bool HasXi = false; // the server has the input extension
     std::map<HWND, TOsWindow> Windows;
     std::map<Uint32, HWND> BySdlId;
     std::map<::Window, HWND> ByXid;
@@ -105,10 +109,25 @@ struct TScreenState
     bool Refocus = false;        // the desktop's focus must go back to Active
     bool FocusLost = false;
     HCURSOR Cursor = -1;
-    ::Window Grab = 0; // the window holding the pointer for our capture, while known to hold it
+    // The pointer grab of a capture is held on a window of our own that SDL
+    // does not know: SDL ungrabs the pointer whenever one of its windows is
+    // entered while it does not grab itself, and a grab on one of its
+    // windows makes the server report just such an entry (a menu opened
+    // from the tray then loses its grab over and over, and with it the
+    // pointer's moves and the first click).
+    ::Window GrabWindow = 0;
+    ::Window Grab = 0; // GrabWindow while it is known to hold the pointer for our capture
+    std::map<int, ::Cursor> GrabCursors; // the grab's cursor, by SDL's system cursor id
     // A grab of ours may still be in place (a crossing event can report an
     // ungrab that a later grab of ours already replaced): release once more.
     bool GrabHeld = false;
+    // Buttons the server had up when a grab of ours was (re)made while the
+    // window system still held them down: their release may have gone to
+    // another client while no grab of ours was in place. Once every event
+    // read before that check has been handled, a button still held is
+    // released at ReleasedAt (bit 0 left, 1 right, 2 middle).
+    unsigned ReleaseUnseen = 0;
+    POINT ReleasedAt{};
     std::map<HWND, BYTE> Opacity; // layered windows' alpha (255 when absent)
     std::map<HCURSOR, SDL_Cursor *> Cursors;
     // typed text: the key just pressed makes its own character message
@@ -329,12 +348,64 @@ SDL_SystemCursor SystemCursorOf(HCURSOR C)
     return SDL_SYSTEM_CURSOR_ARROW;
 }
 
+// The X cursor SDL shows for its system cursor, for the pointer grab (the
+// pointer never lies in the grab window, so the grab names its cursor).
+::Cursor GrabCursorOf(HCURSOR C)
+{
+    const SDL_SystemCursor id = SystemCursorOf(C);
+    ::Cursor &slot = Screen->GrabCursors[static_cast<int>(id)];
+    if (slot)
+        return slot;
+    unsigned shape = XC_left_ptr;
+    switch (id) {
+    case SDL_SYSTEM_CURSOR_IBEAM:
+        shape = XC_xterm;
+        break;
+    case SDL_SYSTEM_CURSOR_WAIT:
+    case SDL_SYSTEM_CURSOR_WAITARROW:
+        shape = XC_watch;
+        break;
+    case SDL_SYSTEM_CURSOR_CROSSHAIR:
+        shape = XC_tcross;
+        break;
+    case SDL_SYSTEM_CURSOR_SIZENWSE:
+        shape = XC_top_left_corner;
+        break;
+    case SDL_SYSTEM_CURSOR_SIZENESW:
+        shape = XC_top_right_corner;
+        break;
+    case SDL_SYSTEM_CURSOR_SIZEWE:
+        shape = XC_sb_h_double_arrow;
+        break;
+    case SDL_SYSTEM_CURSOR_SIZENS:
+        shape = XC_sb_v_double_arrow;
+        break;
+    case SDL_SYSTEM_CURSOR_SIZEALL:
+        shape = XC_fleur;
+        break;
+    case SDL_SYSTEM_CURSOR_NO:
+        shape = XC_pirate;
+        break;
+    case SDL_SYSTEM_CURSOR_HAND:
+        shape = XC_hand2;
+        break;
+    default:
+        break;
+    }
+    slot = XCreateFontCursor(Screen->Dpy, shape);
+    return slot;
+}
+
+constexpr unsigned GrabMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+
 void SyncCursor()
 {
     HCURSOR c = GetCursor();
     if (c == Screen->Cursor)
         return;
     Screen->Cursor = c;
+    if (Screen->Grab)
+        XChangeActivePointerGrab(Screen->Dpy, GrabMask, GrabCursorOf(c), CurrentTime);
     SDL_SystemCursor id = SystemCursorOf(c);
     SDL_Cursor *&slot = Screen->Cursors[static_cast<HCURSOR>(id)];
     if (!slot)
@@ -361,12 +432,50 @@ int HeightOf(const RECT &R)
     return R.bottom - R.top;
 }
 
+// The title in WM_NAME (SDL writes _NET_WM_NAME right, but types WM_NAME
+// with the locale's charset name, which no reader decodes): compound text,
+// or plain Latin-1 where that holds it, the way every client and window
+// manager reads it; UTF8_STRING when the locale cannot make compound text.
+void SetWmName(TOsWindow &O)
+{
+    std::string utf8 = GbkToUtf8(O.Title);
+    char *list[] = {utf8.data()};
+    XTextProperty prop{};
+    const int rc = Xutf8TextListToTextProperty(Screen->Dpy, list, 1, XStdICCTextStyle, &prop);
+    if (rc == Success && prop.value) {
+        XSetWMName(Screen->Dpy, O.Xid, &prop);
+        XSetWMIconName(Screen->Dpy, O.Xid, &prop);
+    } else {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
+        const int n = static_cast<int>(utf8.size());
+        XChangeProperty(Screen->Dpy, O.Xid, XA_WM_NAME, AtomOf("UTF8_STRING"), 8, PropModeReplace, bytes, n);
+        XChangeProperty(Screen->Dpy, O.Xid, XA_WM_ICON_NAME, AtomOf("UTF8_STRING"), 8, PropModeReplace, bytes, n);
+    }
+    if (prop.value)
+        XFree(prop.value);
+}
+
 void DestroyOs(TOsWindow &O)
 {
     Screen->BySdlId.erase(SDL_GetWindowID(O.Sdl));
     Screen->ByXid.erase(O.Xid);
     SDL_DestroyWindow(O.Sdl);
     O.Sdl = nullptr;
+}
+
+// SDL asks the input extension for its windows' pointer moves (along with
+// touch), and the server then sends it those in place of the core moves we
+// read in root coordinates: with no button held and no grab of ours, no
+// move reached us, so hover looks and hints never came. The window's
+// selection of the extension's events is cleared; we read the core ones.
+void UseCoreInput(::Window Xid)
+{
+    if (!Screen->HasXi)
+        return;
+    XIEventMask masks[2] = {{XIAllDevices, 0, nullptr}, {XIAllMasterDevices, 0, nullptr}};
+    TXErrorTrap trap; // a server of the first version of the extension refuses it
+    XISelectEvents(Screen->Dpy, Xid, masks, 2);
+    trap.Result();
 }
 
 bool CreateOs(TOsWindow &O, HWND Wnd, const RECT &R)
@@ -389,16 +498,50 @@ bool CreateOs(TOsWindow &O, HWND Wnd, const RECT &R)
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(O.Sdl, &info) && info.subsystem == SDL_SYSWM_X11)
         O.Xid = info.info.x11.window;
+    if (O.Xid)
+        UseCoreInput(O.Xid);
+    if (O.Xid)
+        SetWmName(O);
     O.Rect = R;
     Screen->BySdlId[SDL_GetWindowID(O.Sdl)] = Wnd;
     Screen->ByXid[O.Xid] = Wnd;
-    // Owned windows (dialogs) stay above their owner under a window manager.
-    if (HWND owner = GetWindow(Wnd, GW_OWNER)) {
-        auto it = Screen->Windows.find(owner);
-        if (it != Screen->Windows.end() && it->second.Sdl)
-            XSetTransientForHint(Screen->Dpy, O.Xid, it->second.Xid);
-    }
     return true;
+}
+
+// The desktop window a window stays above under a window manager: its
+// nearest owner shown on the desktop. A window with none, shown while
+// windows of ours are disabled (a modal box owned by a hidden window or by
+// none), stays above the topmost window it blocks: a window manager would
+// otherwise be free to leave it under the blocked one, which then looks
+// hung.
+::Window TransientTargetOf(HWND Wnd, const std::vector<HWND> &Tops)
+{
+    for (HWND o = GetWindow(Wnd, GW_OWNER); o; o = GetWindow(o, GW_OWNER)) {
+        auto it = Screen->Windows.find(o);
+        if (it != Screen->Windows.end() && it->second.Shown && !it->second.Popup)
+            return it->second.Xid;
+    }
+    if (!IsWindowEnabled(Wnd))
+        return 0;
+    for (HWND t : Tops) {
+        if (t == Wnd || IsWindowEnabled(t))
+            continue;
+        auto it = Screen->Windows.find(t);
+        if (it != Screen->Windows.end() && it->second.Shown && !it->second.Iconic && !it->second.Popup)
+            return it->second.Xid;
+    }
+    return 0;
+}
+
+void SyncTransient(TOsWindow &O, ::Window Target)
+{
+    if (O.Popup || Target == O.TransientFor)
+        return;
+    O.TransientFor = Target;
+    if (Target)
+        XSetTransientForHint(Screen->Dpy, O.Xid, Target);
+    else
+        XDeleteProperty(Screen->Dpy, O.Xid, XA_WM_TRANSIENT_FOR);
 }
 
 // The window region as the X window's bounding shape (input follows it).
@@ -544,6 +687,62 @@ void SyncStacking(const std::vector<::Window> &Order)
     }
 }
 
+void MovePointer(int X, int Y);
+
+// The window system's buttons (left, right, middle) as bits of ReleaseUnseen.
+constexpr int ButtonVks[3] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+constexpr unsigned ButtonMasks[3] = {Button1Mask, Button3Mask, Button2Mask};
+constexpr int ButtonIds[3] = {MB_LEFT, MB_RIGHT, MB_MIDDLE};
+
+int ButtonIndex(unsigned XButton)
+{
+    return XButton == Button1 ? 0 : XButton == Button3 ? 1 : XButton == Button2 ? 2 : -1;
+}
+
+// Asks the server which buttons are really held (a round trip: every event
+// sent before its answer is then queued on our side).
+void NoteReleasedButtons()
+{
+    ::Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(Screen->Dpy, Screen->Root, &root, &child, &rx, &ry, &wx, &wy, &mask))
+        return;
+    for (int i = 0; i < 3; ++i)
+        if (!(mask & ButtonMasks[i]) && (GetAsyncKeyState(ButtonVks[i]) & 0x8000)) {
+            Screen->ReleaseUnseen |= 1u << i;
+            Screen->ReleasedAt = POINT{rx, ry};
+        }
+}
+
+// A pointer event says which buttons were held when it happened: a button
+// the window system still holds that the event has up was released where
+// no event of ours told it (another client's window, while no grab of ours
+// held the pointer). Events come in order, so a release that did reach us
+// was handled before.
+void ReleaseButtonsUpIn(unsigned State, int X, int Y)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!(State & ButtonMasks[i]) && (GetAsyncKeyState(ButtonVks[i]) & 0x8000)) {
+            Screen->ReleaseUnseen &= ~(1u << i);
+            MovePointer(X, Y);
+            InjectMouseButton(ButtonIds[i], false, X, Y);
+        }
+}
+
+// Releases what NoteReleasedButtons found up, once the events queued before
+// its check are handled (a release among them came the usual way).
+void ReleaseUnseenButtons()
+{
+    const unsigned bits = Screen->ReleaseUnseen;
+    Screen->ReleaseUnseen = 0;
+    for (int i = 0; i < 3; ++i)
+        if ((bits & (1u << i)) && (GetAsyncKeyState(ButtonVks[i]) & 0x8000)) {
+            MovePointer(Screen->ReleasedAt.x, Screen->ReleasedAt.y);
+            InjectMouseButton(ButtonIds[i], false, Screen->ReleasedAt.x, Screen->ReleasedAt.y);
+        }
+}
+
 // Capture without a button held (menus track the pointer so) needs an
 // active pointer grab for the pointer's moves outside our windows to come.
 void SyncPointerGrab()
@@ -552,15 +751,16 @@ void SyncPointerGrab()
     if (HWND c = GetCapture()) {
         auto it = Screen->Windows.find(GetAncestor(c, GA_ROOT));
         if (it != Screen->Windows.end() && it->second.Shown && !it->second.Iconic)
-            want = it->second.Xid;
+            want = Screen->GrabWindow;
     }
     if (want == Screen->Grab && (want || !Screen->GrabHeld))
         return;
     if (want) {
-        int rc = XGrabPointer(Screen->Dpy, want, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                              GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        int rc = XGrabPointer(Screen->Dpy, want, False, GrabMask, GrabModeAsync, GrabModeAsync, None,
+                              GrabCursorOf(GetCursor()), CurrentTime);
         Screen->Grab = rc == GrabSuccess ? want : 0;
         Screen->GrabHeld = Screen->GrabHeld || rc == GrabSuccess;
+        NoteReleasedButtons();
     } else {
         XUngrabPointer(Screen->Dpy, CurrentTime);
         Screen->Grab = 0;
@@ -646,6 +846,7 @@ void Sync()
         if (title != o.Title) {
             o.Title = title;
             SDL_SetWindowTitle(o.Sdl, GbkToUtf8(title).c_str());
+            SetWmName(o);
         }
         bool resized = WidthOf(r) != WidthOf(o.Rect) || HeightOf(r) != HeightOf(o.Rect);
         bool moved = r.left != o.Rect.left || r.top != o.Rect.top;
@@ -670,6 +871,7 @@ void Sync()
             }
             continue;
         }
+        SyncTransient(o, TransientTargetOf(h, tops));
         if (!o.Shown || o.Iconic)
             ShowOs(o, h == active);
         Present(o);
@@ -708,12 +910,15 @@ void PointerEvent(const XEvent &E)
 {
     switch (E.type) {
     case MotionNotify:
+        ReleaseButtonsUpIn(E.xmotion.state, E.xmotion.x_root, E.xmotion.y_root);
         MovePointer(E.xmotion.x_root, E.xmotion.y_root);
         break;
     case ButtonPress:
     case ButtonRelease: {
         int x = E.xbutton.x_root, y = E.xbutton.y_root;
         bool down = E.type == ButtonPress;
+        if (int i = ButtonIndex(E.xbutton.button); i >= 0)
+            Screen->ReleaseUnseen &= ~(1u << i); // the button speaks for itself
         MovePointer(x, y);
         switch (E.xbutton.button) {
         case Button1:
@@ -740,9 +945,10 @@ void PointerEvent(const XEvent &E)
             MovePointer(E.xcrossing.x_root, E.xcrossing.y_root);
         [[fallthrough]];
     case EnterNotify:
-        // The server ends a grab by itself when its window stops being
-        // viewable (a window manager reparenting it, an unmap): the next
-        // sync grabs again while the capture lasts.
+        // A grab of ours that something else ended (another call of this
+        // connection, SDL's own ungrab among them) leaves the grab window
+        // with NotifyUngrab: the next sync grabs again while the capture
+        // lasts.
         if (E.xcrossing.mode == NotifyUngrab && E.xany.window == Screen->Grab)
             Screen->Grab = 0;
         break;
@@ -760,7 +966,7 @@ void SysWmEvent(const SDL_SysWMmsg *M)
         fn(e);
         return;
     }
-    if (Screen->ByXid.count(e.xany.window))
+    if (Screen->ByXid.count(e.xany.window) || (e.xany.window && e.xany.window == Screen->GrabWindow))
         PointerEvent(e);
 }
 
@@ -925,7 +1131,10 @@ void Idle()
         return;
     Sync();
     // answers read while presenting may have brought events along
-    if (XEventsQueued(Screen->Dpy, QueuedAlready) > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+    const bool queued = XEventsQueued(Screen->Dpy, QueuedAlready) > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    if (Screen->ReleaseUnseen && !queued)
+        ReleaseUnseenButtons();
+    if (queued || Screen->ReleaseUnseen)
         WakeThread(Screen->Thread);
 }
 
@@ -1166,6 +1375,9 @@ bool StartScreenPresenter(std::string *Error)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The window system's capture grabs the pointer itself; SDL's own grab
+    // on a press (and its ungrab on the release) would replace ours.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -1195,12 +1407,22 @@ bool StartScreenPresenter(std::string *Error)
     if (previous != &RecordXError)
         OtherHandler = previous;
     Screen->HasWm = DetectWindowManager();
+    int xiOpcode = 0, xiEvent = 0, xiError = 0;
+    Screen->HasXi = XQueryExtension(Screen->Dpy, "XInputExtension", &xiOpcode, &xiEvent, &xiError);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_StartTextInput();
     ReadScreenModel();
     SetInputThread(Screen->Thread);
     SetPresenterHooks(&Pump, &Idle);
     Screen->ClipWindow = XCreateSimpleWindow(Screen->Dpy, Screen->Root, -10, -10, 1, 1, 0, 0, 0);
+    // Mapped off the screen for good: a grab on it lasts until we end it
+    // (its leave with NotifyUngrab tells when something else ended it).
+    XSetWindowAttributes ga{};
+    ga.override_redirect = True;
+    ga.event_mask = LeaveWindowMask;
+    Screen->GrabWindow = XCreateWindow(Screen->Dpy, Screen->Root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                       CWOverrideRedirect | CWEventMask, &ga);
+    XMapWindow(Screen->Dpy, Screen->GrabWindow);
     WatchDesktopWindow(Screen->ClipWindow, &ServeSelection);
     SetClipboardLink(
         TClipboardLink{&PublishClipboard, &FetchClipboard, &PublishBitmapClipboard, &FetchBitmapClipboard});
@@ -1234,6 +1456,9 @@ void StopScreenPresenter()
     for (auto &kv : Screen->Cursors)
         SDL_FreeCursor(kv.second);
     XDestroyWindow(Screen->Dpy, Screen->ClipWindow);
+    XDestroyWindow(Screen->Dpy, Screen->GrabWindow);
+    for (auto &kv : Screen->GrabCursors)
+        XFreeCursor(Screen->Dpy, kv.second);
     SDL_DestroyWindow(Screen->Anchor);
     Screen.reset();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
