@@ -282,8 +282,8 @@ int TCustomRichViewEdit::ItemOf(Pos P)
 {
     BuildItems();
     int atom = P.Index > 0 ? P.Index - 1 : 0;
-    auto it = std::upper_bound(FItems.begin(), FItems.end(), P, [atom](const Pos &p, const ItemRef &r) {
-        return p.Para != r.Para ? p.Para < r.Para : atom < r.Start;
+    auto it = std::upper_bound(FItems.begin(), FItems.end(), P, [atom](const Pos &At, const ItemRef &Ref) {
+        return At.Para != Ref.Para ? At.Para < Ref.Para : atom < Ref.Start;
     });
     return std::max(0, static_cast<int>(it - FItems.begin()) - 1);
 }

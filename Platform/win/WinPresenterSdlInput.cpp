@@ -417,7 +417,7 @@ void WindowEvent(const SDL_WindowEvent &E)
         break;
     case SDL_WINDOWEVENT_MOVED: {
         auto &pend = o->PendingMoves;
-        auto mine = std::find_if(pend.begin(), pend.end(), [&](const POINT &p) { return p.x == E.data1 && p.y == E.data2; });
+        auto mine = std::find_if(pend.begin(), pend.end(), [&](const POINT &P) { return P.x == E.data1 && P.y == E.data2; });
         if (mine != pend.end()) {
             pend.erase(pend.begin(), mine + 1);
             break;

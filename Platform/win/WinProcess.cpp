@@ -28,8 +28,8 @@ std::atomic<IProcessLauncher *> g_launcher{nullptr};
 
 // Variables this process set for itself alone, with what the user gave
 // (nothing: the variable was not set).
-std::mutex g_ownEnvLock;
-std::map<std::string, std::optional<std::string>> g_userEnv;
+std::mutex GOwnEnvLock;
+std::map<std::string, std::optional<std::string>> GUserEnv;
 
 bool HasSeparator(std::string_view S)
 {
@@ -55,25 +55,25 @@ int DecodeStatus(int Status)
 
 void SetOwnEnvironment(const char *Name, const char *Value, bool Overwrite)
 {
-    std::lock_guard<std::mutex> g(g_ownEnvLock);
+    std::lock_guard<std::mutex> g(GOwnEnvLock);
     const char *given = ::getenv(Name);
     if (given && !Overwrite)
         return; // the user's setting stays, for us and for the programs we start
-    if (!g_userEnv.count(Name))
-        g_userEnv[Name] = given ? std::optional<std::string>(given) : std::nullopt;
+    if (!GUserEnv.count(Name))
+        GUserEnv[Name] = given ? std::optional<std::string>(given) : std::nullopt;
     ::setenv(Name, Value, 1);
 }
 
 std::vector<std::string> ChildEnvironment()
 {
-    std::lock_guard<std::mutex> g(g_ownEnvLock);
+    std::lock_guard<std::mutex> g(GOwnEnvLock);
     std::vector<std::string> env;
     std::map<std::string, bool> seen;
     for (char **e = environ; e && *e; ++e) {
         std::string_view entry(*e);
         const size_t eq = entry.find('=');
-        auto own = eq == std::string_view::npos ? g_userEnv.end() : g_userEnv.find(std::string(entry.substr(0, eq)));
-        if (own == g_userEnv.end()) {
+        auto own = eq == std::string_view::npos ? GUserEnv.end() : GUserEnv.find(std::string(entry.substr(0, eq)));
+        if (own == GUserEnv.end()) {
             env.emplace_back(entry);
             continue;
         }
@@ -81,7 +81,7 @@ std::vector<std::string> ChildEnvironment()
         if (own->second)
             env.push_back(own->first + "=" + *own->second);
     }
-    for (const auto &[name, value] : g_userEnv)
+    for (const auto &[name, value] : GUserEnv)
         if (value && !seen.count(name))
             env.push_back(name + "=" + *value);
     return env;

@@ -415,11 +415,11 @@ struct TTrayMenuScript
     bool SubOpenedByHover = false;
     bool Gave = false;
 };
-TTrayMenuScript *TrayScript = nullptr;
+TTrayMenuScript *GTrayScript = nullptr;
 
 void TrayMenuTick(HWND, UINT, UINT_PTR, DWORD)
 {
-    TTrayMenuScript &s = *TrayScript;
+    TTrayMenuScript &s = *GTrayScript;
     ++s.Ticks;
     std::vector<HWND> open = GetOpenMenuWindows();
     RECT r{};
@@ -511,11 +511,11 @@ TEST_P(DesktopServicesTest, TrayMenuOpensItsSubMenuOnHoverAndTakesTheFirstClick)
     ASSERT_TRUE(PumpUntil([&] { return !Got.empty() && Got.back().L == WM_RBUTTONUP; }));
     TTrayMenuScript script;
     script.X = X();
-    TrayScript = &script;
+    GTrayScript = &script;
     UINT_PTR timer = SetTimer(nullptr, 0, 20, TrayMenuTick);
     const UINT chosen = TrackPopupMenu(menu, TPM_RETURNCMD, r.left, r.bottom, 0, w, nullptr);
     KillTimer(nullptr, timer);
-    TrayScript = nullptr;
+    GTrayScript = nullptr;
     EXPECT_TRUE(script.SubOpenedByHover);
     EXPECT_FALSE(script.Gave);
     EXPECT_EQ(chosen, 11u);

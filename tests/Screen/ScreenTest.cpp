@@ -157,13 +157,13 @@ struct TLostReleaseScript
     int Ticks = 0;
     bool Escaped = false;
 };
-TLostReleaseScript *LostRelease = nullptr;
+TLostReleaseScript *GLostRelease = nullptr;
 
 bool PointerGrabbedElsewhere(Display *D);
 
 void LostReleaseTick(HWND, UINT, UINT_PTR, DWORD)
 {
-    TLostReleaseScript &s = *LostRelease;
+    TLostReleaseScript &s = *GLostRelease;
     ++s.Ticks;
     if (s.Step == 0 && GetCapture() && PointerGrabbedElsewhere(s.X)) {
         // Another call of our own connection ends the grab (as SDL does
@@ -193,13 +193,13 @@ TEST_P(ScreenTest, AMoveEndsWhenItsReleaseWentElsewhere)
     const int cy = 150 + GetSystemMetrics(SM_CYCAPTION) / 2 + 2;
     TLostReleaseScript script;
     script.X = X();
-    LostRelease = &script;
+    GLostRelease = &script;
     UINT_PTR timer = SetTimer(nullptr, 0, 20, LostReleaseTick);
     FakeMove(X(), 300, cy);
     FakeButton(X(), 1, true);
     const bool ended = PumpUntil([&] { return script.Step >= 1 && GetCapture() == nullptr; });
     KillTimer(nullptr, timer);
-    LostRelease = nullptr;
+    GLostRelease = nullptr;
     EXPECT_TRUE(ended);
     EXPECT_FALSE(script.Escaped);
     // the move ended where the button went up
@@ -424,10 +424,10 @@ int StackPlace(Display *D, unsigned long Xid)
     return place;
 }
 
-HWND Repainted = nullptr;
+HWND GRepainted = nullptr;
 void RepaintTick(HWND, UINT, UINT_PTR, DWORD)
 {
-    InvalidateRect(Repainted, nullptr, TRUE);
+    InvalidateRect(GRepainted, nullptr, TRUE);
 }
 
 // A modal box whose owner is not on the screen (hidden, or none), shown
@@ -438,11 +438,11 @@ TEST_P(ScreenTest, ABoxStaysAboveTheRepaintingWindowItBlocks)
     HWND main = MakeForm("Busy", WS_POPUP | WS_CAPTION, 100, 100, 500, 400, Red);
     ShowWindow(main, SW_SHOW);
     ASSERT_TRUE(WaitShown(main));
-    Repainted = main;
+    GRepainted = main;
     UINT_PTR timer = SetTimer(nullptr, 0, 15, RepaintTick);
-    constexpr COLORREF Green = 0x00FF00;
-    HWND hiddenOwner = MakeForm("Owner", WS_POPUP, 0, 0, 10, 10, Green);
-    HWND box = MakeForm("Box", WS_POPUP | WS_CAPTION, 250, 200, 200, 120, Green);
+    constexpr COLORREF green = 0x00FF00;
+    HWND hiddenOwner = MakeForm("Owner", WS_POPUP, 0, 0, 10, 10, green);
+    HWND box = MakeForm("Box", WS_POPUP | WS_CAPTION, 250, 200, 200, 120, green);
     SetWindowLongPtrA(box, GWL_HWNDPARENT, reinterpret_cast<LONG_PTR>(hiddenOwner));
     EnableWindow(main, FALSE);
     ShowWindow(box, SW_SHOW);
@@ -453,14 +453,14 @@ TEST_P(ScreenTest, ABoxStaysAboveTheRepaintingWindowItBlocks)
         << "transient for " << above;
     EXPECT_TRUE(PumpUntil([&] { return StackPlace(X(), boxId) > StackPlace(X(), mainId); }))
         << StackPlace(X(), boxId) << " over " << StackPlace(X(), mainId);
-    constexpr TPixel GreenPixel = 0xFF00FF00u;
-    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(X(), 350, 280) == GreenPixel; }));
+    constexpr TPixel greenPixel = 0xFF00FF00u;
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(X(), 350, 280) == greenPixel; }));
     // a later repaint of the blocked window does not cover it
     const unsigned long presents = ScreenPresentLog(main).Presents;
     EXPECT_TRUE(PumpUntil([&] { return ScreenPresentLog(main).Presents >= presents + 5; }));
-    EXPECT_EQ(ScreenPixel(X(), 350, 280), GreenPixel);
+    EXPECT_EQ(ScreenPixel(X(), 350, 280), greenPixel);
     KillTimer(nullptr, timer);
-    Repainted = nullptr;
+    GRepainted = nullptr;
     EnableWindow(main, TRUE);
     DestroyWindow(box);
     DestroyWindow(hiddenOwner);
