@@ -5,6 +5,9 @@
 #include <chrono>
 #include <csignal>
 #include <malloc.h>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -22,6 +25,11 @@ namespace win {
 namespace {
 TSpawnLauncher g_spawn;
 std::atomic<IProcessLauncher *> g_launcher{nullptr};
+
+// Variables this process set for itself alone, with what the user gave
+// (nothing: the variable was not set).
+std::mutex GOwnEnvLock;
+std::map<std::string, std::optional<std::string>> GUserEnv;
 
 bool HasSeparator(std::string_view S)
 {
@@ -44,6 +52,40 @@ int DecodeStatus(int Status)
     return -1;
 }
 } // namespace
+
+void SetOwnEnvironment(const char *Name, const char *Value, bool Overwrite)
+{
+    std::lock_guard<std::mutex> g(GOwnEnvLock);
+    const char *given = ::getenv(Name);
+    if (given && !Overwrite)
+        return; // the user's setting stays, for us and for the programs we start
+    if (!GUserEnv.count(Name))
+        GUserEnv[Name] = given ? std::optional<std::string>(given) : std::nullopt;
+    ::setenv(Name, Value, 1);
+}
+
+std::vector<std::string> ChildEnvironment()
+{
+    std::lock_guard<std::mutex> g(GOwnEnvLock);
+    std::vector<std::string> env;
+    std::map<std::string, bool> seen;
+    for (char **e = environ; e && *e; ++e) {
+        std::string_view entry(*e);
+        const size_t eq = entry.find('=');
+        auto own = eq == std::string_view::npos ? GUserEnv.end() : GUserEnv.find(std::string(entry.substr(0, eq)));
+        if (own == GUserEnv.end()) {
+            env.emplace_back(entry);
+            continue;
+        }
+        seen[own->first] = true;
+        if (own->second)
+            env.push_back(own->first + "=" + *own->second);
+    }
+    for (const auto &[name, value] : GUserEnv)
+        if (value && !seen.count(name))
+            env.push_back(name + "=" + *value);
+    return env;
+}
 
 IProcessLauncher *SetProcessLauncher(IProcessLauncher *Launcher)
 {
@@ -90,10 +132,19 @@ int TSpawnLauncher::Start(const std::string &Program, const std::vector<std::str
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    // The child gets the environment the user gave us, without what we set
+    // for ourselves alone.
+    const std::vector<std::string> env = ChildEnvironment();
+    std::vector<char *> envp;
+    envp.reserve(env.size() + 1);
+    for (const auto &e : env)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+
     pid_t pid = 0;
     int rc = Program.find('/') != std::string::npos
-                 ? posix_spawn(&pid, Program.c_str(), &actions, &attr, argv.data(), environ)
-                 : posix_spawnp(&pid, Program.c_str(), &actions, &attr, argv.data(), environ);
+                 ? posix_spawn(&pid, Program.c_str(), &actions, &attr, argv.data(), envp.data())
+                 : posix_spawnp(&pid, Program.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)

@@ -38,6 +38,14 @@ public:
               bool Detached) override;
 };
 
+// Sets an environment variable for this process alone (settings for the
+// libraries it loads): programs it starts get the value the user gave, or
+// none. Without Overwrite a value already set stays, for both.
+void SetOwnEnvironment(const char *Name, const char *Value, bool Overwrite = false);
+// The environment a started program gets, as "NAME=value" entries: ours,
+// with what SetOwnEnvironment changed put back as the user gave it.
+std::vector<std::string> ChildEnvironment();
+
 // GBK forms for the system's callers: the program path and working folder
 // follow the file rules of WinFiles.h ("\" and letter case); a program
 // without any separator is looked up in PATH. Texts are handed to the

@@ -132,3 +132,46 @@ TEST(WinProcess, DetachedStartNeedsNoWait)
     int pid = spawn.Start("/bin/true", {}, {}, true);
     EXPECT_GT(pid, 0); // reaped by the launcher; nothing to wait for here
 }
+
+// Settings the process makes for the libraries it loads (the browser
+// engine's GL and accessibility switches) stay its own: a started program
+// sees the environment the user gave.
+TEST(WinProcess, ChildrenGetTheUsersEnvironmentNotOurOwnSettings)
+{
+    ::unsetenv("GH_OWN_ABSENT");
+    ::setenv("GH_OWN_GIVEN", "users", 1);
+    ::setenv("GH_OWN_KEPT", "kept", 1);
+    SetOwnEnvironment("GH_OWN_ABSENT", "disable");
+    SetOwnEnvironment("GH_OWN_GIVEN", "ours", true);
+    SetOwnEnvironment("GH_OWN_KEPT", "ours");
+    struct
+    {
+        const char *Name;
+        const char *Ours;     // what this process sees
+        const char *Child;    // what the started program sees (nullptr: unset)
+    } cases[] = {{"GH_OWN_ABSENT", "disable", nullptr}, {"GH_OWN_GIVEN", "ours", "users"}, {"GH_OWN_KEPT", "kept", "kept"}};
+
+    kit::TempDir dir;
+    const std::string out = dir.File("env.txt");
+    TSpawnLauncher spawn;
+    int pid = spawn.Start("/bin/sh", {"-c", "env > \"$0\"", out}, {}, false);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(WaitForProcess(pid, kBound), TWaitResult::Exited);
+    const std::string env = "\n" + ReadAll(out);
+    EXPECT_NE(env.find("\nPATH="), std::string::npos) << "the rest of the environment is passed on";
+    for (const auto &c : cases) {
+        const char *mine = ::getenv(c.Name);
+        EXPECT_STREQ(mine ? mine : "", c.Ours) << c.Name;
+        const std::string entry = std::string("\n") + c.Name + "=";
+        const size_t at = env.find(entry);
+        if (!c.Child) {
+            EXPECT_EQ(at, std::string::npos) << c.Name;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << c.Name;
+        const size_t from = at + entry.size();
+        EXPECT_EQ(env.substr(from, env.find('\n', from) - from), c.Child) << c.Name;
+    }
+    for (const auto &c : cases)
+        ::unsetenv(c.Name);
+}

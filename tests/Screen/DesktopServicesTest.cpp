@@ -14,6 +14,7 @@
 #include "vcl/Graphics.h"
 #include "win/WinClipboard.h"
 #include "win/WinHotKey.h"
+#include "win/WinMenu.h"
 #include "win/WinProcess.h"
 #include "win/WinTray.h"
 
@@ -402,6 +403,124 @@ TEST_P(DesktopServicesTest, TrayIconDocksAndAnswersClicks)
         return !XGetWindowAttributes(X(), iconWindow, &a);
     }));
     EXPECT_EQ(TakeClientError(X()), BadWindow);
+    EndProcess(tray);
+}
+
+// The script of the tray menu test, run by a timer inside the menu's loop.
+struct TTrayMenuScript
+{
+    Display *X = nullptr;
+    int Step = 0;
+    int Ticks = 0;
+    bool SubOpenedByHover = false;
+    bool Gave = false;
+};
+TTrayMenuScript *GTrayScript = nullptr;
+
+void TrayMenuTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    TTrayMenuScript &s = *GTrayScript;
+    ++s.Ticks;
+    std::vector<HWND> open = GetOpenMenuWindows();
+    RECT r{};
+    auto itemCentre = [&](HWND Menu, int Index, int &X, int &Y) {
+        if (!GetMenuWindowItemRect(Menu, Index, &r))
+            return false;
+        X = (r.left + r.right) / 2;
+        Y = (r.top + r.bottom) / 2;
+        return true;
+    };
+    int x = 0, y = 0;
+    switch (s.Step) {
+    case 0: // the menu is on the screen: the pointer goes over its first item
+        if (open.size() == 1 && ScreenWindowId(open[0]) && itemCentre(open[0], 0, x, y)) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(s.X, ScreenWindowId(open[0]), &a) && a.map_state == IsViewable) {
+                FakeMove(s.X, x - 3, y);
+                FakeMove(s.X, x, y);
+                s.Step = 1;
+                s.Ticks = 0;
+            }
+        }
+        break;
+    case 1: // resting there opens the sub-menu, without a click
+        if (open.size() == 2) {
+            s.SubOpenedByHover = true;
+            s.Step = 2;
+        } else if (s.Ticks > 150)
+            s.Step = 2;
+        break;
+    case 2: // one click on the sub-menu's item chooses it
+        if (open.size() == 2 && itemCentre(open[1], 0, x, y)) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(s.X, ScreenWindowId(open[1]), &a) && a.map_state == IsViewable) {
+                FakeMove(s.X, x, y);
+                FakeButton(s.X, 1, true);
+                FakeButton(s.X, 1, false);
+                s.Step = 3;
+                s.Ticks = 0;
+            }
+        } else if (open.size() < 2) {
+            EndMenu();
+            s.Step = 4;
+        }
+        break;
+    case 3:
+        if (s.Ticks > 150) {
+            s.Gave = true; // the click went nowhere
+            EndMenu();
+            s.Step = 4;
+        }
+        break;
+    }
+}
+
+TEST_P(DesktopServicesTest, TrayMenuOpensItsSubMenuOnHoverAndTakesTheFirstClick)
+{
+    if (!HasProgram("trayer"))
+        GTEST_SKIP() << "trayer is not installed (scripts/setup installs it)";
+    int tray = Spawn({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "100",
+                      "--height", "32", "--SetDockType", "false", "--SetPartialStrut", "false"});
+    Atom sel = XInternAtom(X(), "_NET_SYSTEM_TRAY_S0", False);
+    ASSERT_TRUE(PumpUntil([&] { return XGetSelectionOwner(X(), sel) != None; }, 10000));
+    HWND w = MakeRecorder();
+    TSurface icon(16, 16);
+    icon.Fill(0xFF00FF00u);
+    NOTIFYICONDATAA n = IconData(w);
+    n.uFlags |= NIF_ICON;
+    n.hIcon = &icon;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &n)) << LastTrayError();
+    ::Window iconWindow = 0;
+    RECT r{};
+    ASSERT_TRUE(PumpUntil([&] {
+        iconWindow = FindEmbedded(X());
+        XWindowAttributes a;
+        return iconWindow && XGetWindowAttributes(X(), iconWindow, &a) && a.map_state == IsViewable &&
+               XWindowRect(X(), iconWindow, r) && r.right - r.left >= 16;
+    }, 10000));
+    HMENU sub = CreatePopupMenu();
+    AppendMenuA(sub, MF_STRING, 11, "Hint");
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "Settings");
+    AppendMenuA(menu, MF_STRING, 12, "Show");
+    AppendMenuA(menu, MF_STRING, 13, "Exit");
+    // A right click on the icon; the menu opens where the release was.
+    FakeMove(X(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    FakeButton(X(), 3, true);
+    FakeButton(X(), 3, false);
+    ASSERT_TRUE(PumpUntil([&] { return !Got.empty() && Got.back().L == WM_RBUTTONUP; }));
+    TTrayMenuScript script;
+    script.X = X();
+    GTrayScript = &script;
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, TrayMenuTick);
+    const UINT chosen = TrackPopupMenu(menu, TPM_RETURNCMD, r.left, r.bottom, 0, w, nullptr);
+    KillTimer(nullptr, timer);
+    GTrayScript = nullptr;
+    EXPECT_TRUE(script.SubOpenedByHover);
+    EXPECT_FALSE(script.Gave);
+    EXPECT_EQ(chosen, 11u);
+    DestroyMenu(menu);
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &n));
     EndProcess(tray);
 }
 

@@ -10,10 +10,12 @@
 #include "win/WinButton.h"
 #include "win/WinDialogs.h"
 #include "win/WinEdit.h"
+#include "win/WinDesktopX11.h"
 #include "win/WinPresenter.h"
 #include "win/WinStatic.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 using namespace win;
@@ -145,6 +147,67 @@ TEST_P(ScreenTest, DraggingTheCaptionMovesTheDesktopWindow)
         return XWindowRect(X(), ScreenWindowId(w), theirs) && EqualRect(&ours, &want) && EqualRect(&theirs, &want) &&
                GetCapture() == nullptr;
     })) << "ours " << ours.left << "," << ours.top << " desktop " << theirs.left << "," << theirs.top;
+}
+
+// The script of the lost-release test, run by a timer inside the move loop.
+struct TLostReleaseScript
+{
+    Display *X = nullptr;
+    int Step = 0;
+    int Ticks = 0;
+    bool Escaped = false;
+};
+TLostReleaseScript *GLostRelease = nullptr;
+
+bool PointerGrabbedElsewhere(Display *D);
+
+void LostReleaseTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    TLostReleaseScript &s = *GLostRelease;
+    ++s.Ticks;
+    if (s.Step == 0 && GetCapture() && PointerGrabbedElsewhere(s.X)) {
+        // Another call of our own connection ends the grab (as SDL does
+        // whenever one of its windows is entered or focused), and the
+        // button goes up outside our windows before we grab again.
+        XUngrabPointer(DesktopDisplay(), CurrentTime);
+        XSync(DesktopDisplay(), False);
+        FakeMove(s.X, 900, 800);
+        FakeButton(s.X, 1, false);
+        XSync(s.X, False);
+        s.Step = 1;
+        s.Ticks = 0;
+    } else if (s.Step == 1 && s.Ticks > 250 && GetCapture()) {
+        // still waiting for a release that has happened: end it by the key
+        s.Escaped = true;
+        InjectKey(VK_ESCAPE, true);
+        InjectKey(VK_ESCAPE, false);
+        s.Step = 2;
+    }
+}
+
+TEST_P(ScreenTest, AMoveEndsWhenItsReleaseWentElsewhere)
+{
+    HWND w = MakeForm("Lost", WS_POPUP | WS_CAPTION | WS_SYSMENU, 200, 150, 300, 200, 0x00E0E0E0);
+    ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(WaitShown(w));
+    const int cy = 150 + GetSystemMetrics(SM_CYCAPTION) / 2 + 2;
+    TLostReleaseScript script;
+    script.X = X();
+    GLostRelease = &script;
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, LostReleaseTick);
+    FakeMove(X(), 300, cy);
+    FakeButton(X(), 1, true);
+    const bool ended = PumpUntil([&] { return script.Step >= 1 && GetCapture() == nullptr; });
+    KillTimer(nullptr, timer);
+    GLostRelease = nullptr;
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(script.Escaped);
+    // the move ended where the button went up
+    RECT r{};
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, 800);
+    EXPECT_EQ(r.top, 150 + 800 - cy);
+    EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0);
 }
 
 TEST_P(ScreenTest, PopupDoesNotTakeTheFocus)
@@ -296,6 +359,113 @@ TEST_P(ScreenTest, ACaptureOutlivesTheServerEndingItsGrab)
     EXPECT_TRUE(PumpUntil([&] { return !grabbedElsewhere(); }));
 }
 
+// A press on a control that captures the pointer, and its release lost to
+// another client while something of our own connection had ended the grab
+// (SDL ungrabs whenever one of its windows gains the focus): the capture
+// must not stay behind, or every later move goes to that control and the
+// one under the pointer never sees it (no hover look, no hint).
+TEST_P(ScreenTest, HoverReachesTheControlUnderThePointerAfterAReleaseElsewhere)
+{
+    HWND form = MakeForm("Hover", WS_POPUP, 100, 100, 400, 200, Red);
+    HWND catcher = CreateWindowExA(0, "ScreenForm0000FF", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 50, form, 0,
+                                   nullptr, nullptr);
+    WNDPROC catcherProc = MakeObjectInstance([](HWND W, UINT Msg, WPARAM WP, LPARAM L) -> LRESULT {
+        if (Msg == WM_LBUTTONDOWN)
+            SetCapture(W);
+        else if (Msg == WM_LBUTTONUP && GetCapture() == W)
+            ReleaseCapture();
+        return DefWindowProcA(W, Msg, WP, L);
+    });
+    SetWindowLongPtrA(catcher, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(catcherProc));
+    TMoveRecorder target(CreateWindowExA(0, "ScreenForm0000FF", "", WS_CHILD | WS_VISIBLE, 200, 10, 150, 100, form, 0,
+                                         nullptr, nullptr));
+    ShowWindow(form, SW_SHOW);
+    ASSERT_TRUE(WaitShown(form));
+    FakeMove(X(), 160, 135);
+    FakeButton(X(), 1, true);
+    ASSERT_TRUE(PumpUntil([&] { return GetCapture() == catcher && PointerGrabbedElsewhere(X()); }));
+    XUngrabPointer(DesktopDisplay(), CurrentTime);
+    XSync(DesktopDisplay(), False);
+    FakeMove(X(), 900, 700);
+    FakeButton(X(), 1, false);
+    XSync(X(), False);
+    // back over the form: the control under the pointer hears the moves
+    EXPECT_TRUE(MoveUntilHeard(X(), target, 300, 110, 350, 150))
+        << "capture " << GetCapture() << " catcher " << catcher << " moves " << target.Moves.size();
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0);
+    DestroyWindow(catcher);
+    FreeObjectInstance(catcherProc);
+}
+
+// Where a window stands in the screen's stacking order (its frame's place
+// under a window manager): higher is nearer the top, -1 when not found.
+int StackPlace(Display *D, unsigned long Xid)
+{
+    ::Window w = Xid, root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    for (;;) {
+        if (!XQueryTree(D, w, &root, &parent, &kids, &n))
+            return -1;
+        if (kids)
+            XFree(kids);
+        if (parent == root)
+            break;
+        w = parent;
+    }
+    if (!XQueryTree(D, root, &root, &parent, &kids, &n))
+        return -1;
+    int place = -1;
+    for (unsigned i = 0; i < n; ++i)
+        if (kids[i] == w)
+            place = static_cast<int>(i);
+    if (kids)
+        XFree(kids);
+    return place;
+}
+
+HWND GRepainted = nullptr;
+void RepaintTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    InvalidateRect(GRepainted, nullptr, TRUE);
+}
+
+// A modal box whose owner is not on the screen (hidden, or none), shown
+// while the window it blocks keeps repainting: the box stays above the
+// blocked window and is seen.
+TEST_P(ScreenTest, ABoxStaysAboveTheRepaintingWindowItBlocks)
+{
+    HWND main = MakeForm("Busy", WS_POPUP | WS_CAPTION, 100, 100, 500, 400, Red);
+    ShowWindow(main, SW_SHOW);
+    ASSERT_TRUE(WaitShown(main));
+    GRepainted = main;
+    UINT_PTR timer = SetTimer(nullptr, 0, 15, RepaintTick);
+    constexpr COLORREF green = 0x00FF00;
+    HWND hiddenOwner = MakeForm("Owner", WS_POPUP, 0, 0, 10, 10, green);
+    HWND box = MakeForm("Box", WS_POPUP | WS_CAPTION, 250, 200, 200, 120, green);
+    SetWindowLongPtrA(box, GWL_HWNDPARENT, reinterpret_cast<LONG_PTR>(hiddenOwner));
+    EnableWindow(main, FALSE);
+    ShowWindow(box, SW_SHOW);
+    ASSERT_TRUE(WaitShown(box));
+    const unsigned long boxId = ScreenWindowId(box), mainId = ScreenWindowId(main);
+    ::Window above = 0;
+    EXPECT_TRUE(PumpUntil([&] { return XGetTransientForHint(X(), boxId, &above) && above == mainId; }))
+        << "transient for " << above;
+    EXPECT_TRUE(PumpUntil([&] { return StackPlace(X(), boxId) > StackPlace(X(), mainId); }))
+        << StackPlace(X(), boxId) << " over " << StackPlace(X(), mainId);
+    constexpr TPixel greenPixel = 0xFF00FF00u;
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(X(), 350, 280) == greenPixel; }));
+    // a later repaint of the blocked window does not cover it
+    const unsigned long presents = ScreenPresentLog(main).Presents;
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPresentLog(main).Presents >= presents + 5; }));
+    EXPECT_EQ(ScreenPixel(X(), 350, 280), greenPixel);
+    KillTimer(nullptr, timer);
+    GRepainted = nullptr;
+    EnableWindow(main, TRUE);
+    DestroyWindow(box);
+    DestroyWindow(hiddenOwner);
+}
+
 TEST_P(ScreenTest, LayeredOpacityIsGivenToTheDesktop)
 {
     HWND w = MakeForm("Layered", WS_POPUP, 100, 100, 200, 100, Red);
@@ -321,6 +491,50 @@ TEST_P(ScreenTest, LayeredOpacityIsGivenToTheDesktop)
     SetScreenWindowOpacity(w, 255);
     EXPECT_TRUE(PumpUntil([&] { return opacity() == -1; }));
     EXPECT_EQ(ScreenPixel(X(), 150, 150), RedPixel);
+}
+
+// WM_NAME as any client reads it: its text in UTF-8, or "<TYPE>" when the
+// property has a type that readers do not decode.
+std::string ReadWmName(Display *D, unsigned long Xid)
+{
+    XTextProperty p{};
+    if (!XGetWMName(D, Xid, &p) || !p.value)
+        return "<none>";
+    std::string text;
+    const Atom utf8 = XInternAtom(D, "UTF8_STRING", False), compound = XInternAtom(D, "COMPOUND_TEXT", False);
+    if (p.encoding == utf8 && p.format == 8)
+        text.assign(reinterpret_cast<const char *>(p.value), p.nitems);
+    else if ((p.encoding == XA_STRING || p.encoding == compound) && p.format == 8) {
+        char **list = nullptr;
+        int count = 0;
+        if (Xutf8TextPropertyToTextList(D, &p, &list, &count) == Success && count == 1)
+            text = list[0];
+        else
+            text = "<undecodable>";
+        if (list)
+            XFreeStringList(list);
+    } else {
+        char *name = XGetAtomName(D, p.encoding);
+        text = std::string("<") + (name ? name : "?") + ">";
+        if (name)
+            XFree(name);
+    }
+    XFree(p.value);
+    return text;
+}
+
+TEST_P(ScreenTest, TitlesAreGivenInAWindowNameEveryClientReads)
+{
+    HWND w = MakeForm("Lobby", WS_POPUP, 100, 100, 200, 100, Red);
+    ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(WaitShown(w));
+    EXPECT_TRUE(PumpUntil([&] { return ReadWmName(X(), ScreenWindowId(w)) == "Lobby"; }))
+        << ReadWmName(X(), ScreenWindowId(w));
+    const std::string hall = reinterpret_cast<const char *>(u8"游戏大厅");
+    SetWindowTextA(w, vcl::Utf8ToGbk(hall).c_str());
+    SyncScreen();
+    EXPECT_TRUE(PumpUntil([&] { return ReadWmName(X(), ScreenWindowId(w)) == hall; }))
+        << ReadWmName(X(), ScreenWindowId(w));
 }
 
 // Only what was drawn goes to the desktop, and all of it does: a look with

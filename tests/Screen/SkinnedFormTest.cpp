@@ -77,7 +77,7 @@ protected:
     // gives it).
     void PacedDrag(int FromX, int FromY, int Dx, int Dy, const std::function<RECT(int)> &Step)
     {
-        FakeMove(X(), FromX, FromY); // the press carries the place: moves without a button are not reported
+        FakeMove(X(), FromX, FromY); // the press carries the place as well
         FakeButton(X(), 1, true);
         EXPECT_TRUE(PumpUntil([] { return GetCapture() != nullptr; }, 5000));
         for (int i = 1; i <= 4; ++i) {

@@ -15,6 +15,7 @@
 #include "vcl/GbkText.h"
 #include "win/WinFiles.h"
 #include "win/WinFontconfig.h"
+#include "win/WinProcess.h"
 
 namespace web {
 
@@ -60,14 +61,16 @@ constexpr const char *CloseShim = R"JS((function () {
 // - no accessibility bus: the toolkit's bridge would publish an offscreen
 //   window no one sees, and finding the bus is a synchronous session-bus
 //   call that may start a helper.
+// The settings are the engine's alone: programs we start (the desktop's
+// browser, games) get the environment the user gave us.
 void PrepareEngineEnvironment()
 {
-    ::setenv("GDK_GL", "disable", 0);
-    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    win::SetOwnEnvironment("GDK_GL", "disable");
+    win::SetOwnEnvironment("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
     // a path that cannot be a device: the engine draws pages in software
-    ::setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null/no-render-device", 0);
-    ::setenv("NO_AT_BRIDGE", "1", 0);
-    ::setenv("WEBKIT_A11Y_BUS_ADDRESS", "", 0);
+    win::SetOwnEnvironment("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null/no-render-device");
+    win::SetOwnEnvironment("NO_AT_BRIDGE", "1");
+    win::SetOwnEnvironment("WEBKIT_A11Y_BUS_ADDRESS", "");
 }
 
 bool GtkReady()
