@@ -148,6 +148,25 @@ TEST_F(ThreadTimers, AHandlerThatFreesItsOwnTimerOrAnotherDueOneIsSafe)
     EXPECT_EQ(Log.back(), "A@100");
 }
 
+// A handler restarts the period of a timer due in the same pass: that timer
+// waits for its fresh period.
+TEST_F(ThreadTimers, ATimerRestartedByAnEarlierHandlerOfThePassWaitsItsNewPeriod)
+{
+    TPluginThreadTimer *a = Add("A", 50), *b = Add("B", 50);
+    a->SetEnabled(true);
+    b->SetEnabled(true);
+    b->SetOnTimer([&](vcl::TObject *) {
+        Log.push_back("B");
+        a->SetEnabled(false);
+        a->SetEnabled(true);
+    });
+    Advance(50);
+    EXPECT_EQ(Log, (std::vector<std::string>{"B"}));
+    Advance(50);
+    // A, enabled again last, goes first now
+    EXPECT_EQ(Log, (std::vector<std::string>{"B", "A@100", "B"}));
+}
+
 // The firing chosen by the thread waits for the main thread; meanwhile the
 // main thread frees that timer and makes a new one, which may take the same
 // memory: the waiting firing must call nobody.

@@ -87,7 +87,7 @@ TCardGameShortcutFrm::TCardGameShortcutFrm(TComponent *AOwner) : TForm(AOwner)
     // the borderless window drags by its title strip
     ImageTitle->OnMouseDown = [this](TObject *, TMouseButton, TShiftState, int, int) {
         win::ReleaseCapture();
-        win::SendMessageA(Handle(), win::WM_SYSCOMMAND, win::SC_MOVE | win::HTCAPTION, 0);
+        win::SendMessageA(Handle(), win::WM_SYSCOMMAND, static_cast<win::WPARAM>(win::SC_MOVE) | win::HTCAPTION, 0);
     };
 
     SkinDir = zu::GetAppPath("Skin\\PopShortcut\\");
@@ -245,7 +245,7 @@ void TCardShortcutAni::LoadAnimation()
     AniPicture = TPngAnimationPic();
     AniPicture.Interval = interval;
     for (int i = 0; i < count; ++i) {
-        char key[16], name[32];
+        char key[32], name[32];
         std::snprintf(key, sizeof key, "PlayCount%.2d", i);
         std::snprintf(name, sizeof name, "Ani\\%.2d.png", i);
         TPngAnimationFrame f;

@@ -82,7 +82,7 @@ TMovieSource LoadMovieFrames(const std::string &Url, TPngAnimationPic &Picture)
     }
     Picture.Interval = TZRBFlash::FrameInterval;
     for (int i = 0; i < TZRBFlash::MaxFrames; ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "\\%.2d.png", i);
         std::shared_ptr<TGraphic> png = LoadPngPicture(stem + name);
         if (!png)

@@ -95,8 +95,6 @@ void TPluginThreadTimerMgr::Unregister(TPluginThreadTimer *Timer)
     FRunningTimers.erase(std::remove(FRunningTimers.begin(), FRunningTimers.end(), Timer->FId),
                          FRunningTimers.end());
     FTimers.erase(Timer->FId);
-    if (FCurrent == Timer->FId)
-        FCurrent = 0;
 }
 
 void TPluginThreadTimerMgr::SetEnabled(TPluginThreadTimer *Timer, bool Value)
@@ -108,6 +106,7 @@ void TPluginThreadTimerMgr::SetEnabled(TPluginThreadTimer *Timer, bool Value)
     TEntry &e = it->second;
     e.Enabled = Value;
     e.LastTick = win::GetTickCount();
+    ++e.Period;
     if (Value) {
         FRunningTimers.push_back(Timer->FId);
         WakeLocked();
@@ -128,6 +127,7 @@ void TPluginThreadTimerMgr::SetInterval(TPluginThreadTimer *Timer, win::DWORD Va
         return;
     it->second.LastTick = win::GetTickCount();
     it->second.Interval = Value;
+    ++it->second.Period;
     if (it->second.Enabled)
         WakeLocked();
 }
@@ -143,6 +143,7 @@ void TPluginThreadTimerMgr::SetOnTimer(TPluginThreadTimer *Timer, vcl::TNotifyEv
         return;
     it->second.LastTick = win::GetTickCount();
     it->second.HasHandler = bool(Timer->FOnTimer);
+    ++it->second.Period;
     if (it->second.Enabled)
         WakeLocked();
 }
@@ -196,7 +197,7 @@ bool TPluginThreadTimerMgr::PassDoneSince(uint64_t Mark) const
 uint64_t TPluginThreadTimerMgr::Current() const
 {
     std::lock_guard<std::mutex> lock(FLock);
-    return FCurrent;
+    return FDue.empty() ? 0 : FDue.front().Id;
 }
 
 void TPluginThreadTimerMgr::WakeLocked()
@@ -257,55 +258,66 @@ void TPluginThreadTimerMgr::Execute()
 
 void TPluginThreadTimerMgr::RunPass()
 {
-    long i = 0;
+    std::vector<TDue> due;
     {
         std::lock_guard<std::mutex> lock(FLock);
-        i = static_cast<long>(FRunningTimers.size());
-    }
-    // One reading of the clock for the whole pass: the timers due together
-    // fire together, in the pass's order.
-    const win::DWORD now = win::GetTickCount();
-    while (i >= 0 && !Terminated()) {
-        try {
-            std::unique_lock<std::mutex> lock(FLock);
-            --i;
-            // handlers may have removed timers meanwhile
-            if (i >= static_cast<long>(FRunningTimers.size()))
-                i = static_cast<long>(FRunningTimers.size()) - 1;
-            if (i < 0)
-                break;
-            const uint64_t id = FRunningTimers[size_t(i)];
-            TEntry &e = FTimers.at(id);
+        // One reading of the clock for the whole pass: the timers due
+        // together fire together, in the pass's order.
+        const win::DWORD now = win::GetTickCount();
+        for (size_t i = FRunningTimers.size(); i-- > 0;) {
+            auto it = FTimers.find(FRunningTimers[i]);
+            if (it == FTimers.end())
+                continue;
+            TEntry &e = it->second;
             if (zu::GetTickDiff(e.LastTick, now) < e.Interval)
                 continue;
             e.LastTick = now;
-            if (!e.HasHandler)
-                continue;
-            FCurrent = id;
-            lock.unlock();
-            Synchronize([this] { Fire(); });
-        } catch (...) {
-            zu::Swallowed("TPluginThreadTimerMgr::RunPass");
+            if (e.HasHandler)
+                due.push_back(TDue{it->first, e.Period});
         }
+        if (due.empty())
+            return;
+        FDue = due;
     }
+    // The handlers run on the main thread while the thread waits, without
+    // the lock: they may enable, disable or free any timer.
+    try {
+        Synchronize([this] { Fire(); });
+    } catch (...) {
+        zu::Swallowed("TPluginThreadTimerMgr::RunPass");
+    }
+    std::lock_guard<std::mutex> lock(FLock);
+    FDue.clear();
 }
 
 void TPluginThreadTimerMgr::Fire()
 {
-    if (Terminated())
-        return;
-    TPluginThreadTimer *timer = nullptr;
+    std::vector<TDue> due;
     {
         std::lock_guard<std::mutex> lock(FLock);
-        auto it = FTimers.find(FCurrent);
-        if (it == FTimers.end() || !it->second.Enabled || !it->second.HasHandler)
-            return;
-        timer = it->second.Timer;
+        due = FDue;
     }
-    // A copy: the handler may free its own timer, and the handler with it.
-    const vcl::TNotifyEvent handler = timer->FOnTimer;
-    if (handler)
-        handler(timer);
+    for (const TDue &d : due) {
+        if (Terminated())
+            return;
+        TPluginThreadTimer *timer = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            auto it = FTimers.find(d.Id);
+            if (it == FTimers.end() || !it->second.Enabled || !it->second.HasHandler || it->second.Period != d.Period)
+                continue;
+            timer = it->second.Timer;
+        }
+        // A copy: the handler may free its own timer, and the handler with it.
+        const vcl::TNotifyEvent handler = timer->FOnTimer;
+        try {
+            if (handler)
+                handler(timer);
+        } catch (...) {
+            // one broken handler does not keep the others from firing
+            zu::Swallowed("TPluginThreadTimerMgr::Fire");
+        }
+    }
 }
 
 // ================================================================ the program's manager

@@ -1,9 +1,10 @@
 // The animation timer thread: light timers that the frame animations and
 // count-downs use in place of window timers. One background thread keeps
 // the list of running timers, sleeps until the earliest of them is due and
-// fires each due timer's handler on the user-interface thread (a
-// synchronised call: the thread waits until the handler ran). With no timer
-// running it sleeps until one is enabled, so an idle program pays nothing.
+// fires the due timers' handlers on the user-interface thread, in one
+// synchronised call per pass (the thread waits until they ran): animations
+// due together wake the user-interface thread once. With no timer running
+// it sleeps until one is enabled, so an idle program pays nothing.
 //
 // A timer is known to the thread only by its id, which is never given to
 // another timer: a timer freed while it was due (or from its own handler)
@@ -93,7 +94,7 @@ public:
     // How often the thread woke from its sleep (a timer became due, a timer
     // was enabled or changed, WakeUp): with no timer running, none.
     uint64_t WakeUps() const { return FWakeUps.load(); }
-    // The id of the timer whose firing waits for the main thread (0: none).
+    // The id of the first timer whose firing waits for the main thread (0: none).
     uint64_t Current() const;
 
 protected:
@@ -108,11 +109,21 @@ private:
         win::DWORD Interval = DefaultInterval;
         bool Enabled = false;
         bool HasHandler = false;
+        // Counts the restarts of the period (enable, disable, interval,
+        // handler): a firing chosen before a restart is dropped.
+        uint64_t Period = 0;
+    };
+    struct TDue
+    {
+        uint64_t Id;
+        uint64_t Period;
     };
 
-    // One walk over the running timers, the last enabled first.
+    // One walk over the running timers, the last enabled first; the due
+    // ones fire in that order in one synchronised call.
     void RunPass();
-    // On the main thread: calls the handler of the timer the pass chose.
+    // On the main thread: calls the handlers of the timers the pass chose,
+    // each only while it is still registered, enabled and not restarted.
     void Fire();
     // Milliseconds until the first running timer is due (0: one is due).
     win::DWORD NextDelayLocked() const;
@@ -122,7 +133,7 @@ private:
     std::condition_variable FWake;
     std::map<uint64_t, TEntry> FTimers;
     std::vector<uint64_t> FRunningTimers;
-    uint64_t FCurrent = 0;
+    std::vector<TDue> FDue; // the firings waiting for the main thread
     uint64_t FNextId = 1;
     uint64_t FGeneration = 0;
     uint64_t FDoneGeneration = 0;
