@@ -11,7 +11,7 @@ namespace {
 
 // Runs are collected as one-pixel-high rectangles and made into a region in
 // batches, each batch united with the result so far.
-constexpr size_t RectBatch = 2000;
+constexpr size_t GRectBatch = 2000;
 
 void FlushBatch(std::vector<win::RECT> &Batch, win::HRGN &Result)
 {
@@ -53,7 +53,7 @@ win::HRGN CreateRegionFromGraphic(TGraphic *Graphic, TColor Key, int Tolerance)
 
     win::HRGN result = nullptr;
     std::vector<win::RECT> batch;
-    batch.reserve(RectBatch);
+    batch.reserve(GRectBatch);
     for (int y = 0; y < height; ++y) {
         const auto *row = static_cast<const uint8_t *>(pixels.ScanLine(y));
         int x = 0;
@@ -65,7 +65,7 @@ win::HRGN CreateRegionFromGraphic(TGraphic *Graphic, TColor Key, int Tolerance)
                 ++x;
             if (x > x1) {
                 batch.push_back(win::RECT{x1, y, x, y + 1});
-                if (batch.size() == RectBatch)
+                if (batch.size() == GRectBatch)
                     FlushBatch(batch, result);
             }
         }

@@ -21,7 +21,7 @@ TCardGameShortcutFrm *CardGameShortcutFrm = nullptr;
 
 namespace {
 
-constexpr const char *ConfigFile = "Config.ini";
+constexpr const char *GConfigFile = "Config.ini";
 
 std::string Trim(const std::string &S)
 {
@@ -91,7 +91,7 @@ TCardGameShortcutFrm::TCardGameShortcutFrm(TComponent *AOwner) : TForm(AOwner)
     };
 
     SkinDir = zu::GetAppPath("Skin\\PopShortcut\\");
-    TIniFile ini(SkinDir + ConfigFile);
+    TIniFile ini(SkinDir + GConfigFile);
     ShowAtStart = ini.ReadInteger("User", "PopShortcut", 0) != 0;
     win::SetWindowRgn(Handle(), win::CreateRoundRectRgn(0, 0, Width() + 1, Height() + 1, 11, 11), 1);
 }
@@ -195,7 +195,7 @@ void TCardGameShortcutFrm::WebBrowserGuideWindowClosing(const web::TPageFields &
                 CheckValue = uint8_t(check);
                 ShowAtStart = check == 0;
                 try {
-                    TIniFile(SkinDir + ConfigFile).WriteInteger("User", "PopShortcut", ShowAtStart ? 1 : 0);
+                    TIniFile(SkinDir + GConfigFile).WriteInteger("User", "PopShortcut", ShowAtStart ? 1 : 0);
                 } catch (...) {
                     // a read-only installation keeps its setting
                     zu::Swallowed("TCardGameShortcutFrm::WebBrowserGuideWindowClosing");
@@ -234,7 +234,7 @@ TCardShortcutAni::~TCardShortcutAni()
 
 void TCardShortcutAni::LoadAnimation()
 {
-    TIniFile ini(SkinDir + ConfigFile);
+    TIniFile ini(SkinDir + GConfigFile);
     int32_t interval = ini.ReadInteger("Ani", "Interval", 0);
     if (interval <= 0)
         interval = 100;
