@@ -13,6 +13,7 @@
 #include <string>
 
 #include "BackMainFrm.h"
+#include "CardGameShortcutFrm.h"
 #include "CardTableListFra.h"
 #include "CardTableRuleFrm.h"
 #include "CardUserRuleHintFrm.h"
@@ -154,11 +155,16 @@ int main(int argc, char **argv)
     InstallBrowserEngine();
     ConnectModules();
     TStartupHooks hooks;
-    hooks.CreateLoginForms = [] { vcl::Application->CreateForm(UserRegForm); };
+    hooks.CreateLoginForms = [] {
+        vcl::Application->CreateForm(UserRegForm);
+        vcl::Application->CreateForm(CardGameShortcutFrm);
+    };
+    InstallCardShortcutCompanion();
     hooks.RunLoginGate = [] { return RunLoginGate(true); };
     hooks.CreateMainForms = [] {
         vcl::Application->CreateForm(MainForm);
         MainForm->Show();
+        ShowCardGameShortcut();
     };
     int code = RunGameHall(hooks);
     win::StopScreenPresenter();

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "win/WinGdiInternal.h"
+#include "win/WinRegionList.h"
 
 namespace win {
 
@@ -374,6 +375,28 @@ HRGN CreateRectRgn(int Left, int Top, int Right, int Bottom)
 HRGN CreateRectRgnIndirect(const RECT *R)
 {
     return CreateRectRgn(R->left, R->top, R->right, R->bottom);
+}
+
+HRGN ExtCreateRegion(const RECT *Rects, int Count)
+{
+    if (Count < 0 || (Count > 0 && !Rects))
+        return nullptr;
+    // Unions of pairs, then of their results: each rectangle takes part in
+    // about log2(Count) unions, never in one union per rectangle.
+    std::vector<TRegionData> parts;
+    parts.reserve(static_cast<size_t>(Count));
+    for (int i = 0; i < Count; ++i)
+        parts.push_back(TRegionData::FromRect(Rects[i]));
+    while (parts.size() > 1) {
+        std::vector<TRegionData> next;
+        next.reserve((parts.size() + 1) / 2);
+        for (size_t i = 0; i + 1 < parts.size(); i += 2)
+            next.push_back(TRegionData::Combine(parts[i], parts[i + 1], RGN_OR));
+        if (parts.size() % 2)
+            next.push_back(std::move(parts.back()));
+        parts = std::move(next);
+    }
+    return NewRegion(parts.empty() ? TRegionData() : std::move(parts.front()));
 }
 
 HRGN CreateRoundRectRgn(int Left, int Top, int Right, int Bottom, int WidthEllipse, int HeightEllipse)

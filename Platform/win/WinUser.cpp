@@ -125,6 +125,15 @@ TRegionData VisibleRegion(const TWindow *Wnd, bool ClientArea, bool ClipChildren
         area = RECT{c.x, c.y, c.x + WidthOf(Wnd->Client), c.y + HeightOf(Wnd->Client)};
     }
     TRegionData rgn = TRegionData::FromRect(toSurface(area));
+    // What a window covers: its rectangle, cut to its window region.
+    auto covered = [&](const TWindow *W) {
+        const RECT sr = toSurface(ScreenRect(W));
+        if (!W->WindowRgn)
+            return TRegionData::FromRect(sr);
+        TRegionData shape = *W->WindowRgn;
+        shape.Offset(sr.left, sr.top);
+        return TRegionData::Combine(shape, TRegionData::FromRect(sr), RGN_AND);
+    };
     for (const TWindow *w = Wnd; w; w = w->Parent) {
         RECT wr = ScreenRect(w);
         if (w->WindowRgn) {
@@ -142,7 +151,7 @@ TRegionData VisibleRegion(const TWindow *Wnd, bool ClientArea, bool ClipChildren
                 if (s == w)
                     break;
                 if (Visible(s) && !s->Destroyed)
-                    rgn = TRegionData::Combine(rgn, TRegionData::FromRect(toSurface(ScreenRect(s))), RGN_DIFF);
+                    rgn = TRegionData::Combine(rgn, covered(s), RGN_DIFF);
             }
         } else if (w != Wnd || ClientArea) {
             // top-level: clip to its own window rectangle
@@ -154,7 +163,7 @@ TRegionData VisibleRegion(const TWindow *Wnd, bool ClientArea, bool ClipChildren
     if (ClipChildren)
         for (const TWindow *c : Wnd->Children)
             if (Visible(c) && !c->Destroyed)
-                rgn = TRegionData::Combine(rgn, TRegionData::FromRect(toSurface(ScreenRect(c))), RGN_DIFF);
+                rgn = TRegionData::Combine(rgn, covered(c), RGN_DIFF);
     return rgn;
 }
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GoldenImage.h"
 #include "Pump.h"
 #include "web/WebHttp.h"
 #include "TestUtil.h"
@@ -170,7 +171,7 @@ int CountWindowsTitled(Display *D, const std::string &Title)
 // The demo installation copied, its servers at the given ports: the
 // platform server's in the server list, the web server's in the URL table.
 std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int WebPort,
-                        const std::string &Folder = "install")
+                        const std::string &Folder = "install", bool NewPlayer = false)
 {
     const std::string install = Dir.Path() + "/" + Folder;
     fs::copy(GH_DEMO_INSTALL_DIR, install, fs::copy_options::recursive);
@@ -194,6 +195,17 @@ std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int W
         "Local=127.0.0.1:" + std::to_string(UdpPort) + ":" + std::to_string(TcpPort) + "\r\n";
     std::ofstream(install + "/ServerList.ini", std::ios::trunc)
         << "[Login]\r\n" << entry << "[GameList]\r\n" << entry << "[Bulletin]\r\n" << entry;
+    // A player who has been here before switched the card-game guide off.
+    if (!NewPlayer) {
+        const std::string guide = install + "/Skin/PopShortcut/Config.ini";
+        std::stringstream ini;
+        ini << std::ifstream(guide, std::ios::binary).rdbuf();
+        std::string text = ini.str();
+        const size_t at = text.find("PopShortcut=1");
+        if (at != std::string::npos)
+            text.replace(at, 13, "PopShortcut=0");
+        std::ofstream(guide, std::ios::trunc | std::ios::binary) << text;
+    }
     return install;
 }
 
@@ -226,10 +238,11 @@ struct TServers
     }
     // Another client on a copy of its own (one client runs per installation
     // folder), on the display Screen, its output in Name + ".log".
-    std::unique_ptr<TProgram> StartClientOn(const std::string &Screen, const std::string &Name)
+    std::unique_ptr<TProgram> StartClientOn(const std::string &Screen, const std::string &Name,
+                                            bool NewPlayer = false)
     {
         const std::string install = CopyInstall(Dir, Platform.ListeningPort("udp"), Platform.ListeningPort("tcp"),
-                                                Web.ListeningPort("port"), Name);
+                                                Web.ListeningPort("port"), Name, NewPlayer);
         ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
         ::setenv("DISPLAY", Screen.c_str(), 1);
         return std::make_unique<TProgram>(std::vector<std::string>{GH_GAMEHALL_EXE, install}, Dir.File(Name + ".log"));
@@ -527,6 +540,100 @@ TEST(RunAsUser, TwoClientsSitAtOneTableAndTheDemoGameStartsInBoth)
         seat.Screen.Client->Signal(SIGTERM);
         EXPECT_EQ(seat.Screen.Client->Wait(), 0) << outputs();
     }
+}
+
+// The pixels of an area of the window W (0xRRGGBB each), written as a PNG
+// under the build folder's golden-out directory for a person to look at.
+std::vector<unsigned long> Screenshot(Display *D, Window W, int Left, int Top, int Width, int Height,
+                                      const std::string &Name)
+{
+    std::vector<unsigned long> pixels;
+    XImage *image = XGetImage(D, W, Left, Top, unsigned(Width), unsigned(Height), AllPlanes, ZPixmap);
+    if (!image)
+        return pixels;
+    win::TSurface surface(Width, Height);
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF;
+            pixels.push_back(p);
+            surface.Row(y)[x] = 0xFF000000u | uint32_t(p);
+        }
+    XDestroyImage(image);
+    kit::WritePng(kit::GoldenOutDir() + "/" + Name + ".png", surface);
+    return pixels;
+}
+
+// A new player (the guide switched on, as the demo installation ships it)
+// logs in: the card-game guide shows its page over the main window; its
+// button for the demo game's practice area closes it and enters that area
+// at the card server; then the badge in the main window's corner animates,
+// and a click on it brings the guide back.
+TEST(RunAsUser, TheGuideGreetsANewPlayerAndLeadsIntoACardArea)
+{
+    TPlayerScreen player;
+    if (!player.Xvfb.Ok())
+        GTEST_SKIP() << "Xvfb is missing";
+    TServers servers;
+    ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
+    TProgram &platform = servers.Platform;
+    player.Client = servers.StartClientOn(player.Xvfb.Display(), "newcomer", true);
+    ASSERT_TRUE(player.Client->Started());
+    player.X = XOpenDisplay(player.Xvfb.Display().c_str());
+    ASSERT_NE(player.X, nullptr);
+    const auto outputs = [&] { return "platform:\n" + platform.Output() + "\nclient:\n" + player.Client->Output(); };
+    ASSERT_TRUE(player.LogIn("demo")) << outputs();
+
+    const std::string guideTitle = kit::Utf8("游戏指引");
+    const Window guide = player.WaitWindow(guideTitle);
+    ASSERT_NE(guide, 0u) << outputs();
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(XGetWindowAttributes(player.X, guide, &attrs));
+    EXPECT_EQ(attrs.width, 848);
+    EXPECT_EQ(attrs.height, 616);
+    // the page's blue once the engine has drawn it
+    const bool drawn = kit::WaitUntil([&] {
+        const unsigned long p = player.Pixel(guide, 20, 300);
+        return p == 0x2B5F9E || !player.Running();
+    }, 50);
+    Screenshot(player.X, guide, 0, 0, 848, 616, "RunGuidePage");
+    ASSERT_TRUE(drawn) << std::hex << player.Pixel(guide, 20, 300) << "\n" << outputs();
+
+    // "进入高低牌练习场": the guide closes and the practice area opens
+    player.Click(guide, 424, 335);
+    EXPECT_TRUE(kit::WaitUntil([&] { return WindowsTitled(player.X, guideTitle).empty() || !player.Running(); }))
+        << outputs();
+    EXPECT_TRUE(kit::WaitUntil([&] {
+        return platform.Output().find("card area 2031: user 10001 logs in") != std::string::npos || !player.Running();
+    }, 20)) << outputs();
+    // entering the room asks for a table rule once: Escape declines
+    const std::string ruleTitle = kit::Utf8("规则设置");
+    const Window rules = player.WaitWindow(ruleTitle);
+    ASSERT_NE(rules, 0u) << outputs();
+    player.PointAt(rules, 60, 10);
+    PressKey(player.X, XK_Escape);
+    ASSERT_TRUE(kit::WaitUntil([&] { return WindowsTitled(player.X, ruleTitle).empty(); })) << outputs();
+    EXPECT_TRUE(player.Running()) << outputs();
+
+    // the badge: 100 x 110 at 30 from the right and 60 from the bottom
+    ASSERT_TRUE(XGetWindowAttributes(player.X, player.Main, &attrs));
+    const int badgeLeft = attrs.width - 130, badgeTop = attrs.height - 170;
+    const std::vector<unsigned long> first =
+        Screenshot(player.X, player.Main, badgeLeft, badgeTop, 100, 110, "RunBadgeFirst");
+    ASSERT_FALSE(first.empty());
+    std::vector<unsigned long> later;
+    const bool animates = kit::WaitUntil([&] {
+        later = Screenshot(player.X, player.Main, badgeLeft, badgeTop, 100, 110, "RunBadgeLater");
+        return (!later.empty() && later != first) || !player.Running();
+    }, 20);
+    EXPECT_TRUE(animates && player.Running()) << outputs();
+    Screenshot(player.X, player.Main, 0, 0, attrs.width, attrs.height, "RunMainWindow");
+
+    // a click on the badge's lower part shows the guide again
+    player.Click(player.Main, badgeLeft + 50, badgeTop + 98);
+    EXPECT_NE(player.WaitWindow(guideTitle), 0u) << outputs();
+
+    player.Client->Signal(SIGTERM);
+    EXPECT_EQ(player.Client->Wait(), 0) << outputs();
 }
 
 TEST(RunAsUser, WithoutADisplayTheClientSaysSo)

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "DemoAdBanner.h"
+#include "DemoAnimArt.h"
 #include "DemoAppIcon.h"
 #include "DemoTableArt.h"
 #include "SkinArt.h"
@@ -222,6 +223,12 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
     // The demo card game's table pictures in its image folder.
     for (const auto &[name, bytes] : BuildTableImages())
         WriteBytes(root / "Games" / "Demo" / "Image" / DemoTableClassId / name, bytes);
+
+    // The seat-arranging boxes' pictures and the card-game guide.
+    for (const auto &[name, bytes] : BuildArrangeArt())
+        WriteBytes(root / name, bytes);
+    for (const auto &[name, bytes] : BuildShortcutGuide())
+        WriteBytes(root / name, bytes);
 
     // The page the home page shows while an address is being prepared (its
     // Chinese as character references: the same bytes in any build).

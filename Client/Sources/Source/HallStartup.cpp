@@ -9,6 +9,7 @@
 #include "HvConfigMgr.h"
 #include "SysDM.h"
 #include "WebAutoLoginMgr.h"
+#include "ZRCSynThreadTimer.h"
 #include "ZnNetManager.h"
 #include "ZuDebug.h"
 #include "ZuPubUtils.h"
@@ -36,6 +37,8 @@ class TModules
 public:
     TModules()
     {
+        // the animation timer thread, before any form
+        ThreadTimerMgr();
         // the network manager with its server lists, driver and gateway
         if (!zu::NetManager)
             FNetManager = std::make_unique<zu::THvNetManager>();
@@ -46,6 +49,8 @@ public:
     {
         FreeConfigMgrs();
         FNetManager.reset();
+        // after every window that owns an animation timer
+        FreeThreadTimerMgr();
     }
 
 private:
