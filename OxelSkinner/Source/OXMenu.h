@@ -533,7 +533,6 @@ public:
 private:
     std::unique_ptr<TOXMenuItemObjects> FItems;
     TOXPopupMenuBar *FBar = nullptr;
-    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 } // namespace ox
