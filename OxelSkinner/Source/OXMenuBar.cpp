@@ -129,11 +129,6 @@ bool IsDesigning(const vcl::TComponent *Component)
 
 // ---------------------------------------------------------------- TOXMenuStack
 
-TOXMenuStack::~TOXMenuStack()
-{
-    FreePopped();
-}
-
 bool TOXMenuStack::Contains(const TOXMenuBar *Bar) const
 {
     return std::find(FBars.begin(), FBars.end(), Bar) != FBars.end();
@@ -158,16 +153,7 @@ void TOXMenuStack::Pop()
     if (bar->HandleAllocated())
         bar->Hide();
     if (bar != FRoot)
-        FPopped.push_back(bar);
-}
-
-void TOXMenuStack::FreePopped()
-{
-    std::vector<TOXMenuBar *> bars;
-    bars.swap(FPopped);
-    for (TOXMenuBar *b : bars)
-        if (IsMenuBarListed(b))
-            delete b;
+        vcl::Application->ReleaseLater(bar);
 }
 
 // ---------------------------------------------------------------- TOXMenuBar
@@ -363,7 +349,6 @@ bool TOXMenuBar::TrackLoop()
                 return false;
             if (TOXMenuBar *top = FStack->Peek(); top && !top->Tracking)
                 top->CloseSubMenus();
-            FStack->FreePopped();
         }
     } catch (...) {
         if (!gone())
