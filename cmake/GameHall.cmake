@@ -50,7 +50,8 @@ function(gh_system_library_suppressions target)
     set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers)
     target_sources(${target} PRIVATE ${dir}/Suppressions.cpp)
     set_property(SOURCE ${dir}/Suppressions.cpp TARGET_DIRECTORY ${target} APPEND PROPERTY
-        COMPILE_DEFINITIONS GH_LSAN_SUPPRESSIONS="${dir}/lsan.supp" GH_UBSAN_SUPPRESSIONS="${dir}/ubsan.supp")
+        COMPILE_DEFINITIONS GH_LSAN_SUPPRESSIONS="${dir}/lsan.supp" GH_UBSAN_SUPPRESSIONS="${dir}/ubsan.supp"
+        GH_TSAN_SUPPRESSIONS="${dir}/tsan.supp")
 endfunction()
 
 # Generated header with the build settings (keys, salts, defaults).

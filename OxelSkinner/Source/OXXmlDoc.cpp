@@ -257,7 +257,8 @@ TOxelXmlReader::~TOxelXmlReader()
     try {
         FStream->Seek(FPosition, vcl::soBeginning);
     } catch (...) {
-        // A stream that cannot seek back keeps its position.
+        // untraced: a destructor of the skin engine, which stands below the
+        // trace. A stream that cannot seek back keeps its position.
     }
 }
 

@@ -1082,6 +1082,7 @@ void TBitmap::Assign(TPersistent *Source)
             TGraphic::Assign(Source);
             return;
         } catch (const EConvertError &) {
+            // untraced: the expected answer of a graphic without AssignTo; it is drawn below.
         }
         int w = g->Width(), h = g->Height();
         SetSize(0, 0);

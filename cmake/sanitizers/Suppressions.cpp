@@ -1,7 +1,9 @@
 // Points the sanitizers of sanitizer builds at the suppression files beside
 // this file: lsan.supp (memory the desktop's system libraries keep for the
 // life of the process or lose on their own, those libraries only) and
-// ubsan.supp (their objects seen by our type checks). Compiled into each
+// ubsan.supp (their objects seen by our type checks) and tsan.supp (races
+// inside those libraries, which are not built with ThreadSanitizer, in the
+// ThreadSanitizer build). Compiled into each
 // program that loads those libraries; options given in the environment
 // still win.
 #ifdef GH_LSAN_SUPPRESSIONS
@@ -14,5 +16,11 @@ extern "C" const char *__lsan_default_options()
 extern "C" const char *__ubsan_default_options()
 {
     return "suppressions=" GH_UBSAN_SUPPRESSIONS;
+}
+#endif
+#if defined(GH_TSAN_SUPPRESSIONS) && defined(__SANITIZE_THREAD__)
+extern "C" const char *__tsan_default_options()
+{
+    return "suppressions=" GH_TSAN_SUPPRESSIONS;
 }
 #endif

@@ -38,6 +38,19 @@ protected:
                     Rig->Clock.Advance(1000);
         };
     }
+    // Logs in with the password question held for 17 seconds, then answered
+    // with Answer: the room is entered all the same.
+    void EnterWithPasswordHeld(const std::string &Answer)
+    {
+        InputAnswers = {Answer};
+        MakePage();
+        HoldPasswordQuestion(17);
+        Page->LoginServer();
+        ASSERT_TRUE(PumpUntil([&] { return PageGone() || Page->InRoom(); })) << Shown();
+        ASSERT_FALSE(PageGone()) << Shown();
+        EXPECT_EQ(HoldInputTurns, 0);
+        EXPECT_FALSE(HasMessage("登录棋牌服务器失败，请稍后重试。")) << Shown();
+    }
 };
 
 TEST_F(CardLogin, StepsInOrderEnterTheOfferedRoom)
@@ -178,28 +191,14 @@ TEST_F(CardLogin, AreaPasswordIsAskedAndSentAsTyped)
 TEST_F(CardLogin, AnAreaPasswordHeldSeventeenSecondsStillEntersTheRoom)
 {
     Script.AreaPassword = true;
-    InputAnswers = {"区密码"};
-    MakePage();
-    HoldPasswordQuestion(17);
-    Page->LoginServer();
-    ASSERT_TRUE(PumpUntil([&] { return PageGone() || Page->InRoom(); })) << Shown();
-    ASSERT_FALSE(PageGone()) << Shown();
-    EXPECT_EQ(HoldInputTurns, 0);
-    EXPECT_FALSE(HasMessage("登录棋牌服务器失败，请稍后重试。")) << Shown();
+    ASSERT_NO_FATAL_FAILURE(EnterWithPasswordHeld("区密码"));
     EXPECT_EQ(Requests<zu::TCardGetRoomListPacket>()[0]->Text, "区密码");
 }
 
 TEST_F(CardLogin, ARoomPasswordHeldSeventeenSecondsStillEntersTheRoom)
 {
     Script.OfferedRoom = 2;
-    InputAnswers = {"房密码"};
-    MakePage();
-    HoldPasswordQuestion(17);
-    Page->LoginServer();
-    ASSERT_TRUE(PumpUntil([&] { return PageGone() || Page->InRoom(); })) << Shown();
-    ASSERT_FALSE(PageGone()) << Shown();
-    EXPECT_EQ(HoldInputTurns, 0);
-    EXPECT_FALSE(HasMessage("登录棋牌服务器失败，请稍后重试。")) << Shown();
+    ASSERT_NO_FATAL_FAILURE(EnterWithPasswordHeld("房密码"));
     EXPECT_EQ(Page->CurrentRoom().RoomId, 2u);
 }
 

@@ -137,13 +137,9 @@ struct TBattleFixture
                           A.Message = Result == 0 ? "" : "refused";
                           A.Value1 = 5;
                       }));
-        const size_t Before = Events.size();
-        const size_t Sent = Received(TBattleAuthPacket::Command).size();
-        B().SendBattleAuth(Rig.ServerTcpAddr());
-        // The server logs a request just after it answered.
-        if (!WaitEvents(Before + 1) || !WaitReceived(TBattleAuthPacket::Command, Sent + 1))
-            return 0;
-        return Received(TBattleAuthPacket::Command).back().Connection;
+        return Rig.Authenticate(
+            TBattleAuthPacket::Command, [&] { B().SendBattleAuth(Rig.ServerTcpAddr()); },
+            [&] { return Events.size(); });
     }
 
     bool ServerConnectionsGone() { return Rig.ServerConnectionsAre(0); }

@@ -191,12 +191,12 @@ void ScriptAuth(TGatewayRig &Rig, int32_t Result = 0)
 int Authenticate(TGatewayRig &Rig, TCardEvents &Ev)
 {
     ScriptAuth(Rig);
-    const size_t Before = Ev.Seen.size();
-    Rig.Business().SendCardAuth(Rig.ServerTcpAddr());
-    EXPECT_TRUE(Rig.PumpUntil([&] { return Ev.Has(Before + 1); }));
+    const int Connection = Rig.Authenticate(
+        TCardAuthPacket::Command, [&] { Rig.Business().SendCardAuth(Rig.ServerTcpAddr()); },
+        [&] { return Ev.Seen.size(); });
+    EXPECT_NE(Connection, 0);
     EXPECT_NE(Rig.Business().CardConnection, 0u);
-    const std::vector<int> Open = Rig.Server.OpenConnections();
-    return Open.empty() ? 0 : Open.back();
+    return Connection;
 }
 
 // Waits (bounded) until the server holds Count open connections.

@@ -188,13 +188,9 @@ struct TRushFixture
                           A.Message = Result == 0 ? "" : "refused";
                           A.Value1 = 7;
                       }));
-        const size_t Before = Events.size();
-        const size_t Sent = Received(TRushAuthPacket::Command).size();
-        B().SendRushAuth(Rig.ServerTcpAddr());
-        // The server logs a request just after it answered.
-        if (!WaitEvents(Before + 1) || !WaitReceived(TRushAuthPacket::Command, Sent + 1))
-            return 0;
-        return Received(TRushAuthPacket::Command).back().Connection;
+        return Rig.Authenticate(
+            TRushAuthPacket::Command, [&] { B().SendRushAuth(Rig.ServerTcpAddr()); },
+            [&] { return Events.size(); });
     }
 
     // Waits (bounded) until the server has Count connections left open.

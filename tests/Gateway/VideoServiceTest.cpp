@@ -85,12 +85,12 @@ const TVideoUserInfo Me{1, 2, 3};
 int Authenticate(TGatewayRig &Rig, TVideoEvents &Ev)
 {
     ScriptAuth(Rig);
-    const size_t Before = Ev.Seen.size();
-    Rig.Business().SendVideoAuth(Rig.ServerTcpAddr(), 42, Me);
-    EXPECT_TRUE(Rig.PumpUntil([&] { return Ev.Has(Before + 1); }));
+    const int Connection = Rig.Authenticate(
+        TVideoAuthPacket::Command, [&] { Rig.Business().SendVideoAuth(Rig.ServerTcpAddr(), 42, Me); },
+        [&] { return Ev.Seen.size(); });
+    EXPECT_NE(Connection, 0);
     EXPECT_NE(Rig.Business().VideoConnection, 0u);
-    const std::vector<int> Open = Rig.Server.OpenConnections();
-    return Open.empty() ? 0 : Open.back();
+    return Connection;
 }
 
 kit::TOutPacket VideoPush(const TVideoUserInfo &U, const std::vector<uint8_t> &D)

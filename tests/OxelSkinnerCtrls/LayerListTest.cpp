@@ -37,6 +37,19 @@ protected:
             *Edit = e;
         return l;
     }
+    // Shows the form and gives Control the focus.
+    void ShowFocused(TWinControl *Control)
+    {
+        Form->Show();
+        Pump();
+        Control->SetFocus();
+        Pump();
+    }
+    void SwitchTo(int Index)
+    {
+        List->SetActiveLayerIndex(Index);
+        Pump();
+    }
     std::vector<bool> Shown() const
     {
         std::vector<bool> v;
@@ -167,18 +180,13 @@ TEST_F(Layers, FocusFollowsTheSwitchOnlyWhenItWasInsideTheList)
     outside->TabStop = true;
     outside->SetBounds(170, 10, 20, 20);
     outside->SetParent(Form);
-    Form->Show();
-    Pump();
-    e1->SetFocus();
-    Pump();
-    List->SetActiveLayerIndex(0);
-    Pump();
+    ShowFocused(e1);
+    SwitchTo(0);
     EXPECT_TRUE(e0->Focused());
     EXPECT_EQ(Form->ActiveControl(), e0);
     outside->SetFocus();
     Pump();
-    List->SetActiveLayerIndex(1);
-    Pump();
+    SwitchTo(1);
     EXPECT_TRUE(outside->Focused());
 }
 
@@ -188,12 +196,8 @@ TEST_F(Layers, FocusGoesToAControlThatIsNoTabStopWhenTheLayerHasNoneThatIs)
     AddWithEdit(&e0);
     AddWithEdit(&e1);
     e0->TabStop = false;
-    Form->Show();
-    Pump();
-    e1->SetFocus();
-    Pump();
-    List->SetActiveLayerIndex(0);
-    Pump();
+    ShowFocused(e1);
+    SwitchTo(0);
     EXPECT_TRUE(e0->Focused());
     EXPECT_EQ(Form->ActiveControl(), e0);
     // A tab stop still comes first.
@@ -201,10 +205,8 @@ TEST_F(Layers, FocusGoesToAControlThatIsNoTabStopWhenTheLayerHasNoneThatIs)
     second->TabStop = true;
     second->SetBounds(40, 5, 30, 20);
     second->SetParent(List->GetLayer(0));
-    List->SetActiveLayerIndex(1);
-    Pump();
-    List->SetActiveLayerIndex(0);
-    Pump();
+    SwitchTo(1);
+    SwitchTo(0);
     EXPECT_EQ(Form->ActiveControl(), second);
 }
 

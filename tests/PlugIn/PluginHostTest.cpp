@@ -5,10 +5,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "FilterWordDM.h"
 #include "PlugInKit.h"
 #include "PluginWindows.h"
+#include "ZuDebug.h"
 #include "ZuPubUtils.h"
 #include "vcl/Forms.h"
 #include "vcl/Thread.h"
@@ -283,7 +286,21 @@ TEST_F(PluginHostTest, ASinkThatRaisesGivesTheGameAFailureResult)
     auto plugin = std::make_shared<TPlugin>();
     plugin->LoadPlugin(DemoClsid, 1, "t", SelfRecord, std::make_shared<TThrowing>(), 1);
     auto game = Inspect(*plugin);
+    // The dropped exception leaves a trace naming the host call.
+    struct TLines : zu::IDebugSink
+    {
+        std::vector<std::string> Texts;
+        void Write(const std::string &Text) override { Texts.push_back(Text); }
+    };
+    auto lines = std::make_shared<TLines>();
+    zu::SetDebugSink(lines);
+    zu::SetDebugEnabled(true);
+    const uint64_t before = zu::SwallowedCount();
     EXPECT_EQ(uint32_t(game->lpVtbl->Act(game.Get(), DEMO_ACT_CLOSE, nullptr, 0)), uint32_t(GH_E_UNEXPECTED));
+    zu::SetDebugEnabled(false);
+    zu::SetDebugSink(nullptr);
+    EXPECT_EQ(zu::SwallowedCount() - before, 1u);
+    EXPECT_EQ(lines->Texts, std::vector<std::string>{"RequestClose: dropped boom"});
 }
 
 TEST_F(PluginHostTest, AFailingCommandRaisesAtTheSender)

@@ -336,6 +336,10 @@ TEST(HttpsClientTest, TrustsOnlyTheGivenCertificate)
 TEST(HttpLeakTest, NothingStaysOpenAfterRequests)
 {
     const kit::TSocketSet before = kit::OpenSockets();
+    // ThreadSanitizer's run-time starts a thread of its own with the first
+    // thread the process makes: one made and joined first keeps it out of
+    // the count.
+    std::thread([] {}).join();
     const int threads = ThreadCount();
     {
         kit::THttpServer server;

@@ -112,6 +112,18 @@ bool TGatewayRig::ServerConnectionsAre(size_t Count)
     return Server.OpenConnections().size() == Count;
 }
 
+int TGatewayRig::Authenticate(uint32_t AuthCommand, const std::function<void()> &Send,
+                              const std::function<size_t()> &SeenCount)
+{
+    const size_t Before = SeenCount();
+    const size_t Sent = Server.Received(AuthCommand).size();
+    Send();
+    // The server logs a request just after it answered.
+    if (!PumpUntil([&] { return SeenCount() >= Before + 1; }) || !Server.WaitReceived(AuthCommand, Sent + 1))
+        return 0;
+    return Server.Received(AuthCommand).back().Connection;
+}
+
 TSocketSet OpenSockets()
 {
     TSocketSet Out;

@@ -61,6 +61,14 @@ public:
     bool LetReplyTimeOut(const std::function<bool()> &Done);
     // Waits (bounded) until the server holds Count open connections.
     bool ServerConnectionsAre(size_t Count);
+    // Logs in on one of the families with a kept connection (Card, Rush,
+    // Battle, Video), the server's answer to AuthCommand scripted by the
+    // test: Send sends the family's authentication request, then this waits
+    // until SeenCount (the test's count of events) grew by one and the
+    // server logged the request. Returns the server's id of the connection,
+    // 0 when a wait ran out.
+    int Authenticate(uint32_t AuthCommand, const std::function<void()> &Send,
+                     const std::function<size_t()> &SeenCount);
 
     FakeClock Clock{100000};
     TempDir Dir;

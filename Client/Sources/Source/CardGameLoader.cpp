@@ -41,6 +41,7 @@ public:
         try {
             FLoader->PluginRequestClose();
         } catch (...) {
+            zu::Swallowed("TLoaderPluginEvent::RequestClose");
         }
     }
     void GetHallPath(TPlugin *, int64_t, char *Buf) override { plugin_host::GetHallPath(Buf); }
@@ -63,6 +64,7 @@ TCardGameLoader::~TCardGameLoader()
     try {
         StopGame();
     } catch (...) {
+        zu::Swallowed("TCardGameLoader::~TCardGameLoader");
     }
 }
 
@@ -210,6 +212,7 @@ void TCardGameLoader::RemoveUser(int32_t UserId)
     try {
         FPlugin->SendRemoveUser(int64_t(UserId));
     } catch (...) {
+        zu::Swallowed("TCardGameLoader::RemoveUser");
     }
 }
 

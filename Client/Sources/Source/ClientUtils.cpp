@@ -128,6 +128,7 @@ std::string GetInprocServerPath(const std::string &ClsId)
         std::string path = zu::GetComServerPath(ClsId);
         return path.empty() ? path : zu::GetRealCasePath(path);
     } catch (const std::exception &) {
+        zu::Swallowed("GetInprocServerPath");
         return {};
     }
 }
@@ -239,6 +240,7 @@ std::string GetUrl(const std::string &Key)
         vcl::TIniFile ini(zu::GetAppDir() + "Urls.ini");
         return vcl::Trim(ini.ReadString("URL", Key, ""));
     } catch (const std::exception &) {
+        zu::Swallowed("GetUrl");
         return {};
     }
 }
@@ -267,6 +269,7 @@ web::THttpResult HttpGetText(const std::string &Url, std::string &Data)
     try {
         return web::HttpGetText(Url, Data, HttpTextOptions());
     } catch (...) {
+        zu::Swallowed("HttpGetText");
         Data.clear();
         return web::THttpResult::Failed;
     }
@@ -370,6 +373,7 @@ void StartAppend(IChatTextBox *RichEdit)
     try {
         RichEdit->SelectToEnd();
     } catch (const std::exception &) {
+        zu::Swallowed("StartAppend");
         // the text then goes where the caret is
     }
 }
@@ -416,6 +420,7 @@ void AppendSignedText(IChatTextBox *RichEdit, const std::string &Text, int Size,
             throw std::runtime_error("PicError");
         RichEdit->InsertPicture(sign, "SysPic");
     } catch (const std::exception &) {
+        zu::Swallowed("AppendSignedText");
         // the text still follows
     }
     RichEdit->InsertString(Text + "\r");

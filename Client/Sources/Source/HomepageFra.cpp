@@ -203,6 +203,7 @@ void THomepageFrame::RunOnEngine(const std::function<void(web::TBrowser &)> &Ste
         if (web::TBrowser *engine = WebBrowser->Browser())
             Step(*engine);
     } catch (...) {
+        zu::Swallowed("THomepageFrame::RunOnEngine");
     }
     UpdateToolBar();
 }

@@ -96,6 +96,7 @@ void SaveSealedFile(zu::TCustomConfigMgr &Store, const std::string &FileName)
     try {
         ReplaceFile(FileName, zu::SealText(Store.BuildText()), 0600);
     } catch (const std::exception &) {
+        zu::Swallowed("SaveSealedFile");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ClientFiles.h"
 #include "ZuConfigMgr.h"
+#include "ZuDebug.h"
 #include "ZuEncrypt.h"
 #include "ZuPubUtils.h"
 #include "vcl/SysUtils.h"
@@ -59,6 +60,7 @@ bool TPluginList::SaveToFile(const std::string &FileName) const
         }
         return ReplaceFile(FileName, zu::SealText(store.BuildText()), 0600);
     } catch (const std::exception &) {
+        zu::Swallowed("TPluginList::SaveToFile");
         return false;
     }
 }

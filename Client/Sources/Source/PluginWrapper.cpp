@@ -313,6 +313,7 @@ TPlugin::~TPlugin()
     try {
         UnloadPlugin();
     } catch (...) {
+        zu::Swallowed("TPlugin::~TPlugin");
     }
     FWindows->DestroyAll();
     // A plug-in that kept the host beyond its release reaches nothing from now on.
@@ -322,7 +323,6 @@ TPlugin::~TPlugin()
 
 HRESULT TPlugin::Dispatch(const char *Name, const std::function<void(TPlugin *, IPluginEvent &)> &Call)
 {
-    (void)Name;
     std::shared_ptr<TPlugin> keep = weak_from_this().lock(); // lives through the callback
     std::shared_ptr<IPluginEvent> sink = FEvent;
     if (!sink)
@@ -332,6 +332,7 @@ HRESULT TPlugin::Dispatch(const char *Name, const std::function<void(TPlugin *, 
     try {
         Call(this, *sink);
     } catch (...) {
+        zu::Swallowed(Name ? Name : "TPlugin::Dispatch");
         result = GH_E_UNEXPECTED;
     }
     --FCallDepth;
