@@ -42,11 +42,11 @@ constexpr int EngineIdleTicks = 20;
 win::UINT_PTR EngineTimer = 0;
 int EngineQuietTicks = 0;
 
-const web::TWebEngineApi *Engine = nullptr;
+const web::TWebEngineApi *GEngine = nullptr;
 
 void PumpEngine(win::HWND, win::UINT, win::UINT_PTR, win::DWORD)
 {
-    if (Engine->ProcessEvents(100)) {
+    if (GEngine->ProcessEvents(100)) {
         if (EngineQuietTicks >= EngineIdleTicks)
             win::SetTimer(nullptr, EngineTimer, EngineBusyMs, PumpEngine);
         EngineQuietTicks = 0;
@@ -65,15 +65,15 @@ void PumpEngine(win::HWND, win::UINT, win::UINT_PTR, win::DWORD)
 void InstallBrowserEngine()
 {
     web::SetBrowserFactory([]() -> std::unique_ptr<web::TBrowser> {
-        if (!Engine) {
+        if (!GEngine) {
             static bool reported = false;
             std::string error;
 #ifdef GH_WEB_ENGINE_LINKED
-            Engine = web::WebKitEngineApi();
+            GEngine = web::WebKitEngineApi();
 #else
-            Engine = web::LoadWebEngine(web::WebEngineModulePath(), error);
+            GEngine = web::LoadWebEngine(web::WebEngineModulePath(), error);
 #endif
-            if (!Engine) {
+            if (!GEngine) {
                 if (!reported)
                     std::fprintf(stderr, "GameHall: no browser engine: %s\n", error.c_str());
                 reported = true;
@@ -82,7 +82,7 @@ void InstallBrowserEngine()
         }
         web::TWebKitConfig config;
         config.LocalRoot = win::GetInstallDir();
-        std::unique_ptr<web::TBrowser> view = Engine->Create(config);
+        std::unique_ptr<web::TBrowser> view = GEngine->Create(config);
         if (view && !EngineTimer)
             EngineTimer = win::SetTimer(nullptr, 0, EngineBusyMs, PumpEngine);
         return view;
