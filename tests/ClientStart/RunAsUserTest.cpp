@@ -20,6 +20,7 @@
 #include "Pump.h"
 #include "web/WebHttp.h"
 #include "TestUtil.h"
+#include "maker/Quillet.h"
 #include "Xvfb.h"
 
 // Last: Xlib's macros (None, Success, Status) clash with names above.
@@ -190,6 +191,9 @@ std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int W
     for (size_t at = entries.find(built); at != std::string::npos; at = entries.find(built, at + install.size()))
         entries.replace(at, built.size(), install);
     std::ofstream(install + "/Registry.dat", std::ios::trunc | std::ios::binary) << entries;
+    // The copy's hall is up to date with the demo update site (version 2),
+    // so its self-update goes straight to the log-in.
+    maker::WriteVersionFile(install + "/LobbyStamp.dll", 2, 1);
     const std::string entry =
         "Local=127.0.0.1:" + std::to_string(UdpPort) + ":" + std::to_string(TcpPort) + "\r\n";
     std::ofstream(install + "/ServerList.ini", std::ios::trunc)
@@ -565,6 +569,13 @@ TEST(RunAsUser, TheDemoWebServerAnswersEveryUrlOfTheDemoInstallation)
         std::string body;
         EXPECT_EQ(web::HttpGetText("http://127.0.0.1:" + std::to_string(port) + page, body), web::THttpResult::Ok)
             << page;
+        // The hall's version list is the update site's signed list.
+        if (page.rfind("/update/", 0) == 0) {
+            EXPECT_NE(body.find("[UnpackVersion]"), std::string::npos) << page;
+            EXPECT_EQ(web::HttpGetText("http://127.0.0.1:" + std::to_string(port) + page + ".sig", body),
+                      web::THttpResult::Ok);
+            continue;
+        }
         EXPECT_NE(body.find("<html"), std::string::npos) << page;
     }
     EXPECT_EQ(keys, 31);

@@ -4,7 +4,7 @@
 // For the hall (InstallType 0) with Restart:1, the unpacker notes how the
 // hall that started it was run, asks it to quit once the files are in
 // place, waits up to ReplaceMaxWaitSec for it to end and starts it again
-// the same way in the installation folder.
+// the same way, in the same working folder.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -20,7 +20,6 @@
 
 #include "PallorArgs.h"
 #include "PallorRun.h"
-#include "win/WinFiles.h"
 
 extern char **environ;
 
@@ -31,6 +30,7 @@ struct THall
     int Pid = 0;
     int PidFd = -1;
     std::string Program;
+    std::string Folder; // its working folder: its arguments may be relative to it
     std::vector<std::string> Args;
 };
 
@@ -44,6 +44,9 @@ THall NoteHall()
     ssize_t N = ::readlink(("/proc/" + std::to_string(H.Pid) + "/exe").c_str(), Exe, sizeof Exe - 1);
     if (N > 0)
         H.Program.assign(Exe, static_cast<size_t>(N));
+    N = ::readlink(("/proc/" + std::to_string(H.Pid) + "/cwd").c_str(), Exe, sizeof Exe - 1);
+    if (N > 0)
+        H.Folder.assign(Exe, static_cast<size_t>(N));
     std::ifstream In("/proc/" + std::to_string(H.Pid) + "/cmdline", std::ios::binary);
     std::string Arg;
     while (std::getline(In, Arg, '\0'))
@@ -51,7 +54,7 @@ THall NoteHall()
     return H;
 }
 
-void RestartHall(const THall &H, int WaitSec, const std::string &InstallDir)
+void RestartHall(const THall &H, int WaitSec)
 {
     if (H.PidFd < 0 || H.Program.empty() || H.Args.empty())
         return;
@@ -70,7 +73,8 @@ void RestartHall(const THall &H, int WaitSec, const std::string &InstallDir)
     Argv.push_back(nullptr);
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addchdir_np(&Actions, InstallDir.c_str());
+    if (!H.Folder.empty())
+        posix_spawn_file_actions_addchdir_np(&Actions, H.Folder.c_str());
     posix_spawnattr_t Attr;
     posix_spawnattr_init(&Attr);
     posix_spawnattr_setflags(&Attr, POSIX_SPAWN_SETSID);
@@ -116,7 +120,7 @@ int main(int argc, char **argv)
     if (Args.InstallType == 0) {
         pallor::Report(Channel, pallor::MsgQuit, 0, 0);
         if (Restart)
-            RestartHall(Hall, Args.ReplaceMaxWaitSec, win::ResolvePath(Args.InstallPath));
+            RestartHall(Hall, Args.ReplaceMaxWaitSec);
     }
     return 0;
 }
