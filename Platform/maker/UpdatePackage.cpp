@@ -132,7 +132,9 @@ TFd WalkDir(int Root, const std::vector<std::string> &Comps, size_t Count, bool 
     TFd Cur(::dup(Root));
     for (size_t i = 0; i < Count && Cur.Fd >= 0; ++i) {
         bool Exists = false;
-        struct stat St{};
+        struct stat St
+        {
+        };
         std::string Name = ResolveName(Cur.Fd, Comps[i], Exists, St);
         std::string Rel = Real.empty() ? Name : Real + "/" + Name;
         if (!Exists) {
@@ -156,8 +158,14 @@ std::string Leaf(const std::string &Rel)
     return Slash == std::string::npos ? Rel : Rel.substr(Slash + 1);
 }
 
-std::string NewName(const std::string &LeafName) { return "." + LeafName + ".new"; }
-std::string OldName(const std::string &LeafName) { return "." + LeafName + ".old"; }
+std::string NewName(const std::string &LeafName)
+{
+    return "." + LeafName + ".new";
+}
+std::string OldName(const std::string &LeafName)
+{
+    return "." + LeafName + ".old";
+}
 
 // The folder holding an entry that exists already (no creation, no links).
 TFd ParentOf(int Root, const std::string &Rel)
@@ -191,7 +199,10 @@ void SyncDir(const std::string &Dir)
 
 // ---------------------------------------------------------------- tar
 
-uint32_t MaskMode(uint32_t Mode) { return (Mode & 0111) ? 0755 : 0644; }
+uint32_t MaskMode(uint32_t Mode)
+{
+    return (Mode & 0111) ? 0755 : 0644;
+}
 
 bool ParseOctal(const unsigned char *P, size_t N, int64_t &Value)
 {
@@ -349,7 +360,9 @@ bool RollBack(int Root, const std::vector<TJournalEntry> &Entries, bool Committe
         if (Parent.Fd < 0)
             continue; // its folder never came to be
         std::string L = Leaf(It->Rel), N = NewName(L), O = OldName(L);
-        struct stat St{};
+        struct stat St
+        {
+        };
         bool HasNew = ::fstatat(Parent.Fd, N.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0;
         bool HasOld = ::fstatat(Parent.Fd, O.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0;
         if (HasNew)
@@ -503,14 +516,22 @@ bool ParseManifest(const std::string &Text, std::map<std::string, TManifestFile>
 const char *PackageErrorText(TPackageError Error)
 {
     switch (Error) {
-    case TPackageError::None: return "ok";
-    case TPackageError::CannotRead: return "package cannot be read";
-    case TPackageError::BadArchive: return "package damaged or truncated";
-    case TPackageError::BadManifest: return "package manifest wrong";
-    case TPackageError::UnsafeMember: return "package member refused";
-    case TPackageError::DigestMismatch: return "digest mismatch";
-    case TPackageError::TooLarge: return "package too large";
-    case TPackageError::CannotWrite: return "installation cannot be written";
+    case TPackageError::None:
+        return "ok";
+    case TPackageError::CannotRead:
+        return "package cannot be read";
+    case TPackageError::BadArchive:
+        return "package damaged or truncated";
+    case TPackageError::BadManifest:
+        return "package manifest wrong";
+    case TPackageError::UnsafeMember:
+        return "package member refused";
+    case TPackageError::DigestMismatch:
+        return "digest mismatch";
+    case TPackageError::TooLarge:
+        return "package too large";
+    case TPackageError::CannotWrite:
+        return "installation cannot be written";
     }
     return "?";
 }
@@ -616,7 +637,9 @@ TPackageError TPackageInstaller::StageData(const std::string &Path, uint32_t Mod
     if (Parent.Fd < 0)
         return Fail(TPackageError::UnsafeMember, Path);
     bool Exists = false;
-    struct stat St{};
+    struct stat St
+    {
+    };
     std::string LeafName = ResolveName(Parent.Fd, Comps.back(), Exists, St);
     if (Exists && S_ISDIR(St.st_mode))
         return Fail(TPackageError::UnsafeMember, Path);
@@ -679,7 +702,9 @@ TPackageError TPackageInstaller::Stage(const std::string &PackagePath, const std
         if (!SameSha256(Actual, Sha256))
             return Fail(TPackageError::DigestMismatch, PackagePath);
     }
-    struct stat PackageStat{};
+    struct stat PackageStat
+    {
+    };
     TFd PackageFd(::open(PackagePath.c_str(), O_RDONLY | O_CLOEXEC));
     if (PackageFd.Fd < 0 || ::fstat(PackageFd.Fd, &PackageStat) != 0 || !S_ISREG(PackageStat.st_mode))
         return Fail(TPackageError::CannotRead, PackagePath);
@@ -773,7 +798,9 @@ TPackageError TPackageInstaller::Stage(const std::string &PackagePath, const std
         TFd Parent = WalkDir(FRoot, Comps, Comps.size() - 1, false, nullptr, Real);
         if (Parent.Fd >= 0) {
             bool Exists = false;
-            struct stat St{};
+            struct stat St
+            {
+            };
             std::string LeafName = ResolveName(Parent.Fd, Comps.back(), Exists, St);
             if (Exists && S_ISREG(St.st_mode)) {
                 std::string Native = FInstallDir + "/" + (Real.empty() ? LeafName : Real + "/" + LeafName);
@@ -864,7 +891,9 @@ TRecoverResult RecoverInstall(const std::string &InstallDir, const std::string &
 {
     std::string State;
     std::vector<TJournalEntry> Entries;
-    struct stat St{};
+    struct stat St
+    {
+    };
     if (::stat((JournalDir + "/" + InstallJournalName).c_str(), &St) != 0)
         return TRecoverResult::Nothing;
     TFd Root(::open(InstallDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -44,13 +44,13 @@ inline constexpr int MaxPackageMembers = 20000;
 // Why a package was refused.
 enum class TPackageError {
     None,
-    CannotRead,    // the file cannot be opened
-    BadArchive,    // not gzip, damaged or truncated data, a bad header
-    BadManifest,   // missing, malformed, or not matching the members
-    UnsafeMember,  // a link, device or other member type, or a path leaving the folder
+    CannotRead,   // the file cannot be opened
+    BadArchive,   // not gzip, damaged or truncated data, a bad header
+    BadManifest,  // missing, malformed, or not matching the members
+    UnsafeMember, // a link, device or other member type, or a path leaving the folder
     DigestMismatch,
     TooLarge,
-    CannotWrite,   // staging, renaming or the journal failed
+    CannotWrite, // staging, renaming or the journal failed
 };
 const char *PackageErrorText(TPackageError Error);
 

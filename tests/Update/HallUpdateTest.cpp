@@ -36,12 +36,23 @@ public:
     TTestHost()
         : FChannel([this](uint32_t Msg, int32_t W, int32_t L) {
               switch (Msg) {
-              case WM_UNPACKER_QUIT: ++Quits; break;
-              case WM_UNPACKER_PROGRESS: Call(0, W, L, 0, false); break;
-              case WM_UNPACKER_PROGRESS_PHASE1: Call(0, W, L, 1, false); break;
-              case WM_UNPACKER_ERROR: Call(L, W, 0, 0, false); break;
-              case WM_UNPACKER_FINISHED: Call(0, 0, 0, 0, true); break;
-              default: break;
+              case WM_UNPACKER_QUIT:
+                  ++Quits;
+                  break;
+              case WM_UNPACKER_PROGRESS:
+                  Call(0, W, L, 0, false);
+                  break;
+              case WM_UNPACKER_PROGRESS_PHASE1:
+                  Call(0, W, L, 1, false);
+                  break;
+              case WM_UNPACKER_ERROR:
+                  Call(L, W, 0, 0, false);
+                  break;
+              case WM_UNPACKER_FINISHED:
+                  Call(0, 0, 0, 0, true);
+                  break;
+              default:
+                  break;
               }
           })
     {
@@ -115,10 +126,7 @@ protected:
         maker::QltReset();
     }
 
-    void SetUpgradeUrl(const std::string &Url)
-    {
-        WriteFile(Install + "/Urls.ini", "[URL]\r\nUpgrade=" + Url + "\r\n");
-    }
+    void SetUpgradeUrl(const std::string &Url) { WriteFile(Install + "/Urls.ini", "[URL]\r\nUpgrade=" + Url + "\r\n"); }
 
     void PublishFiles()
     {
@@ -238,9 +246,9 @@ TEST_F(HallUpdateTest, HostileSitesChangeNothing)
 {
     std::string OtherPrivate, OtherPublic;
     ASSERT_TRUE(maker::GenerateUpdateKeyPair(OtherPrivate, OtherPublic));
-    const std::string Escaping = maker::BuildTarGz(
-        {{maker::PackageManifestName, '0', 0644, "file " + maker::Sha256Hex("x") + " 644 ../x\n", {}},
-         {"../x", '0', 0644, "x", {}}});
+    const std::string Escaping =
+        maker::BuildTarGz({{maker::PackageManifestName, '0', 0644, "file " + maker::Sha256Hex("x") + " 644 ../x\n", {}},
+                           {"../x", '0', 0644, "x", {}}});
     struct TCase
     {
         const char *What;
@@ -256,12 +264,13 @@ TEST_F(HallUpdateTest, HostileSitesChangeNothing)
          UpdateListFormatText},
         {"no list", [&] { std::filesystem::remove(Site + "/hall/Upgrade.ini"); }, UpdateListFetchFailedText},
         {"package digest differs",
-         [&] { WriteFile(Site + "/hall/Step1.upd", maker::BuildPackage({{"a.txt", 0644, "evil"}})); },
+         [&] {
+             WriteFile(Site + "/hall/Step1.upd", maker::BuildPackage({{"a.txt", 0644, "evil"}}));
+         },
          UpdateCheckFailedText},
         {"truncated package", [&] { WriteFile(Site + "/hall/Step1.upd", Step1.substr(0, Step1.size() / 2)); },
          UpdateCheckFailedText},
-        {"package missing", [&] { std::filesystem::remove(Site + "/hall/Step1.upd"); },
-         UpdatePackageFetchFailedText},
+        {"package missing", [&] { std::filesystem::remove(Site + "/hall/Step1.upd"); }, UpdatePackageFetchFailedText},
         {"member leaving the folder (signed)",
          [&] {
              List.Steps[0].Bytes = Escaping;
@@ -414,8 +423,8 @@ TEST(UpdateScriptTest, ValidityAndPackageLists)
     };
     auto Step = [&](int i, int V) {
         char B[256];
-        std::snprintf(B, sizeof B, "OldVersion%.2d=%d\r\nOldVersionUrl%.2d=s%d\r\nOldVersionSha%.2d=%s\r\n", i, V, i,
-                      V, i, Sha.c_str());
+        std::snprintf(B, sizeof B, "OldVersion%.2d=%d\r\nOldVersionUrl%.2d=s%d\r\nOldVersionSha%.2d=%s\r\n", i, V, i, V,
+                      i, Sha.c_str());
         return std::string(B);
     };
     TUpdateSrcipt S;

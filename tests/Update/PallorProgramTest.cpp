@@ -84,9 +84,12 @@ protected:
 
     std::string Argument(int Type, const std::vector<std::pair<std::string, std::string>> &Packages)
     {
-        std::vector<std::string> Items = {"InstallType:" + std::to_string(Type), "ReplaceMaxWaitSec:6",
-                                          "ReceiveMsgHwnd:5", "InstallPath:" + pallor::ToHexText(Install + "/"),
-                                          "RegName:Demo Hall", "PackagePath:" + pallor::ToHexText(Download + "/"),
+        std::vector<std::string> Items = {"InstallType:" + std::to_string(Type),
+                                          "ReplaceMaxWaitSec:6",
+                                          "ReceiveMsgHwnd:5",
+                                          "InstallPath:" + pallor::ToHexText(Install + "/"),
+                                          "RegName:Demo Hall",
+                                          "PackagePath:" + pallor::ToHexText(Download + "/"),
                                           "PackageCount:" + std::to_string(Packages.size())};
         char Key[64];
         for (size_t i = 0; i < Packages.size(); ++i) {
@@ -113,8 +116,8 @@ protected:
 TEST_F(PallorProgramTest, HallPackagesInOrderThenFinishedAndQuit)
 {
     auto P0 = Put("Update0.upd", maker::BuildPackage({{"a.txt", 0644, "a 2"}}, {{"LobbyStamp.dll", 2}}));
-    auto P1 = Put("Update1.upd", maker::BuildPackage({{"a.txt", 0644, "a 3"}, {"b/c.txt", 0644, "c"}},
-                                                     {{"LobbyStamp.dll", 3}}));
+    auto P1 = Put("Update1.upd",
+                  maker::BuildPackage({{"a.txt", 0644, "a 3"}, {"b/c.txt", 0644, "c"}}, {{"LobbyStamp.dll", 3}}));
     int Exit = -1;
     auto Reports = RunPallor(Argument(0, {P0, P1}), &Exit);
     EXPECT_EQ(Exit, 0);
@@ -178,7 +181,10 @@ TEST_F(PallorProgramTest, FailuresAreReportedAndChangeNothing)
              return Argument(1, {{"../Download/Update0.upd", P.second}});
          },
          pallor::ecBadArguments},
-        {"missing package", [&] { return Argument(1, {{"Gone.upd", maker::Sha256Hex(Good)}}); },
+        {"missing package",
+         [&] {
+             return Argument(1, {{"Gone.upd", maker::Sha256Hex(Good)}});
+         },
          pallor::ecCannotRead},
         {"digest mismatch",
          [&] {

@@ -33,7 +33,9 @@ inline void WriteFile(const std::string &Path, const std::string &Bytes, mode_t 
 
 inline mode_t ModeOf(const std::string &Path)
 {
-    struct stat St{};
+    struct stat St
+    {
+    };
     ::lstat(Path.c_str(), &St);
     return St.st_mode & 07777;
 }

@@ -14,13 +14,19 @@ namespace {
 int CodeOf(maker::TPackageError E)
 {
     switch (E) {
-    case maker::TPackageError::CannotRead: return ecCannotRead;
-    case maker::TPackageError::DigestMismatch: return ecDigestMismatch;
-    case maker::TPackageError::BadArchive: return ecDamaged;
+    case maker::TPackageError::CannotRead:
+        return ecCannotRead;
+    case maker::TPackageError::DigestMismatch:
+        return ecDigestMismatch;
+    case maker::TPackageError::BadArchive:
+        return ecDamaged;
     case maker::TPackageError::BadManifest:
-    case maker::TPackageError::UnsafeMember: return ecRefused;
-    case maker::TPackageError::TooLarge: return ecTooLarge;
-    default: return ecCannotWrite;
+    case maker::TPackageError::UnsafeMember:
+        return ecRefused;
+    case maker::TPackageError::TooLarge:
+        return ecTooLarge;
+    default:
+        return ecCannotWrite;
     }
 }
 
@@ -53,7 +59,9 @@ int RunInstall(const TArguments &Args, int Channel)
 {
     const std::string Install = NativeFolder(Args.InstallPath);
     const std::string Packages = NativeFolder(Args.PackagePath);
-    struct stat St{};
+    struct stat St
+    {
+    };
     if (::stat(Install.c_str(), &St) != 0 || !S_ISDIR(St.st_mode) || ::stat(Packages.c_str(), &St) != 0 ||
         !S_ISDIR(St.st_mode)) {
         std::fprintf(stderr, "Pallor: a folder of the argument does not exist\n");

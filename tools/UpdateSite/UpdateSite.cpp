@@ -80,8 +80,8 @@ std::string THallList::Text() const
 
 std::string TGameList::Text() const
 {
-    return VersionSection(Files, "HallMinVersion=" + std::to_string(HallMinVersion) + "\r\nGameDllMd5=" + GameDllMd5 +
-                               "\r\n");
+    return VersionSection(Files,
+                          "HallMinVersion=" + std::to_string(HallMinVersion) + "\r\nGameDllMd5=" + GameDllMd5 + "\r\n");
 }
 
 } // namespace updatesite

@@ -28,7 +28,7 @@ struct THallList
         std::string Bytes;
     };
     TFile Unpacker;
-    TFile Full; // Version: the newest hall version
+    TFile Full;               // Version: the newest hall version
     std::vector<TFile> Steps; // Version: the installed version each starts from
     std::string Text() const;
 };

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "ClientUtils.h"
+#include "FastRestore.h"
 #include "FilterWordDM.h"
 #include "HvGameListMgr.h"
 #include "MsgBox.h"
@@ -340,11 +341,21 @@ void TLoginForm::UpdateProgress(uint8_t State, int32_t Current, int32_t Total, i
         SetStatus("正在执行更新程序(" + Text + ": " + std::to_string(Current) + "%)...");
         break;
     case 8:
-        // Done. (The fast restore of a moved installation belongs to its
-        // own module, which runs it before the log-in.)
+        // Done.
         ProgressBar->SetScroll(false);
         SetBusy(false);
         SetStatus(EnterAccountText);
+        // A copied or moved installation gets its folder, shortcuts and
+        // plug-in registrations back before the log-in; what fails there
+        // leaves the log-in as it is.
+        if (UpdateModule) {
+            try {
+                if (FastRestoreMgr().IsProgramPathChanged())
+                    FastRestoreMgr().Restore();
+            } catch (const std::exception &E) {
+                zu::DebugLogText(std::string("fast restore failed: ") + E.what());
+            }
+        }
         // The account box could not take the focus while the update ran.
         if (UserNameComboBox->CanFocus())
             SetActiveControl(UserNameComboBox);

@@ -338,9 +338,8 @@ void TUpdateModule::Initialize()
     FDownloadDir = Home + "Download\\";
     std::error_code Ec;
     std::filesystem::create_directories(DownloadDirNative(), Ec);
-    Host().SetHandler([this](int32_t E, int32_t P, int32_t Pos, int32_t Ph, bool F) {
-        UnpackerProgress(E, P, Pos, Ph, F);
-    });
+    Host().SetHandler(
+        [this](int32_t E, int32_t P, int32_t Pos, int32_t Ph, bool F) { UnpackerProgress(E, P, Pos, Ph, F); });
     FHandlerInstalled = true;
     FStep = 0;
 }
@@ -381,16 +380,35 @@ void TUpdateModule::ExecuteTimerTimer(TObject *)
 {
     CheckStall();
     switch (FState) {
-    case 1: StepBegin(); break;
-    case 2: StepFetchList(); break;
-    case 3: StepDecide(); break;
-    case 4: StepFetchUnpacker(); break;
-    case 5: StepInstallUnpacker(); break;
-    case 6: StepFetchPackages(); break;
-    case 7: StepRunUnpacker(); break;
-    case 8: StepDone(); break;
-    case 9: StepFailed(); break;
-    default: break;
+    case 1:
+        StepBegin();
+        break;
+    case 2:
+        StepFetchList();
+        break;
+    case 3:
+        StepDecide();
+        break;
+    case 4:
+        StepFetchUnpacker();
+        break;
+    case 5:
+        StepInstallUnpacker();
+        break;
+    case 6:
+        StepFetchPackages();
+        break;
+    case 7:
+        StepRunUnpacker();
+        break;
+    case 8:
+        StepDone();
+        break;
+    case 9:
+        StepFailed();
+        break;
+    default:
+        break;
     }
 }
 
