@@ -1,5 +1,5 @@
 // The hall's self-update end to end: a signed site on the demo web server
-// (a free loopback port), an installation in a temporary folder, the real
+// (a free loopback port), a copy of the demo installation, the real
 // unpacker, and the update module driven tick by tick on a fake clock.
 #include <gtest/gtest.h>
 
@@ -89,7 +89,7 @@ protected:
         ASSERT_TRUE(maker::GenerateUpdateKeyPair(Private, Public));
         Install = Tmp.File("hall");
         Site = Tmp.File("site");
-        std::filesystem::create_directories(Install);
+        std::filesystem::copy(GH_DEMO_INSTALL_DIR, Install, std::filesystem::copy_options::recursive);
         std::filesystem::create_directories(Site);
         std::string Error;
         ASSERT_TRUE(Server.Start(0, Error)) << Error;
@@ -97,7 +97,8 @@ protected:
         UnpackerBytes = ReadFile(GH_PALLOR_EXE);
         ASSERT_FALSE(UnpackerBytes.empty());
 
-        // The installation: hall version 1 with the current unpacker.
+        // The demo installation: hall version 1 with the current unpacker,
+        // and the test's own key and site.
         WriteFile(Install + "/a.txt", "hall 1");
         WriteFile(Install + "/bin/GameHall", "program 1", 0755);
         WriteFile(Install + "/LobbyStamp.dll", maker::VersionFileBytes(1, 1));
@@ -126,7 +127,14 @@ protected:
         maker::QltReset();
     }
 
-    void SetUpgradeUrl(const std::string &Url) { WriteFile(Install + "/Urls.ini", "[URL]\r\nUpgrade=" + Url + "\r\n"); }
+    void SetUpgradeUrl(const std::string &Url)
+    {
+        std::string Table = ReadFile(Install + "/Urls.ini");
+        const std::string Demo = "http://127.0.0.1:18080/update/Upgrade.ini";
+        const size_t At = Table.find(Demo);
+        ASSERT_NE(At, std::string::npos);
+        WriteFile(Install + "/Urls.ini", Table.replace(At, Demo.size(), Url));
+    }
 
     void PublishFiles()
     {
