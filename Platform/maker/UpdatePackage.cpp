@@ -126,18 +126,19 @@ std::string ResolveName(int Dir, const std::string &Name, bool &Exists, struct s
 // following a link; with Create, missing folders are made (their paths
 // relative to Root added to Created). Real gets the spelling on disk.
 TFd WalkDir(int Root, const std::vector<std::string> &Comps, size_t Count, bool Create,
-            std::vector<std::string> *Created, std::string &Real)
+            std::vector<std::string> *Created, std::string &Real,
+            const std::function<void(const std::string &)> &BeforeCreate = {})
 {
     Real.clear();
     TFd Cur(::dup(Root));
     for (size_t i = 0; i < Count && Cur.Fd >= 0; ++i) {
         bool Exists = false;
-        struct stat St
-        {
-        };
+        struct stat St = {};
         std::string Name = ResolveName(Cur.Fd, Comps[i], Exists, St);
         std::string Rel = Real.empty() ? Name : Real + "/" + Name;
         if (!Exists) {
+            if (Create && BeforeCreate)
+                BeforeCreate(Rel);
             if (!Create || ::mkdirat(Cur.Fd, Name.c_str(), 0755) != 0)
                 return TFd();
             if (Created)
@@ -360,9 +361,7 @@ bool RollBack(int Root, const std::vector<TJournalEntry> &Entries, bool Committe
         if (Parent.Fd < 0)
             continue; // its folder never came to be
         std::string L = Leaf(It->Rel), N = NewName(L), O = OldName(L);
-        struct stat St
-        {
-        };
+        struct stat St = {};
         bool HasNew = ::fstatat(Parent.Fd, N.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0;
         bool HasOld = ::fstatat(Parent.Fd, O.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0;
         if (HasNew)
@@ -611,8 +610,36 @@ TPackageError TPackageInstaller::Fail(TPackageError Error, const std::string &De
     return Error;
 }
 
+void TPackageInstaller::Note(const std::string &Line)
+{
+    if (FJournal < 0) {
+        const std::string Path = FJournalDir + "/" + InstallJournalName;
+        FJournal = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const std::string Head = std::string(JournalMagic) + "\nstate prepare\n";
+        if (FJournal >= 0)
+            WriteAll(FJournal, Head.data(), Head.size());
+    }
+    const std::string Text = Line + "\n";
+    if (FJournal >= 0)
+        WriteAll(FJournal, Text.data(), Text.size());
+}
+
+void TPackageInstaller::Forget()
+{
+    if (FJournal >= 0)
+        ::close(FJournal);
+    if (FRoot >= 0)
+        ::close(FRoot);
+    FJournal = FRoot = -1;
+    FEntries.clear();
+    FCreatedDirs.clear();
+}
+
 void TPackageInstaller::Abandon()
 {
+    if (FJournal >= 0)
+        ::close(FJournal);
+    FJournal = -1;
     if (FRoot >= 0) {
         std::vector<TJournalEntry> J;
         for (const auto &D : FCreatedDirs)
@@ -633,13 +660,12 @@ TPackageError TPackageInstaller::StageData(const std::string &Path, uint32_t Mod
 {
     std::vector<std::string> Comps = SplitPath(Path);
     std::string Real;
-    TFd Parent = WalkDir(FRoot, Comps, Comps.size() - 1, true, &FCreatedDirs, Real);
+    TFd Parent = WalkDir(FRoot, Comps, Comps.size() - 1, true, &FCreatedDirs, Real,
+                         [this](const std::string &Dir) { Note("dir " + Dir); });
     if (Parent.Fd < 0)
         return Fail(TPackageError::UnsafeMember, Path);
     bool Exists = false;
-    struct stat St
-    {
-    };
+    struct stat St = {};
     std::string LeafName = ResolveName(Parent.Fd, Comps.back(), Exists, St);
     if (Exists && S_ISDIR(St.st_mode))
         return Fail(TPackageError::UnsafeMember, Path);
@@ -647,6 +673,9 @@ TPackageError TPackageInstaller::StageData(const std::string &Path, uint32_t Mod
     for (const auto &E : FEntries)
         if (EqualNoCase(E.Rel, Rel))
             return Fail(TPackageError::BadManifest, Path);
+    // In the journal before anything is made, so a run that ends here is
+    // rolled back by the next one.
+    Note(std::string("file ") + (Exists ? "1 " : "0 ") + Rel);
     FEntries.push_back({false, Exists, Rel});
     std::string Staged = NewName(LeafName);
     ::unlinkat(Parent.Fd, Staged.c_str(), 0);
@@ -683,6 +712,10 @@ TPackageError TPackageInstaller::StageData(const std::string &Path, uint32_t Mod
         return Fail(TPackageError::DigestMismatch, Path);
     if (::fchmod(Out.Fd, MaskMode(Mode)) != 0 || ::fsync(Out.Fd) != 0)
         return Fail(TPackageError::CannotWrite, Path + ": " + std::strerror(errno));
+    if (OnStaged && !OnStaged(static_cast<int>(FEntries.size()))) {
+        Forget(); // as if the process ended here
+        return TPackageError::CannotWrite;
+    }
     return TPackageError::None;
 }
 
@@ -702,9 +735,7 @@ TPackageError TPackageInstaller::Stage(const std::string &PackagePath, const std
         if (!SameSha256(Actual, Sha256))
             return Fail(TPackageError::DigestMismatch, PackagePath);
     }
-    struct stat PackageStat
-    {
-    };
+    struct stat PackageStat = {};
     TFd PackageFd(::open(PackagePath.c_str(), O_RDONLY | O_CLOEXEC));
     if (PackageFd.Fd < 0 || ::fstat(PackageFd.Fd, &PackageStat) != 0 || !S_ISREG(PackageStat.st_mode))
         return Fail(TPackageError::CannotRead, PackagePath);
@@ -771,7 +802,9 @@ TPackageError TPackageInstaller::Stage(const std::string &PackagePath, const std
                 return Fail(TPackageError::BadArchive, H.Name);
             std::vector<std::string> Comps = SplitPath(Name);
             std::string Real;
-            if (WalkDir(FRoot, Comps, Comps.size(), true, &FCreatedDirs, Real).Fd < 0)
+            if (WalkDir(FRoot, Comps, Comps.size(), true, &FCreatedDirs, Real, [this](const std::string &Dir) {
+                    Note("dir " + Dir);
+                }).Fd < 0)
                 return Fail(TPackageError::UnsafeMember, H.Name);
             continue;
         }
@@ -798,9 +831,7 @@ TPackageError TPackageInstaller::Stage(const std::string &PackagePath, const std
         TFd Parent = WalkDir(FRoot, Comps, Comps.size() - 1, false, nullptr, Real);
         if (Parent.Fd >= 0) {
             bool Exists = false;
-            struct stat St
-            {
-            };
+            struct stat St = {};
             std::string LeafName = ResolveName(Parent.Fd, Comps.back(), Exists, St);
             if (Exists && S_ISREG(St.st_mode)) {
                 std::string Native = FInstallDir + "/" + (Real.empty() ? LeafName : Real + "/" + LeafName);
@@ -827,6 +858,10 @@ TPackageError TPackageInstaller::Commit()
         J.push_back({true, false, D});
     for (const auto &E : FEntries)
         J.push_back({E.IsDir, E.Existed, E.Rel});
+    if (FJournal >= 0) {
+        ::close(FJournal);
+        FJournal = -1;
+    }
     if (!WriteJournal(FJournalDir, JournalText("commit", J)))
         return Fail(TPackageError::CannotWrite, "journal");
 
@@ -849,10 +884,7 @@ TPackageError TPackageInstaller::Commit()
         auto Stopped = [&] {
             if (!OnRename || OnRename(++Renames))
                 return false;
-            ::close(FRoot);
-            FRoot = -1;
-            FEntries.clear();
-            FCreatedDirs.clear();
+            Forget();
             return true;
         };
         if (E.Existed) {
@@ -891,9 +923,7 @@ TRecoverResult RecoverInstall(const std::string &InstallDir, const std::string &
 {
     std::string State;
     std::vector<TJournalEntry> Entries;
-    struct stat St
-    {
-    };
+    struct stat St = {};
     if (::stat((JournalDir + "/" + InstallJournalName).c_str(), &St) != 0)
         return TRecoverResult::Nothing;
     TFd Root(::open(InstallDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -17,10 +17,10 @@
 // Installation: every path is resolved beneath the installation folder, one
 // component at a time, never following a link (an existing component takes
 // its spelling on disk when only its letter case differs). Each file is
-// staged as ".<name>.new" beside its target and flushed; then a journal
-// records the changes, the targets are renamed into place (the old files
-// kept as ".<name>.old") and the journal is marked done, the old files
-// removed and the journal deleted. An install interrupted at any point is
+// noted in a journal and staged as ".<name>.new" beside its target and
+// flushed; then the journal is marked for the commit, the targets are
+// renamed into place (the old files kept as ".<name>.old"), the journal is
+// marked done, the old files removed and the journal deleted. An install interrupted at any point is
 // finished or rolled back by RecoverInstall, so the folder holds the old
 // files or the new ones, never a mix.
 #pragma once
@@ -113,18 +113,25 @@ public:
     // stops the commit at once and leaves everything as it is, as a process
     // killed there would (tests of the recovery).
     std::function<bool(int Renames)> OnRename;
+    // The same after each file staged, with the count so far.
+    std::function<bool(int Files)> OnStaged;
     // What the last failure was about (a member name, a system error).
     const std::string &Detail() const { return FDetail; }
 
 private:
     struct TEntry;
     TPackageError Fail(TPackageError Error, const std::string &Detail);
+    // Adds a line to the journal of the staging (made on first use).
+    void Note(const std::string &Line);
+    // Lets go of everything without cleaning up.
+    void Forget();
     TPackageError StageData(const std::string &Path, uint32_t Mode, const std::string *Data, void *Gz, int64_t Size,
                             const std::string &Sha256);
 
     std::string FInstallDir;
     std::string FJournalDir;
     int FRoot = -1;
+    int FJournal = -1;
     std::vector<TEntry> FEntries;
     std::vector<std::string> FCreatedDirs;
     std::string FDetail;

@@ -190,6 +190,28 @@ TEST_F(UpdatePackageTest, InterruptedCommitRollsBackAtTheNextRecovery)
     EXPECT_EQ(ReadFile(Install + "/a.txt"), "new a");
 }
 
+// A run that ends while it stages (after any number of files) leaves only
+// what the next recovery removes: no staged file, no new folder.
+TEST_F(UpdatePackageTest, InterruptedStagingIsRemovedAtTheNextRecovery)
+{
+    const auto Before = Snapshot(Install);
+    const std::string Bytes = GoodPackage();
+    // Three files of the archive and the version file.
+    for (int Stop = 1; Stop <= 4; ++Stop) {
+        SCOPED_TRACE(Stop);
+        std::string Path = PutPackage(Bytes);
+        {
+            TPackageInstaller I(Install, Download);
+            I.OnStaged = [Stop](int Files) { return Files < Stop; };
+            EXPECT_EQ(I.Stage(Path, Sha256Hex(Bytes)), TPackageError::CannotWrite);
+        }
+        EXPECT_NE(Snapshot(Install), Before); // staged files are there
+        EXPECT_EQ(RecoverInstall(Install, Download), TRecoverResult::RolledBack);
+        EXPECT_EQ(Snapshot(Install), Before);
+        EXPECT_FALSE(std::filesystem::exists(Download + "/" + InstallJournalName));
+    }
+}
+
 // The staging of the next run also recovers first: a journal left behind
 // never mixes with a new install.
 TEST_F(UpdatePackageTest, StagingRecoversALeftJournalFirst)
