@@ -321,8 +321,8 @@ TEST(RunAsUser, TypingTheDemoAccountLogsIn)
     // browser engine: a point left of the page's text is grey while the page
     // loads, then the page's blue (the engine's first page can take seconds
     // on a loaded machine).
-    auto bannerIsBlue = [&] {
-        XImage *image = XGetImage(display, dialog, 20, 45, 1, 1, AllPlanes, ZPixmap);
+    auto isBlue = [&](int X, int Y) {
+        XImage *image = XGetImage(display, dialog, X, Y, 1, 1, AllPlanes, ZPixmap);
         if (!image)
             return false;
         const unsigned long pixel = XGetPixel(image, 0, 0);
@@ -330,7 +330,11 @@ TEST(RunAsUser, TypingTheDemoAccountLogsIn)
         const unsigned red = (pixel >> 16) & 0xFF, blue = pixel & 0xFF;
         return blue > 150 && red < 100;
     };
-    EXPECT_TRUE(kit::WaitUntil([&] { return bannerIsBlue() || !client.Running(); }, 50) && client.Running())
+    EXPECT_TRUE(kit::WaitUntil([&] { return isBlue(20, 45) || !client.Running(); }, 50) && client.Running())
+        << client.Output();
+    // The hall's self-update runs first: the login button turns from grey
+    // to blue when it is done.
+    EXPECT_TRUE(kit::WaitUntil([&] { return isBlue(150, 250) || !client.Running(); }, 50) && client.Running())
         << client.Output();
 
     // Without a window manager the keyboard follows the pointer: put it on
@@ -440,6 +444,12 @@ struct TPlayerScreen
         kit::WaitUntil([&] {
             const unsigned long banner = Pixel(dialog, 20, 45);
             return ((banner & 0xFF) > 150 && ((banner >> 16) & 0xFF) < 100) || !Running();
+        }, 50);
+        // and until the hall's self-update is done: the login button turns
+        // from grey to blue
+        kit::WaitUntil([&] {
+            const unsigned long button = Pixel(dialog, 150, 250);
+            return ((button & 0xFF) > 150 && ((button >> 16) & 0xFF) < 100) || !Running();
         }, 50);
         PointAt(dialog, 40, 10);
         TypeKeys(X, Account);
