@@ -22,6 +22,7 @@
 #include "LoginFrm.h"
 #include "MainFrm.h"
 #include "MsgBox.h"
+#include "UpdateDM.h"
 #include "UserRegFrm.h"
 #include "web/WebBrowserControl.h"
 #include "web/WebEngine.h"
@@ -157,10 +158,18 @@ int main(int argc, char **argv)
     TStartupHooks hooks;
     hooks.CreateLoginForms = [] {
         vcl::Application->CreateForm(UserRegForm);
+        // The hall's self-update, which the login dialog starts and shows.
+        new TUpdateModule(vcl::Application);
         vcl::Application->CreateForm(CardGameShortcutFrm);
     };
     InstallCardShortcutCompanion();
-    hooks.RunLoginGate = [] { return RunLoginGate(true); };
+    hooks.RunLoginGate = [] {
+        const bool loggedIn = RunLoginGate(true);
+        // Its work is done once the player is in.
+        if (loggedIn)
+            delete UpdateModule;
+        return loggedIn;
+    };
     hooks.CreateMainForms = [] {
         vcl::Application->CreateForm(MainForm);
         MainForm->Show();

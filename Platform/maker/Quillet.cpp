@@ -223,6 +223,24 @@ int32_t WriteVersionFile(const std::string &FilePath, uint32_t First, uint32_t S
     return WriteValues(win::ResolvePath(FilePath), First, Second);
 }
 
+int32_t ReadVersionFile(const std::string &NativePath, uint32_t &First, uint32_t &Second)
+{
+    First = Second = 0;
+    return ReadValues(NativePath, First, Second);
+}
+
+std::string VersionFileBytes(uint32_t First, uint32_t Second)
+{
+    std::array<unsigned char, FileSize> Buf{};
+    std::memcpy(Buf.data(), Magic, 4);
+    PutU16(Buf.data() + 4, FormatVersion);
+    PutU16(Buf.data() + 6, 0);
+    PutU32(Buf.data() + 8, First);
+    PutU32(Buf.data() + 12, Second);
+    PutU32(Buf.data() + 16, Crc(Buf.data(), 16));
+    return std::string(reinterpret_cast<const char *>(Buf.data()), Buf.size());
+}
+
 void QltReset()
 {
     TQuilletState &S = State();

@@ -53,6 +53,11 @@ std::string BuildSecondCallerKey();
 // caller of the client; GBK path).
 int32_t WriteVersionFile(const std::string &FilePath, uint32_t First, uint32_t Second);
 
+// Reads both values of a version file (Linux path), as an installer does.
+int32_t ReadVersionFile(const std::string &NativePath, uint32_t &First, uint32_t &Second);
+// The 20 bytes of a version file holding both values.
+std::string VersionFileBytes(uint32_t First, uint32_t Second);
+
 // Forgets the bound file and any pending value (tests).
 void QltReset();
 

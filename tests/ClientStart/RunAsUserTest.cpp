@@ -21,6 +21,7 @@
 #include "Pump.h"
 #include "web/WebHttp.h"
 #include "TestUtil.h"
+#include "maker/Quillet.h"
 #include "Xvfb.h"
 
 // Last: Xlib's macros (None, Success, Status) clash with names above.
@@ -191,6 +192,9 @@ std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int W
     for (size_t at = entries.find(built); at != std::string::npos; at = entries.find(built, at + install.size()))
         entries.replace(at, built.size(), install);
     std::ofstream(install + "/Registry.dat", std::ios::trunc | std::ios::binary) << entries;
+    // The copy's hall is up to date with the demo update site (version 2),
+    // so its self-update goes straight to the log-in.
+    maker::WriteVersionFile(install + "/LobbyStamp.dll", 2, 1);
     const std::string entry =
         "Local=127.0.0.1:" + std::to_string(UdpPort) + ":" + std::to_string(TcpPort) + "\r\n";
     std::ofstream(install + "/ServerList.ini", std::ios::trunc)
@@ -330,8 +334,8 @@ TEST(RunAsUser, TypingTheDemoAccountLogsIn)
     // browser engine: a point left of the page's text is grey while the page
     // loads, then the page's blue (the engine's first page can take seconds
     // on a loaded machine).
-    auto bannerIsBlue = [&] {
-        XImage *image = XGetImage(display, dialog, 20, 45, 1, 1, AllPlanes, ZPixmap);
+    auto isBlue = [&](int X, int Y) {
+        XImage *image = XGetImage(display, dialog, X, Y, 1, 1, AllPlanes, ZPixmap);
         if (!image)
             return false;
         const unsigned long pixel = XGetPixel(image, 0, 0);
@@ -339,7 +343,11 @@ TEST(RunAsUser, TypingTheDemoAccountLogsIn)
         const unsigned red = (pixel >> 16) & 0xFF, blue = pixel & 0xFF;
         return blue > 150 && red < 100;
     };
-    EXPECT_TRUE(kit::WaitUntil([&] { return bannerIsBlue() || !client.Running(); }, 50) && client.Running())
+    EXPECT_TRUE(kit::WaitUntil([&] { return isBlue(20, 45) || !client.Running(); }, 50) && client.Running())
+        << client.Output();
+    // The hall's self-update runs first: the login button turns from grey
+    // to blue when it is done.
+    EXPECT_TRUE(kit::WaitUntil([&] { return isBlue(150, 250) || !client.Running(); }, 50) && client.Running())
         << client.Output();
 
     // Without a window manager the keyboard follows the pointer: put it on
@@ -449,6 +457,12 @@ struct TPlayerScreen
         kit::WaitUntil([&] {
             const unsigned long banner = Pixel(dialog, 20, 45);
             return ((banner & 0xFF) > 150 && ((banner >> 16) & 0xFF) < 100) || !Running();
+        }, 50);
+        // and until the hall's self-update is done: the login button turns
+        // from grey to blue
+        kit::WaitUntil([&] {
+            const unsigned long button = Pixel(dialog, 150, 250);
+            return ((button & 0xFF) > 150 && ((button >> 16) & 0xFF) < 100) || !Running();
         }, 50);
         PointAt(dialog, 40, 10);
         TypeKeys(X, Account);
@@ -672,6 +686,13 @@ TEST(RunAsUser, TheDemoWebServerAnswersEveryUrlOfTheDemoInstallation)
         std::string body;
         EXPECT_EQ(web::HttpGetText("http://127.0.0.1:" + std::to_string(port) + page, body), web::THttpResult::Ok)
             << page;
+        // The hall's version list is the update site's signed list.
+        if (page.rfind("/update/", 0) == 0) {
+            EXPECT_NE(body.find("[UnpackVersion]"), std::string::npos) << page;
+            EXPECT_EQ(web::HttpGetText("http://127.0.0.1:" + std::to_string(port) + page + ".sig", body),
+                      web::THttpResult::Ok);
+            continue;
+        }
         EXPECT_NE(body.find("<html"), std::string::npos) << page;
     }
     EXPECT_EQ(keys, 31);

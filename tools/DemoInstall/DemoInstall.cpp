@@ -185,8 +185,12 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
                       "", "[Bulletin]", "Local=127.0.0.1:15000:15001"}));
 
     std::string urls = "[URL]\r\n";
+    // The hall's version list is data, not a page: the signed list of the
+    // update site that the build generates beside the pages.
     for (const char *key : UrlKeys)
-        urls += std::string(key) + "=http://127.0.0.1:18080/" + key + ".html\r\n";
+        urls += std::string(key) + "=http://127.0.0.1:18080/" +
+                (std::string(key) == "Upgrade" ? std::string("update/Upgrade.ini") : std::string(key) + ".html") +
+                "\r\n";
     WriteBytes(root / "Urls.ini", urls);
 
     WriteBytes(root / "UIConfig.ini",

@@ -190,7 +190,10 @@ std::string ContentTypeOf(const std::string &FileName)
     return "application/octet-stream";
 }
 
-TDemoWebServer::TDemoWebServer(std::string SiteRoot) : FSiteRoot(std::move(SiteRoot)) {}
+TDemoWebServer::TDemoWebServer(std::string SiteRoot, std::string UpdateRoot)
+    : FSiteRoot(std::move(SiteRoot)), FUpdateRoot(std::move(UpdateRoot))
+{
+}
 
 TDemoWebServer::~TDemoWebServer()
 {
@@ -294,7 +297,10 @@ void TDemoWebServer::Answer(int Fd)
         SendAnswer(Fd, 200, "OK", type, body, isHead);
         return;
     }
-    const std::string file = MapRequestPath(FSiteRoot, target);
+    const size_t prefix = sizeof(UpdateSitePrefix) - 1;
+    const std::string file = !FUpdateRoot.empty() && target.compare(0, prefix, UpdateSitePrefix) == 0
+                                 ? MapRequestPath(FUpdateRoot, target.substr(prefix - 1))
+                                 : MapRequestPath(FSiteRoot, target);
     std::string body;
     if (!file.empty()) {
         std::ifstream in(file, std::ios::binary);

@@ -21,6 +21,9 @@
 namespace demo {
 
 inline constexpr char AutoLoginPath[] = "/AutoLogin";
+// Targets under this prefix name files of the update site (signed version
+// lists and packages the build generates), when the server has one.
+inline constexpr char UpdateSitePrefix[] = "/update/";
 
 // The file a request target names inside SiteRoot (a native folder), or
 // empty when the target is refused. "/" and names ending in "/" mean the
@@ -33,7 +36,7 @@ std::string ContentTypeOf(const std::string &FileName);
 class TDemoWebServer
 {
 public:
-    explicit TDemoWebServer(std::string SiteRoot);
+    explicit TDemoWebServer(std::string SiteRoot, std::string UpdateRoot = {});
     ~TDemoWebServer();
     TDemoWebServer(const TDemoWebServer &) = delete;
     TDemoWebServer &operator=(const TDemoWebServer &) = delete;
@@ -49,6 +52,7 @@ private:
     void Answer(int Fd);
 
     std::string FSiteRoot;
+    std::string FUpdateRoot;
     int FListen = -1;
     int FWake[2] = {-1, -1};
     uint16_t FPort = 0;

@@ -1,10 +1,12 @@
 // The demo web server on loopback: the pages behind the demo installation's
 // URL table.
 //
-//   DemoWebServer [--port PORT] [--site FOLDER]
+//   DemoWebServer [--port PORT] [--site FOLDER] [--update-site FOLDER]
 //
 // PORT defaults to 18080 (as the demo Urls.ini says), 0 takes any free port;
-// FOLDER defaults to this program's site/ folder in the source tree. Once
+// the site FOLDER defaults to this program's site/ folder in the source
+// tree, the update site (served under /update/) to the one the build
+// generates. Once
 // listening it prints "listening port=PORT"; SIGINT or SIGTERM end it.
 #include <csignal>
 #include <cstdio>
@@ -26,7 +28,7 @@ void OnSignal(int)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: DemoWebServer [--port PORT] [--site FOLDER]\n");
+    std::fprintf(stderr, "usage: DemoWebServer [--port PORT] [--site FOLDER] [--update-site FOLDER]\n");
     return 2;
 }
 
@@ -36,6 +38,7 @@ int main(int argc, char **argv)
 {
     long port = 18080;
     std::string site = GH_DEMO_SITE_DIR;
+    std::string updateSite = GH_DEMO_UPDATE_SITE_DIR;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (i + 1 >= argc)
@@ -48,6 +51,8 @@ int main(int argc, char **argv)
                 return Usage();
         } else if (arg == "--site") {
             site = value;
+        } else if (arg == "--update-site") {
+            updateSite = value;
         } else {
             return Usage();
         }
@@ -66,7 +71,7 @@ int main(int argc, char **argv)
     sigset_t old;
     pthread_sigmask(SIG_BLOCK, &stopSignals, &old);
 
-    demo::TDemoWebServer server(site);
+    demo::TDemoWebServer server(site, updateSite);
     std::string error;
     if (!server.Start(static_cast<uint16_t>(port), error)) {
         std::fprintf(stderr, "DemoWebServer: %s\n", error.c_str());

@@ -4,10 +4,12 @@
 #include <optional>
 
 #include "ClientUtils.h"
+#include "FastRestore.h"
 #include "FilterWordDM.h"
 #include "HvGameListMgr.h"
 #include "MsgBox.h"
 #include "SysDM.h"
+#include "UpdateDM.h"
 #include "UserRegFrm.h"
 #include "ZnNetManager.h"
 #include "ZuDebug.h"
@@ -207,6 +209,11 @@ TLoginForm::TLoginForm(TComponent *AOwner) : TBaseForm(AOwner)
     OnShow = [this](TObject *) {
         if (UserNameComboBox->CanFocus())
             SetActiveControl(UserNameComboBox);
+        // The hall's self-update starts once the dialog is on the screen.
+        if (UpdateModule && !FUpdateStarted) {
+            FUpdateStarted = true;
+            UpdateModule->DelayTimer->SetEnabled(true);
+        }
     };
 
     Dispatcher = std::make_unique<zu::THvNetEventDisper>();
@@ -229,6 +236,8 @@ TLoginForm::TLoginForm(TComponent *AOwner) : TBaseForm(AOwner)
 
 TLoginForm::~TLoginForm()
 {
+    if (UpdateModule)
+        UpdateModule->OnProgress = nullptr;
     Dispatcher.reset();
     if (UserRegForm && UserRegForm->Visible())
         UserRegForm->Close();
@@ -261,9 +270,19 @@ void TLoginForm::FormCreate()
         UserNameComboBox->SetItemIndex(static_cast<int>(LoginUsers.size()) - 1);
     UserNameComboBoxChange(UserNameComboBox);
 
-    // No self-update runs before the log-in yet: the dialog is ready at once.
-    SetBusy(false);
-    SetStatus(EnterAccountText);
+    // With the hall's update module the dialog waits for its run (state 8
+    // makes it ready); without one it is ready at once.
+    if (UpdateModule) {
+        UpdateModule->OnProgress = [this](uint8_t State, int32_t Position, int32_t Size, int32_t Code,
+                                          const std::string &Message) {
+            UpdateProgress(State, Position, Size, Code, Message);
+        };
+        SetBusy(true);
+        SetStatus("正在检测升级环境...");
+    } else {
+        SetBusy(false);
+        SetStatus(EnterAccountText);
+    }
 }
 
 void TLoginForm::SetAd()
@@ -322,11 +341,24 @@ void TLoginForm::UpdateProgress(uint8_t State, int32_t Current, int32_t Total, i
         SetStatus("正在执行更新程序(" + Text + ": " + std::to_string(Current) + "%)...");
         break;
     case 8:
-        // Done. (The fast restore of a moved installation belongs to its
-        // own module, which runs it before the log-in.)
+        // Done.
         ProgressBar->SetScroll(false);
         SetBusy(false);
         SetStatus(EnterAccountText);
+        // A copied or moved installation gets its folder, shortcuts and
+        // plug-in registrations back before the log-in; what fails there
+        // leaves the log-in as it is.
+        if (UpdateModule) {
+            try {
+                if (FastRestoreMgr().IsProgramPathChanged())
+                    FastRestoreMgr().Restore();
+            } catch (const std::exception &E) {
+                zu::DebugLogText(std::string("fast restore failed: ") + E.what());
+            }
+        }
+        // The account box could not take the focus while the update ran.
+        if (UserNameComboBox->CanFocus())
+            SetActiveControl(UserNameComboBox);
         break;
     case 9:
         SetBusy(true);

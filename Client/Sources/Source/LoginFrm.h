@@ -123,6 +123,7 @@ private:
     // browser engine takes long to start, and the dialog comes first.
     vcl::TActionList *FIdleActions = nullptr;
     bool FAdStarted = false;
+    bool FUpdateStarted = false;
     bool FBusy = false;
     TStep FStep = stIdle;
     std::unique_ptr<TReceived> FReceived;

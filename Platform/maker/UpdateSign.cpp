@@ -1,0 +1,195 @@
+#include "maker/UpdateSign.h"
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <openssl/evp.h>
+#include <vector>
+
+#include "ZuBuildKeys.h"
+#include "win/WinFiles.h"
+#include "win/WinHex.h"
+
+namespace maker {
+
+namespace {
+
+struct TPkeyFree
+{
+    void operator()(EVP_PKEY *P) const { EVP_PKEY_free(P); }
+};
+struct TMdCtxFree
+{
+    void operator()(EVP_MD_CTX *P) const { EVP_MD_CTX_free(P); }
+};
+using TPkey = std::unique_ptr<EVP_PKEY, TPkeyFree>;
+using TMdCtx = std::unique_ptr<EVP_MD_CTX, TMdCtxFree>;
+
+constexpr size_t KeySize = 32;
+constexpr size_t SignatureSize = 64;
+
+std::string_view TrimBlanks(std::string_view S)
+{
+    auto blank = [](char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; };
+    while (!S.empty() && blank(S.front()))
+        S.remove_prefix(1);
+    while (!S.empty() && blank(S.back()))
+        S.remove_suffix(1);
+    return S;
+}
+
+std::string DigestHex(const unsigned char *Digest, unsigned Size)
+{
+    return BytesToHex(std::string_view(reinterpret_cast<const char *>(Digest), Size));
+}
+
+} // namespace
+
+std::string BytesToHex(std::string_view Bytes)
+{
+    static const char Digits[] = "0123456789abcdef";
+    std::string Out;
+    Out.reserve(Bytes.size() * 2);
+    for (unsigned char C : Bytes) {
+        Out += Digits[C >> 4];
+        Out += Digits[C & 15];
+    }
+    return Out;
+}
+
+bool HexToBytes(std::string_view Text, std::string &Bytes)
+{
+    Text = TrimBlanks(Text);
+    Bytes.clear();
+    if (Text.size() % 2)
+        return false;
+    for (size_t i = 0; i < Text.size(); i += 2) {
+        int Hi = win::HexDigitValue(Text[i]), Lo = win::HexDigitValue(Text[i + 1]);
+        if (Hi < 0 || Lo < 0) {
+            Bytes.clear();
+            return false;
+        }
+        Bytes += static_cast<char>(Hi * 16 + Lo);
+    }
+    return true;
+}
+
+std::string Sha256Hex(std::string_view Bytes)
+{
+    unsigned char Digest[EVP_MAX_MD_SIZE];
+    unsigned Size = 0;
+    if (!EVP_Digest(Bytes.data(), Bytes.size(), Digest, &Size, EVP_sha256(), nullptr))
+        return {};
+    return DigestHex(Digest, Size);
+}
+
+std::string Sha256FileHex(const std::string &NativePath)
+{
+    std::FILE *F = std::fopen(NativePath.c_str(), "rb");
+    if (!F)
+        return {};
+    TMdCtx Ctx(EVP_MD_CTX_new());
+    bool Ok = Ctx && EVP_DigestInit_ex(Ctx.get(), EVP_sha256(), nullptr);
+    std::vector<char> Buffer(1 << 16);
+    while (Ok) {
+        size_t N = std::fread(Buffer.data(), 1, Buffer.size(), F);
+        if (N > 0)
+            Ok = EVP_DigestUpdate(Ctx.get(), Buffer.data(), N);
+        if (N < Buffer.size()) {
+            Ok = Ok && !std::ferror(F);
+            break;
+        }
+    }
+    std::fclose(F);
+    unsigned char Digest[EVP_MAX_MD_SIZE];
+    unsigned Size = 0;
+    if (!Ok || !EVP_DigestFinal_ex(Ctx.get(), Digest, &Size))
+        return {};
+    return DigestHex(Digest, Size);
+}
+
+bool SameSha256(std::string_view A, std::string_view B)
+{
+    std::string Ra, Rb;
+    return A.size() == 64 && B.size() == 64 && HexToBytes(A, Ra) && HexToBytes(B, Rb) && Ra == Rb;
+}
+
+bool LoadUpdatePublicKey(const std::string &InstallDir, std::string &RawKey)
+{
+    RawKey.clear();
+    std::string Text = zu::BuildKeys::UpdatePublicKey;
+    if (Text.empty()) {
+        std::string Dir = InstallDir;
+        if (!Dir.empty() && Dir.back() != '\\' && Dir.back() != '/')
+            Dir += '\\';
+        std::ifstream In(win::ResolvePath(Dir + UpdateKeyFileName), std::ios::binary);
+        if (!In)
+            return false;
+        char Buffer[256];
+        In.read(Buffer, sizeof Buffer);
+        Text.assign(Buffer, static_cast<size_t>(In.gcount()));
+        if (In.gcount() == static_cast<std::streamsize>(sizeof Buffer))
+            return false; // far longer than a key
+    }
+    if (!HexToBytes(Text, RawKey) || RawKey.size() != KeySize) {
+        RawKey.clear();
+        return false;
+    }
+    return true;
+}
+
+bool VerifyUpdateSignature(std::string_view Data, std::string_view SignatureHex, std::string_view RawPublicKey)
+{
+    std::string Signature;
+    if (RawPublicKey.size() != KeySize || !HexToBytes(SignatureHex, Signature) || Signature.size() != SignatureSize)
+        return false;
+    TPkey Key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                          reinterpret_cast<const unsigned char *>(RawPublicKey.data()), KeySize));
+    TMdCtx Ctx(EVP_MD_CTX_new());
+    if (!Key || !Ctx || EVP_DigestVerifyInit(Ctx.get(), nullptr, nullptr, nullptr, Key.get()) != 1)
+        return false;
+    return EVP_DigestVerify(Ctx.get(), reinterpret_cast<const unsigned char *>(Signature.data()), Signature.size(),
+                            reinterpret_cast<const unsigned char *>(Data.data()), Data.size()) == 1;
+}
+
+bool GenerateUpdateKeyPair(std::string &RawPrivateKey, std::string &RawPublicKey)
+{
+    RawPrivateKey.clear();
+    RawPublicKey.clear();
+    EVP_PKEY *Made = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+    TPkey Key(Made);
+    if (!Key)
+        return false;
+    size_t PrivSize = KeySize, PubSize = KeySize;
+    RawPrivateKey.resize(KeySize);
+    RawPublicKey.resize(KeySize);
+    if (EVP_PKEY_get_raw_private_key(Key.get(), reinterpret_cast<unsigned char *>(RawPrivateKey.data()), &PrivSize) !=
+            1 ||
+        EVP_PKEY_get_raw_public_key(Key.get(), reinterpret_cast<unsigned char *>(RawPublicKey.data()), &PubSize) != 1 ||
+        PrivSize != KeySize || PubSize != KeySize) {
+        RawPrivateKey.clear();
+        RawPublicKey.clear();
+        return false;
+    }
+    return true;
+}
+
+std::string SignUpdateData(std::string_view Data, std::string_view RawPrivateKey)
+{
+    if (RawPrivateKey.size() != KeySize)
+        return {};
+    TPkey Key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
+                                           reinterpret_cast<const unsigned char *>(RawPrivateKey.data()), KeySize));
+    TMdCtx Ctx(EVP_MD_CTX_new());
+    if (!Key || !Ctx || EVP_DigestSignInit(Ctx.get(), nullptr, nullptr, nullptr, Key.get()) != 1)
+        return {};
+    unsigned char Signature[SignatureSize];
+    size_t Size = sizeof Signature;
+    if (EVP_DigestSign(Ctx.get(), Signature, &Size, reinterpret_cast<const unsigned char *>(Data.data()),
+                       Data.size()) != 1 ||
+        Size != SignatureSize)
+        return {};
+    return DigestHex(Signature, static_cast<unsigned>(Size));
+}
+
+} // namespace maker
