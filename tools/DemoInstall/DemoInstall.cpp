@@ -8,6 +8,7 @@
 
 #include "DemoAdBanner.h"
 #include "DemoAppIcon.h"
+#include "DemoKeyboardArt.h"
 #include "DemoTableArt.h"
 #include "SkinArt.h"
 #include "SvgArt.h"
@@ -212,6 +213,10 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
                                  "SignPize.png"};
     for (int kind = 0; kind < 5; ++kind)
         WriteBytes(root / "Skin" / "PicSign" / signs[kind], PaintSignPicture(kind));
+
+    // the login dialog's on-screen keyboard
+    for (const auto &[name, bytes] : BuildKeyboardPictures())
+        WriteBytes(root / "Skin" / "KeyBoard" / name, bytes);
 
     fs::copy_file(SkinFile, root / "Skin" / "DefaultSkin.skn", fs::copy_options::overwrite_existing);
 
