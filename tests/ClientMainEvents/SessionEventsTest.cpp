@@ -7,6 +7,7 @@
 
 #include "ClientUtils.h"
 #include "MainEventsKit.h"
+#include "NotifyFrm.h"
 #include "ZuBulletinPacket.h"
 #include "ZuLoginPacket.h"
 
@@ -197,6 +198,30 @@ TEST_F(SessionEvents, TheDemoServerForcesTheKickedAccountOutOnceItsHallIsUp)
     EXPECT_EQ(Events.back(), "offline notice 您的帐号已在别处登录，您被迫下线。");
     Advance(6000);
     EXPECT_TRUE(Quitting);
+}
+
+TEST_F(SessionEvents, TheForcedLogOutShowsItsNoticeInTheCornerUntilTheClientEnds)
+{
+    RecordOfflineNotice = false;
+    ASSERT_TRUE(LogIn("kicked"));
+    CreateMainWindow();
+    ASSERT_TRUE(Serve([&] { return Form->TerminateTimer->Enabled(); }));
+    EXPECT_FALSE(Form->Visible());
+    TNotifyForm *notice = nullptr;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (auto *n = dynamic_cast<TNotifyForm *>(Screen->Forms(i)))
+            notice = n;
+    ASSERT_NE(notice, nullptr);
+    ASSERT_NE(dynamic_cast<TForceOfflineNotifier *>(notice->Notifier()), nullptr);
+    EXPECT_EQ(notice->Notifier()->GetText(), "您的帐号已在别处登录，您被迫下线。");
+    for (int n = 0; n < 25; ++n)
+        Advance(TNotifyForm::AnimateInterval);
+    const TRect work = Screen->WorkAreaRect();
+    EXPECT_EQ(notice->BoundsRect(), TRect(work.Right - 163, work.Bottom - 113, work.Right - 3, work.Bottom - 3));
+    Advance(5000);
+    EXPECT_TRUE(Quitting);
+    EXPECT_TRUE(Application->Terminated());
+    delete notice;
 }
 
 TEST_F(SessionEvents, OnlineCountsFromTheServerReachTheWindow)
