@@ -21,6 +21,8 @@
 #include "LoginFrm.h"
 #include "MainFrm.h"
 #include "MsgBox.h"
+#include "MsgCountFrm.h"
+#include "SelfInfoPopupFrm.h"
 #include "UserRegFrm.h"
 #include "web/WebBrowserControl.h"
 #include "web/webkit/WebKitBrowser.h"
@@ -136,6 +138,11 @@ int main(int argc, char **argv)
     InstallBrowserEngine();
     ConnectModules();
     TStartupHooks hooks;
+    ConnectSelfInfoPopup();
+    hooks.CreateStartupForms = [] {
+        vcl::Application->CreateForm(FormMsgCount);
+        ConnectMsgCountForm();
+    };
     hooks.CreateLoginForms = [] { vcl::Application->CreateForm(UserRegForm); };
     hooks.RunLoginGate = [] { return RunLoginGate(true); };
     hooks.CreateMainForms = [] {
