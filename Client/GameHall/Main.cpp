@@ -13,6 +13,7 @@
 #include <string>
 
 #include "BackMainFrm.h"
+#include "BossKeyFrm.h"
 #include "CardTableListFra.h"
 #include "CardTableRuleFrm.h"
 #include "CardUserRuleHintFrm.h"
@@ -143,10 +144,14 @@ int main(int argc, char **argv)
         vcl::Application->CreateForm(FormMsgCount);
         ConnectMsgCountForm();
     };
-    hooks.CreateLoginForms = [] { vcl::Application->CreateForm(UserRegForm); };
+    hooks.CreateLoginForms = [] {
+        vcl::Application->CreateForm(UserRegForm);
+        CreateBossKeyForm();
+    };
     hooks.RunLoginGate = [] { return RunLoginGate(true); };
     hooks.CreateMainForms = [] {
         vcl::Application->CreateForm(MainForm);
+        ConnectBossKeyForm();
         MainForm->Show();
     };
     int code = RunGameHall(hooks);
