@@ -24,6 +24,7 @@
 #include "MsgBox.h"
 #include "MsgCountFrm.h"
 #include "SelfInfoPopupFrm.h"
+#include "UserQuitFrm.h"
 #include "UserRegFrm.h"
 #include "web/WebBrowserControl.h"
 #include "web/webkit/WebKitBrowser.h"
@@ -152,6 +153,7 @@ int main(int argc, char **argv)
     hooks.CreateMainForms = [] {
         vcl::Application->CreateForm(MainForm);
         ConnectBossKeyForm();
+        ConnectUserQuitForm();
         MainForm->Show();
     };
     int code = RunGameHall(hooks);
