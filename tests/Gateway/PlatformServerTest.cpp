@@ -12,6 +12,7 @@
 
 #include "PlatformServer.h"
 #include "PlatformServerDemo.h"
+#include "Pump.h"
 #include "ZuCardPacket.h"
 #include "ZuGameListPacket.h"
 #include "ZuLoginPacket.h"

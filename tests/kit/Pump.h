@@ -4,12 +4,9 @@
 
 #include <functional>
 
-namespace kit {
+#include "PatientRounds.h"
 
-// The bound of a wait for something that is bound to come: rounds of at most
-// 10 ms each. Only a broken test reaches it, so it is generous: a machine
-// busy with a whole parallel test run can be slow by seconds.
-constexpr int PatientRounds = 3000;
+namespace kit {
 
 // Serves vcl::CheckSynchronize until Condition holds or MaxIterations rounds
 // have passed. Each round waits at most 10 ms for a queued call (it wakes at

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "Pump.h"
+#include "PatientRounds.h"
 #include "ZuBaseBizPacket.h"
 
 namespace kit {
