@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientUtils.h"
+#include "DemoWebServer.h"
 #include "FormsKit.h"
 #include "HttpServer.h"
 #include "MsgCountFrm.h"
@@ -177,6 +178,22 @@ TEST_F(MsgCount, ADeadAddressLeavesTheCountAndIsAskedAgain)
     ASSERT_TRUE(Delivered());
     EXPECT_EQ(Form->MsgCount, 4);
     EXPECT_TRUE(Counts.empty());
+}
+
+TEST_F(MsgCount, TheDemoWebServersCountChangesFromOneFetchToTheNext)
+{
+    demo::TDemoWebServer site(GH_DEMO_SITE_DIR);
+    std::string error;
+    ASSERT_TRUE(site.Start(0, error)) << error;
+    SetUrl("http://127.0.0.1:" + std::to_string(site.Port()) + demo::MsgCountPath);
+    Open(10001);
+    ASSERT_TRUE(Delivered());
+    ASSERT_EQ(Counts.size(), 1u);
+    for (uint32_t t = 0; t <= TFormMsgCount::FetchInterval; t += TFormMsgCount::CheckInterval)
+        Check(TFormMsgCount::CheckInterval);
+    ASSERT_TRUE(Delivered());
+    ASSERT_EQ(Counts.size(), 2u);
+    EXPECT_EQ(Counts[1], Counts[0] + 1);
 }
 
 } // namespace

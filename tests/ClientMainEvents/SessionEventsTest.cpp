@@ -224,6 +224,29 @@ TEST_F(SessionEvents, TheForcedLogOutShowsItsNoticeInTheCornerUntilTheClientEnds
     delete notice;
 }
 
+TEST_F(SessionEvents, TheDemoServerBroadcastsOnceToTheLoginSessionWhenTheHallIsUp)
+{
+    std::vector<std::string> got;
+    Rig->Events->OnLoginBroadNotify = [&](uint32_t SessionId, uint32_t, uint32_t MessageId, const std::string &Text) {
+        got.push_back(std::to_string(SessionId == Rig->Business().LoginSessionId) + " " + std::to_string(MessageId) +
+                      " " + Text);
+    };
+    ASSERT_TRUE(LogIn("demo"));
+    CreateMainWindow();
+    ASSERT_TRUE(Serve([&] { return !got.empty(); }));
+    EXPECT_EQ(got, std::vector<std::string>{"1 1 系统广播\r欢迎来到游戏大厅！\r今晚八点有新手赛。"});
+    // a second Bulletin log-in of the same Login session brings no second one
+    ASSERT_TRUE(Serve([&] { return Rig->Business().BulletinSessionId != 0; }));
+    const uint32_t first = Rig->Business().BulletinSessionId;
+    Rig->Business().BulletinSessionId = 0;
+    Advance(30000);
+    ASSERT_TRUE(Serve([&] { return Rig->Business().BulletinSessionId != 0; }));
+    EXPECT_NE(Rig->Business().BulletinSessionId, first);
+    Push(Notice({0}, Rig->Business().BulletinSessionId, 60, "after"));
+    ASSERT_TRUE(Serve([&] { return Form->LastBulletinNoticeId == 60; }));
+    EXPECT_EQ(got.size(), 1u);
+}
+
 TEST_F(SessionEvents, OnlineCountsFromTheServerReachTheWindow)
 {
     // What the hidden host window does with the Login server's user number.

@@ -565,9 +565,20 @@ TEST(RunAsUser, TheDemoWebServerAnswersEveryUrlOfTheDemoInstallation)
         std::string body;
         EXPECT_EQ(web::HttpGetText("http://127.0.0.1:" + std::to_string(port) + page, body), web::THttpResult::Ok)
             << page;
+        if (page == "/GetMsgCount") {
+            // the message count: a number that changes from one fetch to the next
+            std::string again;
+            ASSERT_EQ(web::HttpGetText("http://127.0.0.1:" + std::to_string(port) + page + "?UserID=10001", again),
+                      web::THttpResult::Ok);
+            EXPECT_FALSE(body.empty());
+            EXPECT_EQ(body.find_first_not_of("0123456789"), std::string::npos) << body;
+            EXPECT_EQ(again, std::to_string(std::stoi(body) + 1));
+            continue;
+        }
         EXPECT_NE(body.find("<html"), std::string::npos) << page;
     }
-    EXPECT_EQ(keys, 31);
+    // every key the client reads, the self-info panel's ten links among them
+    EXPECT_EQ(keys, 41);
     // Nothing outside the site folder is served.
     for (const char *path : {"/%2e%2e/CMakeLists.txt", "/..%2fCMakeLists.txt", "/no-such-page.html"}) {
         std::string body;

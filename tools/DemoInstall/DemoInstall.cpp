@@ -152,7 +152,19 @@ const char *const UrlKeys[] = {
     "Homepage", "HomePage", "LoginAd", "MainFormAd", "CardRoomAd", "RushAd", "CloseAd", "Upgrade",
     "Tips", "GetMsgCount", "FastRegister", "RegVip", "ForgetPwd", "OnlineHelp", "SignUp", "BuyProduct",
     "Charge", "Shop", "Rank", "Forum", "Website", "CustomService", "BrowseZone", "ChangePhoto",
-    "UserMsgCenter", "ExchangePrize", "DrawPrize", "LevelPrize", "ShowUserRacePrize", "ExchangeBean", "DrawBean"};
+    "UserMsgCenter", "ExchangePrize", "DrawPrize", "LevelPrize", "ShowUserRacePrize", "ExchangeBean", "DrawBean",
+    // the self-info panel's link buttons
+    "ChangePhotoBtn", "ChangeFaceBtn", "ChangePwdBtn", "CofferBtn", "MyFriendBtn", "MyProductBtn", "MyUnionBtn",
+    "PromoteInfoBtn", "ChargeBtn", "ExchangePrizeBtn"};
+
+// Keys whose address is no page of the site but an endpoint of the demo
+// web server.
+const char *EndpointOf(const std::string &Key)
+{
+    if (Key == "GetMsgCount")
+        return "GetMsgCount";
+    return nullptr;
+}
 
 } // namespace
 
@@ -185,8 +197,11 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
                       "", "[Bulletin]", "Local=127.0.0.1:15000:15001"}));
 
     std::string urls = "[URL]\r\n";
-    for (const char *key : UrlKeys)
-        urls += std::string(key) + "=http://127.0.0.1:18080/" + key + ".html\r\n";
+    for (const char *key : UrlKeys) {
+        const char *endpoint = EndpointOf(key);
+        urls += std::string(key) + "=http://127.0.0.1:18080/" + (endpoint ? std::string(endpoint) : key + std::string(".html")) +
+                "\r\n";
+    }
     WriteBytes(root / "Urls.ini", urls);
 
     WriteBytes(root / "UIConfig.ini",

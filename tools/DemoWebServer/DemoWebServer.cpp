@@ -294,6 +294,10 @@ void TDemoWebServer::Answer(int Fd)
         SendAnswer(Fd, 200, "OK", type, body, isHead);
         return;
     }
+    if (target == MsgCountPath || target.rfind(std::string(MsgCountPath) + "?", 0) == 0) {
+        SendAnswer(Fd, 200, "OK", "text/plain; charset=us-ascii", std::to_string(FMsgCount++), isHead);
+        return;
+    }
     const std::string file = MapRequestPath(FSiteRoot, target);
     std::string body;
     if (!file.empty()) {
