@@ -201,7 +201,9 @@ TEST_F(NotifyForm, TheLinesDrawnFitTheNotice)
         Settle();
     }
     // a line too wide is cut whole characters short with "..."
-    TNotifyForm *n = ShowBroadcastNotify(std::string(30, 'W') + "\r" + "测试测试测试测试测试测试测试测试");
+    int clicks = 0, freed = 0;
+    TNotifyForm *n = ShowNotify(std::make_unique<CountingNotifier>(
+        std::string(30, 'W') + "\r" + "测试测试测试测试测试测试测试测试", clicks, freed));
     Settle();
     n->Image->Repaint();
     ASSERT_EQ(n->DrawnLines().size(), 2u);
@@ -213,7 +215,12 @@ TEST_F(NotifyForm, TheLinesDrawnFitTheNotice)
     // "测" is two bytes: never half of one
     EXPECT_EQ((n->DrawnLines()[1].size() - 3) % 2, 0u);
 
-    // a message of the program's own wraps instead
+    // the server's texts and the program's own messages wrap instead
+    TNotifyForm *f = ShowForceOfflineNotify("您的帐号已在别处登录，您被迫下线。");
+    Settle();
+    f->Image->Repaint();
+    ASSERT_EQ(f->DrawnLines().size(), 2u);
+    EXPECT_EQ(f->DrawnLines()[0] + f->DrawnLines()[1], "您的帐号已在别处登录，您被迫下线。");
     TNotifyForm *m = ShowMessageNotify("标题", std::string(60, 'W'));
     Settle();
     m->Image->Repaint();

@@ -138,7 +138,7 @@ TEST_F(SelfInfoPanel, OpensUnderTheOwnUserPanelWithTheUsersValues)
     EXPECT_FALSE(p->Visible());
 }
 
-TEST_F(SelfInfoPanel, OddExperienceFiguresStayInsideTheBar)
+TEST_F(SelfInfoPanel, OddFiguresAndAMissingVoucherNameStayReadable)
 {
     struct Case
     {
@@ -150,7 +150,11 @@ TEST_F(SelfInfoPanel, OddExperienceFiguresStayInsideTheBar)
         {300, 100, 100, 100},
         {10, 0, 0, 0},
     };
+    // without a voucher name from the server the made captions stay
+    Net->Business->SelfInfo->VoucherName.clear();
     TSelfInfoPopupForm *p = Open();
+    EXPECT_EQ(p->LabelJiangquan->Caption(), "奖券:");
+    EXPECT_EQ(p->ExchangePrizeBtn->Caption(), "现金券兑换奖品");
     for (const Case &c : cases) {
         Net->Business->SelfInfo->BaseUserInfo.Experience = c.Experience;
         Net->Business->SelfInfo->NextLevelExperience = c.Next;

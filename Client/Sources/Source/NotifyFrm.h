@@ -39,6 +39,8 @@ public:
     using TBaseNotifier::TBaseNotifier;
     // The text, or without one the standard two lines.
     std::string GetText() const override;
+    // the server's reason is read whole
+    bool WrapLines() const override { return true; }
 };
 
 // A broadcast of the Login server.
@@ -47,6 +49,8 @@ class TBroadNotifier : public TBaseNotifier
 public:
     using TBaseNotifier::TBaseNotifier;
     std::string GetText() const override { return Text; }
+    // the server's text is read whole
+    bool WrapLines() const override { return true; }
 };
 
 // A title line over a text of the program's own, wrapped to the notice.

@@ -139,9 +139,12 @@ void TSelfInfoPopupForm::FillCaptions()
     const zu::TCngUserInfoName &names = zu::CngUserInfoName;
     GoldLbl->SetCaption(names.CoinName + ":");
     BeanLbl->SetCaption(names.BeanName + ":");
+    // without a voucher name from the server the captions stay as made
     const std::string voucher = SelfInfo() ? SelfInfo()->VoucherName : std::string();
-    LabelJiangquan->SetCaption(voucher + ":");
-    ExchangePrizeBtn->SetCaption(RemoveBlanks(voucher) + "兑换奖品");
+    if (!voucher.empty()) {
+        LabelJiangquan->SetCaption(voucher + ":");
+        ExchangePrizeBtn->SetCaption(RemoveBlanks(voucher) + "兑换奖品");
+    }
     ExchangeBeanBtn->SetCaption("兑换" + names.BeanName);
 }
 
