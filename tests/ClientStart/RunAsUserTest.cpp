@@ -294,7 +294,8 @@ void PressKey(Display *D, KeySym Sym)
 // The user's road to the hall: the login dialog shows with the account box
 // focused and the advertisement in its banner; typing the demo account's name, Tab, its password and Enter logs
 // in to the local platform server, which then serves the word filter and
-// the four catalogues; then the main window shows.
+// the four catalogues; then the main window shows, the server's broadcast
+// slides up in the corner, and the boss key hides and shows the hall.
 TEST(RunAsUser, TypingTheDemoAccountLogsIn)
 {
     kit::TXvfb xvfb;
@@ -367,6 +368,45 @@ TEST(RunAsUser, TypingTheDemoAccountLogsIn)
     ASSERT_TRUE(XGetWindowAttributes(display, main, &attrs));
     EXPECT_GE(attrs.width, 1024);
     EXPECT_GE(attrs.height, 720);
+
+    // the demo server's broadcast slides up as a notice, 160 pixels wide,
+    // in the bottom-right corner
+    auto noticeShown = [&] {
+        Window rootRet = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        bool found = false;
+        if (XQueryTree(display, DefaultRootWindow(display), &rootRet, &parent, &children, &n)) {
+            for (unsigned i = 0; i < n && !found; ++i) {
+                XWindowAttributes a{};
+                found = XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
+                        a.width == 160 && a.height > 0 && a.height <= 110 &&
+                        a.x + a.width > DisplayWidth(display, 0) / 2 && a.y > DisplayHeight(display, 0) / 2;
+            }
+            XFree(children);
+        }
+        return found;
+    };
+    EXPECT_TRUE(kit::WaitUntil([&] { return noticeShown() || !client.Running(); }, 20) && client.Running())
+        << client.Output();
+
+    // the boss key, Alt + Q from the X server, hides the hall and shows it again
+    auto mapState = [&] {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(display, main, &a) ? a.map_state : -1;
+    };
+    auto bossKey = [&] {
+        const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L), q = XKeysymToKeycode(display, XK_q);
+        XTestFakeKeyEvent(display, alt, True, CurrentTime);
+        XTestFakeKeyEvent(display, q, True, CurrentTime);
+        XTestFakeKeyEvent(display, q, False, CurrentTime);
+        XTestFakeKeyEvent(display, alt, False, CurrentTime);
+        XSync(display, False);
+    };
+    bossKey();
+    EXPECT_TRUE(kit::WaitUntil([&] { return mapState() == IsUnmapped || !client.Running(); }, 20)) << client.Output();
+    bossKey();
+    EXPECT_TRUE(kit::WaitUntil([&] { return mapState() == IsViewable || !client.Running(); }, 20)) << client.Output();
+
     EXPECT_TRUE(client.Running()) << client.Output();
     client.Signal(SIGTERM);
     EXPECT_EQ(client.Wait(), 0) << client.Output();
