@@ -19,7 +19,7 @@ using tablekit::FlatPicture;
 
 namespace {
 
-constexpr int KeyW = 20, KeyH = 22;
+constexpr int GKeyW = 20, GKeyH = 22;
 
 class SoftKeyBoard : public stdtest::StdFixture
 {
@@ -35,12 +35,12 @@ protected:
         Board->SetParent(Host);
         Board->SetLeft(10);
         Board->SetTop(30);
-        Board->SetKeyPicture(FlatPicture(KeyW, KeyH, 0xE0E0E0).get());
-        Board->SetKeyMovePicture(FlatPicture(KeyW, KeyH, 0xF0C080).get());
-        Board->SetShiftPicture(FlatPicture(50, KeyH, 0xC0C0C0).get());
-        Board->SetSpacePicture(FlatPicture(150, KeyH, 0xC0C0C0).get());
-        Board->SetBackSpacePicture(FlatPicture(60, KeyH, 0xC0C0C0).get());
-        Board->SetEnterPicture(FlatPicture(KeyW, 2 * KeyH, 0xC0C0C0).get());
+        Board->SetKeyPicture(FlatPicture(GKeyW, GKeyH, 0xE0E0E0).get());
+        Board->SetKeyMovePicture(FlatPicture(GKeyW, GKeyH, 0xF0C080).get());
+        Board->SetShiftPicture(FlatPicture(50, GKeyH, 0xC0C0C0).get());
+        Board->SetSpacePicture(FlatPicture(150, GKeyH, 0xC0C0C0).get());
+        Board->SetBackSpacePicture(FlatPicture(60, GKeyH, 0xC0C0C0).get());
+        Board->SetEnterPicture(FlatPicture(GKeyW, 2 * GKeyH, 0xC0C0C0).get());
         Board->TargetKind = 1;
         Board->SetEdit(Edit);
         Host->Show();
@@ -65,7 +65,7 @@ protected:
     {
         std::map<int, int> byLeft;
         for (int i = 0; i < TSoftKeyBoradPanel::CharKeyCount; ++i)
-            if (Board->Key(i)->Top() == Row * KeyH)
+            if (Board->Key(i)->Top() == Row * GKeyH)
                 byLeft[Board->Key(i)->Left()] = i;
         std::vector<int> out;
         for (const auto &[left, key] : byLeft)
@@ -109,23 +109,23 @@ TEST_F(SoftKeyBoard, EachArrangementTurnsEveryRowByItsShift)
         };
         Board->ArrangeKeys();
         EXPECT_EQ(bounds, (std::vector<unsigned>{16, 16, 15}));
-        EXPECT_EQ(Board->Width(), 16 * KeyW);
-        EXPECT_EQ(Board->Height(), 4 * KeyH);
+        EXPECT_EQ(Board->Width(), 16 * GKeyW);
+        EXPECT_EQ(Board->Height(), 4 * GKeyH);
         for (int r = 0; r < 3; ++r) {
             const std::vector<int> row = Row(r);
             ASSERT_EQ(int(row.size()), count[r]) << "row " << r;
             for (int col = 0; col < count[r]; ++col) {
                 EXPECT_EQ(row[size_t(col)], first[r] + int((c.Shifts[r] + unsigned(col)) % unsigned(count[r])))
                     << "row " << r << " column " << col;
-                EXPECT_EQ(Board->Key(row[size_t(col)])->Left(), col * KeyW);
+                EXPECT_EQ(Board->Key(row[size_t(col)])->Left(), col * GKeyW);
             }
         }
-        EXPECT_EQ(Board->Key(TSoftKeyBoradPanel::ShiftKey)->BoundsRect(), TRect(0, 3 * KeyH, 50, 4 * KeyH));
-        EXPECT_EQ(Board->Key(TSoftKeyBoradPanel::SpaceKey)->BoundsRect(), TRect(50, 3 * KeyH, 200, 4 * KeyH));
-        EXPECT_EQ(Board->Key(TSoftKeyBoradPanel::BackKey)->BoundsRect(), TRect(200, 3 * KeyH, 260, 4 * KeyH));
+        EXPECT_EQ(Board->Key(TSoftKeyBoradPanel::ShiftKey)->BoundsRect(), TRect(0, 3 * GKeyH, 50, 4 * GKeyH));
+        EXPECT_EQ(Board->Key(TSoftKeyBoradPanel::SpaceKey)->BoundsRect(), TRect(50, 3 * GKeyH, 200, 4 * GKeyH));
+        EXPECT_EQ(Board->Key(TSoftKeyBoradPanel::BackKey)->BoundsRect(), TRect(200, 3 * GKeyH, 260, 4 * GKeyH));
         // the free last place of row 2, down over row 3
         EXPECT_EQ(Board->Key(TSoftKeyBoradPanel::EnterKey)->BoundsRect(),
-                  TRect(15 * KeyW, 2 * KeyH, 16 * KeyW, 4 * KeyH));
+                  TRect(15 * GKeyW, 2 * GKeyH, 16 * GKeyW, 4 * GKeyH));
     }
 }
 

@@ -14,7 +14,7 @@ using namespace formstest;
 
 namespace {
 
-const win::RECT Work{0, 0, 1280, 990};
+const win::RECT GWork{0, 0, 1280, 990};
 
 class NotifyForm : public FormsFixture
 {
@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         FormsFixture::SetUp();
-        win::SetScreenModel({{win::RECT{0, 0, 1280, 1024}, Work, true}});
+        win::SetScreenModel({{win::RECT{0, 0, 1280, 1024}, GWork, true}});
         FreeNotices();
     }
     void TearDown() override
@@ -126,9 +126,9 @@ TEST_F(NotifyForm, ThreeNoticesStandAt110PixelStepsAndANewOneTakesTheLowestFreeS
     int slot = 0;
     for (TNotifyForm *n : {a, b, c}) {
         EXPECT_EQ(n->Slot(), slot);
-        EXPECT_EQ(n->Left(), Work.right - 163);
-        EXPECT_EQ(n->Top() + n->Height(), Work.bottom - 3 - 110 * slot);
-        EXPECT_GE(n->Top(), Work.top);
+        EXPECT_EQ(n->Left(), GWork.right - 163);
+        EXPECT_EQ(n->Top() + n->Height(), GWork.bottom - 3 - 110 * slot);
+        EXPECT_GE(n->Top(), GWork.top);
         ++slot;
     }
 

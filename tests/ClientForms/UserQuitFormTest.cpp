@@ -16,7 +16,7 @@ using namespace formstest;
 
 namespace {
 
-const std::string Ad = "http://127.0.0.1:18080/CloseAd.html";
+const std::string GAd = "http://127.0.0.1:18080/CloseAd.html";
 
 class UserQuit : public FormsFixture
 {
@@ -26,7 +26,7 @@ protected:
         FormsFixture::SetUp();
         FOldInstall = win::GetInstallDir();
         win::SetInstallDir(win::FromNativePath(Dir.Path()));
-        std::ofstream(Dir.File("Urls.ini")) << "[URL]\r\nCloseAd=" << Ad << "\r\n";
+        std::ofstream(Dir.File("Urls.ini")) << "[URL]\r\nCloseAd=" << GAd << "\r\n";
     }
     void TearDown() override
     {
@@ -64,7 +64,7 @@ private:
 
 TEST_F(UserQuit, ThePageShowsForFiveSeconds)
 {
-    UseFakeBrowsers({{Ad, web::TFakePage{}}});
+    UseFakeBrowsers({{GAd, web::TFakePage{}}});
     bool silent = false;
     std::string first;
     int shown = Run(100, [&](unsigned) {
@@ -77,14 +77,14 @@ TEST_F(UserQuit, ThePageShowsForFiveSeconds)
     EXPECT_GT(shown, 4500);
     EXPECT_LE(shown, 5500);
     EXPECT_TRUE(silent);
-    EXPECT_EQ(first, "navigate " + Ad);
+    EXPECT_EQ(first, "navigate " + GAd);
 }
 
 TEST_F(UserQuit, APageThatDoesNotLoadEndsItAtOnce)
 {
     web::TFakePage missing;
     missing.Status = 404;
-    UseFakeBrowsers({{Ad, missing}});
+    UseFakeBrowsers({{GAd, missing}});
     EXPECT_LT(Run(), 500);
 
     // an address the browser refuses to load
@@ -94,7 +94,7 @@ TEST_F(UserQuit, APageThatDoesNotLoadEndsItAtOnce)
 
 TEST_F(UserQuit, APageThatClosesItselfEndsItThen)
 {
-    UseFakeBrowsers({{Ad, web::TFakePage{}}});
+    UseFakeBrowsers({{GAd, web::TFakePage{}}});
     bool closed = false;
     const int shown = Run(100, [&](unsigned At) {
         if (At >= 2000 && !closed) {
@@ -109,7 +109,7 @@ TEST_F(UserQuit, APageThatClosesItselfEndsItThen)
 
 TEST_F(UserQuit, AnEmptyAddressShowsNothing)
 {
-    UseFakeBrowsers({{Ad, web::TFakePage{}}});
+    UseFakeBrowsers({{GAd, web::TFakePage{}}});
     std::ofstream(Dir.File("Urls.ini")) << "[URL]\r\nCloseAd=  \r\n";
     EXPECT_EQ(Run(), -1);
     EXPECT_EQ(Fake, nullptr);

@@ -9,7 +9,7 @@ namespace {
 using art::Fill;
 using art::Pal;
 
-constexpr int W = 160, H = 110, Band = 26;
+constexpr int GW = 160, GH = 110, GBand = 26;
 
 void Bell(win::TSurface &S, int X, int Y, uint32_t Ink)
 {
@@ -32,13 +32,13 @@ void Cross(win::TSurface &S, int X, int Y, uint32_t Ink)
 
 void PaintNotifyFormArt(std::vector<art::TArtImage> &Images)
 {
-    win::TSurface s(W, H);
-    Fill(s, 0, 0, W, H, Pal("Surface"));
-    Fill(s, 0, 0, W, Band, Pal("Accent"));
-    Fill(s, 0, Band, W, Band + 1, Pal("AccentPressed"));
+    win::TSurface s(GW, GH);
+    Fill(s, 0, 0, GW, GH, Pal("Surface"));
+    Fill(s, 0, 0, GW, GBand, Pal("Accent"));
+    Fill(s, 0, GBand, GW, GBand + 1, Pal("AccentPressed"));
     Bell(s, 8, 6, Pal("Surface"));
     Cross(s, 140, 6, Pal("Surface"));
-    art::Frame(s, 0, 0, W, H, Pal("Border"));
+    art::Frame(s, 0, 0, GW, GH, Pal("Border"));
     Images.push_back({"NotifyForm.png", s});
 }
 

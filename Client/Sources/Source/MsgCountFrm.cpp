@@ -15,7 +15,7 @@ TFormMsgCount *FormMsgCount = nullptr;
 namespace {
 
 // A count is a few digits; anything longer is not one.
-constexpr int64_t MaxAnswerBytes = 64;
+constexpr int64_t GMaxAnswerBytes = 64;
 
 } // namespace
 
@@ -67,7 +67,7 @@ void TGetMsgCountDataThread::Execute()
             url = FUrl;
         }
         web::THttpOptions options = HttpTextOptions();
-        options.MaxBytes = MaxAnswerBytes;
+        options.MaxBytes = GMaxAnswerBytes;
         web::THttpConnection connection(options);
         {
             std::lock_guard<std::mutex> lock(FLock);

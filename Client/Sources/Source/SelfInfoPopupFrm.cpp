@@ -18,8 +18,8 @@ const char *const NoExchangeDialogText = "暂时无法打开兑换窗口，请�
 
 namespace {
 
-constexpr int PanelWidth = 298;
-constexpr int PanelHeight = 162;
+constexpr int GPanelWidth = 298;
+constexpr int GPanelHeight = 162;
 
 zu::THvSelfInfo *SelfInfo()
 {
@@ -41,7 +41,7 @@ std::string RemoveBlanks(const std::string &Text)
 
 TSelfInfoPopupForm::TSelfInfoPopupForm(TComponent *AOwner) : TBaseFrame(AOwner)
 {
-    SetBounds(0, 0, PanelWidth, PanelHeight);
+    SetBounds(0, 0, GPanelWidth, GPanelHeight);
     SetColor(TColor(0xFFFFFF));
     auto label = [this](const char *Name, const char *Caption, int L, int T, int W) {
         auto *l = new TLabel(this);
@@ -173,9 +173,9 @@ void TSelfInfoPopupForm::FillValues()
     GoldLabel->SetCaption(std::to_string(user.Coins));
 }
 
-void TSelfInfoPopupForm::PlaceUnder(int PanelLeft, int PanelBottom, int PanelWidth_)
+void TSelfInfoPopupForm::PlaceUnder(int PanelLeft, int PanelBottom, int PanelW)
 {
-    SetBounds(PanelLeft, PanelBottom + 7, PanelWidth_, Height());
+    SetBounds(PanelLeft, PanelBottom + 7, PanelW, Height());
 }
 
 void TSelfInfoPopupForm::OnLinkBtnClickExecute(TObject *Sender)

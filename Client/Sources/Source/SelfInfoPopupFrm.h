@@ -32,7 +32,7 @@ public:
     // The values from the logged-in user's record.
     void FillValues();
     // Under the own-user panel (its left, its bottom + 7) at its width.
-    void PlaceUnder(int PanelLeft, int PanelBottom, int PanelWidth);
+    void PlaceUnder(int PanelLeft, int PanelBottom, int PanelW);
 
     void OnLinkBtnClickExecute(vcl::TObject *Sender);
     void ExchangeBeanBtnClick(vcl::TObject *Sender);

@@ -21,8 +21,8 @@ const char *const GShiftedCaptions[TSoftKeyBoradPanel::CharKeyCount] = {
 const char *const GFixedCaptions[4] = {"Shift", "Space", "Back", "Enter"};
 
 // First key and key count of the three character rows.
-constexpr int RowFirst[3] = {0, 16, 32};
-constexpr int RowCount[3] = {16, 16, 15};
+constexpr int GRowFirst[3] = {0, 16, 32};
+constexpr int GRowCount[3] = {16, 16, 15};
 
 unsigned SystemShift(unsigned Bound)
 {
@@ -172,11 +172,11 @@ void TSoftKeyBoradPanel::ArrangeKeys()
         return;
 
     for (int row = 0; row < 3; ++row) {
-        const unsigned count = unsigned(RowCount[row]);
+        const unsigned count = unsigned(GRowCount[row]);
         // a source answering out of range still keeps every key in its row
         const unsigned start = (RowShift ? RowShift(count) : 0) % count;
         for (unsigned column = 0; column < count; ++column) {
-            TPictureButton *key = Keys[size_t(RowFirst[row]) + (start + column) % count];
+            TPictureButton *key = Keys[size_t(GRowFirst[row]) + (start + column) % count];
             key->SetBounds(int(column) * stepX, row * stepY, key->Width(), key->Height());
         }
     }
