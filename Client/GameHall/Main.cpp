@@ -13,6 +13,7 @@
 #include <string>
 
 #include "BackMainFrm.h"
+#include "BossKeyFrm.h"
 #include "CardGameShortcutFrm.h"
 #include "CardTableListFra.h"
 #include "CardTableRuleFrm.h"
@@ -23,6 +24,9 @@
 #include "MainFrm.h"
 #include "MsgBox.h"
 #include "UpdateDM.h"
+#include "MsgCountFrm.h"
+#include "SelfInfoPopupFrm.h"
+#include "UserQuitFrm.h"
 #include "UserRegFrm.h"
 #include "web/WebBrowserControl.h"
 #include "web/WebEngine.h"
@@ -156,11 +160,17 @@ int main(int argc, char **argv)
     InstallBrowserEngine();
     ConnectModules();
     TStartupHooks hooks;
+    ConnectSelfInfoPopup();
+    hooks.CreateStartupForms = [] {
+        vcl::Application->CreateForm(FormMsgCount);
+        ConnectMsgCountForm();
+    };
     hooks.CreateLoginForms = [] {
         vcl::Application->CreateForm(UserRegForm);
         // The hall's self-update, which the login dialog starts and shows.
         new TUpdateModule(vcl::Application);
         vcl::Application->CreateForm(CardGameShortcutFrm);
+        CreateBossKeyForm();
     };
     InstallCardShortcutCompanion();
     hooks.RunLoginGate = [] {
@@ -172,6 +182,8 @@ int main(int argc, char **argv)
     };
     hooks.CreateMainForms = [] {
         vcl::Application->CreateForm(MainForm);
+        ConnectBossKeyForm();
+        ConnectUserQuitForm();
         MainForm->Show();
         ShowCardGameShortcut();
     };

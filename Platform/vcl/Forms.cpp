@@ -255,7 +255,7 @@ void TCustomForm::UpdateShowing()
         for (TControl *c : FControls)
             if (c->IsWindowed())
                 static_cast<TWinControl *>(c)->UpdateShowing();
-        int cmd = SW_SHOWNORMAL;
+        int cmd = ShowNoActivate ? SW_SHOWNOACTIVATE : SW_SHOWNORMAL;
         if (FWindowState == wsMaximized)
             cmd = SW_SHOWMAXIMIZED;
         else if (FWindowState == wsMinimized)

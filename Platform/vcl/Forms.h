@@ -79,6 +79,8 @@ public:
     bool Active() const { return FActive; }
     int ModalResult = mrNone;
     bool KeyPreview = false;
+    // Shown without taking the activation from the active window (notices).
+    bool ShowNoActivate = false;
     unsigned FormState() const { return FFormState; }
     TWindowState WindowState() const;
     void SetWindowState(TWindowState Value);

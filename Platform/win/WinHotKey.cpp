@@ -1,5 +1,6 @@
 #include "win/WinHotKey.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "win/WinUser.h"
@@ -128,6 +129,12 @@ bool HotKeyHook(HWND Wnd, int Id, UINT Mods, UINT Vk, bool Register)
         return true;
     }
     LastError.clear();
+    // Under Wayland the X server sees the keys only while one of its own
+    // windows has the focus: a grab there would be no global key.
+    if (const char *wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
+        LastError = "the desktop (Wayland) gives no global keys";
+        return false;
+    }
     KeySym sym = KeySymOf(Vk);
     KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
     if (!code) {

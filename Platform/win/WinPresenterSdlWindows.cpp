@@ -94,6 +94,9 @@ bool CreateOs(TOsWindow &O, HWND Wnd, const RECT &R)
         flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
     else if (ex & WS_EX_TOOLWINDOW)
         flags |= SDL_WINDOW_SKIP_TASKBAR;
+    // a topmost window the window manager keeps in its "above" layer
+    if (!O.Popup && (ex & WS_EX_TOPMOST))
+        flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     O.Title = GetWindowText(Wnd);
     O.Sdl = SDL_CreateWindow(GbkToUtf8(O.Title).c_str(), R.left, R.top, std::max(1, WidthOf(R)),
                              std::max(1, HeightOf(R)), flags);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientUtils.h"
+#include "DemoKeyboardArt.h"
 #include "FormsKit.h"
 #include "HvConfigMgr.h"
 #include "LoginFrm.h"
@@ -461,6 +463,91 @@ TEST_F(LoginDialog, TheAdvertisementLoadsOnceTheDialogIsOnTheScreen)
     for (int i = 0; i < 5; ++i)
         Application->HandleMessage();
     EXPECT_EQ(std::count(Fake->Log.begin(), Fake->Log.end(), "navigate " + ad), 1);
+}
+
+} // namespace
+
+namespace {
+
+class LoginKeyboard : public LoginDialog
+{
+protected:
+    void SetUp() override
+    {
+        LoginDialog::SetUp();
+        for (const auto &[name, bytes] : demo::BuildKeyboardPictures()) {
+            std::filesystem::create_directories(Dir.Path() + "/Skin/KeyBoard");
+            std::ofstream(Dir.Path() + "/Skin/KeyBoard/" + name, std::ios::binary) << bytes;
+        }
+    }
+    TPictureButton *KeyOf(const std::string &Caption)
+    {
+        for (int i = 0; i < TSoftKeyBoradPanel::KeyCount; ++i)
+            if (Form->SoftKeyboard->Key(i)->CommCaption() == Caption)
+                return Form->SoftKeyboard->Key(i);
+        return nullptr;
+    }
+    void Press(const std::string &Caption)
+    {
+        TPictureButton *key = KeyOf(Caption);
+        ASSERT_NE(key, nullptr) << Caption;
+        Click(key, key->Width() / 2, key->Height() / 2);
+    }
+};
+
+TEST_F(LoginKeyboard, ThePasswordReceivesExactlyWhatWasClicked)
+{
+    Open();
+    const int height = Form->Height();
+    const int checkTop = Form->RemPwdCheckBox->Top();
+    ASSERT_NE(Form->SoftKeyboard, nullptr);
+    EXPECT_FALSE(Form->SoftKeyboard->Visible());
+    EXPECT_EQ(Form->SoftKeyboard->KeyWidth(), 20);
+
+    Click(Form->PasswordEdit, 5, 5);
+    ASSERT_TRUE(Form->SoftKeyboard->Visible());
+    const int grow = Form->SoftKeyboard->Height();
+    EXPECT_EQ(grow, 4 * 22);
+    EXPECT_EQ(Form->Height(), height + grow);
+    EXPECT_EQ(Form->RemPwdCheckBox->Top(), checkTop + grow);
+    EXPECT_EQ(Form->SoftKeyboard->Top(), Form->PasswordEdit->Top() + Form->PasswordEdit->Height() + 5);
+    EXPECT_EQ(Form->SoftKeyboard->Edit(), Form->PasswordEdit);
+    EXPECT_EQ(Form->SoftKeyboard->Left() + Form->SoftKeyboard->Width() / 2,
+              Form->AdPanel->Left() + Form->AdPanel->Width() / 2);
+
+    for (const char *c : {"d", "e", "m", "o", "1", "2", "4", "Back", "3"})
+        Press(c);
+    Press("Shift");
+    Press("!");
+    EXPECT_EQ(Form->PasswordEdit->GetText(), "demo123!");
+    EXPECT_EQ(Form->PasswordDigest, zu::HashPassword("demo123!"));
+
+    // the remember box keeps the keyboard; the account box hides it
+    Click(Form->RemPwdCheckBox, 3, 3);
+    EXPECT_TRUE(Form->SoftKeyboard->Visible());
+    Click(Form->UserNameComboBox, 5, 5);
+    EXPECT_FALSE(Form->SoftKeyboard->Visible());
+    EXPECT_EQ(Form->Height(), height);
+    EXPECT_EQ(Form->RemPwdCheckBox->Top(), checkTop);
+
+    // the button shows it and hides it again
+    Click(Form->KeyboardButton, 3, 3);
+    EXPECT_TRUE(Form->SoftKeyboard->Visible());
+    Click(Form->KeyboardButton, 3, 3);
+    EXPECT_FALSE(Form->SoftKeyboard->Visible());
+    EXPECT_EQ(Form->Height(), height);
+}
+
+TEST_F(LoginKeyboard, WithoutPicturesTheKeyboardIsEmptyAndHarmless)
+{
+    std::filesystem::remove_all(Dir.Path() + "/Skin/KeyBoard");
+    Open();
+    const int height = Form->Height();
+    Click(Form->PasswordEdit, 5, 5);
+    EXPECT_EQ(Form->SoftKeyboard->Height(), 0);
+    EXPECT_EQ(Form->Height(), height);
+    Key('A');
+    EXPECT_EQ(Form->PasswordEdit->GetText(), "a");
 }
 
 } // namespace

@@ -49,3 +49,38 @@ TEST(DemoNotice, DataFileKeepsGoodLinesAndNamesBadOnes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DemoLoginBroadcast, LinesParseIntoIdAndTextWithItsLineBreaks)
+{
+    struct Case
+    {
+        const char *Value;
+        bool Ok;
+        uint32_t Id;
+        const char *Text;
+    } cases[] = {
+        {"1,Hello", true, 1, "Hello"},
+        {"7,Title|first, line|second", true, 7, "Title\rfirst, line\rsecond"},
+        {"0,text", false, 0, ""},
+        {"x,text", false, 0, ""},
+        {"3,", false, 0, ""},
+        {"3", false, 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Value);
+        kit::TDemoLoginBroadcast b;
+        ASSERT_EQ(kit::ParseDemoLoginBroadcast(c.Value, b), c.Ok);
+        if (!c.Ok)
+            continue;
+        EXPECT_EQ(b.MessageId, c.Id);
+        EXPECT_EQ(b.Text, c.Text);
+    }
+    std::vector<std::string> errors;
+    const kit::TDemoData d = kit::ParseDemoData("loginbroad=2,Hi\nloginbroad=0,No\n", &errors);
+    ASSERT_EQ(d.LoginBroadcasts.size(), 1u);
+    EXPECT_EQ(errors, std::vector<std::string>{"line 2: loginbroad needs message id,text"});
+}
+
+} // namespace

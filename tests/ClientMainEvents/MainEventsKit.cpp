@@ -81,7 +81,8 @@ void MainEventsFixture::CreateMainWindow()
                          std::to_string(Seconds));
         return Answer;
     };
-    Form->ShowForceOfflineNotice = [this](const std::string &Text) { Events.push_back("offline notice " + Text); };
+    if (RecordOfflineNotice)
+        Form->ShowForceOfflineNotice = [this](const std::string &Text) { Events.push_back("offline notice " + Text); };
     Form->IsQuitPageVisible = [this] { return QuitPageVisible; };
     Form->ShowQuitPage = [this](const std::string &Url) { Events.push_back("quit page " + Url); };
     Form->UnregisterBossKey = [this] { Events.push_back("boss key"); };

@@ -68,6 +68,8 @@ protected:
     std::vector<std::string> Events;
     int Answer = vcl::mrYes;
     bool QuitPageVisible = false;
+    // False: the forced log-out shows the window's own notice.
+    bool RecordOfflineNotice = true;
 };
 
 } // namespace mainevents

@@ -7,6 +7,7 @@
 
 #include "ClientUtils.h"
 #include "MainEventsKit.h"
+#include "NotifyFrm.h"
 #include "ZuBulletinPacket.h"
 #include "ZuLoginPacket.h"
 
@@ -197,6 +198,53 @@ TEST_F(SessionEvents, TheDemoServerForcesTheKickedAccountOutOnceItsHallIsUp)
     EXPECT_EQ(Events.back(), "offline notice 您的帐号已在别处登录，您被迫下线。");
     Advance(6000);
     EXPECT_TRUE(Quitting);
+}
+
+TEST_F(SessionEvents, TheForcedLogOutShowsItsNoticeInTheCornerUntilTheClientEnds)
+{
+    RecordOfflineNotice = false;
+    ASSERT_TRUE(LogIn("kicked"));
+    CreateMainWindow();
+    ASSERT_TRUE(Serve([&] { return Form->TerminateTimer->Enabled(); }));
+    EXPECT_FALSE(Form->Visible());
+    TNotifyForm *notice = nullptr;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (auto *n = dynamic_cast<TNotifyForm *>(Screen->Forms(i)))
+            notice = n;
+    ASSERT_NE(notice, nullptr);
+    ASSERT_NE(dynamic_cast<TForceOfflineNotifier *>(notice->Notifier()), nullptr);
+    EXPECT_EQ(notice->Notifier()->GetText(), "您的帐号已在别处登录，您被迫下线。");
+    for (int n = 0; n < 25; ++n)
+        Advance(TNotifyForm::AnimateInterval);
+    const TRect work = Screen->WorkAreaRect();
+    EXPECT_EQ(notice->BoundsRect(), TRect(work.Right - 163, work.Bottom - 113, work.Right - 3, work.Bottom - 3));
+    Advance(5000);
+    EXPECT_TRUE(Quitting);
+    EXPECT_TRUE(Application->Terminated());
+    delete notice;
+}
+
+TEST_F(SessionEvents, TheDemoServerBroadcastsOnceToTheLoginSessionWhenTheHallIsUp)
+{
+    std::vector<std::string> got;
+    Rig->Events->OnLoginBroadNotify = [&](uint32_t SessionId, uint32_t, uint32_t MessageId, const std::string &Text) {
+        got.push_back(std::to_string(SessionId == Rig->Business().LoginSessionId) + " " + std::to_string(MessageId) +
+                      " " + Text);
+    };
+    ASSERT_TRUE(LogIn("demo"));
+    CreateMainWindow();
+    ASSERT_TRUE(Serve([&] { return !got.empty(); }));
+    EXPECT_EQ(got, std::vector<std::string>{"1 1 系统广播\r欢迎来到游戏大厅！\r今晚八点有新手赛。"});
+    // a second Bulletin log-in of the same Login session brings no second one
+    ASSERT_TRUE(Serve([&] { return Rig->Business().BulletinSessionId != 0; }));
+    const uint32_t first = Rig->Business().BulletinSessionId;
+    Rig->Business().BulletinSessionId = 0;
+    Advance(30000);
+    ASSERT_TRUE(Serve([&] { return Rig->Business().BulletinSessionId != 0; }));
+    EXPECT_NE(Rig->Business().BulletinSessionId, first);
+    Push(Notice({0}, Rig->Business().BulletinSessionId, 60, "after"));
+    ASSERT_TRUE(Serve([&] { return Form->LastBulletinNoticeId == 60; }));
+    EXPECT_EQ(got.size(), 1u);
 }
 
 TEST_F(SessionEvents, OnlineCountsFromTheServerReachTheWindow)

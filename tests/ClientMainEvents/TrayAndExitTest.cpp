@@ -113,17 +113,20 @@ TEST_F(TrayAndExit, WithoutANotificationServiceTheCloseHintShowsInTheClientsOwnN
     std::vector<TNotifyForm *> shown = notices();
     ASSERT_EQ(shown.size(), 1u);
     TNotifyForm *notice = shown[0];
-    EXPECT_EQ(notice->TitleLabel->Caption(), "提示信息");
-    EXPECT_EQ(notice->Notifier()->GetText(), BalloonText);
-    // topmost, in the work area's bottom-right corner
+    EXPECT_EQ(notice->Notifier()->GetText(), std::string("提示信息\r") + BalloonText);
+    // topmost, sliding up into the work area's bottom-right corner
     EXPECT_TRUE(win::GetWindowLongPtrA(notice->Handle(), win::GWL_EXSTYLE) & win::WS_EX_TOPMOST);
+    for (int n = 0; n < 40 && notice->AnimateTimer->Enabled(); ++n)
+        Advance(TNotifyForm::AnimateInterval);
     const TRect work = Screen->WorkAreaRect();
     EXPECT_EQ(notice->Left() + notice->Width(), work.Right - TNotifyForm::Margin);
     EXPECT_EQ(notice->Top() + notice->Height(), work.Bottom - TNotifyForm::Margin);
-    // it closes by itself on the clock
-    Advance(TNotifyForm::CloseInterval - 1);
-    EXPECT_EQ(notices().size(), 1u);
-    Advance(1);
+    EXPECT_EQ(notice->Height(), TNotifyForm::NoticeHeight);
+    // it slides away by itself on the clock
+    Advance(TNotifyForm::CloseInterval);
+    EXPECT_EQ(notice->Direction(), 1);
+    for (int n = 0; n < 40 && !notices().empty(); ++n)
+        Advance(TNotifyForm::AnimateInterval);
     EXPECT_TRUE(notices().empty());
 
     // with the option off nothing shows

@@ -311,7 +311,8 @@ void PressKey(Display *D, KeySym Sym)
 // The user's road to the hall: the login dialog shows with the account box
 // focused and the advertisement in its banner; typing the demo account's name, Tab, its password and Enter logs
 // in to the local platform server, which then serves the word filter and
-// the four catalogues; then the main window shows.
+// the four catalogues; then the main window shows, the server's broadcast
+// slides up in the corner, and the boss key hides and shows the hall.
 TEST(RunAsUser, TypingTheDemoAccountLogsIn)
 {
     kit::TXvfb xvfb;
@@ -388,6 +389,45 @@ TEST(RunAsUser, TypingTheDemoAccountLogsIn)
     ASSERT_TRUE(XGetWindowAttributes(display, main, &attrs));
     EXPECT_GE(attrs.width, 1024);
     EXPECT_GE(attrs.height, 720);
+
+    // the demo server's broadcast slides up as a notice, 160 pixels wide,
+    // in the bottom-right corner
+    auto noticeShown = [&] {
+        Window rootRet = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        bool found = false;
+        if (XQueryTree(display, DefaultRootWindow(display), &rootRet, &parent, &children, &n)) {
+            for (unsigned i = 0; i < n && !found; ++i) {
+                XWindowAttributes a{};
+                found = XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
+                        a.width == 160 && a.height > 0 && a.height <= 110 &&
+                        a.x + a.width > DisplayWidth(display, 0) / 2 && a.y > DisplayHeight(display, 0) / 2;
+            }
+            XFree(children);
+        }
+        return found;
+    };
+    EXPECT_TRUE(kit::WaitUntil([&] { return noticeShown() || !client.Running(); }, 20) && client.Running())
+        << client.Output();
+
+    // the boss key, Alt + Q from the X server, hides the hall and shows it again
+    auto mapState = [&] {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(display, main, &a) ? a.map_state : -1;
+    };
+    auto bossKey = [&] {
+        const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L), q = XKeysymToKeycode(display, XK_q);
+        XTestFakeKeyEvent(display, alt, True, CurrentTime);
+        XTestFakeKeyEvent(display, q, True, CurrentTime);
+        XTestFakeKeyEvent(display, q, False, CurrentTime);
+        XTestFakeKeyEvent(display, alt, False, CurrentTime);
+        XSync(display, False);
+    };
+    bossKey();
+    EXPECT_TRUE(kit::WaitUntil([&] { return mapState() == IsUnmapped || !client.Running(); }, 20)) << client.Output();
+    bossKey();
+    EXPECT_TRUE(kit::WaitUntil([&] { return mapState() == IsViewable || !client.Running(); }, 20)) << client.Output();
+
     EXPECT_TRUE(client.Running()) << client.Output();
     client.Signal(SIGTERM);
     EXPECT_EQ(client.Wait(), 0) << client.Output();
@@ -693,9 +733,20 @@ TEST(RunAsUser, TheDemoWebServerAnswersEveryUrlOfTheDemoInstallation)
                       web::THttpResult::Ok);
             continue;
         }
+        if (page == "/GetMsgCount") {
+            // the message count: a number that changes from one fetch to the next
+            std::string again;
+            ASSERT_EQ(web::HttpGetText("http://127.0.0.1:" + std::to_string(port) + page + "?UserID=10001", again),
+                      web::THttpResult::Ok);
+            EXPECT_FALSE(body.empty());
+            EXPECT_EQ(body.find_first_not_of("0123456789"), std::string::npos) << body;
+            EXPECT_EQ(again, std::to_string(std::stoi(body) + 1));
+            continue;
+        }
         EXPECT_NE(body.find("<html"), std::string::npos) << page;
     }
-    EXPECT_EQ(keys, 31);
+    // every key the client reads, the self-info panel's ten links among them
+    EXPECT_EQ(keys, 41);
     // Nothing outside the site folder is served.
     for (const char *path : {"/%2e%2e/CMakeLists.txt", "/..%2fCMakeLists.txt", "/no-such-page.html"}) {
         std::string body;

@@ -273,6 +273,26 @@ TEST_P(DesktopServicesTest, HotKeyHeldByAnotherProgramIsRefused)
     EXPECT_TRUE(RegisterHotKey(w, 1, MOD_CONTROL | MOD_SHIFT, 'L')) << LastHotKeyError();
 }
 
+TEST_P(DesktopServicesTest, AWaylandSessionGivesNoGlobalKeys)
+{
+    HWND w = MakeRecorder();
+    const char *old = std::getenv("WAYLAND_DISPLAY");
+    const std::string keep = old ? old : "";
+    ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    const bool registered = RegisterHotKey(w, 2, MOD_ALT, 'Q');
+    const std::string why = LastHotKeyError();
+    if (old)
+        ::setenv("WAYLAND_DISPLAY", keep.c_str(), 1);
+    else
+        ::unsetenv("WAYLAND_DISPLAY");
+    EXPECT_FALSE(registered);
+    EXPECT_EQ(why, "the desktop (Wayland) gives no global keys");
+    // nothing was grabbed: another client may take the key
+    KeyCode q = XKeysymToKeycode(X(), XK_q);
+    XGrabKey(X(), q, Mod1Mask, DefaultRootWindow(X()), False, GrabModeAsync, GrabModeAsync);
+    EXPECT_EQ(TakeClientError(X()), 0);
+}
+
 // ---------------------------------------------------------------- tray
 
 constexpr UINT TrayMsg = WM_APP + 1;

@@ -9,6 +9,7 @@
 #include "DemoAdBanner.h"
 #include "DemoAnimArt.h"
 #include "DemoAppIcon.h"
+#include "DemoKeyboardArt.h"
 #include "DemoTableArt.h"
 #include "SkinArt.h"
 #include "SvgArt.h"
@@ -152,7 +153,19 @@ const char *const UrlKeys[] = {
     "Homepage", "HomePage", "LoginAd", "MainFormAd", "CardRoomAd", "RushAd", "CloseAd", "Upgrade",
     "Tips", "GetMsgCount", "FastRegister", "RegVip", "ForgetPwd", "OnlineHelp", "SignUp", "BuyProduct",
     "Charge", "Shop", "Rank", "Forum", "Website", "CustomService", "BrowseZone", "ChangePhoto",
-    "UserMsgCenter", "ExchangePrize", "DrawPrize", "LevelPrize", "ShowUserRacePrize", "ExchangeBean", "DrawBean"};
+    "UserMsgCenter", "ExchangePrize", "DrawPrize", "LevelPrize", "ShowUserRacePrize", "ExchangeBean", "DrawBean",
+    // the self-info panel's link buttons
+    "ChangePhotoBtn", "ChangeFaceBtn", "ChangePwdBtn", "CofferBtn", "MyFriendBtn", "MyProductBtn", "MyUnionBtn",
+    "PromoteInfoBtn", "ChargeBtn", "ExchangePrizeBtn"};
+
+// Keys whose address is no page of the site but an endpoint of the demo
+// web server.
+const char *EndpointOf(const std::string &Key)
+{
+    if (Key == "GetMsgCount")
+        return "GetMsgCount";
+    return nullptr;
+}
 
 } // namespace
 
@@ -187,10 +200,11 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
     std::string urls = "[URL]\r\n";
     // The hall's version list is data, not a page: the signed list of the
     // update site that the build generates beside the pages.
-    for (const char *key : UrlKeys)
-        urls += std::string(key) + "=http://127.0.0.1:18080/" +
-                (std::string(key) == "Upgrade" ? std::string("update/Upgrade.ini") : std::string(key) + ".html") +
+    for (const char *key : UrlKeys) {
+        const char *endpoint = std::string(key) == "Upgrade" ? "update/Upgrade.ini" : EndpointOf(key);
+        urls += std::string(key) + "=http://127.0.0.1:18080/" + (endpoint ? std::string(endpoint) : key + std::string(".html")) +
                 "\r\n";
+    }
     WriteBytes(root / "Urls.ini", urls);
 
     WriteBytes(root / "UIConfig.ini",
@@ -217,6 +231,10 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
                                  "SignPize.png"};
     for (int kind = 0; kind < 5; ++kind)
         WriteBytes(root / "Skin" / "PicSign" / signs[kind], PaintSignPicture(kind));
+
+    // the login dialog's on-screen keyboard
+    for (const auto &[name, bytes] : BuildKeyboardPictures())
+        WriteBytes(root / "Skin" / "KeyBoard" / name, bytes);
 
     fs::copy_file(SkinFile, root / "Skin" / "DefaultSkin.skn", fs::copy_options::overwrite_existing);
 

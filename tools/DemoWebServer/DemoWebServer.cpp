@@ -297,6 +297,10 @@ void TDemoWebServer::Answer(int Fd)
         SendAnswer(Fd, 200, "OK", type, body, isHead);
         return;
     }
+    if (target == MsgCountPath || target.rfind(std::string(MsgCountPath) + "?", 0) == 0) {
+        SendAnswer(Fd, 200, "OK", "text/plain; charset=us-ascii", std::to_string(FMsgCount++), isHead);
+        return;
+    }
     const size_t prefix = sizeof(UpdateSitePrefix) - 1;
     const std::string file = !FUpdateRoot.empty() && target.compare(0, prefix, UpdateSitePrefix) == 0
                                  ? MapRequestPath(FUpdateRoot, target.substr(prefix - 1))

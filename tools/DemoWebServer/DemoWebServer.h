@@ -10,7 +10,8 @@
 // One address is not a file: the web auto-login's endpoint AutoLoginPath
 // answers a plain GET with the random array ("<!-DATA-!>" and 400 letters
 // and digits, the same for the whole run) and a GET with a query with a
-// page saying whether a random id ("r", 20 characters) arrived.
+// page saying whether a random id ("r", 20 characters) arrived. Nor is the
+// message count's MsgCountPath.
 #pragma once
 
 #include <atomic>
@@ -24,6 +25,9 @@ inline constexpr char AutoLoginPath[] = "/AutoLogin";
 // Targets under this prefix name files of the update site (signed version
 // lists and packages the build generates), when the server has one.
 inline constexpr char UpdateSitePrefix[] = "/update/";
+// The message count's endpoint: a plain decimal count of unread messages,
+// one more at every request (from 3), whatever the query names.
+inline constexpr char MsgCountPath[] = "/GetMsgCount";
 
 // The file a request target names inside SiteRoot (a native folder), or
 // empty when the target is refused. "/" and names ending in "/" mean the
@@ -57,6 +61,7 @@ private:
     int FWake[2] = {-1, -1};
     uint16_t FPort = 0;
     std::thread FThread;
+    std::atomic<int> FMsgCount{3};
 };
 
 } // namespace demo

@@ -285,6 +285,12 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
                 Bad("notice needs area ids,notice id,text");
             else
                 Data.Notices.push_back(notice);
+        } else if (Key == "loginbroad") {
+            TDemoLoginBroadcast broadcast;
+            if (!ParseDemoLoginBroadcast(Value, broadcast))
+                Bad("loginbroad needs message id,text");
+            else
+                Data.LoginBroadcasts.push_back(broadcast);
         } else if (Key == "online") {
             if (!ToU32(Value, Data.OnlineCount))
                 Bad("online needs a number");

@@ -21,6 +21,9 @@
 //   notice=<area ids separated by '|', 0 for every area>,<notice id>,<text>:
 //     a bulletin notice (0x8009) pushed to each Bulletin session (with the
 //     answer to its first keep-alive)
+//   loginbroad=<message id>,<text, '|' between lines>: a broadcast of the Login server (0x2006)
+//     pushed to each Login session once its hall is up (after its Bulletin
+//     log-in)
 // An account logs in by its login name or by its user id typed as the name.
 // Battle areas are served by this server's own TCP port on loopback; each
 // card area by a card server on a port of its own (PlatformServerCards.h).
@@ -93,6 +96,12 @@ struct TDemoNotice
     std::string Text;
 };
 
+struct TDemoLoginBroadcast
+{
+    uint32_t MessageId = 0;
+    std::string Text;
+};
+
 struct TDemoData
 {
     std::vector<TDemoAccount> Accounts;
@@ -106,6 +115,7 @@ struct TDemoData
     std::vector<TDemoCatalog> ServiceCatalogs;
     TDemoLists Lists;
     std::vector<TDemoNotice> Notices;
+    std::vector<TDemoLoginBroadcast> LoginBroadcasts;
 };
 
 // The rule text the GameList server sends: the rule lines joined by CR LF.

@@ -71,11 +71,31 @@ bool ParseDemoNotice(const std::string &Value, TDemoNotice &Notice)
     return true;
 }
 
+bool ParseDemoLoginBroadcast(const std::string &Value, TDemoLoginBroadcast &Broadcast)
+{
+    const size_t comma = Value.find(',');
+    if (comma == std::string::npos)
+        return false;
+    TDemoLoginBroadcast b;
+    if (!ToU32(std::string_view(Value).substr(0, comma), b.MessageId) || b.MessageId == 0)
+        return false;
+    b.Text = Value.substr(comma + 1);
+    if (b.Text.empty())
+        return false;
+    // '|' breaks the line (GBK has no '|' inside a double-byte character)
+    for (char &c : b.Text)
+        if (c == '|')
+            c = '\r';
+    Broadcast = std::move(b);
+    return true;
+}
+
 void InstallDemoBulletinScript(TPlatformServer &Server, std::shared_ptr<const TDemoData> Data,
                                std::shared_ptr<TDemoSessions> Sessions,
                                std::shared_ptr<std::atomic<uint32_t>> NextSession)
 {
-    Server.On(zu::TBulletinAuthPacket::Command, [Data, Sessions, NextSession](const TReceived &R) {
+    auto broadcastSessions = std::make_shared<TDemoServedSessions>();
+    Server.On(zu::TBulletinAuthPacket::Command, [Data, Sessions, NextSession, broadcastSessions](const TReceived &R) {
         std::vector<TOutPacket> out;
         zu::TBulletinAuthPacket req;
         if (!R.Decode(req))
@@ -98,6 +118,17 @@ void InstallDemoBulletinScript(TPlatformServer &Server, std::shared_ptr<const TD
             off.Push = true;
             out.push_back(std::move(off));
         }
+        // the Login server's broadcasts, once per Login session
+        if (loginSession != 0 && broadcastSessions->Add(loginSession))
+            for (const TDemoLoginBroadcast &b : Data->LoginBroadcasts) {
+                TOutPacket push = MakeOut<zu::TLoginBroadNotifyPacket>([&](zu::TLoginBroadNotifyPacket &P) {
+                    P.Value1 = loginSession;
+                    P.Value3 = b.MessageId;
+                    P.Text = b.Text;
+                });
+                push.Push = true;
+                out.push_back(std::move(push));
+            }
         return out;
     });
     // The notices go out with the first keep-alive of each session: the

@@ -43,6 +43,9 @@ private:
 // The value of a "notice=" line: area ids separated by '|', the notice id,
 // the text (which may hold commas). False when it does not parse.
 bool ParseDemoNotice(const std::string &Value, TDemoNotice &Notice);
+// The value of a "loginbroad=" line: the message id (not 0), the text ('|'
+// between its lines).
+bool ParseDemoLoginBroadcast(const std::string &Value, TDemoLoginBroadcast &Broadcast);
 
 // Installs the Bulletin server's scripts. A Bulletin log-in is answered with
 // a new session id from NextSession; an account of the data's offline list

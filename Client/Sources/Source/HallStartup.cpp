@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "BackMainFrm.h"
+#include "NotifyFrm.h"
 #include "BaseFrm.h"
 #include "ClientUtils.h"
 #include "FilterWordDM.h"
@@ -170,6 +171,9 @@ int RunGameHall(const TStartupHooks &Hooks)
             SysDataModule->DataModuleCreate();
             vcl::Application->CreateForm(BackMainForm);
             win::StartSessionEndBridge(BackMainForm->Handle());
+            // the Login server's broadcasts show as notices
+            if (!BroadcastNotifyHandler)
+                BroadcastNotifyHandler = [](const std::string &Text) { ShowBroadcastNotify(Text); };
             if (Hooks.CreateStartupForms && !Quitting)
                 Hooks.CreateStartupForms();
             step(TStartupStep::StartupFormsCreated);

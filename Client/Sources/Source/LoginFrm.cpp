@@ -145,6 +145,10 @@ TLoginForm::TLoginForm(TComponent *AOwner) : TBaseForm(AOwner)
     place(KeyboardButton, "KeyboardButton", 230, 132, 24, 20);
     KeyboardButton->SetCaption("...");
     KeyboardButton->TabStop = false;
+    KeyboardButton->OnClick = [this](TObject *S) { KeyboardButtonClick(S); };
+    PasswordEdit->OnEnter = [this](TObject *S) { PasswordEditEnter(S); };
+    PasswordEdit->OnExit = [this](TObject *S) { PasswordEditExit(S); };
+    UserNameComboBox->OnEnter = [this](TObject *S) { UserNameComboBoxEnter(S); };
     RemPwdCheckBox = new ox::TOXCheckBox(this);
     place(RemPwdCheckBox, "RemPwdCheckBox", 84, 158, 80, 18);
     RemPwdCheckBox->SetCaption("记住密码");
@@ -270,6 +274,8 @@ void TLoginForm::FormCreate()
         UserNameComboBox->SetItemIndex(static_cast<int>(LoginUsers.size()) - 1);
     UserNameComboBoxChange(UserNameComboBox);
 
+    LoadKeyboard();
+
     // With the hall's update module the dialog waits for its run (state 8
     // makes it ready); without one it is ready at once.
     if (UpdateModule) {
@@ -283,6 +289,107 @@ void TLoginForm::FormCreate()
         SetBusy(false);
         SetStatus(EnterAccountText);
     }
+}
+
+void TLoginForm::LoadKeyboard()
+{
+    SoftKeyboard = new TSoftKeyBoradPanel(this);
+    SoftKeyboard->SetName("SoftKeyboard");
+    SoftKeyboard->SetVisible(false);
+    SoftKeyboard->SetParent(OXWindow);
+    SoftKeyboard->SetKeyFontColor(TColor(0x0E7DFA));
+    const std::string folder = GetSkinDir() + "KeyBoard\\";
+    using TSetter = void (TSoftKeyBoradPanel::*)(TPicture *);
+    const std::pair<const char *, TSetter> pictures[] = {
+        {"Enter.png", &TSoftKeyBoradPanel::SetEnterPicture},
+        {"EnterMove.png", &TSoftKeyBoradPanel::SetEnterMovePicture},
+        {"Comm.png", &TSoftKeyBoradPanel::SetKeyPicture},
+        {"CommMove.png", &TSoftKeyBoradPanel::SetKeyMovePicture},
+        {"BackSpace.png", &TSoftKeyBoradPanel::SetBackSpacePicture},
+        {"BackSpaceMove.png", &TSoftKeyBoradPanel::SetBackSpaceMovePicture},
+        {"Space.png", &TSoftKeyBoradPanel::SetSpacePicture},
+        {"SpaceMove.png", &TSoftKeyBoradPanel::SetSpaceMovePicture},
+        {"Shift.png", &TSoftKeyBoradPanel::SetShiftPicture},
+        {"ShiftMove.png", &TSoftKeyBoradPanel::SetShiftMovePicture},
+    };
+    try {
+        for (const auto &[name, setter] : pictures) {
+            TPicture picture;
+            picture.LoadFromFile(folder + name);
+            (SoftKeyboard->*setter)(&picture);
+        }
+    } catch (const std::exception &) {
+        // a missing picture ends the loading: the keys loaded so far stay
+        zu::Swallowed("TLoginForm::LoadKeyboard");
+    }
+    SoftKeyboard->ArrangeKeys();
+}
+
+void TLoginForm::PasswordEditEnter(TObject *)
+{
+    if (!SoftKeyboard || SoftKeyboard->Visible())
+        return;
+    SoftKeyboard->TargetKind = 1;
+    SoftKeyboard->SetEdit(PasswordEdit);
+    // a fresh arrangement for every showing
+    SoftKeyboard->ArrangeKeys();
+    const int grow = SoftKeyboard->Height();
+    const int below = PasswordEdit->Top() + PasswordEdit->Height();
+    // what lies under the password moves down to make room
+    for (int i = 0; i < OXWindow->ControlCount(); ++i) {
+        TControl *c = OXWindow->Controls(i);
+        if (c != SoftKeyboard && c->Top() >= below)
+            c->SetTop(c->Top() + grow);
+    }
+    SetHeight(Height() + grow);
+    const int contentLeft = AdPanel->Left();
+    SoftKeyboard->SetBounds(contentLeft + (AdPanel->Width() - SoftKeyboard->Width()) / 2, below + 5,
+                            SoftKeyboard->Width(), SoftKeyboard->Height());
+    SoftKeyboard->SetVisible(true);
+    SoftKeyboard->BringToFront();
+    BringToFront();
+    PasswordEdit->SetSelStart(int(PasswordEdit->GetText().size()));
+}
+
+void TLoginForm::HideKeyboard()
+{
+    if (!SoftKeyboard || !SoftKeyboard->Visible())
+        return;
+    const int shrink = SoftKeyboard->Height();
+    SoftKeyboard->SetVisible(false);
+    const int below = PasswordEdit->Top() + PasswordEdit->Height();
+    for (int i = 0; i < OXWindow->ControlCount(); ++i) {
+        TControl *c = OXWindow->Controls(i);
+        if (c != SoftKeyboard && c->Top() >= below + shrink)
+            c->SetTop(c->Top() - shrink);
+    }
+    SetHeight(Height() - shrink);
+}
+
+void TLoginForm::PasswordEditExit(TObject *)
+{
+    TWinControl *next = ActiveControl();
+    // the keyboard button hides it by its own click
+    if (next == LoginButton || next == ExitButton || next == RemPwdCheckBox || next == KeyboardButton)
+        return;
+    HideKeyboard();
+}
+
+void TLoginForm::UserNameComboBoxEnter(TObject *)
+{
+    HideKeyboard();
+}
+
+void TLoginForm::KeyboardButtonClick(TObject *)
+{
+    if (SoftKeyboard && SoftKeyboard->Visible()) {
+        HideKeyboard();
+        return;
+    }
+    if (PasswordEdit->Focused() || (PasswordEdit->Edit() && PasswordEdit->Edit()->Focused()))
+        PasswordEditEnter(PasswordEdit);
+    else if (PasswordEdit->CanFocus())
+        PasswordEdit->SetFocus();
 }
 
 void TLoginForm::SetAd()

@@ -23,6 +23,7 @@
 #include "OXEdit.h"
 #include "OXImage.h"
 #include "OXProgressBar.h"
+#include "SoftKeyBoard.h"
 #include "ZnNetBusiness.h"
 #include "vcl/ActnList.h"
 #include "vcl/Edits.h"
@@ -97,8 +98,21 @@ public:
     // The links' icons, from the skin.
     ox::TOXImage *ForgetPwdIcon;
     ox::TOXImage *HelpIcon;
-    // Left for the on-screen keyboard: the button shows it once it exists.
+    // Shows the on-screen keyboard under the password (or hides it).
     ox::TOXButton *KeyboardButton;
+    // The on-screen keyboard under the password field while it has the
+    // focus (its pictures from the skin folder's KeyBoard folder; none
+    // there: an empty keyboard).
+    TSoftKeyBoradPanel *SoftKeyboard = nullptr;
+
+    // The focus entering the password shows the keyboard; leaving it for
+    // another control than the two buttons and the remember box, or
+    // entering the account box, hides it. The dialog grows and shrinks by
+    // the keyboard's height.
+    void PasswordEditEnter(vcl::TObject *Sender);
+    void PasswordEditExit(vcl::TObject *Sender);
+    void UserNameComboBoxEnter(vcl::TObject *Sender);
+    void KeyboardButtonClick(vcl::TObject *Sender);
 
     std::unique_ptr<zu::THvNetEventDisper> Dispatcher;
     TLoginUserAry LoginUsers;
@@ -119,6 +133,8 @@ private:
     void FailFetch(const char *Message);
     void Finish();
     void SetAd();
+    void LoadKeyboard();
+    void HideKeyboard();
     // The advertisement's page loads once the dialog is on the screen: its
     // browser engine takes long to start, and the dialog comes first.
     vcl::TActionList *FIdleActions = nullptr;

@@ -127,11 +127,9 @@ void TMainForm::CreateEventControls()
     SelfInfoButton->OnClick = [this](TObject *Sender) { SelfInfoButtonClick(Sender); };
     SelfInfoDropDownButton->OnClick = [this](TObject *Sender) { SelfInfoButtonClick(Sender); };
 
-    // Until the notification module takes it over, the reason of a forced
-    // log-out shows in a box that closes itself before the program ends.
-    ShowForceOfflineNotice = [](const std::string &Text) {
-        ShowMessageInfo(nullptr, Text, mtInformation, MsgDlgButton(mbOK), 0, 5);
-    };
+    // The reason of a forced log-out shows in a notice while the program
+    // counts down to its end.
+    ShowForceOfflineNotice = [](const std::string &Text) { ShowForceOfflineNotify(Text); };
 }
 
 void TMainForm::InitEventDispatcher()

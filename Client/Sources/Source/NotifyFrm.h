@@ -1,20 +1,19 @@
-// The client's own small notices: a topmost box without a frame in the
-// bottom-right corner of the screen's work area that shows a title and a
-// text and closes itself after a few seconds (on the application's timer,
-// so on the tick source the program runs on), or at once when clicked.
-// Several notices stack upwards. What a notice says comes from a notifier
-// object that the notice owns.
-//
-// The program shows its notices here where the desktop has no
-// notification service to take them (the tray's balloons need one).
+// The small notices that slide up above the task bar in the bottom-right
+// corner of the screen's work area, stay while the pointer rests on them and
+// slide away again. Several notices stack upwards; a new one takes the
+// lowest slot no notice on screen holds, so it never covers one. What a
+// notice says and does when clicked comes from a notifier object, which the
+// notice owns: the forced log-out (the account was logged in elsewhere),
+// the Login server's broadcast, and plain messages of the program (the
+// tray's close hint where the desktop shows no balloons).
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "OXImage.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
-#include "vcl/StdCtrls.h"
 
 // What a notice says and does when clicked.
 class TBaseNotifier
@@ -22,17 +21,39 @@ class TBaseNotifier
 public:
     explicit TBaseNotifier(std::string AText = std::string()) : Text(std::move(AText)) {}
     virtual ~TBaseNotifier() = default;
-    // The notice's text (GBK; "\r" or "\r\n" break lines).
-    virtual std::string GetText() const { return Text; }
-    // The bold first line; empty: none.
-    virtual std::string GetTitle() const { return {}; }
-    // A click on the notice (it closes in any case).
+    // The text to show (GBK; "\r", "\n" or "\r\n" break lines).
+    virtual std::string GetText() const { return {}; }
+    // A click on the notice outside its close button (it hides in any case).
     virtual void Click() {}
+    // True: lines too wide for the notice wrap; false: they are cut short
+    // with "...".
+    virtual bool WrapLines() const { return false; }
 
     std::string Text;
 };
 
-// A notice with a title over its text, doing nothing when clicked.
+// The account was logged in somewhere else.
+class TForceOfflineNotifier : public TBaseNotifier
+{
+public:
+    using TBaseNotifier::TBaseNotifier;
+    // The text, or without one the standard two lines.
+    std::string GetText() const override;
+    // the server's reason is read whole
+    bool WrapLines() const override { return true; }
+};
+
+// A broadcast of the Login server.
+class TBroadNotifier : public TBaseNotifier
+{
+public:
+    using TBaseNotifier::TBaseNotifier;
+    std::string GetText() const override { return Text; }
+    // the server's text is read whole
+    bool WrapLines() const override { return true; }
+};
+
+// A title line over a text of the program's own, wrapped to the notice.
 class TMessageNotifier : public TBaseNotifier
 {
 public:
@@ -40,7 +61,8 @@ public:
         : TBaseNotifier(std::move(AText)), Title(std::move(ATitle))
     {
     }
-    std::string GetTitle() const override { return Title; }
+    std::string GetText() const override { return Title.empty() ? Text : Title + "\r" + Text; }
+    bool WrapLines() const override { return true; }
 
     std::string Title;
 };
@@ -48,37 +70,76 @@ public:
 class TNotifyForm : public vcl::TForm
 {
 public:
-    static constexpr int NoticeWidth = 260;
-    static constexpr int MinNoticeHeight = 80;
-    static constexpr int Margin = 3; // from the work area's edges and between notices
+    static constexpr int NoticeWidth = 160;
+    static constexpr int NoticeHeight = 110;
+    // The right edge and the lowest notice's bottom stand this far inside
+    // the work area.
+    static constexpr int Margin = 3;
+    static constexpr unsigned AnimateInterval = 40;
+    static constexpr int AnimateStep = 6;
     static constexpr unsigned CloseInterval = 5000;
+    static constexpr unsigned LeaveCloseInterval = 500;
+    static constexpr int LineHeight = 12;
+    static constexpr int FirstLineTop = 38;
 
     explicit TNotifyForm(vcl::TComponent *AOwner);
     ~TNotifyForm() override;
     VCL_CLASS(TNotifyForm)
 
-    // Takes the notifier, lays the notice out for its text, places it above
-    // the notices already on screen and shows it.
+    // Takes the notifier, places the notice in the lowest free slot and
+    // starts sliding it up.
     void Popup(std::unique_ptr<TBaseNotifier> Notifier);
     TBaseNotifier *Notifier() const { return FNotifier.get(); }
 
-    vcl::TShape *Border = nullptr;
-    vcl::TLabel *TitleLabel = nullptr;
-    vcl::TLabel *TextLabel = nullptr;
+    // Slot 0 stands on the work area's bottom, slot 1 above it...
+    int Slot() const { return FSlot; }
+    // The place the notice slides up to.
+    const vcl::TRect &TargetRect() const { return FTargetRect; }
+    // 0 showing (sliding up or standing), 1 hiding.
+    int Direction() const { return FDirection; }
+    bool Hovered() const { return FHovered; }
+    const vcl::TRect &CloseButtonRect() const { return FCloseButtonRect; }
+    // The lines the last paint drew, as drawn (cut or wrapped).
+    const std::vector<std::string> &DrawnLines() const { return FDrawnLines; }
+
+    ox::TOXImage *Image = nullptr;
+    vcl::TTimer *AnimateTimer = nullptr;
     vcl::TTimer *CloseTimer = nullptr;
+
+    void ImagePaint(vcl::TObject *Sender);
+    void ImageClick(vcl::TObject *Sender);
+    void ImageMouseEnter(vcl::TObject *Sender);
+    void ImageMouseLeave(vcl::TObject *Sender);
+    void ImageMouseMove(vcl::TObject *Sender, vcl::TShiftState Shift, int X, int Y);
 
 protected:
     void CreateParams(vcl::TCreateParams &Params) override;
     void DoClose(vcl::TCloseAction &Action) override;
 
 private:
-    void NoticeClick(vcl::TObject *Sender);
+    void AnimateTimerTimer(vcl::TObject *Sender);
+    void CloseTimerTimer(vcl::TObject *Sender);
+    void StartHiding();
+    bool PointerOver();
 
     std::unique_ptr<TBaseNotifier> FNotifier;
+    int FDirection = 0;
+    int FSlot = 0;
+    vcl::TRect FTargetRect;
+    vcl::TRect FCloseButtonRect;
+    vcl::TColor FTextColor = 0;
+    vcl::TColor FTextHoveredColor = 0;
+    bool FHovered = false;
+    vcl::TPoint FDownAt{-1, -1};
+    std::vector<std::string> FDrawnLines;
 };
 
 // Shows a notice for the notifier (owner the application); the notice frees
-// itself and its notifier when it closes. Returns it.
+// itself and its notifier once it has slid away. Returns it.
 TNotifyForm *ShowNotify(std::unique_ptr<TBaseNotifier> Notifier);
-// A notice with a title and a text.
+// The forced log-out's notice (an empty text: the standard one).
+TNotifyForm *ShowForceOfflineNotify(const std::string &Text);
+// A broadcast's notice.
+TNotifyForm *ShowBroadcastNotify(const std::string &Text);
+// A notice with a title and a text of the program's own.
 TNotifyForm *ShowMessageNotify(const std::string &Title, const std::string &Text);

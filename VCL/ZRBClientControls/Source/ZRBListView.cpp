@@ -161,7 +161,8 @@ void TZRBCustomListView::DrawHeader(HDC Dc)
         const std::string caption = text;
         background(r);
 
-        const bool icon = images && item.iImage >= 0 && (item.fmt & HDF_IMAGE);
+        // a small image list and an image index are enough for the icon
+        const bool icon = images && item.iImage >= 0;
         const int w = r.Width() - 6, iw = icon ? images->Width() : 0, tw = c.TextWidth(caption);
         int x;
         switch (item.fmt & HDF_JUSTIFYMASK) {

@@ -1,0 +1,215 @@
+#include "MsgCountFrm.h"
+
+#include <cstdio>
+
+#include "ClientUtils.h"
+#include "MainFrm.h"
+#include "ZuDebug.h"
+#include "ZuPubUtils.h"
+#include "win/WinTime.h"
+
+using namespace vcl;
+
+TFormMsgCount *FormMsgCount = nullptr;
+
+namespace {
+
+// A count is a few digits; anything longer is not one.
+constexpr int64_t GMaxAnswerBytes = 64;
+
+} // namespace
+
+// ---------------------------------------------------------------- fetcher
+
+TGetMsgCountDataThread::TGetMsgCountDataThread() : TThread(true) {}
+
+TGetMsgCountDataThread::~TGetMsgCountDataThread()
+{
+    TerminateAndWait();
+}
+
+bool TGetMsgCountDataThread::Request(const std::string &Url)
+{
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (FBusy)
+            return false;
+        FBusy = true;
+        FUrl = Url;
+    }
+    FWake.notify_all();
+    return true;
+}
+
+bool TGetMsgCountDataThread::Busy()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FBusy;
+}
+
+void TGetMsgCountDataThread::TerminatedSet()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FConnection)
+        FConnection->Abort();
+    FWake.notify_all();
+}
+
+void TGetMsgCountDataThread::Execute()
+{
+    while (!Terminated()) {
+        std::string url;
+        {
+            std::unique_lock<std::mutex> lock(FLock);
+            FWake.wait(lock, [this] { return Terminated() || !FUrl.empty(); });
+            if (Terminated())
+                return;
+            url = FUrl;
+        }
+        web::THttpOptions options = HttpTextOptions();
+        options.MaxBytes = GMaxAnswerBytes;
+        web::THttpConnection connection(options);
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FConnection = &connection;
+            // told to end before the connection was there to cut
+            if (Terminated())
+                connection.Abort();
+        }
+        std::string data;
+        web::THttpResult result = web::THttpResult::Ok;
+        try {
+            result = web::HttpDownload(connection, url, [&data](const char *Data, size_t Size) {
+                data.append(Data, Size);
+                return true;
+            });
+        } catch (const std::exception &) {
+            zu::Swallowed("TGetMsgCountDataThread::Execute");
+            result = web::THttpResult::Cancelled;
+        }
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FConnection = nullptr;
+        }
+        if (result != web::THttpResult::Ok)
+            data.clear();
+        if (Terminated())
+            return;
+        try {
+            Synchronize([this, &data] {
+                if (OnData)
+                    OnData(data);
+            });
+        } catch (const std::exception &) {
+            zu::Swallowed("TGetMsgCountDataThread::Execute");
+        }
+        std::lock_guard<std::mutex> lock(FLock);
+        FBusy = false;
+        FUrl.clear();
+    }
+}
+
+// ---------------------------------------------------------------- form
+
+bool ParseMsgCount(const std::string &Text, int32_t &Count)
+{
+    size_t first = Text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return false;
+    const size_t last = Text.find_last_not_of(" \t\r\n");
+    int64_t value = 0;
+    for (size_t i = first; i <= last; ++i) {
+        const char c = Text[i];
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+        if (value > INT32_MAX)
+            return false;
+    }
+    Count = int32_t(value);
+    return true;
+}
+
+TFormMsgCount::TFormMsgCount(TComponent *AOwner) : TForm(AOwner)
+{
+    TimerDowloadMsgCount = new TTimer(this);
+    TimerDowloadMsgCount->SetEnabled(false);
+    TimerDowloadMsgCount->SetInterval(CheckInterval);
+    TimerDowloadMsgCount->SetOnTimer([this](TObject *S) { TimerDowloadMsgCountTimer(S); });
+
+    FFetcher = std::make_unique<TGetMsgCountDataThread>();
+    FFetcher->OnData = [this](const std::string &Text) { GetMsgCountData(Text); };
+    FFetcher->Start();
+    RequestMsgCount();
+    TimerDowloadMsgCount->SetEnabled(true);
+    OnMsgCount = nullptr;
+    UserId = 0;
+    MsgCount = 0;
+}
+
+TFormMsgCount::~TFormMsgCount()
+{
+    if (FormMsgCount == this)
+        FormMsgCount = nullptr;
+}
+
+void TFormMsgCount::BeforeDestruction()
+{
+    // the fetch ends (cut if it waits) while the form is still whole
+    TimerDowloadMsgCount->SetEnabled(false);
+    FFetcher.reset();
+    TForm::BeforeDestruction();
+}
+
+void TFormMsgCount::RequestMsgCount()
+{
+    if (UserId == 0)
+        return;
+    const std::string url = GetUrl("GetMsgCount");
+    if (url.empty())
+        return;
+    if (!FFetcher)
+        return;
+    char query[32];
+    std::snprintf(query, sizeof query, "?UserID=%u", unsigned(UserId));
+    FFetcher->Request(url + query);
+}
+
+void TFormMsgCount::TimerDowloadMsgCountTimer(TObject *)
+{
+    if (!FFetcher)
+        return;
+    if (!FFetched || zu::GetTickDiff(FLastFetchTick, win::GetTickCount()) > FetchInterval)
+        RequestMsgCount();
+}
+
+void TFormMsgCount::GetMsgCountData(const std::string &Text)
+{
+    if (Text.empty())
+        return;
+    FFetched = true;
+    FLastFetchTick = win::GetTickCount();
+    int32_t count = 0;
+    if (!ParseMsgCount(Text, count))
+        return;
+    MsgCount = count;
+    if (OnMsgCount)
+        OnMsgCount(this);
+}
+
+void ConnectMsgCountForm()
+{
+    TMainFormCompanions &companions = MainFormCompanions();
+    companions.MsgCount = [] { return FormMsgCount ? int(FormMsgCount->MsgCount) : 0; };
+    companions.StartMsgCount = [](uint32_t UserId, std::function<void(int Count)> OnCount) {
+        if (!FormMsgCount)
+            return;
+        FormMsgCount->UserId = UserId;
+        // the main window hears the counts while it exists
+        FormMsgCount->OnMsgCount = [OnCount](TObject *) {
+            if (MainForm && FormMsgCount && OnCount)
+                OnCount(int(FormMsgCount->MsgCount));
+        };
+        FormMsgCount->RequestMsgCount();
+    };
+}

@@ -1,0 +1,164 @@
+// The boss key with the main window: registered once the user's settings
+// are loaded after the log-in, the key hiding and showing the window, given
+// back and stored at the exit; the dialog's key capture; a key the desktop
+// refuses (another window holds it) shown off and reported.
+#include <gtest/gtest.h>
+
+#include "BossKeyFrm.h"
+#include "HvConfigMgr.h"
+#include "LoginFrm.h"
+#include "MainKit.h"
+#include "win/WinFiles.h"
+#include "win/WinPresenter.h"
+#include "win/WinUser.h"
+
+using namespace vcl;
+using namespace maintest;
+
+namespace {
+
+class BossKey : public MainFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainFixture::SetUp();
+        OldDir = win::GetInstallDir();
+        win::SetInstallDir(win::FromNativePath(Dir.Path()));
+        CreateConfigMgrs();
+        HvUserConfigMgr->SetUserId(10001);
+        HvUserConfigMgr->Load();
+        CreateMain();
+        CreateBossKeyForm();
+        ConnectBossKeyForm();
+        Main->Show();
+        Pump();
+    }
+    void TearDown() override
+    {
+        delete BossKeyForm;
+        Main.reset();
+        MainForm = nullptr;
+        FreeConfigMgrs();
+        win::SetInstallDir(OldDir);
+        MainFixture::TearDown();
+    }
+    void Press(int Vk, bool Shift, bool Ctrl, bool Alt)
+    {
+        win::InputShortCut(Vk, Shift, Ctrl, Alt);
+        Pump();
+    }
+    // The dialog as the tool bar opens it (without its modal loop).
+    void ShowDialog()
+    {
+        BossKeyForm->Show();
+        Pump();
+        BossKeyForm->EditKey->SetFocus();
+        Pump();
+    }
+
+    std::string OldDir;
+};
+
+TEST_F(BossKey, RegisteredAfterTheLogInTheKeyHidesAndShowsTheHallUntilTheExit)
+{
+    ASSERT_EQ(GetBossKeyRegistry(), BossKeyForm);
+    // nothing before the log-in's call
+    Press('Q', false, false, true);
+    EXPECT_TRUE(Main->Visible());
+
+    RegisterBossKey();
+    EXPECT_TRUE(BossKeyForm->Registered);
+    EXPECT_TRUE(BossKeyForm->HotKeyActive);
+    EXPECT_EQ(BossKeyForm->EditKey->GetText(), "Alt + Q");
+    EXPECT_TRUE(BossKeyForm->CheckBoxEnabled->Checked());
+    Press('Q', false, false, true);
+    EXPECT_FALSE(Main->Visible());
+    Press('Q', false, false, true);
+    EXPECT_TRUE(Main->Visible());
+    // a second registration changes nothing
+    RegisterBossKey();
+    Press('Q', false, false, true);
+    EXPECT_FALSE(Main->Visible());
+    Press('Q', false, false, true);
+    EXPECT_TRUE(Main->Visible());
+
+    // the exit gives the key back and stores it
+    ASSERT_TRUE(Main->UnregisterBossKey);
+    Main->UnregisterBossKey();
+    Press('Q', false, false, true);
+    EXPECT_TRUE(Main->Visible());
+    EXPECT_FALSE(BossKeyForm->HotKeyActive);
+    // the key is free for another window again
+    EXPECT_TRUE(win::RegisterHotKey(Main->Handle(), 9, win::MOD_ALT, 'Q'));
+}
+
+TEST_F(BossKey, TheDialogTakesTheKeyWithItsModifiersOnly)
+{
+    RegisterBossKey();
+    ShowDialog();
+    struct Case
+    {
+        int Vk;
+        bool Shift, Ctrl, Alt;
+        const char *Shown;
+    } cases[] = {
+        {win::VK_F5, true, true, false, "Shift + Ctrl + F5"},
+        {win::VK_F5, false, false, false, "无"}, // no modifier: no key
+        {win::VK_TAB, false, false, true, "无"}, // not a key the boss key takes
+        {'7', false, true, false, "Ctrl + 7"},
+        {win::VK_F1 + 23, false, false, true, "Alt + F24"},
+        {'B', true, false, true, "Shift + Alt + B"},
+    };
+    for (const Case &c : cases) {
+        Press(c.Vk, c.Shift, c.Ctrl, c.Alt);
+        EXPECT_EQ(BossKeyForm->EditKey->GetText(), c.Shown) << c.Shown;
+        if (std::string(c.Shown) == "无") {
+            EXPECT_EQ(BossKeyForm->Current.Key, 0);
+        }
+    }
+    // typing puts nothing into the box
+    win::InjectChar('x');
+    Pump();
+    EXPECT_EQ(BossKeyForm->EditKey->GetText(), "Shift + Alt + B");
+
+    // OK takes the new key at once
+    Click(BossKeyForm->OkButton, 5, 5);
+    BossKeyForm->Hide();
+    Pump();
+    EXPECT_EQ(BossKeyForm->Saved.Key, 'B');
+    Press('Q', false, false, true);
+    EXPECT_TRUE(Main->Visible());
+    Press('B', true, false, true);
+    EXPECT_FALSE(Main->Visible());
+    Main->SetHallVisible(true);
+
+    // Cancel keeps what was saved
+    ShowDialog();
+    EXPECT_EQ(BossKeyForm->EditKey->GetText(), "Shift + Alt + B");
+    Press(win::VK_F1 + 8, false, true, false);
+    Click(BossKeyForm->CancelButton, 5, 5);
+    BossKeyForm->Hide();
+    EXPECT_EQ(BossKeyForm->Saved.Key, 'B');
+    Main->UnregisterBossKey();
+    EXPECT_EQ(HvUserConfigMgr->BossKey().Key, 'B');
+    EXPECT_EQ(HvUserConfigMgr->BossKey().Shift, 1);
+}
+
+TEST_F(BossKey, AKeyTheDesktopRefusesShowsOffAndSaysWhy)
+{
+    // another window holds Alt+Q
+    ASSERT_TRUE(win::RegisterHotKey(Main->Handle(), 3, win::MOD_ALT, 'Q'));
+    RegisterBossKey();
+    EXPECT_FALSE(BossKeyForm->HotKeyActive);
+    EXPECT_EQ(BossKeyForm->StateLabel->Caption(), BossKeyRefusedText);
+    ShowDialog();
+    EXPECT_FALSE(BossKeyForm->CheckBoxEnabled->Checked());
+    EXPECT_EQ(BossKeyForm->EditKey->GetText(), "Alt + Q");
+    BossKeyForm->Hide();
+    // the player's choice is kept for the next start
+    Main->UnregisterBossKey();
+    EXPECT_EQ(HvUserConfigMgr->BossKey().IsEnable, 1);
+}
+
+} // namespace
