@@ -223,49 +223,6 @@ void AskExchangeVia(ICardRoomHost *Host, const std::string &Text, int64_t Amount
 
 } // namespace
 
-// ---------------------------------------------------------------- the main window as host
-
-namespace {
-
-// What the page asks of the main window, passed on to it. The main window
-// frees a closed page after the message being handled (a posted release).
-class TMainFormCardRoomHost : public ICardRoomHost
-{
-public:
-    void ClosePage(int Kind) override
-    {
-        if (MainForm)
-            MainForm->ClosePage(static_cast<uint8_t>(Kind));
-    }
-    void ShowPage(int Kind, const std::string &Caption) override
-    {
-        if (MainForm)
-            MainForm->ShowPage(static_cast<uint8_t>(Kind), Caption, true);
-    }
-    void SetProgressHint(const std::string &Name) override
-    {
-        if (MainForm)
-            if (auto *progress = dynamic_cast<IProgressPage *>(MainForm->PageOf(ProgressPageKind)))
-                progress->SetHintImage(Name);
-    }
-    void SetGameListVisible(bool Visible) override
-    {
-        if (MainForm)
-            MainForm->SetGameListVisible(Visible);
-    }
-    vcl::TControl *MessageOwner() override { return MainForm; }
-};
-
-} // namespace
-
-TBaseFrame *MakeCardRoomPage(TComponent *Owner)
-{
-    static TMainFormCardRoomHost host;
-    auto *page = vcl::CreateForm<TCardTableListFrame>(Owner);
-    page->Host = &host;
-    return page;
-}
-
 // ---------------------------------------------------------------- the table the game sees
 
 // The own table as the card game loader reads it: the chairs' users, never

@@ -31,7 +31,7 @@
 
 #include "BaseFra.h"
 #include "CardGameLoader.h"
-#include "MainFrm.h"
+#include "CardRoomHost.h"
 #include "ZRBCardTableControl.h"
 #include "ZRBControlListView.h"
 #include "ZnNetBusiness.h"
@@ -47,34 +47,6 @@ class TOXButton;
 class TOxelRichEdit;
 class TRichEditChatBox;
 class TZRBWebBrowser;
-
-// The card room page of the main window (kind 3), its host the main window.
-TBaseFrame *MakeCardRoomPage(vcl::TComponent *Owner);
-
-// Page kinds of the main window this page asks for.
-constexpr int CardRoomPageKind = 3;
-constexpr int ProgressPageKind = 8;
-
-// What the card room page asks of the main window.
-class ICardRoomHost
-{
-public:
-    virtual ~ICardRoomHost() = default;
-    // Closes a page. A page closed from inside one of its own handlers must
-    // be freed only after that handler returned (a posted release): the
-    // handler still runs on it.
-    virtual void ClosePage(int Kind) = 0;
-    // Shows the page with the caption.
-    virtual void ShowPage(int Kind, const std::string &Caption) = 0;
-    // The progress page's hint picture by name ("GettingRoomList", ...).
-    virtual void SetProgressHint(const std::string &Name) = 0;
-    virtual void SetGameListVisible(bool Visible) = 0;
-    // The owner of the page's modeless messages (null: the screen).
-    virtual vcl::TControl *MessageOwner() = 0;
-    // Opens the exchange dialog modally with the hint kind and the beans
-    // missing; False when this hall has no exchange dialog to open.
-    virtual bool ShowExchangeDialog(int /*HintKind*/, int64_t /*Beans*/) { return false; }
-};
 
 // The table-rule settings of the card log-in answer: whether players may set
 // rules for their own table, the {min, max} ranges of entry minimum, entry
