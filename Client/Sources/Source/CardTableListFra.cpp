@@ -11,59 +11,15 @@
 #include "RichEditChatBox.h"
 #include "ZRBWebBrowser.h"
 #include "ZuPubUtils.h"
-#include "vcl/IniFiles.h"
-#include "win/WinFiles.h"
 
 using namespace vcl;
 using namespace cardpage;
 
-// ---------------------------------------------------------------- module-wide tables
-
-std::vector<TCardLevel> CardLevels;
-bool CardLevelRelateScore = true;
+// ---------------------------------------------------------------- module-wide settings
 
 void SetCardTableRuleDialogs(TCardTableRuleDialogs Dialogs)
 {
     RuleDialogs() = std::move(Dialogs);
-}
-
-void LoadCardLevelFile(const std::string &FileName)
-{
-    CardLevels.clear();
-    CardLevelRelateScore = true;
-    if (!win::FileExists(FileName))
-        return;
-    TIniFile ini(FileName);
-    int count = ini.ReadInteger("Level", "LevelCount", 0);
-    if (count < 0 || count > 1000)
-        count = 0;
-    CardLevelRelateScore = ini.ReadBool("Level", "LevelRelateScore", true);
-    for (int i = 1; i <= count; ++i) {
-        TCardLevel level;
-        const std::string score = ini.ReadString("Level", "Level" + std::to_string(i) + "Score", "0");
-        level.Threshold = StrToInt64Def(score, 0);
-        level.Name = ini.ReadString("Level", "Level" + std::to_string(i) + "Name", "");
-        if (i == 1)
-            level.Threshold = -2147483647;
-        CardLevels.push_back(level);
-    }
-}
-
-void LoadCardLevelTable(const std::string &ClsId)
-{
-    CardLevels.clear();
-    CardLevelRelateScore = true;
-    // The file name comes from the server's game record: only a well-formed
-    // class id names a file, so nothing else can lead the path elsewhere.
-    if (!zu::IsClsId(ClsId))
-        return;
-    const std::string server = GetInprocServerPath(ClsId);
-    if (server.empty())
-        return;
-    const std::string dir = ExtractFilePath(server);
-    if (dir.empty() || !win::DirectoryExists(dir))
-        return;
-    LoadCardLevelFile(dir + ClsId + ".ini");
 }
 
 std::string SitResultText(int32_t Code)
@@ -372,7 +328,7 @@ void TCardTableListFrame::SetAreaInfo(const std::string &Caption, const zu::TCar
     FGame = Game;
     FArea = Area;
     RapidSitButton->SetVisible(!ServerSeatMode());
-    LoadCardLevelTable(FGame.Key);
+    FLevelTable.LoadLevelTable(FGame.Key);
 }
 
 void TCardTableListFrame::SetHallVisible(bool Visible)

@@ -31,6 +31,7 @@
 
 #include "BaseFra.h"
 #include "CardGameLoader.h"
+#include "CardLevels.h"
 #include "CardRoomHost.h"
 #include "ZRBCardTableControl.h"
 #include "ZRBControlListView.h"
@@ -73,23 +74,6 @@ struct TCardTableRuleDialogs
 // restore the plain ones: no editing, and a password question for a table
 // whose owner set one.
 void SetCardTableRuleDialogs(TCardTableRuleDialogs Dialogs);
-
-// One level of the level table.
-struct TCardLevel
-{
-    int64_t Threshold = 0;
-    std::string Name;
-};
-// The level table of the game shown last (module-wide, as the user lists
-// read it).
-extern std::vector<TCardLevel> CardLevels;
-extern bool CardLevelRelateScore;
-// Loads "<ClsId>.ini" of the folder of the game's plug-in library (section
-// "Level"): empty table first, then the file's levels when the class id is
-// well formed, registered and the file exists.
-void LoadCardLevelTable(const std::string &ClsId);
-// The same from one ini file (tests).
-void LoadCardLevelFile(const std::string &FileName);
 
 // The text of a refusal code; empty for codes without one.
 std::string SitResultText(int32_t Code);
@@ -170,6 +154,8 @@ public:
     const zu::TCardRoomServerInfo &CurrentRoom() const { return FCurrentRoom; }
     const zu::TCardRoomRule &CurrentRule() const { return FCurrentRule; }
     const TCardTableRuleSettings &RuleSettings() const { return FRuleSettings; }
+    // The level table of the page's game, loaded by SetAreaInfo.
+    const TCardLevelTable &LevelTable() const { return FLevelTable; }
     zu::TCardUserFirstEnterTableRule OwnTableRule;
     TCardGameLoader *Loader() const { return FLoader.get(); }
     const std::vector<std::shared_ptr<zu::TCardUserInfo>> &Users() const { return FUsers; }
@@ -290,6 +276,7 @@ private:
     zu::TCardRoomServerInfo FPendingRoom;
     zu::TCardRoomRule FPendingRule;
     TCardTableRuleSettings FRuleSettings;
+    TCardLevelTable FLevelTable;
     bool FFirstEntry = true;
     bool FStandPending = false;
     bool FSitPending = false;
