@@ -240,7 +240,11 @@ private:
     // Tables.
     void BuildTables(const std::vector<zu::TCardTabMstStateMini> &TableStates);
     void LoadTableSkin();
-    void SeatUser(const std::shared_ptr<zu::TCardUserInfo> &User, bool First);
+    // Shows User in the chair his record names: name and face (hidden in
+    // an anonymous room unless Own), his state and the chair's link to the
+    // record. The one place a seated user is drawn, for the room's users on
+    // entering, a user entering later and every sit notice.
+    void SeatUser(const std::shared_ptr<zu::TCardUserInfo> &User, bool Own);
     void MarkOwnChair(TZRBCustomCardTableControl *Table, TZRBChair *Chair);
     void ClearChair(TZRBCustomCardTableControl *Table, TZRBChair *Chair);
     void ResetOwnSeat();

@@ -240,12 +240,12 @@ void TCardTableListFrame::BuildTables(const std::vector<zu::TCardTabMstStateMini
         SeatUser(FUsers[r], r == 0);
 }
 
-void TCardTableListFrame::SeatUser(const std::shared_ptr<zu::TCardUserInfo> &User, bool First)
+void TCardTableListFrame::SeatUser(const std::shared_ptr<zu::TCardUserInfo> &User, bool Own)
 {
     TZRBChair *chair = TableChair(User->Table, User->Chair);
     if (!chair)
         return;
-    const bool hidden = IsAnonymous(FCurrentRule) && !First;
+    const bool hidden = IsAnonymous(FCurrentRule) && !Own;
     chair->SetUserName(hidden ? std::string() : DisplayName(*User));
     chair->SetFaceIndex(hidden ? 0 : static_cast<int>(User->BaseUserInfo.FaceId));
     chair->Highlightable = false;
@@ -465,17 +465,12 @@ void TCardTableListFrame::OnCardUserSitNotify(uint32_t UserId, bool Sit, int32_t
     if (!chair || !table || !user)
         return;
     const bool own = user.get() == GetSelfUser();
-    const bool hidden = IsAnonymous(FCurrentRule) && !own;
     if (Sit) {
         CopyRule(*user, Rule);
         user->State = 1;
         user->Table = Number;
         user->Chair = ChairIndex;
-        chair->Highlightable = false;
-        chair->SetState(1);
-        chair->SetUserName(hidden ? std::string() : DisplayName(*user));
-        chair->SetFaceIndex(hidden ? 0 : static_cast<int>(user->BaseUserInfo.FaceId));
-        chair->Data = user;
+        SeatUser(user, own);
         if (own) {
             FSitPending = false;
             MarkOwnChair(table, chair);
