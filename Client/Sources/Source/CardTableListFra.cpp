@@ -1,5 +1,7 @@
 #include "CardTableListFra.h"
 
+#include <algorithm>
+
 #include "BaseFrm.h"
 #include "CardTableListFraInternal.h"
 #include "ClientUtils.h"
@@ -191,6 +193,49 @@ TCardTableListFrame::TCardTableListFrame(TComponent *AOwner)
         TimerCheckShowForms->SetEnabled(false);
         GameRuleSettingsButtonClick(GameRuleSettingsButton);
     });
+    LayoutPage();
+}
+
+// ---------------------------------------------------------------- layout
+
+namespace {
+
+// The page's fixed measures: the title bar's height, the right column's
+// width, the room panel's and the system pane's heights, and the gap
+// between the parts.
+constexpr int TitleBarHeight = 28;
+constexpr int RightColumnWidth = 216;
+constexpr int RoomPanelHeight = 156;
+constexpr int SysPaneHeight = 128;
+constexpr int PartGap = 4;
+
+} // namespace
+
+void TCardTableListFrame::LayoutPage()
+{
+    const int w = std::max(0, Width()), h = std::max(0, Height());
+    // the system pane along the bottom, the whole width
+    const int sysTop = std::max(TitleBarHeight, h - SysPaneHeight);
+    SysRichEdit->SetBounds(0, sysTop, w, std::max(0, h - sysTop));
+    // the right column: the user list over the room panel (or the
+    // advertisement in its place)
+    const int rightLeft = std::max(0, w - RightColumnWidth);
+    const int roomTop = std::max(TitleBarHeight, sysTop - PartGap - RoomPanelHeight);
+    const int roomHeight = std::max(0, sysTop - PartGap - roomTop);
+    UserListView->SetBounds(rightLeft, TitleBarHeight, w - rightLeft,
+                            std::max(0, roomTop - PartGap - TitleBarHeight));
+    RoomListRoundPanel->SetBounds(rightLeft, roomTop, w - rightLeft, roomHeight);
+    RoomListTreeView->SetBounds(0, 0, RoomListRoundPanel->Width(), RoomListRoundPanel->Height());
+    AdWebBrowser->SetBounds(rightLeft, roomTop, w - rightLeft, roomHeight);
+    // the tables in what is left
+    TableListView->SetBounds(0, TitleBarHeight, std::max(0, rightLeft - PartGap),
+                             std::max(0, sysTop - PartGap - TitleBarHeight));
+}
+
+void TCardTableListFrame::Resize()
+{
+    LayoutPage();
+    TBaseFrame::Resize();
 }
 
 TCardTableListFrame::~TCardTableListFrame()

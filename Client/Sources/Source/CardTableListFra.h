@@ -190,6 +190,14 @@ public:
 
     void WndProc(vcl::TMessage &Message) override;
 
+    // The page's parts fill whatever the page is given: the system pane
+    // along the bottom, the user list over the room panel (or the
+    // advertisement) in a right column, the tables in the rest.
+    void LayoutPage();
+
+protected:
+    void Resize() override;
+
 private:
     class TTableView;
 
