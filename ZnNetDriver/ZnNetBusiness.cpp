@@ -166,6 +166,8 @@ THvNetBusiness::THvNetBusiness()
 
 THvNetBusiness::~THvNetBusiness()
 {
+    // events posted for later find it gone, even one served while it closes
+    RevokeTrackers();
     // Nothing may escape a destructor; each step is on its own.
     for (TConnectionId *C : {&VideoConnection, &BattleConnection, &CardConnection, &RushConnection}) {
         try {
@@ -458,11 +460,7 @@ void THvNetBusiness::SettleAuthConnection(TTcpTask *Task, bool Accepted, TConnec
 
 void THvNetBusiness::PostEvent(std::function<void()> Fire)
 {
-    std::weak_ptr<bool> Alive = FAlive;
-    vcl::TThread::ForceQueue(nullptr, [Alive, Fire = std::move(Fire)] {
-        if (Alive.lock())
-            Fire();
-    });
+    vcl::TThread::ForceQueue(vcl::TTracker(this), std::move(Fire));
 }
 
 bool THvNetBusiness::UnpackReply(bool GotReply, TBufferStream *Reply, TPacket &Answer)

@@ -23,6 +23,7 @@
 #include "ZuLoginPacket.h"
 #include "ZuRushPacket.h"
 #include "ZuVideoPacket.h"
+#include "vcl/Tracker.h"
 
 namespace zu {
 
@@ -245,7 +246,8 @@ class TServerAddrList;
 // Everything runs on the user-interface thread: requests are called by
 // forms, finished tasks and pushed messages arrive through the driver's
 // follow worker.
-class THvNetBusiness : public TNetHandler
+// Trackable: the events it posts for later are dropped once it is gone.
+class THvNetBusiness : public TNetHandler, public vcl::TTrackable
 {
 public:
     static constexpr int UdpResendIntervalMs = 3000;
@@ -575,8 +577,6 @@ private:
     bool FromSelected(TServerAddrList &List, const TNetAddr &From);
     static std::string HashFileOfProgram();
     TServerAddrManager *FAddrManager = nullptr;
-    // Events posted by PostEvent hold it weakly.
-    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 } // namespace zu

@@ -218,7 +218,6 @@ TOXPopupMenu::TOXPopupMenu(vcl::TComponent *AOwner)
 
 TOXPopupMenu::~TOXPopupMenu()
 {
-    *FAlive = false;
     FItems.reset();
 }
 
@@ -229,11 +228,11 @@ void TOXPopupMenu::Popup(int X, int Y, uint8_t Alignment)
         any = FItems->GetItem(i)->GetVisible() && !FItems->GetItem(i)->IsLine();
     if (!any)
         return;
-    const std::shared_ptr<bool> alive = FAlive;
+    const vcl::TTracker self(this);
     if (OnPopup) {
         auto handler = OnPopup;
         handler(this);
-        if (!*alive)
+        if (self.Deleted())
             return;
     }
     FBar = new TOXPopupMenuBar(this);
@@ -245,14 +244,14 @@ void TOXPopupMenu::Popup(int X, int Y, uint8_t Alignment)
         FBar->OpenAt(FItems.get(), true, Alignment, vcl::TPoint{X, Y});
         FBar->Execute();
     } catch (...) {
-        if (*alive) {
+        if (self.Exists()) {
             delete FBar;
             FBar = nullptr;
         }
         throw;
     }
     // The chosen item's click may have freed this menu (and its bar with it).
-    if (!*alive)
+    if (self.Deleted())
         return;
     delete FBar;
     FBar = nullptr;

@@ -260,7 +260,6 @@ class TOXMenuStack
 {
 public:
     explicit TOXMenuStack(TOXMenuBar *Root) : FRoot(Root) {}
-    ~TOXMenuStack();
     TOXMenuStack(const TOXMenuStack &) = delete;
     TOXMenuStack &operator=(const TOXMenuStack &) = delete;
 
@@ -270,17 +269,15 @@ public:
     TOXMenuBar *Peek() const { return FBars.empty() ? nullptr : FBars.back(); }
     TOXMenuBar *GetItem(int Index) const { return FBars.at(static_cast<size_t>(Index)); }
     bool Contains(const TOXMenuBar *Bar) const;
-    // Takes the top bar off, unlinks it from its parent bar and opener and
-    // frees it once the message being handled is done (a handler of that
-    // very bar may still be running).
+    // Takes the top bar off, unlinks it from its parent bar and opener,
+    // hides it and frees it once the message being handled is done (a
+    // handler of that very bar may still be running): the application's
+    // ReleaseLater.
     void Pop();
-    // Frees the bars popped so far.
-    void FreePopped();
 
 private:
     TOXMenuBar *FRoot;
     std::vector<TOXMenuBar *> FBars;
-    std::vector<TOXMenuBar *> FPopped;
 };
 
 class TOXMenuBar : public vcl::TCustomControl
@@ -533,7 +530,6 @@ public:
 private:
     std::unique_ptr<TOXMenuItemObjects> FItems;
     TOXPopupMenuBar *FBar = nullptr;
-    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 } // namespace ox

@@ -35,34 +35,6 @@ void ProcessPaintMessages()
         win::DispatchMessageA(&m);
 }
 
-// Told when the component it watches is freed: a loop that dispatches
-// messages on behalf of that component checks it after each one.
-class TFreeWatch : public vcl::TComponent
-{
-public:
-    explicit TFreeWatch(vcl::TComponent *Watched) : vcl::TComponent(nullptr), FWatched(Watched)
-    {
-        FWatched->FreeNotification(this);
-    }
-    ~TFreeWatch() override
-    {
-        if (FWatched)
-            FWatched->RemoveFreeNotification(this);
-    }
-    bool Alive() const { return FWatched != nullptr; }
-
-protected:
-    void Notification(vcl::TComponent *AComponent, vcl::TOperation Operation) override
-    {
-        vcl::TComponent::Notification(AComponent, Operation);
-        if (Operation == vcl::opRemove && AComponent == FWatched)
-            FWatched = nullptr;
-    }
-
-private:
-    vcl::TComponent *FWatched;
-};
-
 // The window is a skinned window frame's own (the frame is a control on its
 // form, so the form's window is not one).
 bool IsSkinnedWindowFrame(win::HWND Wnd)
@@ -157,11 +129,6 @@ bool IsDesigning(const vcl::TComponent *Component)
 
 // ---------------------------------------------------------------- TOXMenuStack
 
-TOXMenuStack::~TOXMenuStack()
-{
-    FreePopped();
-}
-
 bool TOXMenuStack::Contains(const TOXMenuBar *Bar) const
 {
     return std::find(FBars.begin(), FBars.end(), Bar) != FBars.end();
@@ -186,16 +153,7 @@ void TOXMenuStack::Pop()
     if (bar->HandleAllocated())
         bar->Hide();
     if (bar != FRoot)
-        FPopped.push_back(bar);
-}
-
-void TOXMenuStack::FreePopped()
-{
-    std::vector<TOXMenuBar *> bars;
-    bars.swap(FPopped);
-    for (TOXMenuBar *b : bars)
-        if (IsMenuBarListed(b))
-            delete b;
+        vcl::Application->ReleaseLater(bar);
 }
 
 // ---------------------------------------------------------------- TOXMenuBar
@@ -370,9 +328,9 @@ bool TOXMenuBar::TrackLoop()
     BeginTrack();
     // A timer, a posted release or an idle handler may free this bar (with
     // its menu, or the form that owns them) while the loop runs.
-    TFreeWatch self(this);
+    const vcl::TTracker self(this);
     auto gone = [&self] {
-        if (self.Alive())
+        if (self.Exists())
             return false;
         win::ShowCaret(nullptr);
         return true;
@@ -391,7 +349,6 @@ bool TOXMenuBar::TrackLoop()
                 return false;
             if (TOXMenuBar *top = FStack->Peek(); top && !top->Tracking)
                 top->CloseSubMenus();
-            FStack->FreePopped();
         }
     } catch (...) {
         if (!gone())

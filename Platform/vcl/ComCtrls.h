@@ -121,6 +121,17 @@ class TCustomTreeView;
 
 enum TNodeAttachMode { naAdd, naAddFirst, naAddChild, naAddChildFirst, naInsert };
 
+// Data a tree node owns. Derive the record a node carries from it and hand
+// it to the node (TTreeNode::SetOwnedData): the node frees it through the
+// virtual destructor when the node goes (after OnDeletion, which still sees
+// it) or when other data replaces it, so nobody frees node data by hand.
+// The untyped Data pointer beside it stays the caller's.
+class TTreeNodeData
+{
+public:
+    virtual ~TTreeNodeData() = default;
+};
+
 class TTreeNode : public TPersistent
 {
 public:
@@ -132,6 +143,11 @@ public:
     const std::string &Text() const { return FText; }
     void SetText(const std::string &Value);
     void *Data = nullptr;
+    // The data the node owns (null for none); replacing it frees the old.
+    TTreeNodeData *OwnedData() const { return FOwnedData.get(); }
+    void SetOwnedData(std::unique_ptr<TTreeNodeData> Value) { FOwnedData = std::move(Value); }
+    // The owned data when it is a T (null for none or another type).
+    template <class T> T *DataAs() const { return dynamic_cast<T *>(FOwnedData.get()); }
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int Value);
     int SelectedIndex() const { return FSelectedIndex; }
@@ -207,6 +223,7 @@ private:
     bool FDeleting = false;
     bool FDropTarget = false;
     int FLabelWidth = -1; // measured at the last paint (with the font the drawing used)
+    std::unique_ptr<TTreeNodeData> FOwnedData;
 };
 
 // The nodes of a tree view: adding, inserting, deleting, and access by

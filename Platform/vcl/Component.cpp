@@ -38,6 +38,7 @@ TComponent::TComponent(TComponent *AOwner)
 
 TComponent::~TComponent()
 {
+    RevokeTrackers();
     Destroying();
     // Tell everyone who asked to be told, then forget them.
     while (!FFreeNotifies.empty()) {
@@ -158,6 +159,7 @@ void TComponent::DestroyComponents()
 
 void TComponent::BeforeDestruction()
 {
+    RevokeTrackers();
     Destroying();
 }
 

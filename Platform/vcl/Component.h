@@ -10,6 +10,7 @@
 
 #include "vcl/Classes.h"
 #include "vcl/SysUtils.h"
+#include "vcl/Tracker.h"
 
 namespace vcl {
 
@@ -57,7 +58,11 @@ using TComponentState = unsigned;
 // when the owner goes, unless it was freed earlier: then it leaves its owner.
 // Components are created with new and handed to their owner; a component
 // without an owner belongs to whoever created it (a std::unique_ptr).
-class TComponent : public TPersistent
+//
+// A component can be tracked (vcl::TTracker): its trackers answer Deleted()
+// from the moment its freeing starts (BeforeDestruction), or from its
+// destructor when it is not freed with delete.
+class TComponent : public TPersistent, public TTrackable
 {
 public:
     explicit TComponent(TComponent *AOwner);
@@ -88,7 +93,7 @@ public:
     // Marks this component and its owned components as being destroyed.
     void Destroying();
     // Freed with delete: marks the component as being destroyed before any
-    // destructor runs.
+    // destructor runs, and tells its trackers it is gone.
     void BeforeDestruction() override;
 
 

@@ -67,6 +67,8 @@ void TCustomForm::DestroyOnce()
 
 void TCustomForm::BeforeDestruction()
 {
+    // handlers OnDestroy calls back find the form gone already
+    RevokeTrackers();
     DestroyOnce();
     TWinControl::BeforeDestruction();
 }
@@ -470,10 +472,7 @@ void TCustomForm::Close()
 
 void TCustomForm::Release()
 {
-    if (FHandle)
-        PostMessageA(FHandle, CM_RELEASE, 0, 0);
-    else
-        PostMessageA(Handle(), CM_RELEASE, 0, 0);
+    Application->ReleaseLater(this);
 }
 
 void TCustomForm::SetFocus()
@@ -638,7 +637,8 @@ void TCustomForm::WndProc(TMessage &M)
         Close();
         return;
     case CM_RELEASE:
-        delete this; // nothing of the form is touched after this
+        // posted by hand: the same deferred free as Release
+        Application->ReleaseLater(this);
         return;
     case WM_SIZE:
         // a hidden window's sizes say nothing of the state it will show in
@@ -876,6 +876,7 @@ TApplication::TApplication(TComponent *AOwner) : TComponent(AOwner)
 
 TApplication::~TApplication()
 {
+    FreeReleased();
     if (FHandle && IsWindow(FHandle))
         DestroyWindow(FHandle);
     if (FHandleProc)
@@ -912,7 +913,47 @@ HWND TApplication::Handle()
     SetWindowLongPtrA(FHandle, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(FHandleProc));
     if (HICON icon = FIcon->Handle())
         SendMessageA(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    // a release posted to the window that went is posted again
+    FReleasePosted = false;
+    if (!FReleased.empty())
+        PostRelease();
     return FHandle;
+}
+
+void TApplication::ReleaseLater(TComponent *AComponent)
+{
+    if (!AComponent || AComponent->HasState(csDestroying))
+        return;
+    if (!IsMainThread())
+        throw EThread("ReleaseLater called from a thread that is not the main thread");
+    for (const TReleased &r : FReleased)
+        if (r.Component == AComponent && !r.Tracker.Deleted())
+            return;
+    FReleased.push_back({AComponent, TTracker(AComponent)});
+    PostRelease();
+}
+
+void TApplication::PostRelease()
+{
+    // A post lost with a window that went (the thread's windows reset) is
+    // made again: Handle() posts by itself when it makes a new window.
+    if (FReleasePosted && FHandle && IsWindow(FHandle))
+        return;
+    HWND wnd = Handle();
+    if (!FReleasePosted && PostMessageA(wnd, CM_RELEASE, 0, 0))
+        FReleasePosted = true;
+}
+
+void TApplication::FreeReleased()
+{
+    FReleasePosted = false;
+    std::vector<TReleased> released;
+    released.swap(FReleased);
+    // One at a time: freeing one may free another (its owner or its
+    // child), whose tracker then says so.
+    for (const TReleased &r : released)
+        if (!r.Tracker.Deleted())
+            delete r.Component;
 }
 
 void TApplication::WndProc(TMessage &M)
@@ -931,6 +972,9 @@ void TApplication::WndProc(TMessage &M)
         return;
     case WM_TIMER:
         HintTimer(M.WParam);
+        return;
+    case CM_RELEASE:
+        FreeReleased();
         return;
     }
     M.Result = DefWindowProcA(FHandle, M.Msg, M.WParam, M.LParam);
@@ -964,6 +1008,8 @@ void TApplication::Initialize()
 
 void TApplication::Reset()
 {
+    // nothing waits for a release posted before the run ended
+    FreeReleased();
     FTerminate = false;
     FExitCode = 0;
     FModalLevel = 0;

@@ -6,7 +6,7 @@
 // each component it owns, OnCreate, then the form shows when Visible was
 // set. ShowModal runs its own loop until ModalResult is set, the form is
 // closed or the application terminates. Release frees a form after the
-// message being handled, through a posted CM_RELEASE. A form positioned on
+// message being handled (TApplication::ReleaseLater). A form positioned on
 // the screen, the desktop, the main form or its owner form is placed so when
 // it is first shown (whether or not its window exists by then) and keeps its
 // place afterwards. Freeing a form with delete runs OnDestroy and frees what
@@ -282,6 +282,18 @@ public:
     // Re-arms the application after a run ended (tests run many in one process).
     void Reset();
 
+    // Frees AComponent after the message being handled, out of the way of
+    // the handler that asks (often one of the component's own): the
+    // component is freed once, when the next message loop (the main loop,
+    // a modal loop, ProcessMessages) reaches the application's window, and
+    // not at all when something else frees it first. Asking twice frees it
+    // once. The one deferred free of the class library: a form's Release
+    // goes through it. Call it on the user-interface thread; a worker
+    // queues the call (TThread::Queue with the component's tracker).
+    void ReleaseLater(TComponent *AComponent);
+    // Components waiting to be freed.
+    int ReleasePending() const { return static_cast<int>(FReleased.size()); }
+
     TMessageEvent OnMessage;
     TIdleEvent OnIdle;
     TExceptionEvent OnException;
@@ -296,6 +308,8 @@ private:
     void ControlGone(TControl *Control);
     void WndProc(TMessage &Message);
     void IconChanged(TObject *Sender);
+    void PostRelease();
+    void FreeReleased();
     void HintTimer(win::UINT_PTR Id);
     void StartHintTimer(win::UINT_PTR Id, int Pause);
     void StopHintTimers();
@@ -317,6 +331,14 @@ private:
     bool FHintActive = false;
 
     std::string FLastException;
+
+    struct TReleased
+    {
+        TComponent *Component;
+        TTracker Tracker;
+    };
+    std::vector<TReleased> FReleased;
+    bool FReleasePosted = false;
 
     win::DWORD FThread = 0;
 };

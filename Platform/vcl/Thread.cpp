@@ -402,6 +402,26 @@ void TThread::ForceQueue(TThread *AThread, const TThreadMethod &Method)
     Enqueue(request);
 }
 
+namespace {
+TThreadMethod WhileExists(const TTracker &Target, const TThreadMethod &Method)
+{
+    return [Target, Method] {
+        if (!Target.Deleted())
+            Method();
+    };
+}
+} // namespace
+
+void TThread::Queue(const TTracker &Target, const TThreadMethod &Method)
+{
+    Queue(nullptr, WhileExists(Target, Method));
+}
+
+void TThread::ForceQueue(const TTracker &Target, const TThreadMethod &Method)
+{
+    ForceQueue(nullptr, WhileExists(Target, Method));
+}
+
 void TThread::RemoveQueuedEvents(TThread *AThread)
 {
     std::lock_guard lk(g_syncLock);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "vcl/Classes.h"
+#include "vcl/Tracker.h"
 #include "win/WinTypes.h"
 
 namespace vcl {
@@ -129,6 +130,12 @@ public:
     // Queues Method for the main thread even when called on it: it runs at
     // the next CheckSynchronize, after the caller has returned.
     static void ForceQueue(TThread *AThread, const TThreadMethod &Method);
+    // The same for a call that belongs to an object: it runs on the main
+    // thread only when Target is not deleted by then, and is dropped
+    // otherwise. Make the tracker while the object is sure to live (before
+    // the worker starts, or on the main thread) and queue from anywhere.
+    static void Queue(const TTracker &Target, const TThreadMethod &Method);
+    static void ForceQueue(const TTracker &Target, const TThreadMethod &Method);
     // Drops the calls queued by AThread that have not run yet.
     static void RemoveQueuedEvents(TThread *AThread);
 

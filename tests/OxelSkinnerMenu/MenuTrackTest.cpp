@@ -265,6 +265,28 @@ TEST_F(MenuTrack, StaleControlMessagesAreIgnored)
     EXPECT_TRUE(Log.empty());
 }
 
+TEST_F(MenuTrack, AClosedSubMenuIsFreedAfterTheStepThatClosedIt)
+{
+    TOXPopupMenu *m = StandardMenu();
+    vcl::TTracker sub;
+    bool aliveRightAfterClosing = false;
+    RunPopup(m, 20, 20,
+             {Key('B'), Depth(2),
+              [&] {
+                  TOXMenuBar *bar = GetTrackingBar()->Stack()->Peek();
+                  sub = vcl::TTracker(bar);
+                  bar->CloseSubMenus(); // takes the sub-menu off the stack
+                  aliveRightAfterClosing = sub.Exists();
+              },
+              [&] {
+                  EXPECT_EQ(OpenDepth(), 1);
+                  EXPECT_TRUE(sub.Deleted()); // freed before the loop went idle again
+              },
+              Key(VK_ESCAPE)});
+    EXPECT_TRUE(aliveRightAfterClosing);
+    EXPECT_TRUE(sub.Deleted());
+}
+
 TEST_F(MenuTrack, PopupAnotherMenuClosesTheOpenOne)
 {
     TOXPopupMenu *m = StandardMenu();

@@ -12,7 +12,6 @@
 #include "win/WinShell.h"
 #include "win/WinTime.h"
 
-void *const PlaceholderData = reinterpret_cast<void *>(intptr_t(-1));
 const char *const ListLoadingText = "正在获取列表...";
 const char *const ListFailedText = "获取列表失败，请稍后重试！";
 
@@ -45,7 +44,7 @@ void TTreeNodeTypeMap::RemoveNode(const vcl::TTreeNode *Node)
 
 bool IsPlaceholder(const vcl::TTreeNode *Node)
 {
-    return Node && Node->Data == PlaceholderData;
+    return Node && Node->DataAs<TListPlaceholder>();
 }
 
 bool AwaitsLoading(const vcl::TTreeNode *Node)
@@ -117,13 +116,6 @@ void ExpandAncestors(vcl::TTreeNode *Node)
         (*it)->Expand(false);
 }
 
-void FreeNodeRecord(vcl::TTreeNode *Node)
-{
-    if (Node->Data && Node->Data != PlaceholderData)
-        delete static_cast<TNodeRecordBase *>(Node->Data);
-    Node->Data = nullptr;
-}
-
 // ------------------------------------------------------------ the frame
 
 TGameListFrameBase::TGameListFrameBase(vcl::TComponent *AOwner, vcl::TImageList *Images, bool HotTrack)
@@ -174,17 +166,11 @@ int TGameListFrameBase::NodeType(const vcl::TTreeNode *Node) const
     return FNodeTypeMap && Node ? FNodeTypeMap->GetNodeType(Node) : 0;
 }
 
-vcl::TTreeNode *TGameListFrameBase::AddNode(vcl::TTreeNode *Parent, int Type, const std::string &Text, void *Record,
-                                            int Image)
+vcl::TTreeNode *TGameListFrameBase::AddNode(vcl::TTreeNode *Parent, int Type, const std::string &Text,
+                                            std::unique_ptr<vcl::TTreeNodeData> Record, int Image)
 {
-    vcl::TTreeNode *node;
-    try {
-        node = TreeView->Items()->AddChildObject(Parent, Text, Record);
-    } catch (...) {
-        if (Record != PlaceholderData)
-            delete static_cast<TNodeRecordBase *>(Record);
-        throw;
-    }
+    vcl::TTreeNode *node = TreeView->Items()->AddChild(Parent, Text);
+    node->SetOwnedData(std::move(Record));
     node->SetImageIndex(Image);
     node->SetSelectedIndex(Image);
     FNodeTypeMap->SetNodeType(Type, node);
@@ -193,7 +179,7 @@ vcl::TTreeNode *TGameListFrameBase::AddNode(vcl::TTreeNode *Parent, int Type, co
 
 vcl::TTreeNode *TGameListFrameBase::AddPlaceholder(vcl::TTreeNode *Parent, int Type)
 {
-    return AddNode(Parent, Type, ListLoadingText, PlaceholderData, 1);
+    return AddNode(Parent, Type, ListLoadingText, std::make_unique<TListPlaceholder>(), 1);
 }
 
 void TGameListFrameBase::RebuildTree(const std::function<void()> &Fill)
@@ -222,7 +208,6 @@ void TGameListFrameBase::TreeViewDeletion(vcl::TObject *, vcl::TTreeNode *Node)
     // a node that goes is never compared with a later click
     if (Node == FLastClickNode)
         FLastClickNode = nullptr;
-    FreeNodeRecord(Node);
     if (FNodeTypeMap)
         FNodeTypeMap->RemoveNode(Node);
 }

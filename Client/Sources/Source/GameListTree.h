@@ -41,9 +41,11 @@ private:
     std::vector<std::pair<std::string, vcl::TTreeNode *>> FEntries;
 };
 
-// The placeholder child of a node whose children come from the server: its
-// data is the value -1.
-extern void *const PlaceholderData;
+// The placeholder child of a node whose children come from the server owns
+// this mark as its data.
+struct TListPlaceholder : vcl::TTreeNodeData
+{
+};
 extern const char *const ListLoadingText;
 extern const char *const ListFailedText;
 bool IsPlaceholder(const vcl::TTreeNode *Node);
@@ -72,36 +74,27 @@ std::vector<vcl::TTreeNode *> AllNodes(vcl::TTreeView *Tree);
 // Expands every ancestor of Node from the top down to its parent.
 void ExpandAncestors(vcl::TTreeNode *Node);
 
-// The copy of a record a node owns through its data; freed with the node
-// whatever its type.
-struct TNodeRecordBase
-{
-    virtual ~TNodeRecordBase() = default;
-};
-template <class T> struct TNodeRecordOf : TNodeRecordBase
+// The copy of a record a node owns; the tree frees it with the node.
+template <class T> struct TNodeRecordOf : vcl::TTreeNodeData
 {
     explicit TNodeRecordOf(const T &Record) : Value(Record) {}
     T Value;
 };
-template <class T> void *CopyRecord(const T &Record)
+template <class T> std::unique_ptr<vcl::TTreeNodeData> CopyRecord(const T &Record)
 {
-    return static_cast<TNodeRecordBase *>(new TNodeRecordOf<T>(Record));
+    return std::make_unique<TNodeRecordOf<T>>(Record);
 }
 // The record of type T a node owns (null for none, another type or a
 // placeholder).
 template <class T> T *NodeRecord(const vcl::TTreeNode *Node)
 {
-    if (!Node || !Node->Data || Node->Data == PlaceholderData)
-        return nullptr;
-    auto *r = dynamic_cast<TNodeRecordOf<T> *>(static_cast<TNodeRecordBase *>(Node->Data));
+    auto *r = Node ? Node->DataAs<TNodeRecordOf<T>>() : nullptr;
     return r ? &r->Value : nullptr;
 }
-// Releases the record Node owns and clears its data.
-void FreeNodeRecord(vcl::TTreeNode *Node);
 
 // The frame of each list: the tree view filling it, the node type map and
-// the event dispatcher (both made by OpenFrame, freed by CloseFrame), the
-// records the nodes own, and the last clicked node.
+// the event dispatcher (both made by OpenFrame, freed by CloseFrame) and
+// the last clicked node; each node owns its record (the tree frees it).
 class TGameListFrameBase : public TBaseFrame
 {
 public:
@@ -112,7 +105,7 @@ public:
     void InitFrame() override;
     void DoneFrame() override;
     void OpenFrame() override;
-    // Clears the tree (each node releases its record), frees the type map
+    // Clears the tree (the records go with their nodes), frees the type map
     // and the dispatcher.
     void CloseFrame() override;
 
@@ -132,7 +125,9 @@ protected:
     virtual bool IsLinkType(int Type) const = 0;
     // Builds the tree from the game-list manager.
     virtual void BuildTree() = 0;
-    vcl::TTreeNode *AddNode(vcl::TTreeNode *Parent, int Type, const std::string &Text, void *Record, int Image);
+    // A node owning Record (none when null).
+    vcl::TTreeNode *AddNode(vcl::TTreeNode *Parent, int Type, const std::string &Text,
+                            std::unique_ptr<vcl::TTreeNodeData> Record, int Image);
     // A placeholder child ("正在获取列表...") under Parent.
     vcl::TTreeNode *AddPlaceholder(vcl::TTreeNode *Parent, int Type);
     void ClearTree();

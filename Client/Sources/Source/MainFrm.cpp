@@ -31,9 +31,6 @@ int32_t PendingServerOnlineCount = 0;
 
 namespace {
 
-// Posted to the main window: frees the page frames closed meanwhile.
-constexpr unsigned CM_RELEASEPAGES = CM_BASE + 0x200;
-
 constexpr int MinMainWidth = 1024;
 constexpr int MinMainHeight = 720;
 
@@ -814,28 +811,12 @@ void TMainForm::ReleaseFrameLater(TBaseFrame *Frame)
     Frame->SetVisible(false);
     Frame->SetName("");
     Frame->SetParent(this);
-    FReleasedFrames.push_back(Frame);
-    if (!FReleasePosted) {
-        FReleasePosted = true;
-        win::PostMessageA(Handle(), CM_RELEASEPAGES, 0, 0);
-    }
-}
-
-void TMainForm::FreeReleasedFrames()
-{
-    FReleasePosted = false;
-    std::vector<TBaseFrame *> frames;
-    frames.swap(FReleasedFrames);
-    for (TBaseFrame *frame : frames)
-        delete frame;
+    vcl::Application->ReleaseLater(Frame);
 }
 
 void TMainForm::WndProc(TMessage &Message)
 {
     switch (Message.Msg) {
-    case CM_RELEASEPAGES:
-        FreeReleasedFrames();
-        return;
     case win::WM_QUERYENDSESSION:
         Message.Result = 1;
         return;

@@ -235,9 +235,8 @@ public:
 
 private:
     // Detaches a closed frame and frees it once the message being handled
-    // is done.
+    // is done (the application's deferred free).
     void ReleaseFrameLater(TBaseFrame *Frame);
-    void FreeReleasedFrames();
     TBaseFrame *CreatePageFrame(uint8_t Kind);
     void EnterPendingRoom();
     // The four game lists, created on their layers with the main window as
@@ -253,8 +252,6 @@ private:
 
     std::array<TBaseFrame *, PageKindCount> FPages{};
     std::unique_ptr<IGameListHost> FGameListHost;
-    std::vector<TBaseFrame *> FReleasedFrames;
-    bool FReleasePosted = false;
     std::string FEnterRoomCaption;
     zu::TCardGameInfo FEnterRoomGame;
     zu::TCardAreaInfo FEnterRoomArea;

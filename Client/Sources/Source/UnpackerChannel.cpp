@@ -45,9 +45,8 @@ int TUnpackerChannel::Open()
         return -1;
     FParentFd = fds[0];
     FChildFd = fds[1];
-    FAlive = std::make_shared<std::atomic<bool>>(true);
     try {
-        FReader = std::thread(&TUnpackerChannel::ReadLoop, this, FParentFd, FAlive);
+        FReader = std::thread(&TUnpackerChannel::ReadLoop, this, FParentFd, vcl::TTracker(this));
     } catch (...) {
         ::close(fds[0]);
         ::close(fds[1]);
@@ -67,8 +66,7 @@ void TUnpackerChannel::ChildStarted()
 
 void TUnpackerChannel::Close()
 {
-    if (FAlive)
-        FAlive->store(false); // reports queued but not run yet are dropped
+    RevokeTrackers(); // reports queued but not run yet are dropped
     if (FParentFd >= 0)
         ::shutdown(FParentFd, SHUT_RDWR); // wakes the reader
     if (FReader.joinable())
@@ -77,17 +75,16 @@ void TUnpackerChannel::Close()
         ::close(FParentFd);
     ChildStarted();
     FParentFd = -1;
-    FAlive.reset();
 }
 
-void TUnpackerChannel::ReadLoop(int Fd, std::shared_ptr<std::atomic<bool>> Alive)
+void TUnpackerChannel::ReadLoop(int Fd, vcl::TTracker Session)
 {
     for (;;) {
         unsigned char report[ReportSize + 1];
         ssize_t n = ::recv(Fd, report, sizeof report, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0 || !Alive->load())
+        if (n <= 0 || Session.Deleted())
             return; // the child ended, or the channel is closing
         const uint32_t msg = ReadLe32(report);
         if (static_cast<size_t>(n) != ReportSize || msg < FirstMessage || msg > LastMessage) {
@@ -98,8 +95,8 @@ void TUnpackerChannel::ReadLoop(int Fd, std::shared_ptr<std::atomic<bool>> Alive
         const int32_t w = static_cast<int32_t>(ReadLe32(report + 4));
         const int32_t l = static_cast<int32_t>(ReadLe32(report + 8));
         THandler handler = FHandler;
-        vcl::TThread::Queue(nullptr, [Alive, handler, msg, w, l] {
-            if (Alive->load() && handler)
+        vcl::TThread::Queue(Session, [handler, msg, w, l] {
+            if (handler)
                 handler(msg, w, l);
         });
     }

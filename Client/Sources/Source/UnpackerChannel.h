@@ -13,10 +13,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <thread>
 
-class TUnpackerChannel
+#include "vcl/Tracker.h"
+
+// Each opening is a session: closing it drops the reports queued for the
+// user-interface thread that have not run yet.
+class TUnpackerChannel : private vcl::TTrackable
 {
 public:
     static constexpr uint32_t FirstMessage = 0x7E9;
@@ -51,13 +54,12 @@ public:
     static void EncodeReport(uint32_t Msg, int32_t WParam, int32_t LParam, unsigned char (&Out)[ReportSize]);
 
 private:
-    void ReadLoop(int Fd, std::shared_ptr<std::atomic<bool>> Alive);
+    void ReadLoop(int Fd, vcl::TTracker Session);
 
     THandler FHandler;
     int FParentFd = -1;
     int FChildFd = -1;
     std::thread FReader;
-    std::shared_ptr<std::atomic<bool>> FAlive;
     std::atomic<int> FAccepted{0};
     std::atomic<int> FDropped{0};
 };

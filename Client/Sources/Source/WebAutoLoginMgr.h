@@ -85,8 +85,9 @@ public:
     // Expansions of this manager still running on threads.
     int Running() const;
 
-    // What the manager shares with its threads (they never hold the manager
-    // itself).
+    // The fetches the manager's threads run, shared with them (a thread
+    // touches the manager itself only in its result's call, queued with the
+    // manager's tracker).
     struct TLink;
 
 private:

@@ -154,7 +154,6 @@ TZRBCustomCardTableControl::TZRBCustomCardTableControl(TComponent *AOwner)
 
 TZRBCustomCardTableControl::~TZRBCustomCardTableControl()
 {
-    *FAlive = false;
     FChairs.clear();
 }
 
@@ -316,13 +315,14 @@ bool TZRBCustomCardTableControl::IsCursorOnReadyBtn()
 
 void TZRBCustomCardTableControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    std::shared_ptr<bool> alive = FAlive;
+    // an event handler may free the table: it is looked at before going on
+    const vcl::TTracker self(this);
     TGraphicControl::MouseDown(Button, Shift, X, Y);
-    if (!*alive)
+    if (self.Deleted())
         return;
     if (Parent() && Parent()->CanFocus())
         Parent()->SetFocus();
-    if (!*alive)
+    if (self.Deleted())
         return;
     if (Button == mbLeft) {
         FPressed = true;
@@ -332,9 +332,10 @@ void TZRBCustomCardTableControl::MouseDown(TMouseButton Button, TShiftState Shif
 
 void TZRBCustomCardTableControl::MouseMove(TShiftState Shift, int X, int Y)
 {
-    std::shared_ptr<bool> alive = FAlive;
+    // an event handler may free the table: it is looked at before going on
+    const vcl::TTracker self(this);
     TGraphicControl::MouseMove(Shift, X, Y);
-    if (!*alive)
+    if (self.Deleted())
         return;
     if (FShowChairs) {
         const int hovered = ChairAt(X, Y);
@@ -356,9 +357,9 @@ void TZRBCustomCardTableControl::MouseMove(TShiftState Shift, int X, int Y)
 // message box's loop): nothing of it is touched after it is gone.
 void TZRBCustomCardTableControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    std::shared_ptr<bool> alive = FAlive;
+    const vcl::TTracker self(this);
     TGraphicControl::MouseUp(Button, Shift, X, Y);
-    if (!*alive)
+    if (self.Deleted())
         return;
     auto inside = [X, Y](const TRect &R) { return X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom; };
     if (Button == mbLeft) {
@@ -368,7 +369,7 @@ void TZRBCustomCardTableControl::MouseUp(TMouseButton Button, TShiftState Shift,
             const int i = ChairAt(X, Y);
             if (i >= 0 && OnClickChair) {
                 OnClickChair(this, this, FChairs[static_cast<size_t>(i)].get());
-                if (!*alive)
+                if (self.Deleted())
                     return;
             }
         }
@@ -379,7 +380,7 @@ void TZRBCustomCardTableControl::MouseUp(TMouseButton Button, TShiftState Shift,
             const int i = ChairAt(X, Y);
             if (i >= 0 && OnRightClickChair) {
                 OnRightClickChair(X, Y, this, FChairs[static_cast<size_t>(i)].get());
-                if (!*alive)
+                if (self.Deleted())
                     return;
             }
         }

@@ -226,9 +226,6 @@ private:
     std::unique_ptr<TZRBCardTableCtrlColors> FColors;
     TZRBCardTableCtrlSkin *FSkin = nullptr;
     std::string FRuleCaption;
-    // Cleared by the destructor: an event handler may free the table, and
-    // the mouse handlers look at it before they go on.
-    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 class TZRBCardTableControl : public TZRBCustomCardTableControl
