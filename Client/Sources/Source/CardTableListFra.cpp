@@ -240,7 +240,9 @@ void TCardTableListFrame::Resize()
 
 TCardTableListFrame::~TCardTableListFrame()
 {
-    *FAlive = false;
+    // Handlers waiting inside the page (a log-in step, a question) track it:
+    // they learn it is gone before anything of it is torn down.
+    RevokeTrackers();
     // The game first: it reads the table and the users.
     FLoader.reset();
     FDisper.reset();

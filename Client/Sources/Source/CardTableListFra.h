@@ -41,6 +41,7 @@
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/Tracker.h"
 
 namespace ox {
 class TOXButton;
@@ -230,14 +231,15 @@ private:
     void StartStep();
     // Pumps messages until Ms passed since the wait tick. False when the
     // page was closed or freed meanwhile: the caller returns at once
-    // without touching the page (Alive tells it whether it still may).
-    bool WaitStep(win::DWORD Ms, const std::weak_ptr<bool> &Alive);
+    // without touching the page (Alive, the page's tracker, tells it
+    // whether it still may).
+    bool WaitStep(win::DWORD Ms, const vcl::TTracker &Alive);
     // Asks an area or room password; the step limit stands still while the
     // question is open. The caller checks afterwards whether the page lives.
     bool AskStepPassword(const std::string &Prompt, std::string &Password);
     // The wait of an answered step, then its result: False (the log-in
     // failed, or the page went) ends the handler.
-    bool StepAnswered(int32_t Result, const std::string &Message, const std::weak_ptr<bool> &Alive);
+    bool StepAnswered(int32_t Result, const std::string &Message, const vcl::TTracker &Alive);
     void TimerCheckTimeoutTimer(vcl::TObject *Sender);
     void CloseLoginPages();
     void FailLogin(const std::string &Text);
@@ -306,6 +308,4 @@ private:
     vcl::TTreeNode *FHotNode = nullptr;
     vcl::TColor FUserListSelectBackground = vcl::clHighlight;
     vcl::TColor FUserListSelectFont = vcl::clHighlightText;
-    // Cleared by the destructor: handlers waiting inside the page look at it.
-    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -131,10 +131,10 @@ void TCardTableListFrame::OnCardUserKick(int32_t Result, const std::string &Mess
     if (Result == -1) {
         Inform(Message);
     } else if (Result == 206) {
-        std::weak_ptr<bool> alive = FAlive;
+        const vcl::TTracker alive(this);
         const int answer = Ask(Message + "\r\r是否升级VIP会员？", mtInformation, mbYesNo, 1, 5);
         // the answer to a kick opens the page in the default browser
-        if (!alive.expired() && answer == mrYes)
+        if (!alive.Deleted() && answer == mrYes)
             if (const std::string url = GetUrl("RegVip"); !url.empty())
                 zu::OpenURL(url);
     }
@@ -191,9 +191,9 @@ void TCardTableListFrame::OnCardInviteUser(uint32_t FromId, const std::string &T
     if (chair < 0)
         return;
     const int32_t number = from->Table;
-    std::weak_ptr<bool> alive = FAlive;
+    const vcl::TTracker alive(this);
     const int answer = Ask(Text, mtConfirmation, mbYesNo, 1, 5);
-    if (alive.expired() || !FOpened || answer != mrYes)
+    if (alive.Deleted() || !FOpened || answer != mrYes)
         return;
     // The room may have changed while the question was open.
     TZRBChair *target = TableChair(number, chair);

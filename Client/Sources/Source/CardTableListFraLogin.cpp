@@ -36,12 +36,12 @@ void TCardTableListFrame::StartStep()
     FWaitTick = now;
 }
 
-bool TCardTableListFrame::WaitStep(win::DWORD Ms, const std::weak_ptr<bool> &Alive)
+bool TCardTableListFrame::WaitStep(win::DWORD Ms, const vcl::TTracker &Alive)
 {
     ++FWaitDepth;
     while (FOpened && zu::GetTickDiff(FWaitTick, Now()) < Ms && !Application->Terminated()) {
         Application->HandleMessage();
-        if (Alive.expired())
+        if (Alive.Deleted())
             return false; // freed while waiting: nothing of it may be touched
     }
     --FWaitDepth;
@@ -52,12 +52,12 @@ bool TCardTableListFrame::AskStepPassword(const std::string &Prompt, std::string
 {
     // The time the player takes to type is no silence of the server: the
     // step's clock is stopped and goes on from where it stood.
-    std::weak_ptr<bool> alive = FAlive;
+    const vcl::TTracker alive(this);
     const win::DWORD paused = FStepTick;
     const win::DWORD spent = paused ? zu::GetTickDiff(paused, Now()) : 0;
     FStepTick = 0;
     const bool ok = InputQueryEx("提示信息", Prompt, Password, true, false, 0);
-    if (alive.expired())
+    if (alive.Deleted())
         return false;
     if (paused && FOpened && FStepTick == 0) {
         const win::DWORD resumed = Now() - spent;
@@ -98,7 +98,7 @@ void TCardTableListFrame::LoginServer()
 {
     if (!FOpened)
         return;
-    std::weak_ptr<bool> alive = FAlive;
+    const vcl::TTracker alive(this);
     StartStep();
     if (!WaitStep(2000, alive))
         return;
@@ -115,7 +115,7 @@ void TCardTableListFrame::LoginServer()
     }
 }
 
-bool TCardTableListFrame::StepAnswered(int32_t Result, const std::string &Message, const std::weak_ptr<bool> &Alive)
+bool TCardTableListFrame::StepAnswered(int32_t Result, const std::string &Message, const vcl::TTracker &Alive)
 {
     if (!FOpened || FStepTick == 0 || !WaitStep(10, Alive))
         return false;
@@ -129,7 +129,7 @@ bool TCardTableListFrame::StepAnswered(int32_t Result, const std::string &Messag
 void TCardTableListFrame::OnCardAuth(int32_t Result, const std::string &Message, uint32_t NeedAreaPassword,
                                      const zu::TCardAuthPairList &Settings)
 {
-    std::weak_ptr<bool> alive = FAlive;
+    const vcl::TTracker alive(this);
     if (!StepAnswered(Result, Message, alive))
         return;
     FRuleSettings = TCardTableRuleSettings();
@@ -159,7 +159,7 @@ void TCardTableListFrame::OnCardAuth(int32_t Result, const std::string &Message,
     std::string password;
     if (NeedAreaPassword) {
         const bool ok = AskStepPassword("进入“" + FArea.AreaName + "”需要密码，请输入：", password);
-        if (alive.expired() || !FOpened)
+        if (alive.Deleted() || !FOpened)
             return;
         if (!ok || password.empty()) {
             CloseLoginPages();
@@ -237,7 +237,7 @@ void TCardTableListFrame::OnCardGetRoomList(int32_t Result, const std::string &M
                                             const std::vector<zu::TCardRoomServerInfo> &Rooms,
                                             const zu::TCardRoomRuleAry &Rules, int32_t RoomId)
 {
-    std::weak_ptr<bool> alive = FAlive;
+    const vcl::TTracker alive(this);
     if (!StepAnswered(Result, Message, alive))
         return;
     StartStep();
@@ -248,7 +248,7 @@ void TCardTableListFrame::OnCardGetRoomList(int32_t Result, const std::string &M
         return;
     }
     const bool sent = EnterRoom(static_cast<uint32_t>(RoomId));
-    if (alive.expired() || !FOpened)
+    if (alive.Deleted() || !FOpened)
         return;
     if (!sent) {
         CloseLoginPages();
@@ -283,9 +283,9 @@ bool TCardTableListFrame::EnterRoom(uint32_t RoomId)
     const zu::TCardRoomServerInfo room = *FRooms[static_cast<size_t>(index)];
     std::string password;
     if (!room.EnterCase.Password.empty()) {
-        std::weak_ptr<bool> alive = FAlive;
+        const vcl::TTracker alive(this);
         const bool ok = AskStepPassword("进入“" + room.RoomName + "”需要密码，请输入：", password);
-        if (alive.expired() || !FOpened || !ok)
+        if (alive.Deleted() || !FOpened || !ok)
             return false;
     }
     FWaitTick = Now();
@@ -311,9 +311,9 @@ void TCardTableListFrame::SwitchRoom(TTreeNode *Node)
     if (FInRoom && room->RoomId == FCurrentRoom.RoomId)
         return;
     FFirstEntry = false;
-    std::weak_ptr<bool> alive = FAlive;
+    const vcl::TTracker alive(this);
     const bool sent = EnterRoom(room->RoomId);
-    if (alive.expired() || !FOpened || !sent)
+    if (alive.Deleted() || !FOpened || !sent)
         return;
     if (Host) {
         Host->ShowPage(ProgressPageKind, " 正在获取数据 ");
@@ -327,7 +327,7 @@ void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Mes
 {
     if (!FOpened)
         return;
-    std::weak_ptr<bool> alive = FAlive;
+    const vcl::TTracker alive(this);
     if (!WaitStep(10, alive))
         return;
     ICardRoomHost *host = Host;
@@ -396,7 +396,7 @@ void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Mes
         host->ClosePage(ProgressPageKind);
         host->ShowPage(CardRoomPageKind, " 休闲大厅-" + FArea.AreaName + " ");
         host->SetGameListVisible(true);
-        if (alive.expired() || !FOpened)
+        if (alive.Deleted() || !FOpened)
             return;
     }
     if (AdWebBrowser->Visible())

@@ -343,9 +343,9 @@ void TCardTableListFrame::SendSitRequest(TZRBCustomCardTableControl *Table, int 
             continue;
         const zu::TCardUserInfo rule = *owner;
         std::string join = OwnTableRule.JoinPassword;
-        std::weak_ptr<bool> alive = FAlive;
+        const vcl::TTracker alive(this);
         const bool ok = RuleDialogs().Confirm ? RuleDialogs().Confirm(rule, join) : PlainConfirm(rule, join);
-        if (alive.expired() || !FOpened || !ok)
+        if (alive.Deleted() || !FOpened || !ok)
             return;
         OwnTableRule.JoinPassword = join;
         break;
@@ -403,9 +403,9 @@ void TCardTableListFrame::GameRuleSettingsButtonClick(TObject *)
     if (!FRuleSettings.OwnRulesAllowed || !RuleDialogs().Edit)
         return;
     zu::TCardUserFirstEnterTableRule rule = OwnTableRule;
-    std::weak_ptr<bool> alive = FAlive;
+    const vcl::TTracker alive(this);
     RuleDialogs().Edit(FRuleSettings, rule);
-    if (alive.expired() || !FOpened)
+    if (alive.Deleted() || !FOpened)
         return;
     OwnTableRule = rule;
 }
