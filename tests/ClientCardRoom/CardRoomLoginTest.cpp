@@ -293,8 +293,7 @@ TEST_F(CardLogin, UserCountsReachTheRoomRecords)
         P.Second = {40, 12, 5};
     })));
     auto count = [&](int Node) {
-        return static_cast<const zu::TCardRoomServerInfo *>(Page->RoomListTreeView->Items()->Item(Node)->Data)
-            ->UserCount;
+        return Page->RoomListTreeView->Items()->Item(Node)->DataAs<TCardRoomNodeData>()->Room.UserCount;
     };
     ASSERT_TRUE(PumpUntil([&] { return count(2) == 40u; }));
     EXPECT_EQ(count(1), 12u);

@@ -264,7 +264,6 @@ void TCardTableListFrame::OpenFrame()
         w->ReplaceScrollBars({RoomListTreeView, SysRichEdit, TableListView});
     FHotNode = nullptr;
     RoomListTreeView->Items()->Clear();
-    FRooms.clear();
     ClearUsers();
     SysRichEdit->Clear();
 
@@ -346,7 +345,6 @@ void TCardTableListFrame::CloseFrame()
     FGameTable->Table = nullptr;
     FHotNode = nullptr;
     RoomListTreeView->Items()->Clear();
-    FRooms.clear();
     ClearUsers();
     TableListView->Clear();
     FRoomRules.clear();

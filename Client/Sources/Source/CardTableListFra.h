@@ -79,6 +79,15 @@ void SetCardTableRuleDialogs(TCardTableRuleDialogs Dialogs);
 // The text of a refusal code; empty for codes without one.
 std::string SitResultText(int32_t Code);
 
+// What a room node of the room tree owns: the room's record and its place
+// in the room list (the index of its rule). The area's node owns none.
+struct TCardRoomNodeData : public vcl::TTreeNodeData
+{
+    TCardRoomNodeData(const zu::TCardRoomServerInfo &ARoom, size_t AIndex) : Room(ARoom), Index(AIndex) {}
+    zu::TCardRoomServerInfo Room;
+    size_t Index = 0;
+};
+
 class TCardTableListFrame : public TBaseFrame, public ICardGamePage, public IAreaPage
 {
 public:
@@ -284,7 +293,6 @@ private:
     zu::TCardGameInfo FGame;
     zu::TCardAreaInfo FArea;
     zu::TCardRoomRuleAry FRoomRules;
-    std::vector<std::unique_ptr<zu::TCardRoomServerInfo>> FRooms; // the room nodes' data
     zu::TCardRoomServerInfo FCurrentRoom;
     zu::TCardRoomRule FCurrentRule;
     zu::TCardRoomServerInfo FPendingRoom;

@@ -25,6 +25,12 @@ const char *const NoRoom = "未找到适合符合条件的房间，或人数已�
 constexpr TColor CurrentRoomColor = 0xE7DDBD;
 constexpr TColor HotRoomColor = 0x506496;
 
+// The room a node of the room tree stands for (null for the area's node).
+TCardRoomNodeData *RoomData(const TTreeNode *Node)
+{
+    return Node ? Node->DataAs<TCardRoomNodeData>() : nullptr;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- log-in steps
@@ -174,11 +180,10 @@ void TCardTableListFrame::BuildRoomTree(const std::vector<zu::TCardRoomServerInf
 {
     FHotNode = nullptr;
     RoomListTreeView->Items()->Clear();
-    FRooms.clear();
     TTreeNode *root = RoomListTreeView->Items()->AddChild(nullptr, FArea.AreaName);
-    for (const zu::TCardRoomServerInfo &room : Rooms) {
-        FRooms.push_back(std::make_unique<zu::TCardRoomServerInfo>(room));
-        RoomListTreeView->Items()->AddChildObject(root, RoomNodeText(room), FRooms.back().get());
+    for (size_t i = 0; i < Rooms.size(); ++i) {
+        TTreeNode *node = RoomListTreeView->Items()->AddChild(root, RoomNodeText(Rooms[i]));
+        node->SetOwnedData(std::make_unique<TCardRoomNodeData>(Rooms[i], i));
     }
     root->SetExpanded(true);
 }
@@ -202,17 +207,18 @@ void TCardTableListFrame::RefreshRoomNodes()
 {
     TTreeNodes *nodes = RoomListTreeView->Items();
     for (int n = 0; n < nodes->Count(); ++n)
-        if (const auto *room = static_cast<const zu::TCardRoomServerInfo *>(nodes->Item(n)->Data))
-            nodes->Item(n)->SetText(RoomNodeText(*room));
+        if (const TCardRoomNodeData *data = RoomData(nodes->Item(n)))
+            nodes->Item(n)->SetText(RoomNodeText(data->Room));
     RoomListTreeView->Invalidate();
 }
 
 void TCardTableListFrame::RoomListTreeViewCustomDrawItem(TTreeNode *Node, TCustomDrawState, bool &DefaultDraw)
 {
     DefaultDraw = true;
-    const auto *room = Node ? static_cast<const zu::TCardRoomServerInfo *>(Node->Data) : nullptr;
-    if (!room)
+    const TCardRoomNodeData *data = RoomData(Node);
+    if (!data)
         return;
+    const zu::TCardRoomServerInfo *room = &data->Room;
     TCanvas *canvas = RoomListTreeView->Canvas();
     if (FInRoom && room->RoomId == FCurrentRoom.RoomId) {
         canvas->Font()->SetStyle(TFontStyles{fsBold});
@@ -262,14 +268,12 @@ void TCardTableListFrame::OnCardGetRoomList(int32_t Result, const std::string &M
 
 TTreeNode *TCardTableListFrame::FindRoomNode(uint32_t RoomId, int *Index) const
 {
-    for (size_t i = 0; i < FRooms.size(); ++i)
-        if (FRooms[i]->RoomId == RoomId) {
+    TTreeNodes *nodes = RoomListTreeView->Items();
+    for (int n = 0; n < nodes->Count(); ++n)
+        if (const TCardRoomNodeData *data = RoomData(nodes->Item(n)); data && data->Room.RoomId == RoomId) {
             if (Index)
-                *Index = static_cast<int>(i);
-            TTreeNodes *nodes = RoomListTreeView->Items();
-            for (int n = 0; n < nodes->Count(); ++n)
-                if (nodes->Item(n)->Data == FRooms[i].get())
-                    return nodes->Item(n);
+                *Index = static_cast<int>(data->Index);
+            return nodes->Item(n);
         }
     return nullptr;
 }
@@ -280,7 +284,7 @@ bool TCardTableListFrame::EnterRoom(uint32_t RoomId)
     TTreeNode *node = FindRoomNode(RoomId, &index);
     if (!node || index < 0)
         return false;
-    const zu::TCardRoomServerInfo room = *FRooms[static_cast<size_t>(index)];
+    const zu::TCardRoomServerInfo room = RoomData(node)->Room;
     std::string password;
     if (!room.EnterCase.Password.empty()) {
         const vcl::TTracker alive(this);
@@ -301,18 +305,18 @@ bool TCardTableListFrame::EnterRoom(uint32_t RoomId)
 
 void TCardTableListFrame::SwitchRoom(TTreeNode *Node)
 {
-    if (!FOpened || !Node || !Node->Data)
+    if (!FOpened || !RoomData(Node))
         return;
     if (IsGameRunning()) {
         Ask("请先关闭游戏窗口再切换房间！", mtInformation, MsgDlgButton(mbOK), 0, 0);
         return;
     }
-    const auto *room = static_cast<const zu::TCardRoomServerInfo *>(Node->Data);
-    if (FInRoom && room->RoomId == FCurrentRoom.RoomId)
+    const uint32_t roomId = RoomData(Node)->Room.RoomId;
+    if (FInRoom && roomId == FCurrentRoom.RoomId)
         return;
     FFirstEntry = false;
     const vcl::TTracker alive(this);
-    const bool sent = EnterRoom(room->RoomId);
+    const bool sent = EnterRoom(roomId);
     if (alive.Deleted() || !FOpened || !sent)
         return;
     if (Host) {
@@ -411,10 +415,11 @@ void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Mes
 
 void TCardTableListFrame::OnCardUserNumNotify(const std::vector<uint32_t> &RoomIds, const std::vector<uint32_t> &Counts)
 {
+    TTreeNodes *nodes = RoomListTreeView->Items();
     for (size_t i = 0; i < RoomIds.size() && i < Counts.size(); ++i)
-        for (auto &room : FRooms)
-            if (room->RoomId == RoomIds[i])
-                room->UserCount = Counts[i];
+        for (int n = 0; n < nodes->Count(); ++n)
+            if (TCardRoomNodeData *data = RoomData(nodes->Item(n)); data && data->Room.RoomId == RoomIds[i])
+                data->Room.UserCount = Counts[i];
     RefreshRoomNodes();
 }
 
