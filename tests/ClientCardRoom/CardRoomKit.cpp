@@ -124,7 +124,6 @@ void CardRoomFixture::TearDown()
     SetCardTableRuleDialogs({});
     Rig.reset();
     zu::CngUserInfoName = zu::TCngUserInfoName();
-    CardLevels.clear();
     FormsFixture::TearDown();
 }
 

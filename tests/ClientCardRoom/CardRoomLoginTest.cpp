@@ -292,8 +292,7 @@ TEST_F(CardLogin, UserCountsReachTheRoomRecords)
         P.Second = {40, 12, 5};
     })));
     auto count = [&](int Node) {
-        return static_cast<const zu::TCardRoomServerInfo *>(Page->RoomListTreeView->Items()->Item(Node)->Data)
-            ->UserCount;
+        return Page->RoomListTreeView->Items()->Item(Node)->DataAs<TCardRoomNodeData>()->Room.UserCount;
     };
     ASSERT_TRUE(PumpUntil([&] { return count(2) == 40u; }));
     EXPECT_EQ(count(1), 12u);
@@ -409,14 +408,16 @@ TEST(CardLevelTable, CountsAndTheFirstThreshold)
         SCOPED_TRACE(c.Text);
         const std::string file = dir.File("levels.ini");
         WriteText(file, c.Text);
-        LoadCardLevelFile(file);
-        ASSERT_EQ(CardLevels.size(), c.Levels);
-        EXPECT_EQ(CardLevelRelateScore, c.RelateScore);
+        TCardLevelTable table;
+        table.LoadLevelFile(file);
+        const std::vector<TCardLevel> &levels = table.Levels();
+        ASSERT_EQ(levels.size(), c.Levels);
+        EXPECT_EQ(table.LevelRelateScore(), c.RelateScore);
         if (c.Levels) {
-            EXPECT_EQ(CardLevels[0].Threshold, c.FirstThreshold);
-            EXPECT_EQ(CardLevels[0].Name, "a");
-            EXPECT_EQ(CardLevels[1].Threshold, c.SecondThreshold);
-            EXPECT_EQ(CardLevels[2].Threshold, 0);
+            EXPECT_EQ(levels[0].Threshold, c.FirstThreshold);
+            EXPECT_EQ(levels[0].Name, "a");
+            EXPECT_EQ(levels[1].Threshold, c.SecondThreshold);
+            EXPECT_EQ(levels[2].Threshold, 0);
         }
     }
 }
@@ -425,16 +426,38 @@ TEST_F(CardLogin, LevelTableOnlyFromAWellFormedRegisteredClassId)
 {
     const std::string id = demo::DemoGameClassId;
     const std::string folder = Rig->Dir.Path() + "/Games/Demo/";
-    WriteText(folder + id + ".ini", "[Level]\nLevelCount=2\nLevel2Name=高手\n");
+    WriteText(folder + id + ".ini", "[Level]\nLevelCount=2\nLevelRelateScore=0\nLevel2Name=高手\n");
     WriteText(Rig->Dir.Path() + "/evil.ini", "[Level]\nLevelCount=2\n");
-    LoadCardLevelTable(id);
-    ASSERT_EQ(CardLevels.size(), 2u);
-    EXPECT_EQ(CardLevels[1].Name, "高手");
+    TCardLevelTable table;
+    table.LoadLevelTable(id);
+    ASSERT_EQ(table.Levels().size(), 2u);
+    EXPECT_EQ(table.Levels()[1].Name, "高手");
+    EXPECT_FALSE(table.LevelRelateScore());
+    // a refused name leaves the table empty, not as the last good load left it
     for (const std::string bad : {"..\\..\\evil", "{6A3F1C2E-5B7D-4E91-A0C4-2D8E9F1B3A5}", "../evil",
                                   "{00000000-0000-0000-0000-000000000001}"}) {
-        LoadCardLevelTable(bad);
-        EXPECT_TRUE(CardLevels.empty()) << bad;
+        table.LoadLevelTable(id);
+        table.LoadLevelTable(bad);
+        EXPECT_TRUE(table.Levels().empty()) << bad;
+        EXPECT_TRUE(table.LevelRelateScore()) << bad;
     }
+}
+
+// Each page holds the level table of its own game: a second page for
+// another game neither sees nor changes the first one's.
+TEST_F(CardLogin, EachPageHoldsTheLevelTableOfItsGame)
+{
+    const std::string id = demo::DemoGameClassId;
+    WriteText(Rig->Dir.Path() + "/Games/Demo/" + id + ".ini", "[Level]\nLevelCount=3\nLevel3Name=大师\n");
+    MakePage();
+    ASSERT_EQ(Page->LevelTable().Levels().size(), 3u);
+    EXPECT_EQ(Page->LevelTable().Levels()[2].Name, "大师");
+    auto *other = vcl::CreateForm<TCardTableListFrame>(NewForm(400, 300));
+    zu::TCardGameInfo game;
+    game.Key = "{00000000-0000-0000-0000-000000000001}";
+    other->SetAreaInfo("other", game, zu::TCardAreaInfo());
+    EXPECT_TRUE(other->LevelTable().Levels().empty());
+    EXPECT_EQ(Page->LevelTable().Levels().size(), 3u);
 }
 
 } // namespace

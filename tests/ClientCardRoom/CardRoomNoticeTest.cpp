@@ -240,6 +240,48 @@ TEST_F(CardNotices, AnAnonymousRoomHidesOtherPlayersButNotTheOwnOne)
     EXPECT_EQ(aliceChair->UserName(), "");
 }
 
+// A player who sits down while the own user is in the room shows in his
+// chair exactly as one who sat there before: name and face (hidden in an
+// anonymous room), state, no highlight, the chair linked to his record.
+class CardSeatedByNotice : public CardNotices, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(CardSeatedByNotice, ShowsAsOneSeatedOnEntering)
+{
+    const bool anonymous = GetParam();
+    Script.Others = {RoomUser(Alice, "alice", TableBase, 0), RoomUser(Bob, "bob", -1, -1)};
+    Script.FirstRoomRule.Flags[4] = anonymous ? 1 : 0;
+    MakePage();
+    EnterFirstRoom();
+    ASSERT_TRUE(Push(kit::MakeOut<zu::TCardUserSitNotifyPacket>([](zu::TCardUserSitNotifyPacket &P) {
+        P.UserId = Bob;
+        P.SitKind = 1;
+        P.Table = TableBase + 1;
+        P.Chair = 2;
+    })));
+    ASSERT_TRUE(PumpUntil([&] { return !Page->TableChair(TableBase + 1, 2)->IsEmpty(); }));
+    const TZRBChair *entered = Page->TableChair(TableBase, 0);
+    const TZRBChair *sat = Page->TableChair(TableBase + 1, 2);
+    EXPECT_EQ(sat->UserName(), anonymous ? "" : "bob");
+    EXPECT_EQ(sat->FaceIndex(), anonymous ? 0 : int(Bob % 7));
+    EXPECT_EQ(entered->UserName(), anonymous ? "" : "alice");
+    EXPECT_EQ(entered->FaceIndex(), anonymous ? 0 : int(Alice % 7));
+    for (const TZRBChair *chair : {entered, sat}) {
+        EXPECT_EQ(chair->State(), 1);
+        EXPECT_FALSE(chair->Highlightable);
+    }
+    ASSERT_TRUE(sat->Data.lock());
+    EXPECT_EQ(sat->Data.lock().get(), Page->FindUser(Bob));
+    EXPECT_EQ(Page->FindUser(Bob)->Table, int32_t(TableBase + 1));
+    EXPECT_EQ(Page->FindUser(Bob)->Chair, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, CardSeatedByNotice, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &Info) {
+                             return Info.param ? "Anonymous" : "Ordinary";
+                         });
+
 TEST_F(CardNotices, AnOrdinaryRoomShowsNamesAndLocks)
 {
     Script.Others = {RoomUser(Alice, "alice", TableBase, 0)};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "CardRoomKit.h"
+#include "CardTableListFra.h"
 #include "OxelRichEdit.h"
 #include "PlugInKit.h"
 #include "RichEditChatBox.h"
@@ -36,6 +37,58 @@ int ItemOf(TOxelRichEdit *Edit, const std::string &Text)
         if (Edit->GetItemTextA(i) == Text)
             return i;
     return -1;
+}
+
+class CardPageLayout : public formstest::FormsFixture
+{
+protected:
+    static std::string Box(TControl *C)
+    {
+        return std::to_string(C->Left()) + "," + std::to_string(C->Top()) + "," + std::to_string(C->Width()) + "," +
+               std::to_string(C->Height());
+    }
+};
+
+TEST_F(CardPageLayout, ThePageFillsThePlaceItIsGiven)
+{
+    TForm *form = NewForm(1200, 950);
+    auto *page = new TCardTableListFrame(form);
+    page->SetParent(form);
+    struct Case
+    {
+        int W, H;
+        const char *Tables, *Users, *Rooms, *Sys;
+    } cases[] = {
+        // the designed size
+        {800, 560, "0,28,580,400", "584,28,216,240", "584,272,216,156", "0,432,800,128"},
+        // a larger page area: the tables and the user list take the growth,
+        // the system pane stays at the bottom, the right column at the right
+        {1000, 900, "0,28,780,740", "784,28,216,580", "784,612,216,156", "0,772,1000,128"},
+        {1180, 940, "0,28,960,780", "964,28,216,620", "964,652,216,156", "0,812,1180,128"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H));
+        page->SetAlign(alNone);
+        page->SetBounds(0, 0, c.W, c.H);
+        EXPECT_EQ(Box(page->TableListView), c.Tables);
+        EXPECT_EQ(Box(page->UserListView), c.Users);
+        EXPECT_EQ(Box(page->RoomListRoundPanel), c.Rooms);
+        EXPECT_EQ(Box(page->AdWebBrowser), c.Rooms);
+        EXPECT_EQ(Box(page->SysRichEdit), c.Sys);
+    }
+    // aligned to its parent's client area, as a page of the main window
+    page->SetAlign(alClient);
+    form->SetBounds(form->Left(), form->Top(), 1100, 800);
+    Pump();
+    ASSERT_EQ(page->Height(), form->ClientHeight());
+    EXPECT_EQ(page->SysRichEdit->Top() + page->SysRichEdit->Height(), page->Height());
+    EXPECT_EQ(page->UserListView->Left() + page->UserListView->Width(), page->Width());
+    // a page squeezed to nothing and grown again comes back whole
+    page->SetAlign(alNone);
+    page->SetBounds(0, 0, 0, 0);
+    page->SetBounds(0, 0, 800, 560);
+    EXPECT_EQ(Box(page->TableListView), "0,28,580,400");
+    EXPECT_EQ(Box(page->SysRichEdit), "0,432,800,128");
 }
 
 class ChatBox : public formstest::FormsFixture

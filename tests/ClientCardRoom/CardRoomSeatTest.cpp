@@ -8,6 +8,7 @@
 #include "CardRoomKit.h"
 #include "DemoGame.h"
 #include "DemoGameInstall.h"
+#include "OXButton.h"
 #include "PlugInKit.h"
 
 using namespace cardroom;

@@ -4,6 +4,7 @@
 // on the screen, and SIGTERM must end the client cleanly; typed input logs
 // in, and two clients on displays of their own play the demo card game
 // together. Every wait is bounded; without Xvfb the screen tests are skipped.
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -478,6 +479,23 @@ struct TPlayerScreen
         XDestroyImage(image);
         return pixel;
     }
+    // The whole image of the window W (B G R A pixels); empty when it cannot
+    // be read.
+    win::TSurface Capture(Window W)
+    {
+        XWindowAttributes attrs{};
+        if (!XGetWindowAttributes(X, W, &attrs) || attrs.width <= 0 || attrs.height <= 0)
+            return {};
+        XImage *image = XGetImage(X, W, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+        if (!image)
+            return {};
+        win::TSurface surface(attrs.width, attrs.height);
+        for (int y = 0; y < attrs.height; ++y)
+            for (int x = 0; x < attrs.width; ++x)
+                surface.Row(y)[x] = static_cast<win::TPixel>(XGetPixel(image, x, y) & 0xFFFFFF) | 0xFF000000u;
+        XDestroyImage(image);
+        return surface;
+    }
     // The first viewable window titled Title, waiting (bounded) for it.
     Window WaitWindow(const std::string &Title)
     {
@@ -520,6 +538,88 @@ struct TPlayerScreen
     }
 };
 
+// A patch of one colour in a window's image: its bounds and pixel count.
+struct TPatch
+{
+    int Left = 0, Top = 0, Right = 0, Bottom = 0; // Right and Bottom excluded
+    int Pixels = 0;
+    int CenterX() const { return (Left + Right) / 2; }
+    int CenterY() const { return (Top + Bottom) / 2; }
+};
+
+// The patches of pixels of exactly Color (0xRRGGBB, pixels joined at their
+// sides) that hold at least MinPixels pixels.
+std::vector<TPatch> PatchesOf(const win::TSurface &Image, uint32_t Color, int MinPixels)
+{
+    const int w = Image.Width(), h = Image.Height();
+    std::vector<char> seen(static_cast<size_t>(w) * h, 0);
+    const auto is = [&](int X, int Y) { return (Image.Row(Y)[X] & 0xFFFFFFu) == Color; };
+    std::vector<TPatch> patches;
+    std::vector<std::pair<int, int>> todo;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (seen[static_cast<size_t>(y) * w + x] || !is(x, y))
+                continue;
+            TPatch patch{x, y, x + 1, y + 1, 0};
+            todo.assign(1, {x, y});
+            seen[static_cast<size_t>(y) * w + x] = 1;
+            while (!todo.empty()) {
+                const auto [px, py] = todo.back();
+                todo.pop_back();
+                ++patch.Pixels;
+                patch.Left = std::min(patch.Left, px);
+                patch.Top = std::min(patch.Top, py);
+                patch.Right = std::max(patch.Right, px + 1);
+                patch.Bottom = std::max(patch.Bottom, py + 1);
+                for (const auto &[nx, ny] : {std::pair{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}})
+                    if (nx >= 0 && ny >= 0 && nx < w && ny < h && !seen[static_cast<size_t>(ny) * w + nx] &&
+                        is(nx, ny)) {
+                        seen[static_cast<size_t>(ny) * w + nx] = 1;
+                        todo.emplace_back(nx, ny);
+                    }
+            }
+            if (patch.Pixels >= MinPixels)
+                patches.push_back(patch);
+        }
+    return patches;
+}
+
+// The colours of the demo installation's table pictures: a table's wooden
+// rim and a chair's seat.
+constexpr uint32_t DemoTableRim = 0x804E28;
+constexpr uint32_t DemoChairSeat = 0xA0683A;
+
+// The empty chairs of the room's first table (the table top left in the
+// tables' area) where the main window's image shows them, top to bottom
+// and left to right: each chair belongs to the table whose rim is nearest.
+// Found in the image, not assumed, so they follow the page's layout.
+std::vector<std::pair<int, int>> FirstTableChairs(const win::TSurface &Image)
+{
+    const std::vector<TPatch> rims = PatchesOf(Image, DemoTableRim, 200);
+    const std::vector<TPatch> seats = PatchesOf(Image, DemoChairSeat, 60);
+    if (rims.empty())
+        return {};
+    const auto first = std::min_element(rims.begin(), rims.end(), [](const TPatch &A, const TPatch &B) {
+        return std::pair(A.Top, A.Left) < std::pair(B.Top, B.Left);
+    });
+    const auto distance = [](const TPatch &A, const TPatch &B) {
+        const long long dx = A.CenterX() - B.CenterX(), dy = A.CenterY() - B.CenterY();
+        return dx * dx + dy * dy;
+    };
+    std::vector<std::pair<int, int>> chairs;
+    for (const TPatch &seat : seats) {
+        const auto nearest = std::min_element(rims.begin(), rims.end(), [&](const TPatch &A, const TPatch &B) {
+            return distance(seat, A) < distance(seat, B);
+        });
+        if (nearest == first)
+            chairs.emplace_back(seat.CenterX(), seat.CenterY());
+    }
+    std::sort(chairs.begin(), chairs.end(), [](const auto &A, const auto &B) {
+        return std::pair(A.second, A.first) < std::pair(B.second, B.first);
+    });
+    return chairs;
+}
+
 // The main road as two players walk it, each on a display of his own: both
 // log in to the local platform server, open the demo game's area for players
 // among themselves from the card list, answer the table-rule question, sit
@@ -537,8 +637,7 @@ TEST(RunAsUser, TwoClientsSitAtOneTableAndTheDemoGameStartsInBoth)
     {
         TPlayerScreen &Screen;
         const char *Account;
-        int ChairLeft, ChairTop; // a chair of the first table, in the main window
-    } seats[] = {{first, "demo", 508, 162}, {second, "guest", 415, 253}};
+    } seats[] = {{first, "demo"}, {second, "guest"}};
     for (TSeat &seat : seats) {
         seat.Screen.Client = servers.StartClientOn(seat.Screen.Xvfb.Display(), seat.Account);
         ASSERT_TRUE(seat.Screen.Client->Started());
@@ -553,6 +652,7 @@ TEST(RunAsUser, TwoClientsSitAtOneTableAndTheDemoGameStartsInBoth)
         ASSERT_TRUE(seat.Screen.LogIn(seat.Account)) << seat.Account << "\n" << outputs();
 
     const std::string ruleTitle = kit::Utf8("规则设置"), tableTitle = kit::Utf8("第1号桌");
+    std::pair<int, int> taken{-100, -100}; // the chair the first player clicked
     for (TSeat &seat : seats) {
         TPlayerScreen &screen = seat.Screen;
         // the card list: expand the demo game, then open its second area
@@ -569,7 +669,22 @@ TEST(RunAsUser, TwoClientsSitAtOneTableAndTheDemoGameStartsInBoth)
         screen.PointAt(rules, 60, 10);
         PressKey(screen.X, XK_Escape);
         ASSERT_TRUE(kit::WaitUntil([&] { return WindowsTitled(screen.X, ruleTitle).empty(); })) << outputs();
-        screen.Click(screen.Main, seat.ChairLeft, seat.ChairTop);
+        // each player takes a chair of the first table the other did not take
+        std::vector<std::pair<int, int>> chairs;
+        win::TSurface image;
+        ASSERT_TRUE(kit::WaitUntil([&] {
+            image = screen.Capture(screen.Main);
+            chairs = FirstTableChairs(image);
+            std::erase_if(chairs, [&](const auto &C) {
+                return std::abs(C.first - taken.first) < 20 && std::abs(C.second - taken.second) < 20;
+            });
+            return !chairs.empty() || !screen.Running();
+        })) << outputs();
+        ASSERT_FALSE(chairs.empty()) << outputs();
+        // the room as the player sees it, for a look at the page's layout
+        kit::WritePng(kit::GoldenOutDir() + "/run-card-room-" + seat.Account + ".png", image);
+        taken = chairs.front();
+        screen.Click(screen.Main, taken.first, taken.second);
         ASSERT_NE(screen.WaitWindow(tableTitle), 0u) << outputs();
     }
     const std::string started = "game started in room 20322 at table 100, players ";

@@ -31,7 +31,8 @@
 
 #include "BaseFra.h"
 #include "CardGameLoader.h"
-#include "MainFrm.h"
+#include "CardLevels.h"
+#include "CardRoomHost.h"
 #include "ZRBCardTableControl.h"
 #include "ZRBControlListView.h"
 #include "ZnNetBusiness.h"
@@ -40,6 +41,7 @@
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/Tracker.h"
 
 namespace ox {
 class TOXButton;
@@ -47,34 +49,6 @@ class TOXButton;
 class TOxelRichEdit;
 class TRichEditChatBox;
 class TZRBWebBrowser;
-
-// The card room page of the main window (kind 3), its host the main window.
-TBaseFrame *MakeCardRoomPage(vcl::TComponent *Owner);
-
-// Page kinds of the main window this page asks for.
-constexpr int CardRoomPageKind = 3;
-constexpr int ProgressPageKind = 8;
-
-// What the card room page asks of the main window.
-class ICardRoomHost
-{
-public:
-    virtual ~ICardRoomHost() = default;
-    // Closes a page. A page closed from inside one of its own handlers must
-    // be freed only after that handler returned (a posted release): the
-    // handler still runs on it.
-    virtual void ClosePage(int Kind) = 0;
-    // Shows the page with the caption.
-    virtual void ShowPage(int Kind, const std::string &Caption) = 0;
-    // The progress page's hint picture by name ("GettingRoomList", ...).
-    virtual void SetProgressHint(const std::string &Name) = 0;
-    virtual void SetGameListVisible(bool Visible) = 0;
-    // The owner of the page's modeless messages (null: the screen).
-    virtual vcl::TControl *MessageOwner() = 0;
-    // Opens the exchange dialog modally with the hint kind and the beans
-    // missing; False when this hall has no exchange dialog to open.
-    virtual bool ShowExchangeDialog(int /*HintKind*/, int64_t /*Beans*/) { return false; }
-};
 
 // The table-rule settings of the card log-in answer: whether players may set
 // rules for their own table, the {min, max} ranges of entry minimum, entry
@@ -102,25 +76,17 @@ struct TCardTableRuleDialogs
 // whose owner set one.
 void SetCardTableRuleDialogs(TCardTableRuleDialogs Dialogs);
 
-// One level of the level table.
-struct TCardLevel
-{
-    int64_t Threshold = 0;
-    std::string Name;
-};
-// The level table of the game shown last (module-wide, as the user lists
-// read it).
-extern std::vector<TCardLevel> CardLevels;
-extern bool CardLevelRelateScore;
-// Loads "<ClsId>.ini" of the folder of the game's plug-in library (section
-// "Level"): empty table first, then the file's levels when the class id is
-// well formed, registered and the file exists.
-void LoadCardLevelTable(const std::string &ClsId);
-// The same from one ini file (tests).
-void LoadCardLevelFile(const std::string &FileName);
-
 // The text of a refusal code; empty for codes without one.
 std::string SitResultText(int32_t Code);
+
+// What a room node of the room tree owns: the room's record and its place
+// in the room list (the index of its rule). The area's node owns none.
+struct TCardRoomNodeData : public vcl::TTreeNodeData
+{
+    TCardRoomNodeData(const zu::TCardRoomServerInfo &ARoom, size_t AIndex) : Room(ARoom), Index(AIndex) {}
+    zu::TCardRoomServerInfo Room;
+    size_t Index = 0;
+};
 
 class TCardTableListFrame : public TBaseFrame, public ICardGamePage, public IAreaPage
 {
@@ -198,6 +164,8 @@ public:
     const zu::TCardRoomServerInfo &CurrentRoom() const { return FCurrentRoom; }
     const zu::TCardRoomRule &CurrentRule() const { return FCurrentRule; }
     const TCardTableRuleSettings &RuleSettings() const { return FRuleSettings; }
+    // The level table of the page's game, loaded by SetAreaInfo.
+    const TCardLevelTable &LevelTable() const { return FLevelTable; }
     zu::TCardUserFirstEnterTableRule OwnTableRule;
     TCardGameLoader *Loader() const { return FLoader.get(); }
     const std::vector<std::shared_ptr<zu::TCardUserInfo>> &Users() const { return FUsers; }
@@ -232,6 +200,14 @@ public:
 
     void WndProc(vcl::TMessage &Message) override;
 
+    // The page's parts fill whatever the page is given: the system pane
+    // along the bottom, the user list over the room panel (or the
+    // advertisement) in a right column, the tables in the rest.
+    void LayoutPage();
+
+protected:
+    void Resize() override;
+
 private:
     class TTableView;
 
@@ -264,14 +240,15 @@ private:
     void StartStep();
     // Pumps messages until Ms passed since the wait tick. False when the
     // page was closed or freed meanwhile: the caller returns at once
-    // without touching the page (Alive tells it whether it still may).
-    bool WaitStep(win::DWORD Ms, const std::weak_ptr<bool> &Alive);
+    // without touching the page (Alive, the page's tracker, tells it
+    // whether it still may).
+    bool WaitStep(win::DWORD Ms, const vcl::TTracker &Alive);
     // Asks an area or room password; the step limit stands still while the
     // question is open. The caller checks afterwards whether the page lives.
     bool AskStepPassword(const std::string &Prompt, std::string &Password);
     // The wait of an answered step, then its result: False (the log-in
     // failed, or the page went) ends the handler.
-    bool StepAnswered(int32_t Result, const std::string &Message, const std::weak_ptr<bool> &Alive);
+    bool StepAnswered(int32_t Result, const std::string &Message, const vcl::TTracker &Alive);
     void TimerCheckTimeoutTimer(vcl::TObject *Sender);
     void CloseLoginPages();
     void FailLogin(const std::string &Text);
@@ -282,7 +259,11 @@ private:
     // Tables.
     void BuildTables(const std::vector<zu::TCardTabMstStateMini> &TableStates);
     void LoadTableSkin();
-    void SeatUser(const std::shared_ptr<zu::TCardUserInfo> &User, bool First);
+    // Shows User in the chair his record names: name and face (hidden in
+    // an anonymous room unless Own), his state and the chair's link to the
+    // record. The one place a seated user is drawn, for the room's users on
+    // entering, a user entering later and every sit notice.
+    void SeatUser(const std::shared_ptr<zu::TCardUserInfo> &User, bool Own);
     void MarkOwnChair(TZRBCustomCardTableControl *Table, TZRBChair *Chair);
     void ClearChair(TZRBCustomCardTableControl *Table, TZRBChair *Chair);
     void ResetOwnSeat();
@@ -312,12 +293,12 @@ private:
     zu::TCardGameInfo FGame;
     zu::TCardAreaInfo FArea;
     zu::TCardRoomRuleAry FRoomRules;
-    std::vector<std::unique_ptr<zu::TCardRoomServerInfo>> FRooms; // the room nodes' data
     zu::TCardRoomServerInfo FCurrentRoom;
     zu::TCardRoomRule FCurrentRule;
     zu::TCardRoomServerInfo FPendingRoom;
     zu::TCardRoomRule FPendingRule;
     TCardTableRuleSettings FRuleSettings;
+    TCardLevelTable FLevelTable;
     bool FFirstEntry = true;
     bool FStandPending = false;
     bool FSitPending = false;
@@ -335,6 +316,4 @@ private:
     vcl::TTreeNode *FHotNode = nullptr;
     vcl::TColor FUserListSelectBackground = vcl::clHighlight;
     vcl::TColor FUserListSelectFont = vcl::clHighlightText;
-    // Cleared by the destructor: handlers waiting inside the page look at it.
-    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

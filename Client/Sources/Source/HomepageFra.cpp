@@ -1,8 +1,8 @@
 #include "HomepageFra.h"
 
 #include "ClientUtils.h"
-#include "MainFrm.h"
 #include "OXToolBar.h"
+#include "PageKinds.h"
 #include "WebAutoLoginMgr.h"
 #include "ZuDebug.h"
 #include "ZuPubUtils.h"
@@ -112,8 +112,8 @@ void THomepageFrame::InitFrame()
         if (CarriesAutoLoginCredentials(Url))
             InBackground = false;
         if (!InBackground)
-            if (auto *main = dynamic_cast<TMainForm *>(Owner()))
-                main->ShowPage(pkHomepage, "", true);
+            if (auto *host = dynamic_cast<IPageHost *>(Owner()))
+                host->ShowPage(pkHomepage, "", true);
         Navigate(Url, InBackground);
         return true;
     };

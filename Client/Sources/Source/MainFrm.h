@@ -29,6 +29,7 @@
 #include "OXPageControl.h"
 #include "OXToolBar.h"
 #include "OXToolButton.h"
+#include "PageKinds.h"
 #include "ZuGlobalST.h"
 #include "vcl/ActnList.h"
 #include "vcl/Dialogs.h"
@@ -47,63 +48,9 @@ class TCardGameListFrame;
 class TWebGameListFrame;
 class TServiceListFrame;
 
-// Page kinds of the main page control.
-enum TPageKind : uint8_t {
-    pkHomepage = 0,
-    pkBattleHall = 1,
-    pkBattleRoom = 2,
-    pkCardTableRoom = 3,
-    pkBigRoom = 4,
-    pkRushMatch = 5,
-    pkQuickRushMatch = 6,
-    pkWebRushMatch = 7,
-    pkProgress = 8,
-};
-constexpr int PageKindCount = 9;
-
 // The tab caption a page of Kind takes when none is given (with its
 // spaces); empty for the card rooms, the progress page and unknown kinds.
 std::string DefaultPageCaption(uint8_t Kind);
-
-// What every area page (kinds 3 to 7) offers the main window.
-class IAreaPage
-{
-public:
-    virtual ~IAreaPage() = default;
-    // Stores caption and records and takes the area's server as its own.
-    virtual void SetAreaInfo(const std::string &Caption, const zu::TCardGameInfo &Game,
-                             const zu::TCardAreaInfo &Area) = 0;
-    // The card rooms (kinds 3 and 4) log in without the game record, the
-    // rush areas (5 to 7) with it.
-    virtual void LoginServer() {}
-    virtual void LoginServer(const zu::TCardGameInfo &Game) { (void)Game; }
-    // True while a game plug-in is loaded.
-    virtual bool IsGameRunning() = 0;
-    virtual void SetHallVisible(bool Visible) = 0;
-    virtual void ShowSystemNotice(const std::string &Text) = 0;
-    // The server of the last SetAreaInfo (empty and 0 on a new page).
-    virtual std::string CurrentServerHost() const = 0;
-    virtual uint16_t CurrentServerPort() const = 0;
-    virtual uint32_t CurrentAreaId() const = 0;
-};
-
-// The battle room (kind 2): whether its game runs (its start button is
-// disabled then).
-class IBattleRoomPage
-{
-public:
-    virtual ~IBattleRoomPage() = default;
-    virtual bool IsBattleGameRunning() = 0;
-};
-
-// The progress page (kind 8).
-class IProgressPage
-{
-public:
-    virtual ~IProgressPage() = default;
-    virtual void SetHintImage(const std::string &Name) = 0;
-    virtual bool IsShown() const = 0;
-};
 
 // The card-shortcut animation that plays over the window's first show.
 class ICardShortcutAni
@@ -166,7 +113,7 @@ struct TMainFormCompanions
 };
 TMainFormCompanions &MainFormCompanions();
 
-class TMainForm : public TBaseForm
+class TMainForm : public TBaseForm, public IPageHost
 {
 public:
     explicit TMainForm(vcl::TComponent *AOwner);
@@ -208,7 +155,7 @@ public:
     TBaseFrame *GetPage(uint8_t Kind);
     // The frame of Kind when it exists (never creates one).
     TBaseFrame *PageOf(uint8_t Kind) const { return Kind < PageKindCount ? FPages[Kind] : nullptr; }
-    void ShowPage(uint8_t Kind, const std::string &Caption, bool UpdateCaption);
+    void ShowPage(uint8_t Kind, const std::string &Caption, bool UpdateCaption) override;
     void ClosePage(uint8_t Kind);
     void CloseAllPages();
     static uint8_t GetRoomPageKind(uint8_t GameKind, uint8_t AreaType);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "BaseFra.h"
-#include "MainFrm.h"
+#include "PageKinds.h"
 #include "vcl/Controls.h"
 #include "vcl/ExtCtrls.h"
 

@@ -1,0 +1,45 @@
+// The main window as the card room page's host: each operation goes to
+// MainForm while it exists and does nothing without it. The main window
+// frees a closed page after the message being handled (a posted release).
+#include "CardRoomHost.h"
+#include "CardTableListFra.h"
+#include "MainFrm.h"
+
+namespace {
+
+class TMainFormCardRoomHost : public ICardRoomHost
+{
+public:
+    void ClosePage(int Kind) override
+    {
+        if (MainForm)
+            MainForm->ClosePage(static_cast<uint8_t>(Kind));
+    }
+    void ShowPage(int Kind, const std::string &Caption) override
+    {
+        if (MainForm)
+            MainForm->ShowPage(static_cast<uint8_t>(Kind), Caption, true);
+    }
+    void SetProgressHint(const std::string &Name) override
+    {
+        if (MainForm)
+            if (auto *progress = dynamic_cast<IProgressPage *>(MainForm->PageOf(ProgressPageKind)))
+                progress->SetHintImage(Name);
+    }
+    void SetGameListVisible(bool Visible) override
+    {
+        if (MainForm)
+            MainForm->SetGameListVisible(Visible);
+    }
+    vcl::TControl *MessageOwner() override { return MainForm; }
+};
+
+} // namespace
+
+TBaseFrame *MakeCardRoomPage(vcl::TComponent *Owner)
+{
+    static TMainFormCardRoomHost host;
+    auto *page = vcl::CreateForm<TCardTableListFrame>(Owner);
+    page->Host = &host;
+    return page;
+}

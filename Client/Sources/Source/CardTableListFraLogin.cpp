@@ -1,0 +1,431 @@
+#include "CardTableListFra.h"
+
+#include <algorithm>
+
+#include "CardTableListFraInternal.h"
+#include "ClientUtils.h"
+#include "HvConfigMgr.h"
+#include "InputFrm.h"
+#include "MsgBox.h"
+#include "ZRBWebBrowser.h"
+#include "ZnWinSock.h"
+#include "ZuDebug.h"
+#include "ZuPubUtils.h"
+
+using namespace vcl;
+using namespace cardpage;
+
+namespace {
+
+const char *const LoginFailed = "登录棋牌服务器失败！ 请稍后重试！ \r原因: ";
+const char *const StepTimedOut = "登录棋牌服务器失败，请稍后重试。";
+const char *const NoRoom = "未找到适合符合条件的房间，或人数已满，请更换别的游戏区域！";
+
+// The room tree: the current room's background and the hovered room's text.
+constexpr TColor CurrentRoomColor = 0xE7DDBD;
+constexpr TColor HotRoomColor = 0x506496;
+
+// The room a node of the room tree stands for (null for the area's node).
+TCardRoomNodeData *RoomData(const TTreeNode *Node)
+{
+    return Node ? Node->DataAs<TCardRoomNodeData>() : nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- log-in steps
+
+void TCardTableListFrame::StartStep()
+{
+    const win::DWORD now = Now();
+    FStepTick = now ? now : 1;
+    FWaitTick = now;
+}
+
+bool TCardTableListFrame::WaitStep(win::DWORD Ms, const vcl::TTracker &Alive)
+{
+    ++FWaitDepth;
+    while (FOpened && zu::GetTickDiff(FWaitTick, Now()) < Ms && !Application->Terminated()) {
+        Application->HandleMessage();
+        if (Alive.Deleted())
+            return false; // freed while waiting: nothing of it may be touched
+    }
+    --FWaitDepth;
+    return FOpened;
+}
+
+bool TCardTableListFrame::AskStepPassword(const std::string &Prompt, std::string &Password)
+{
+    // The time the player takes to type is no silence of the server: the
+    // step's clock is stopped and goes on from where it stood.
+    const vcl::TTracker alive(this);
+    const win::DWORD paused = FStepTick;
+    const win::DWORD spent = paused ? zu::GetTickDiff(paused, Now()) : 0;
+    FStepTick = 0;
+    const bool ok = InputQueryEx("提示信息", Prompt, Password, true, false, 0);
+    if (alive.Deleted())
+        return false;
+    if (paused && FOpened && FStepTick == 0) {
+        const win::DWORD resumed = Now() - spent;
+        FStepTick = resumed ? resumed : 1;
+    }
+    return ok;
+}
+
+void TCardTableListFrame::TimerCheckTimeoutTimer(TObject *)
+{
+    if (FStepTick == 0 || zu::GetTickDiff(FStepTick, Now()) <= StepTimeoutMs)
+        return;
+    FStepTick = 0;
+    FailLogin(StepTimedOut);
+}
+
+void TCardTableListFrame::CloseLoginPages()
+{
+    FStepTick = 0;
+    if (Host) {
+        ICardRoomHost *host = Host;
+        host->ClosePage(ProgressPageKind);
+        host->ClosePage(CardRoomPageKind);
+    } else {
+        CloseFrame();
+    }
+}
+
+void TCardTableListFrame::FailLogin(const std::string &Text)
+{
+    // The main window may take the page away: the message needs nothing of it.
+    TControl *owner = Host ? Host->MessageOwner() : nullptr;
+    CloseLoginPages();
+    ShowInfoMsgOwner(owner, Text, 0);
+}
+
+void TCardTableListFrame::LoginServer()
+{
+    if (!FOpened)
+        return;
+    const vcl::TTracker alive(this);
+    StartStep();
+    if (!WaitStep(2000, alive))
+        return;
+    zu::THvNetBusiness *b = Business();
+    zu::TNetAddr addr{};
+    if (!b || !b->SelfInfo || zu::MakeSockAddr(FArea.ServerHost, FArea.ServerPort, addr) == 0) {
+        FailLogin(std::string(LoginFailed) + FArea.ServerHost);
+        return;
+    }
+    try {
+        b->SendCardAuth(addr);
+    } catch (const std::exception &E) {
+        FailLogin(std::string(LoginFailed) + E.what());
+    }
+}
+
+bool TCardTableListFrame::StepAnswered(int32_t Result, const std::string &Message, const vcl::TTracker &Alive)
+{
+    if (!FOpened || FStepTick == 0 || !WaitStep(10, Alive))
+        return false;
+    if (Result != 0) {
+        FailLogin(LoginFailed + Message);
+        return false;
+    }
+    return true;
+}
+
+void TCardTableListFrame::OnCardAuth(int32_t Result, const std::string &Message, uint32_t NeedAreaPassword,
+                                     const zu::TCardAuthPairList &Settings)
+{
+    const vcl::TTracker alive(this);
+    if (!StepAnswered(Result, Message, alive))
+        return;
+    FRuleSettings = TCardTableRuleSettings();
+    FRuleSettings.OwnRulesAllowed = Settings.Value != 0;
+    FRuleSettings.Values = Settings.Pairs;
+    // {min, max} of entry minimum, entry maximum, leave-below and rate: an
+    // own rule starts as wide as the ranges allow.
+    FRuleSettings.DefaultEntryMin = Settings.Pairs[0];
+    FRuleSettings.DefaultEntryMax = Settings.Pairs[3];
+    FRuleSettings.DefaultLeaveBelow = Settings.Pairs[4];
+    FRuleSettings.DefaultRate = Settings.Pairs[6];
+    OwnTableRule = zu::TCardUserFirstEnterTableRule();
+    OwnTableRule.Rate = FRuleSettings.DefaultRate;
+    OwnTableRule.EntryMin = FRuleSettings.DefaultEntryMin;
+    OwnTableRule.EntryMax = FRuleSettings.DefaultEntryMax;
+    OwnTableRule.LeaveBelow = FRuleSettings.DefaultLeaveBelow;
+    GameRuleSettingsButton->SetVisible(FRuleSettings.OwnRulesAllowed);
+    if (ServerSeatMode() && FRuleSettings.OwnRulesAllowed) {
+        AdWebBrowser->SetVisible(false);
+        RoomListRoundPanel->SetVisible(true);
+        RoomListTreeView->SetVisible(true);
+    }
+
+    StartStep();
+    if (Host)
+        Host->SetProgressHint("GettingRoomList");
+    std::string password;
+    if (NeedAreaPassword) {
+        const bool ok = AskStepPassword("进入“" + FArea.AreaName + "”需要密码，请输入：", password);
+        if (alive.Deleted() || !FOpened)
+            return;
+        if (!ok || password.empty()) {
+            CloseLoginPages();
+            return;
+        }
+    }
+    if (zu::THvNetBusiness *b = Business())
+        b->SendCardGetRoomList(password);
+}
+
+void TCardTableListFrame::BuildRoomTree(const std::vector<zu::TCardRoomServerInfo> &Rooms)
+{
+    FHotNode = nullptr;
+    RoomListTreeView->Items()->Clear();
+    TTreeNode *root = RoomListTreeView->Items()->AddChild(nullptr, FArea.AreaName);
+    for (size_t i = 0; i < Rooms.size(); ++i) {
+        TTreeNode *node = RoomListTreeView->Items()->AddChild(root, RoomNodeText(Rooms[i]));
+        node->SetOwnedData(std::make_unique<TCardRoomNodeData>(Rooms[i], i));
+    }
+    root->SetExpanded(true);
+}
+
+std::string TCardTableListFrame::RoomNodeText(const zu::TCardRoomServerInfo &Room) const
+{
+    const int32_t count = static_cast<int32_t>(std::min<uint32_t>(Room.UserCount, INT32_MAX));
+    std::string users;
+    if (Room.UserCountMode == 0) {
+        users = std::to_string(Room.UserCount) + "/" + std::to_string(Room.UserLimit);
+    } else {
+        uint8_t mode = Room.UserCountMode;
+        users = zu::GetUserCountText(count, mode, Room.UserCountLabels);
+    }
+    return Room.RoomName + " (" + users + ")";
+}
+
+// The node texts follow the rooms' records: the counts change, the
+// drawing only picks the font.
+void TCardTableListFrame::RefreshRoomNodes()
+{
+    TTreeNodes *nodes = RoomListTreeView->Items();
+    for (int n = 0; n < nodes->Count(); ++n)
+        if (const TCardRoomNodeData *data = RoomData(nodes->Item(n)))
+            nodes->Item(n)->SetText(RoomNodeText(data->Room));
+    RoomListTreeView->Invalidate();
+}
+
+void TCardTableListFrame::RoomListTreeViewCustomDrawItem(TTreeNode *Node, TCustomDrawState, bool &DefaultDraw)
+{
+    DefaultDraw = true;
+    const TCardRoomNodeData *data = RoomData(Node);
+    if (!data)
+        return;
+    const zu::TCardRoomServerInfo *room = &data->Room;
+    TCanvas *canvas = RoomListTreeView->Canvas();
+    if (FInRoom && room->RoomId == FCurrentRoom.RoomId) {
+        canvas->Font()->SetStyle(TFontStyles{fsBold});
+        canvas->Brush()->SetStyle(bsSolid);
+        canvas->Brush()->SetColor(CurrentRoomColor);
+    }
+    if (Node == FHotNode) {
+        canvas->Font()->SetStyle(TFontStyles{fsBold});
+        canvas->Font()->SetColor(HotRoomColor);
+    }
+}
+
+void TCardTableListFrame::SetHotNode(TTreeNode *Node)
+{
+    if (Node == FHotNode)
+        return;
+    FHotNode = Node;
+    RoomListTreeView->Invalidate();
+}
+
+void TCardTableListFrame::OnCardGetRoomList(int32_t Result, const std::string &Message,
+                                            const std::vector<zu::TCardRoomServerInfo> &Rooms,
+                                            const zu::TCardRoomRuleAry &Rules, int32_t RoomId)
+{
+    const vcl::TTracker alive(this);
+    if (!StepAnswered(Result, Message, alive))
+        return;
+    StartStep();
+    BuildRoomTree(Rooms);
+    FRoomRules = Rules;
+    if (RoomId == -1 || !FindRoomNode(static_cast<uint32_t>(RoomId))) {
+        FailLogin(NoRoom);
+        return;
+    }
+    const bool sent = EnterRoom(static_cast<uint32_t>(RoomId));
+    if (alive.Deleted() || !FOpened)
+        return;
+    if (!sent) {
+        CloseLoginPages();
+        return;
+    }
+    if (TTreeNode *node = FindRoomNode(static_cast<uint32_t>(RoomId)))
+        RoomListTreeView->SetSelected(node);
+    if (Host)
+        Host->SetProgressHint("LoggingGameRoom");
+}
+
+TTreeNode *TCardTableListFrame::FindRoomNode(uint32_t RoomId, int *Index) const
+{
+    TTreeNodes *nodes = RoomListTreeView->Items();
+    for (int n = 0; n < nodes->Count(); ++n)
+        if (const TCardRoomNodeData *data = RoomData(nodes->Item(n)); data && data->Room.RoomId == RoomId) {
+            if (Index)
+                *Index = static_cast<int>(data->Index);
+            return nodes->Item(n);
+        }
+    return nullptr;
+}
+
+bool TCardTableListFrame::EnterRoom(uint32_t RoomId)
+{
+    int index = -1;
+    TTreeNode *node = FindRoomNode(RoomId, &index);
+    if (!node || index < 0)
+        return false;
+    const zu::TCardRoomServerInfo room = RoomData(node)->Room;
+    std::string password;
+    if (!room.EnterCase.Password.empty()) {
+        const vcl::TTracker alive(this);
+        const bool ok = AskStepPassword("进入“" + room.RoomName + "”需要密码，请输入：", password);
+        if (alive.Deleted() || !FOpened || !ok)
+            return false;
+    }
+    FWaitTick = Now();
+    FPendingRoom = room;
+    FPendingRule = static_cast<size_t>(index) < FRoomRules.size() ? FRoomRules[static_cast<size_t>(index)]
+                                                                  : zu::TCardRoomRule();
+    zu::THvNetBusiness *b = Business();
+    if (!b)
+        return false;
+    b->SendCardEnterRoom(RoomId, password);
+    return true;
+}
+
+void TCardTableListFrame::SwitchRoom(TTreeNode *Node)
+{
+    if (!FOpened || !RoomData(Node))
+        return;
+    if (IsGameRunning()) {
+        Ask("请先关闭游戏窗口再切换房间！", mtInformation, MsgDlgButton(mbOK), 0, 0);
+        return;
+    }
+    const uint32_t roomId = RoomData(Node)->Room.RoomId;
+    if (FInRoom && roomId == FCurrentRoom.RoomId)
+        return;
+    FFirstEntry = false;
+    const vcl::TTracker alive(this);
+    const bool sent = EnterRoom(roomId);
+    if (alive.Deleted() || !FOpened || !sent)
+        return;
+    if (Host) {
+        Host->ShowPage(ProgressPageKind, " 正在获取数据 ");
+        Host->SetProgressHint("LoggingGameRoom");
+    }
+}
+
+void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Message,
+                                          const std::vector<zu::TCardUserInfo> &Users,
+                                          const std::vector<zu::TCardTabMstStateMini> &TableStates)
+{
+    if (!FOpened)
+        return;
+    const vcl::TTracker alive(this);
+    if (!WaitStep(10, alive))
+        return;
+    ICardRoomHost *host = Host;
+    if (Result != 0) {
+        FStepTick = 0;
+        TControl *owner = host ? host->MessageOwner() : nullptr;
+        const std::string text = "无法进入“" + FPendingRoom.RoomName + "”！\r原因:" + RefusalReason(Result, Message);
+        const int64_t amount = FPendingRoom.EnterCase.MinValue1;
+        if (host) {
+            host->ClosePage(ProgressPageKind);
+            if (FFirstEntry)
+                host->ClosePage(CardRoomPageKind);
+        } else if (FFirstEntry) {
+            CloseFrame();
+        }
+        // The page may be gone once the question is answered: it asks
+        // through the host alone.
+        if (Result == 201)
+            AskExchangeVia(host, Message, amount);
+        else
+            ShowInfoMsgOwner(owner, text, 0);
+        return;
+    }
+    FStepTick = 0;
+    // The game of the room left stops with the room; its tables go below.
+    StopGame();
+    FCurrentRoom = FPendingRoom;
+    FCurrentRule = FPendingRule;
+    FInRoom = true;
+    if (zu::THvNetBusiness *b = Business())
+        b->CardRoomId = FCurrentRoom.RoomId;
+    const std::string title = FGame.Name + "->" + FArea.AreaName;
+    TitleLabel->SetCaption(title);
+    TitleLabel->Hint = title;
+    RefreshUserCountTimer->SetEnabled(true);
+
+    // The users, the own one first: from the list, or from the session
+    // record when the server left it out.
+    ClearUsers();
+    zu::THvNetBusiness *b = Business();
+    const uint32_t selfId = b && b->SelfInfo ? b->SelfInfo->GetUserID() : 0;
+    auto own = std::find_if(Users.begin(), Users.end(),
+                            [&](const zu::TCardUserInfo &U) { return U.BaseUserInfo.UserId == selfId; });
+    if (own != Users.end()) {
+        FUsers.push_back(std::make_shared<zu::TCardUserInfo>(*own));
+    } else {
+        auto self = std::make_shared<zu::TCardUserInfo>();
+        if (b && b->SelfInfo) {
+            self->BaseUserInfo = b->SelfInfo->BaseUserInfo;
+            self->VIPInfo = b->SelfInfo->VIPInfo;
+        }
+        self->Table = -1;
+        self->Chair = -1;
+        FUsers.push_back(self);
+        zu::DebugSend("card room: the own user was missing from the room's user list");
+    }
+    for (const zu::TCardUserInfo &u : Users)
+        if (u.BaseUserInfo.UserId != selfId)
+            FUsers.push_back(std::make_shared<zu::TCardUserInfo>(u));
+    AppendSystemLine(" " + FUsers[0]->BaseUserInfo.UserName + " 欢迎您进入游戏房间");
+
+    BuildTables(TableStates);
+    RoomListTreeView->Invalidate(); // the current room is drawn bold
+
+    if (host) {
+        host->ClosePage(ProgressPageKind);
+        host->ShowPage(CardRoomPageKind, " 休闲大厅-" + FArea.AreaName + " ");
+        host->SetGameListVisible(true);
+        if (alive.Deleted() || !FOpened)
+            return;
+    }
+    if (AdWebBrowser->Visible())
+        if (const std::string url = GetUrl("CardRoomAd"); !url.empty())
+            AdWebBrowser->SetURL(url);
+    if (!FCurrentRoom.WelcomeText.empty())
+        ShowInfoMsgOwner(host ? host->MessageOwner() : nullptr, FCurrentRoom.WelcomeText, 15);
+    if (HvUserConfigMgr)
+        HvUserConfigMgr->SetLastExitState(1, static_cast<int32_t>(FArea.AreaId));
+    TimerCheckShowForms->SetEnabled(true);
+}
+
+void TCardTableListFrame::OnCardUserNumNotify(const std::vector<uint32_t> &RoomIds, const std::vector<uint32_t> &Counts)
+{
+    TTreeNodes *nodes = RoomListTreeView->Items();
+    for (size_t i = 0; i < RoomIds.size() && i < Counts.size(); ++i)
+        for (int n = 0; n < nodes->Count(); ++n)
+            if (TCardRoomNodeData *data = RoomData(nodes->Item(n)); data && data->Room.RoomId == RoomIds[i])
+                data->Room.UserCount = Counts[i];
+    RefreshRoomNodes();
+}
+
+void TCardTableListFrame::OnCardDisconnect()
+{
+    if (!FOpened)
+        return;
+    FailLogin("与棋牌服务器连接中断！请重新进入房间！");
+}
