@@ -171,12 +171,12 @@ std::string ExpandAutoLoginUrl(const std::string &Url, const std::string &PickRu
 
 // ------------------------------------------------------------- the manager
 
-// The fetches a manager's threads run. The manager sets Closed when it
-// goes, and aborts the fetches still registered, under Lock.
+// What a manager shares with its threads. The manager clears Manager when
+// it goes, and aborts the fetches still registered, under Lock.
 struct TWebAutoLoginMgr::TLink
 {
     std::mutex Lock;
-    bool Closed = false;
+    TWebAutoLoginMgr *Manager = nullptr;
     std::set<std::shared_ptr<web::THttpConnection>> Fetches;
 };
 
@@ -185,19 +185,16 @@ namespace {
 class TAutoLoginExecuteThread : public vcl::TThread
 {
 public:
-    // Made on the user-interface thread by a living manager.
-    TAutoLoginExecuteThread(TWebAutoLoginMgr *Manager, std::shared_ptr<TWebAutoLoginMgr::TLink> Link,
-                            std::string Url, std::string PickRule, TAutoLoginAccount Account,
-                            const web::THttpOptions &Options)
-        : vcl::TThread(true), FManager(Manager), FManagerTracker(Manager), FLink(std::move(Link)),
-          FUrl(std::move(Url)), FPickRule(std::move(PickRule)), FAccount(std::move(Account)),
-          FConnection(std::make_shared<web::THttpConnection>(Options))
+    TAutoLoginExecuteThread(std::shared_ptr<TWebAutoLoginMgr::TLink> Link, std::string Url, std::string PickRule,
+                            TAutoLoginAccount Account, const web::THttpOptions &Options)
+        : vcl::TThread(true), FLink(std::move(Link)), FUrl(std::move(Url)), FPickRule(std::move(PickRule)),
+          FAccount(std::move(Account)), FConnection(std::make_shared<web::THttpConnection>(Options))
     {
         FreeOnTerminate = true;
         std::lock_guard lk(FLink->Lock);
         FLink->Fetches.insert(FConnection);
         // a manager already gone finds nothing to wait for
-        if (FLink->Closed)
+        if (!FLink->Manager)
             FConnection->Abort();
     }
 
@@ -219,17 +216,21 @@ protected:
             return FetchText(*FConnection, Url, Data);
         });
         // Queued, not synchronised: the thread never waits for the
-        // user-interface thread. The call is dropped there when the manager
-        // is gone by then; the manager is only touched there.
-        vcl::TThread::Queue(FManagerTracker, [manager = FManager, result = Result] {
-            if (auto done = manager->OnDone)
+        // user-interface thread, and the call holds only the link, so it
+        // finds out there whether the manager still exists.
+        vcl::TThread::Queue(nullptr, [link = FLink, result = Result] {
+            std::function<void(const std::string &)> done;
+            {
+                std::lock_guard lk(link->Lock);
+                if (link->Manager)
+                    done = link->Manager->OnDone;
+            }
+            if (done)
                 done(result);
         });
     }
 
 private:
-    TWebAutoLoginMgr *FManager;
-    const vcl::TTracker FManagerTracker;
     std::shared_ptr<TWebAutoLoginMgr::TLink> FLink;
     std::string FUrl;
     std::string FPickRule;
@@ -244,12 +245,13 @@ TWebAutoLoginMgr::TWebAutoLoginMgr(vcl::TComponent *AOwner)
     : vcl::TComponent(AOwner), PickRule(zu::BuildKeys::AutoLoginPickRule), Account(SessionAccount),
       HttpOptions(HttpTextOptions()), FLink(std::make_shared<TLink>())
 {
+    FLink->Manager = this;
 }
 
 TWebAutoLoginMgr::~TWebAutoLoginMgr()
 {
     std::lock_guard lk(FLink->Lock);
-    FLink->Closed = true;
+    FLink->Manager = nullptr;
     for (const auto &fetch : FLink->Fetches)
         fetch->Abort();
 }
@@ -268,7 +270,7 @@ void TWebAutoLoginMgr::ExpandUrl(const std::string &Url, int, std::string &Resul
             std::lock_guard lk(GThreadsLock);
             ++GThreads;
         }
-        auto *thread = new TAutoLoginExecuteThread(this, FLink, Url, PickRule, account, HttpOptions);
+        auto *thread = new TAutoLoginExecuteThread(FLink, Url, PickRule, account, HttpOptions);
         thread->Start();
         return;
     }

@@ -85,9 +85,8 @@ public:
     // Expansions of this manager still running on threads.
     int Running() const;
 
-    // The fetches the manager's threads run, shared with them (a thread
-    // touches the manager itself only in its result's call, queued with the
-    // manager's tracker).
+    // What the manager shares with its threads (they never hold the manager
+    // itself).
     struct TLink;
 
 private:
