@@ -266,8 +266,18 @@ void TThread::Run()
     }
     FDone.notify_all();
     KickMainThread();
-    if (freeSelf)
+    if (freeSelf) {
+        // taken out first: the object and its members are gone once deleted
+        TThreadMethod afterFree = std::move(AfterFree);
         delete this;
+        if (afterFree) {
+            try {
+                afterFree();
+            } catch (...) {
+                ReportException(nullptr, std::current_exception());
+            }
+        }
+    }
 }
 
 void TThread::DoTerminate()

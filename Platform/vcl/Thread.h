@@ -111,6 +111,12 @@ public:
     // When set before the thread ends, the object deletes itself once
     // Execute and OnTerminate are done (create it with new, then let go).
     std::atomic<bool> FreeOnTerminate{false};
+    // For a FreeOnTerminate thread: runs on the thread once the object is
+    // deleted, every destructor (the base's too) done, as the thread's last
+    // act. Set it before Start. A count of running threads that a shut-down
+    // waits for ends here: a count ended from a destructor lets the program
+    // exit while the rest of the object is still being torn down.
+    TThreadMethod AfterFree;
 
     // Runs on the main thread (through Synchronize) after Execute.
     TNotifyEvent OnTerminate;

@@ -273,6 +273,64 @@ TEST(Thread, FreeOnTerminateDeletesItself)
     EXPECT_TRUE(kit::PumpUntil([&] { return destroyed.load(); }));
 }
 
+// Records the end of the whole object: a class's own operator delete runs
+// after every destructor, the base's included.
+class TFreedThread : public TLambdaThread
+{
+public:
+    using TLambdaThread::TLambdaThread;
+    static inline std::atomic<int> Freed{0};
+    static void operator delete(void *Object)
+    {
+        ::operator delete(Object);
+        ++Freed;
+    }
+};
+
+TEST(Thread, AfterFreeRunsOnceTheWholeObjectIsGone)
+{
+    TFreedThread::Freed = 0;
+    std::atomic<int> freedSeen{-1};
+    std::atomic<bool> afterFreeThread{false};
+    auto *worker = new TFreedThread([](TLambdaThread &) {});
+    const std::thread::id main = std::this_thread::get_id();
+    worker->AfterFree = [&] {
+        freedSeen = TFreedThread::Freed.load();
+        afterFreeThread = std::this_thread::get_id() != main;
+    };
+    worker->FreeOnTerminate = true;
+    worker->Start();
+    ASSERT_TRUE(kit::PumpUntil([&] { return freedSeen.load() >= 0; }));
+    EXPECT_EQ(freedSeen.load(), 1);
+    EXPECT_TRUE(afterFreeThread.load());
+}
+
+TEST(Thread, AfterFreeFailingIsReportedAndAThreadKeptIgnoresIt)
+{
+    ExceptionLog log;
+    std::atomic<bool> ran{false};
+    auto *worker = new TLambdaThread([](TLambdaThread &) {});
+    worker->AfterFree = [&] {
+        ran = true;
+        throw std::runtime_error("after free failed");
+    };
+    worker->FreeOnTerminate = true;
+    worker->Start();
+    ASSERT_TRUE(kit::PumpUntil([&] { return log.Messages().size() == 1; }));
+    EXPECT_TRUE(ran.load());
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"after free failed"});
+
+    // a thread its owner frees never calls it
+    bool kept = false;
+    {
+        TLambdaThread owned([](TLambdaThread &) {});
+        owned.AfterFree = [&] { kept = true; };
+        owned.Start();
+        ASSERT_TRUE(owned.WaitFor(10000));
+    }
+    EXPECT_FALSE(kept);
+}
+
 TEST(Thread, WakeUpHookSeesQueuedCalls)
 {
     std::atomic<int> wakes{0};

@@ -171,42 +171,50 @@ std::string ExpandAutoLoginUrl(const std::string &Url, const std::string &PickRu
 
 // ------------------------------------------------------------- the manager
 
-// What a manager shares with its threads. The manager clears Manager when
-// it goes, and aborts the fetches still registered, under Lock.
-struct TWebAutoLoginMgr::TLink
+// The fetches a manager's threads run: the manager aborts those still
+// registered when it goes, under Lock.
+struct TWebAutoLoginMgr::TFetches
 {
     std::mutex Lock;
-    TWebAutoLoginMgr *Manager = nullptr;
-    std::set<std::shared_ptr<web::THttpConnection>> Fetches;
+    std::set<std::shared_ptr<web::THttpConnection>> Running;
 };
 
 namespace {
 
+void ThreadEnded()
+{
+    std::lock_guard lk(GThreadsLock);
+    --GThreads;
+    GThreadsDone.notify_all();
+}
+
 class TAutoLoginExecuteThread : public vcl::TThread
 {
 public:
-    TAutoLoginExecuteThread(std::shared_ptr<TWebAutoLoginMgr::TLink> Link, std::string Url, std::string PickRule,
-                            TAutoLoginAccount Account, const web::THttpOptions &Options)
-        : vcl::TThread(true), FLink(std::move(Link)), FUrl(std::move(Url)), FPickRule(std::move(PickRule)),
-          FAccount(std::move(Account)), FConnection(std::make_shared<web::THttpConnection>(Options))
+    // Made on the user-interface thread by a living manager, which counts
+    // it in GThreads first.
+    TAutoLoginExecuteThread(TWebAutoLoginMgr *Manager, std::shared_ptr<TWebAutoLoginMgr::TFetches> Fetches,
+                            std::string Url, std::string PickRule, TAutoLoginAccount Account,
+                            const web::THttpOptions &Options)
+        : vcl::TThread(true), FManager(Manager), FManagerTracker(Manager), FFetches(std::move(Fetches)),
+          FUrl(std::move(Url)), FPickRule(std::move(PickRule)), FAccount(std::move(Account)),
+          FConnection(std::make_shared<web::THttpConnection>(Options))
     {
         FreeOnTerminate = true;
-        std::lock_guard lk(FLink->Lock);
-        FLink->Fetches.insert(FConnection);
-        // a manager already gone finds nothing to wait for
-        if (!FLink->Manager)
-            FConnection->Abort();
+        // The count ends once the whole object is deleted, its base and
+        // members too, not in this class's destructor: the shut-down's wait
+        // lets the program exit as soon as the count is zero, and a thread
+        // still freeing its connection or leaving the thread queue then
+        // races the program's own ending.
+        AfterFree = ThreadEnded;
+        std::lock_guard lk(FFetches->Lock);
+        FFetches->Running.insert(FConnection);
     }
 
     ~TAutoLoginExecuteThread() override
     {
-        {
-            std::lock_guard lk(FLink->Lock);
-            FLink->Fetches.erase(FConnection);
-        }
-        std::lock_guard lk(GThreadsLock);
-        --GThreads;
-        GThreadsDone.notify_all();
+        std::lock_guard lk(FFetches->Lock);
+        FFetches->Running.erase(FConnection);
     }
 
 protected:
@@ -216,22 +224,18 @@ protected:
             return FetchText(*FConnection, Url, Data);
         });
         // Queued, not synchronised: the thread never waits for the
-        // user-interface thread, and the call holds only the link, so it
-        // finds out there whether the manager still exists.
-        vcl::TThread::Queue(nullptr, [link = FLink, result = Result] {
-            std::function<void(const std::string &)> done;
-            {
-                std::lock_guard lk(link->Lock);
-                if (link->Manager)
-                    done = link->Manager->OnDone;
-            }
-            if (done)
+        // user-interface thread. The call is dropped there when the manager
+        // is gone by then; the manager is only touched there.
+        vcl::TThread::Queue(FManagerTracker, [manager = FManager, result = Result] {
+            if (auto done = manager->OnDone)
                 done(result);
         });
     }
 
 private:
-    std::shared_ptr<TWebAutoLoginMgr::TLink> FLink;
+    TWebAutoLoginMgr *FManager;
+    const vcl::TTracker FManagerTracker;
+    std::shared_ptr<TWebAutoLoginMgr::TFetches> FFetches;
     std::string FUrl;
     std::string FPickRule;
     TAutoLoginAccount FAccount;
@@ -243,23 +247,21 @@ private:
 
 TWebAutoLoginMgr::TWebAutoLoginMgr(vcl::TComponent *AOwner)
     : vcl::TComponent(AOwner), PickRule(zu::BuildKeys::AutoLoginPickRule), Account(SessionAccount),
-      HttpOptions(HttpTextOptions()), FLink(std::make_shared<TLink>())
+      HttpOptions(HttpTextOptions()), FFetches(std::make_shared<TFetches>())
 {
-    FLink->Manager = this;
 }
 
 TWebAutoLoginMgr::~TWebAutoLoginMgr()
 {
-    std::lock_guard lk(FLink->Lock);
-    FLink->Manager = nullptr;
-    for (const auto &fetch : FLink->Fetches)
+    std::lock_guard lk(FFetches->Lock);
+    for (const auto &fetch : FFetches->Running)
         fetch->Abort();
 }
 
 int TWebAutoLoginMgr::Running() const
 {
-    std::lock_guard lk(FLink->Lock);
-    return static_cast<int>(FLink->Fetches.size());
+    std::lock_guard lk(FFetches->Lock);
+    return static_cast<int>(FFetches->Running.size());
 }
 
 void TWebAutoLoginMgr::ExpandUrl(const std::string &Url, int, std::string &Result, bool &Failed)
@@ -270,8 +272,23 @@ void TWebAutoLoginMgr::ExpandUrl(const std::string &Url, int, std::string &Resul
             std::lock_guard lk(GThreadsLock);
             ++GThreads;
         }
-        auto *thread = new TAutoLoginExecuteThread(FLink, Url, PickRule, account, HttpOptions);
-        thread->Start();
+        TAutoLoginExecuteThread *thread = nullptr;
+        try {
+            thread = new TAutoLoginExecuteThread(this, FFetches, Url, PickRule, account, HttpOptions);
+            thread->Start();
+            return;
+        } catch (const std::exception &e) {
+            // no thread runs: the expansion fails as a failed fetch does
+            zu::DebugLogText(std::string("web auto-login: no expansion thread: ") + e.what());
+            delete thread;
+            ThreadEnded();
+        }
+        Result.clear();
+        Failed = true;
+        if (OnDone) {
+            auto done = OnDone;
+            done(Result);
+        }
         return;
     }
     Result = ExpandAutoLoginUrl(Url, PickRule, account, nullptr);

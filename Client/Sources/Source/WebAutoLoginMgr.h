@@ -85,12 +85,13 @@ public:
     // Expansions of this manager still running on threads.
     int Running() const;
 
-    // What the manager shares with its threads (they never hold the manager
-    // itself).
-    struct TLink;
+    // The fetches the manager's threads run, shared with them (a thread
+    // touches the manager itself only in its result's call, queued with the
+    // manager's tracker).
+    struct TFetches;
 
 private:
-    std::shared_ptr<TLink> FLink;
+    std::shared_ptr<TFetches> FFetches;
 };
 
 // Expansion threads of the whole program that have not ended.
