@@ -450,4 +450,46 @@ TEST_F(RushPage, ClosedOrFreedAtEveryWait)
         }
 }
 
+// The queue's answers wait too: a page closed or freed inside that wait
+// shows nothing and changes nothing afterwards.
+TEST_F(RushPage, ClosedOrFreedInsideAQueueAnswer)
+{
+    for (int free = 0; free < 2; ++free)
+        for (int leave = 0; leave < 2; ++leave) {
+            SCOPED_TRACE(std::string(free ? "freed" : "closed") + (leave ? " leaving" : " queueing"));
+            if (!Page)
+                MakePage();
+            Script = TRushScript();
+            AdvanceWhileWaiting = true;
+            EnterHall();
+            if (leave)
+                QueueOn(0);
+            const uint32_t command = leave ? zu::TRushLeaveQueuePacket::Command : zu::TRushEnterQueuePacket::Command;
+            const size_t before = Rig->Server.Received(command).size();
+            AdvanceWhileWaiting = false;
+            bool done = false;
+            OnTurn = [&] {
+                if (!Page || done || !Page->Waiting() || Rig->Server.Received(command).size() == before)
+                    return;
+                done = true;
+                if (free) {
+                    Page->CloseFrame();
+                    delete Page;
+                    Page = nullptr;
+                } else {
+                    ClosePage(RushMatchPageKind);
+                }
+            };
+            Messages.clear();
+            BoxAnswer = mrOk;
+            ClickLevel(0);
+            ASSERT_TRUE(PumpUntil([&] { return done && !Page; })) << Shown();
+            OnTurn = nullptr;
+            AdvanceWhileWaiting = true;
+            Pass(1000);
+            // Only the leave question was shown; no answer's message after it.
+            EXPECT_EQ(Messages.size(), leave ? 1u : 0u) << Shown();
+        }
+}
+
 } // namespace
