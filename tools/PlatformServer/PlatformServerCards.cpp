@@ -1,4 +1,5 @@
 #include "PlatformServerCards.h"
+#include "PlatformServerRush.h"
 
 #include <algorithm>
 #include <set>
@@ -902,7 +903,10 @@ TDemoCardServers::TDemoCardServers(const TDemoData &Data)
             E.AreaId = Area.AreaId;
             E.Server = std::make_unique<TPlatformServer>();
             E.Server->Start();
-            E.Area = InstallCardArea(*E.Server, Data.Accounts, DefaultCardArea(Game, Area));
+            if (Game.Rush)
+                E.Rush = InstallRushArea(*E.Server, Data.Accounts, {Area.AreaId, Area.Name, Game.PlayKey});
+            else
+                E.Area = InstallCardArea(*E.Server, Data.Accounts, DefaultCardArea(Game, Area));
             FEntries.push_back(std::move(E));
         }
 }
@@ -917,7 +921,7 @@ std::vector<std::string> TDemoCardServers::NewEvents()
 {
     std::vector<std::string> Lines;
     for (auto &E : FEntries) {
-        std::vector<std::string> All = E.Area->Events();
+        std::vector<std::string> All = E.Rush ? E.Rush->Events() : E.Area->Events();
         for (; E.EventsShown < All.size(); ++E.EventsShown)
             Lines.push_back(std::move(All[E.EventsShown]));
     }

@@ -193,6 +193,7 @@ private:
         uint32_t AreaId = 0;
         std::unique_ptr<TPlatformServer> Server;
         std::shared_ptr<TCardAreaHost> Area;
+        std::shared_ptr<class TRushAreaHost> Rush; // in place of Area for a rush match
         size_t EventsShown = 0;
     };
     std::vector<TEntry> FEntries;

@@ -249,10 +249,15 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
         } else if (Key == "cardgame") {
             auto F = Split(Value, ',');
             TDemoCardGame G;
-            if ((F.size() != 4 && F.size() != 5) || !ToU32(F[0], G.CatalogId) || F[1].empty() || F[2].empty() ||
+            if ((F.size() < 4 || F.size() > 6) || !ToU32(F[0], G.CatalogId) || F[1].empty() || F[2].empty() ||
                 !ToU32(F[3], G.Chairs) || (F.size() == 5 && F[4] != "server")) {
-                Bad("cardgame needs catalogue id,key,name,chairs[,server]");
-                continue;
+                // A rush match names the game its tables play: ",rush,<game key>".
+                if (F.size() != 6 || F[4] != "rush" || F[5].empty()) {
+                    Bad("cardgame needs catalogue id,key,name,chairs[,server|,rush,game key]");
+                    continue;
+                }
+                G.Rush = true;
+                G.PlayKey = F[5];
             }
             G.ServerSeats = F.size() == 5;
             G.Key = F[1];
@@ -426,7 +431,7 @@ std::shared_ptr<TDemoCardServers> InstallDemoScript(TPlatformServer &Server, con
                 R.Game.Key = G.Key;
                 R.Game.Name = G.Name;
                 R.Game.ChairCount = G.Chairs;
-                R.Game.Kind = 1;
+                R.Game.Kind = G.Rush ? 2 : 1;
                 R.Game.Value8 = G.ServerSeats ? 1 : 0;
                 R.Game.Values = {G.CatalogId, 0, ++Order, 0};
                 R.Links = DemoCardGameLinks(Shared->Lists, G.Key);

@@ -80,6 +80,8 @@ struct TDemoCardGame
     std::string Name;
     uint32_t Chairs = 0;
     bool ServerSeats = false; // the card server seats the players
+    bool Rush = false;        // its areas are rush matches (game kind 2)
+    std::string PlayKey;      // a rush match's: the key of the game its tables play
     std::vector<TDemoCardArea> Areas;
 };
 

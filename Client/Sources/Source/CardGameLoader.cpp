@@ -48,7 +48,8 @@ public:
     void GetFaceImageList(TPlugin *, int64_t, uint32_t *Out) override { plugin_host::GetFaceImageList(Out); }
     void SendData(TPlugin *, int64_t, int64_t Id, int32_t Len, const uint8_t *Buf) override
     {
-        FLoader->PluginSendData(Id, Len, Buf);
+        if (Len >= 1 && Buf)
+            FLoader->PluginSendData(Id, Len, Buf);
     }
 
 private:
@@ -58,6 +59,8 @@ private:
 // ---------------------------------------------------------------- TCardGameLoader
 
 TCardGameLoader::TCardGameLoader(ICardGamePage *Page) : FPage(Page) {}
+
+TCardGameLoader::TCardGameLoader(ICardGamePage *Page, bool Video) : FPage(Page), FVideo(Video) {}
 
 TCardGameLoader::~TCardGameLoader()
 {
@@ -76,18 +79,8 @@ zu::THvNetBusiness *TCardGameLoader::Business()
 void TCardGameLoader::StartGame(win::HWND Handle, int32_t AreaId, int32_t Tag, ICardGameTable *Table,
                                 const std::string &CLSID, const zu::TCardUserInfo &SelfUser)
 {
-    FCLSID = CLSID;
-    FPluginRef = std::make_shared<TPlugin>();
-    FPlugin = FPluginRef.get();
-    FTag = Tag;
-    FKey = CardGameKey(AreaId, Tag);
     FAreaId = AreaId;
-    FTable = Table;
-    FHandle = Handle;
-    FillPluginUserInfo(SelfUser, FUserInfo);
-
-    const std::string caption = vcl::Format("第%d号桌", (Table ? Table->GetTableIndex() : 0) + 1);
-    FPlugin->LoadPlugin(CLSID, FKey, caption, FUserInfo, std::make_shared<TLoaderPluginEvent>(this), Tag);
+    LoadGame(Handle, CardGameKey(AreaId, Tag), Tag, Table, CLSID, SelfUser);
 
     FVideoAuthorised = false;
     FVideoStarted = false;
@@ -133,11 +126,27 @@ void TCardGameLoader::StartGame(win::HWND Handle, int32_t AreaId, int32_t Tag, I
     };
 }
 
+void TCardGameLoader::LoadGame(win::HWND Handle, int32_t Key, int32_t Tag, ICardGameTable *Table,
+                               const std::string &CLSID, const zu::TCardUserInfo &SelfUser)
+{
+    FCLSID = CLSID;
+    FPluginRef = std::make_shared<TPlugin>();
+    FPlugin = FPluginRef.get();
+    FTag = Tag;
+    FKey = Key;
+    FTable = Table;
+    FHandle = Handle;
+    FillPluginUserInfo(SelfUser, FUserInfo);
+
+    const std::string caption = vcl::Format("第%d号桌", (Table ? Table->GetTableIndex() : 0) + 1);
+    FPlugin->LoadPlugin(CLSID, FKey, caption, FUserInfo, std::make_shared<TLoaderPluginEvent>(this), Tag);
+}
+
 void TCardGameLoader::StopGame()
 {
     if (!FPlugin)
         return;
-    if (zu::THvNetBusiness *b = Business())
+    if (zu::THvNetBusiness *b = FVideo ? Business() : nullptr)
         b->CloseVideoConnection();
     FVideoAuthorised = false;
     FVideoStarted = false;
@@ -248,12 +257,22 @@ void TCardGameLoader::SendScoreReport(const std::vector<uint8_t> &Records, uint8
     cmd[0] = UC_CMD_SCORE_REPORT;
     cmd[1] = Flag;
     PutU32(&cmd[2], uint32_t(n));
-    // The plug-in's record: bytes 0-7, 32-39, 16-23, 24-31 and 8-15 of the server's.
-    static const size_t pieces[5] = {0, 32, 16, 24, 8};
-    for (size_t i = 0; i < n; ++i)
-        for (size_t k = 0; k < 5; ++k)
-            std::memcpy(&cmd[6 + i * UC_SCORE_RECORD_SIZE + k * 8], &Records[i * ScoreRecordSize + pieces[k]], 8);
+    // The plug-in's record: the user id, then bytes 32-39, 16-23, 24-31 and
+    // 8-15 of the server's.
+    static const size_t pieces[4] = {32, 16, 24, 8};
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t *rec = &Records[i * ScoreRecordSize];
+        uint8_t *out = &cmd[6 + i * UC_SCORE_RECORD_SIZE];
+        PutI64(out, ScoreUserId(rec));
+        for (size_t k = 0; k < 4; ++k)
+            std::memcpy(out + 8 + k * 8, rec + pieces[k], 8);
+    }
     SendCommand(cmd);
+}
+
+int64_t TCardGameLoader::ScoreUserId(const uint8_t *Record) const
+{
+    return GetI64(Record);
 }
 
 // ---------------------------------------------------------------- from the plug-in
@@ -265,8 +284,6 @@ void TCardGameLoader::PluginRequestClose()
 
 void TCardGameLoader::PluginSendData(int64_t Id, int32_t Len, const uint8_t *Buf)
 {
-    if (Len < 1 || !Buf)
-        return;
     switch (Buf[0]) {
     case UC_DATA_GAME:
         PluginGameData(Id, Len, Buf);

@@ -63,7 +63,7 @@ public:
     static constexpr uint32_t MaxVideoNotifyData = UC_VIDEO_COMMAND_SIZE - 16;
 
     explicit TCardGameLoader(ICardGamePage *Page);
-    ~TCardGameLoader();
+    virtual ~TCardGameLoader();
     TCardGameLoader(const TCardGameLoader &) = delete;
     TCardGameLoader &operator=(const TCardGameLoader &) = delete;
 
@@ -94,26 +94,40 @@ public:
     bool VideoStarted() const { return FVideoStarted; }
     TPlugin *GetPlugin() const { return FPlugin; }
 
+protected:
+    // A loader of another game area: Video false keeps it off the video
+    // server altogether.
+    TCardGameLoader(ICardGamePage *Page, bool Video);
+    // What every game start does: the plug-in loaded with Key under the
+    // table's caption, the own user's record written.
+    void LoadGame(win::HWND Handle, int32_t Key, int32_t Tag, ICardGameTable *Table, const std::string &CLSID,
+                  const zu::TCardUserInfo &SelfUser);
+    // Data from the plug-in (Len >= 1, Buf set).
+    virtual void PluginSendData(int64_t Id, int32_t Len, const uint8_t *Buf);
+    // The user id of a server score record, as the plug-in's record starts.
+    virtual int64_t ScoreUserId(const uint8_t *Record) const;
+    void SendCommand(const std::vector<uint8_t> &Command);
+    static zu::THvNetBusiness *Business();
+
+    int32_t FTag = 0;
+    TPluginUserInfo FUserInfo{};
+    TPlugin *FPlugin = nullptr;
+    ICardGameTable *FTable = nullptr;
+
 private:
     friend class TLoaderPluginEvent;
     void PluginRequestClose();
-    void PluginSendData(int64_t Id, int32_t Len, const uint8_t *Buf);
     void PluginGameData(int64_t Id, int32_t Len, const uint8_t *Buf);
     void PluginVideoData(int32_t Len, const uint8_t *Buf);
     void PluginReady();
-    void SendCommand(const std::vector<uint8_t> &Command);
     void SendTextData(uint8_t Kind, const std::string &Text, int64_t UserId);
-    static zu::THvNetBusiness *Business();
 
     ICardGamePage *FPage;
+    bool FVideo = true;
     int32_t FAreaId = 0;
-    int32_t FTag = 0;
     int32_t FKey = 0;
-    TPluginUserInfo FUserInfo{};
     std::string FCLSID;
     std::shared_ptr<TPlugin> FPluginRef;
-    TPlugin *FPlugin = nullptr;
-    ICardGameTable *FTable = nullptr;
     win::HWND FHandle = nullptr;
     bool FVideoAuthorised = false;
     std::unique_ptr<zu::THvNetEventDisper> FVideoDisper;

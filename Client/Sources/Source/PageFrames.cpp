@@ -3,6 +3,7 @@
 #include "CardTableListFra.h"
 #include "HomepageFra.h"
 #include "ProgressFra.h"
+#include "RushMatchFra.h"
 
 TBaseFrame *MakePageFrame(uint8_t Kind, vcl::TComponent *Owner)
 {
@@ -13,6 +14,8 @@ TBaseFrame *MakePageFrame(uint8_t Kind, vcl::TComponent *Owner)
         return vcl::CreateForm<THomepageFrame>(Owner);
     case 3:
         return MakeCardRoomPage(Owner);
+    case 5:
+        return MakeRushMatchPage(Owner);
     case 8:
         return vcl::CreateForm<TProgressFrame>(Owner);
     default:

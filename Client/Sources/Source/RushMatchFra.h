@@ -1,0 +1,249 @@
+// The rush hall page (page kind 5 of the main window): one rush area, a
+// level-by-level match. It logs in to the area's rush server step by step
+// (authentication, match, levels, users), shows one tile per level with the
+// player's tokens and the level's state, queues the player on a level and
+// takes him out of the queue, keeps the match's users up to date from the
+// server's notices, and starts the game of the table at which the server
+// seats him (through TRushGameLoader).
+//
+// Life cycle as the card room page's: the main window creates the page,
+// calls OpenFrame, SetAreaInfo and LoginServer; every failed step asks the
+// main window to close the progress page and this page. The handlers wait
+// inside (WaitStep pumps messages), so the page may be closed or freed
+// while one of them waits: after every wait and every question a handler
+// checks that the page still lives and is still open, and returns at once
+// when not.
+//
+// What the server sends is checked before use: the own level index is read
+// through OwnLevelIndex alone (the record holds it unsigned; anything
+// outside the level list means "in no level"), a level index of a notice
+// outside the list is ignored, and a table holds at most
+// CardTableMaxChairs players. Texts from the server are only ever drawn.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BaseFra.h"
+#include "CardRoomHost.h"
+#include "RushGameLoader.h"
+#include "ZRBCardTableControl.h"
+#include "ZRBControlListView.h"
+#include "ZRBRushLevelControl.h"
+#include "ZnNetBusiness.h"
+#include "ZuGlobalST.h"
+#include "vcl/Dialogs.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/Tracker.h"
+
+class TOxelRichEdit;
+class TRichEditChatBox;
+
+// The rush page of the main window (kind 5), its host the main window.
+TBaseFrame *MakeRushMatchPage(vcl::TComponent *Owner);
+constexpr int RushMatchPageKind = pkRushMatch;
+
+// The own user's rush states as the page uses them.
+enum TRushUserState : uint8_t {
+    rsFree = 1,
+    rsQueued = 2,
+    rsInMatch = 3,
+    rsMayQueue = 4,
+    rsMayQueueNoReturn = 5,
+    rsPlaying = 6,
+};
+
+// The entry-case choice before a queue request: True when the player agreed;
+// CaseId gets the catalog chosen (-1 when the level has none). Replaceable
+// (tests); empty restores the dialogs.
+using TRushEnterCaseChooser = std::function<bool(const zu::TRushLevel &Level, int32_t &CaseId)>;
+void SetRushEnterCaseChooser(TRushEnterCaseChooser Chooser);
+
+class TRushMatchFrame : public TBaseFrame, public IAreaPage
+{
+public:
+    static constexpr win::DWORD StepTimeoutMs = 15000;
+    static constexpr win::DWORD ConnCheckMs = 3000;
+    static constexpr win::DWORD UserCountMs = 10000;
+    static constexpr win::DWORD RefreshIntervalMs = 2000;
+
+    explicit TRushMatchFrame(vcl::TComponent *AOwner);
+    ~TRushMatchFrame() override;
+    VCL_CLASS(TRushMatchFrame)
+
+    ICardRoomHost *Host = nullptr;
+
+    // ---- operations of the main window
+    void OpenFrame() override;
+    void CloseFrame() override;
+    void SetAreaInfo(const std::string &Caption, const zu::TCardGameInfo &Game,
+                     const zu::TCardAreaInfo &Area) override;
+    void LoginServer(const zu::TCardGameInfo &Game) override;
+    bool IsGameRunning() override { return FLoader && FLoader->IsPluginLoaded(); }
+    void SetHallVisible(bool Visible) override;
+    void ShowSystemNotice(const std::string &Text) override;
+    std::string CurrentServerHost() const override { return FArea.ServerHost; }
+    uint16_t CurrentServerPort() const override { return FArea.ServerPort; }
+    uint32_t CurrentAreaId() const override { return FArea.AreaId; }
+
+    // ---- levels
+    // A tile's enter/leave button (also the result dialogs and the guide).
+    void LevelEnter(vcl::TObject *Sender, TZRBRushLevelControl *Control, uint8_t State);
+    // The tile of a level, by index or by level id; null when there is none.
+    TZRBRushLevelControl *LevelTile(int Index) const;
+    TZRBRushLevelControl *LevelTileById(uint32_t LevelId) const;
+    int LevelIndexOf(uint32_t LevelId) const;
+    void RefreshButtonClick();
+    void ExitButtonClick();
+    // The loader's close request (WM_CARD_GAME_CLOSE).
+    void WMGameClosed();
+
+    // ---- state, read by the tests
+    bool Opened() const { return FOpened; }
+    bool Waiting() const { return FWaitDepth > 0; }
+    bool HallShown() const { return FHallShown; }
+    win::DWORD TimeoutTick() const { return FTimeoutTick; }
+    const zu::TRushMatch &Match() const { return FMatch; }
+    const std::vector<zu::TRushLevel> &Levels() const { return FLevels; }
+    const std::vector<uint8_t> &LevelOpen() const { return FLevelOpen; }
+    const std::vector<zu::TRushUserInfo> &Users() const { return FUsers; }
+    int64_t OwnUserId() const { return FOwnUserId; }
+    int32_t ChosenCaseId() const { return FChosenCaseId; }
+    // Position of the own user in Users (-1: not listed).
+    int OwnIndex() const;
+    // The own user's level as a position in Levels: -1 for no level, for a
+    // user not listed, and for any value outside the list.
+    int OwnLevelIndex() const;
+    uint8_t OwnState() const;
+    // The items the user at UserIndex holds: kind 0 sums the token kinds (2
+    // and up), any other kind counts the first product of that kind.
+    int64_t LevelItemCount(int UserIndex, uint32_t Kind) const;
+    TRushGameLoader *Loader() const { return FLoader.get(); }
+    const std::vector<zu::TCardUserInfo> &SeatUsers() const { return FSeatUsers; }
+    // The entry-case line of an item ("  ● 3个令牌"); empty for kinds not shown.
+    std::string FormatEnterCaseItem(const zu::TRushLevelEnterCase &Item) const;
+    std::string NoticeText() const;
+
+    // ---- controls
+    vcl::TLabel *TitleLabel;
+    vcl::TLabel *Label1;
+    vcl::TLabel *LabelJiangquan;
+    vcl::TLabel *Label3;
+    vcl::TLabel *Label4;
+    vcl::TLabel *SymCountLabel;
+    vcl::TLabel *TokenCountLabel;
+    vcl::TLabel *RaceCountLabel;
+    vcl::TLabel *PassRaceCountLabel;
+    TZRBControlListView *LevelListView;
+    TOxelRichEdit *RecvRichEdit;
+    vcl::TTimer *CheckConnectedTimer;
+    vcl::TTimer *CheckEnterGameTimer;
+    vcl::TTimer *TimerCheckTimeout;
+    vcl::TTimer *UserCountTimer;
+
+    void WndProc(vcl::TMessage &Message) override;
+
+protected:
+    void Resize() override;
+
+private:
+    class TSeatView;
+
+    // Log-in chain.
+    void OnRushDisconnect();
+    void OnRushAuth(int32_t Result, const std::string &Message, uint32_t NeedPassword);
+    void OnRushGetMatchInfo(int32_t Result, const std::string &Message, const zu::TRushMatch &Match,
+                            const zu::TProductBaseInfoAry &Products);
+    void OnRushGetLevelList(int32_t Result, const std::string &Message, const std::vector<zu::TRushLevel> &Levels);
+    void OnRushGetUserList(int32_t Result, const std::string &Message, const std::vector<zu::TRushUserInfo> &Users);
+    void OnRushGetUserCount(const std::vector<zu::TRushLevelUserCount> &Counts);
+    // Levels, queue, users and the game.
+    void OnRushEnterQueue(int32_t Result, const std::string &Message, const zu::TRushLevelBaseInfo &Level,
+                          const zu::TRushUserInfo &User);
+    void OnRushLeaveQueue(int32_t Result, const std::string &Message, const zu::TRushLevelBaseInfo &Level);
+    void OnRushRefreshUserInfo(int32_t Result, const std::string &Message, const zu::TRushUserInfo &User);
+    void OnRushEnterMatchNotify(uint32_t MatchId, const zu::TRushUserInfo &User);
+    void OnRushLeaveMatchNotify(uint32_t UserId);
+    void OnRushUserStateNotify(uint32_t LevelIndex, uint32_t UserId, uint32_t State,
+                               const zu::TRushLevelBaseInfo &Level);
+    void OnRushUserBrokenNotify(uint32_t UserId);
+    void OnRushRaceStateNotify(const std::vector<zu::TRushUserInfo> &List, uint32_t Starting);
+    void OnRushDropRetNotify(const std::vector<zu::TRushUserInfo> &List, uint32_t Allowed);
+    void OnRushPluginData(uint32_t Table, uint32_t Len, const void *Data);
+    void OnRushScoreReportNotify(const std::vector<uint8_t> &Records, uint32_t Flag, uint32_t Table);
+    void OnRushChat(const std::string &Text);
+
+    // Steps.
+    void MarkStep();
+    void ArmTimeout();
+    // Pumps until Ms passed since the step mark. False when the page was
+    // closed or freed meanwhile: the caller returns at once.
+    bool WaitStep(win::DWORD Ms, const vcl::TTracker &Alive);
+    bool Alive(const vcl::TTracker &Alive) const { return !Alive.Deleted() && FOpened; }
+    void LeavePage();
+    void FailStep(const std::string &Text, int Seconds);
+    void TimerCheckTimeoutTimer();
+
+    // Hall.
+    void ShowHall();
+    void BuildLevelTiles();
+    void RefreshLevelTile(int LevelIndex, int UserIndex);
+    void RefreshLevelTile(int LevelIndex);
+    void RefreshAllTiles();
+    void SetLevelState(int LevelIndex, uint8_t State);
+    void UpdateOwnLabels();
+    void SetLevelRecord(const zu::TRushLevelBaseInfo &Level, int TileState);
+    int UserIndexOf(uint32_t UserId) const;
+    bool UpdateOwnUser(const zu::TRushUserInfo &User);
+    void MergeUsers(const std::vector<zu::TRushUserInfo> &List);
+    void SetOwnState(uint8_t State);
+    // The class id of the match's game (the match's, else the game record's).
+    std::string MatchClassId() const;
+
+    // Queue and game.
+    void QueueOnLevel(const zu::TRushLevel &Level);
+    void AskLeaveQueue(uint32_t LevelId);
+    std::string NeedItemsText(const std::string &Message, uint32_t LevelId) const;
+    void OpenSignUp();
+    void ExchangeForEntry(const std::string &Message, uint32_t LevelId);
+    void PrepareSeats(const std::vector<zu::TRushUserInfo> &List);
+    void StartRushGame(int OwnIdx, int Seat);
+    void StopOwnGame(int OwnIdx);
+
+    // Messages.
+    void Inform(const std::string &Text, int Seconds);
+    int Ask(const std::string &Text, vcl::TMsgDlgType Kind, vcl::TMsgDlgButtons Buttons, int FocusIndex,
+            int Seconds);
+    void AppendNoticeLine(const std::string &Text);
+
+    bool FOpened = false;
+    bool FHallShown = false;
+    std::string FAreaCaption;
+    zu::TCardGameInfo FGame;
+    zu::TCardAreaInfo FArea;
+    zu::TCardGameInfo FRushGameInfo;
+    zu::TRushMatch FMatch;
+    zu::TProductBaseInfoAry FTokens;
+    std::vector<zu::TRushLevel> FLevels;
+    std::vector<uint8_t> FLevelOpen;
+    std::vector<zu::TRushUserInfo> FUsers;
+    std::vector<TZRBRushLevelControl *> FTiles; // owned by the list view
+    int64_t FOwnUserId = -1;
+    int32_t FChosenCaseId = -1;
+    win::DWORD FStepTick = 0;
+    win::DWORD FTimeoutTick = 0;
+    win::DWORD FRefreshTick = 0;
+    win::DWORD FConnTick = 0;
+    win::DWORD FUserCountTick = 0;
+    int FWaitDepth = 0;
+    std::vector<zu::TCardUserInfo> FSeatUsers;
+    std::unique_ptr<TSeatView> FSeatView;
+    std::unique_ptr<TZRBRushLevelCtrlSkin> FLevelSkin;
+    std::unique_ptr<zu::THvNetEventDisper> FDisper;
+    std::unique_ptr<TRushGameLoader> FLoader;
+    std::unique_ptr<TRichEditChatBox> FRecvBox;
+};

@@ -1,0 +1,44 @@
+// The main window as the rush page's host: each operation goes to MainForm
+// while it exists and does nothing without it.
+#include "CardRoomHost.h"
+#include "MainFrm.h"
+#include "RushMatchFra.h"
+
+namespace {
+
+class TMainFormRushHost : public ICardRoomHost
+{
+public:
+    void ClosePage(int Kind) override
+    {
+        if (MainForm)
+            MainForm->ClosePage(static_cast<uint8_t>(Kind));
+    }
+    void ShowPage(int Kind, const std::string &Caption) override
+    {
+        if (MainForm)
+            MainForm->ShowPage(static_cast<uint8_t>(Kind), Caption, true);
+    }
+    void SetProgressHint(const std::string &Name) override
+    {
+        if (MainForm)
+            if (auto *progress = dynamic_cast<IProgressPage *>(MainForm->PageOf(ProgressPageKind)))
+                progress->SetHintImage(Name);
+    }
+    void SetGameListVisible(bool Visible) override
+    {
+        if (MainForm)
+            MainForm->SetGameListVisible(Visible);
+    }
+    vcl::TControl *MessageOwner() override { return MainForm; }
+};
+
+} // namespace
+
+TBaseFrame *MakeRushMatchPage(vcl::TComponent *Owner)
+{
+    static TMainFormRushHost host;
+    auto *page = vcl::CreateForm<TRushMatchFrame>(Owner);
+    page->Host = &host;
+    return page;
+}

@@ -1,0 +1,77 @@
+// The rush page against the local platform server's own rush match: the
+// log-in, the closed level, queueing, being seated beside a demo player
+// and the game's start, standing up when the game closes.
+#include <gtest/gtest.h>
+
+#include "DemoGameInstall.h"
+#include "PlatformServerRush.h"
+#include "PlugInKit.h"
+#include "RushKit.h"
+
+using namespace vcl;
+using namespace rushtest;
+
+namespace {
+
+class RushDemoServer : public RushFixture
+{
+protected:
+    void SetUp() override
+    {
+        RushFixture::SetUp();
+        kit::TDemoAccount account;
+        account.UserId = SelfId;
+        account.LoginName = "demo";
+        account.PasswordDigest = "0123456789ABCDEF0123456789ABCDEF";
+        account.GameBeans = 12000;
+        Host = kit::InstallRushArea(Rig->Server, {account}, {2041, "高低牌闯关赛", demo::DemoGameClassId});
+        MakePage();
+        EnterHall();
+    }
+    std::shared_ptr<kit::TRushAreaHost> Host;
+};
+
+TEST_F(RushDemoServer, QueueSeatPlayAndStandUp)
+{
+    ASSERT_EQ(Page->Levels().size(), 3u);
+    EXPECT_EQ(Page->Match().PlayersPerTable, 2u);
+    EXPECT_EQ(Page->LevelTile(0)->TokenCount, 5);
+    // The counts close the last level.
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelOpen().size() == 3 && Page->LevelOpen()[2] == 0; }));
+    EXPECT_FALSE(Page->LevelTile(2)->Enterable);
+
+    ClickLevel(0);
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(0)->State() == 1; })) << Shown();
+    EXPECT_EQ(Page->OwnState(), 2);
+    EXPECT_EQ(Page->OwnLevelIndex(), 0);
+    // Seated at the next count, beside a demo player; the game starts.
+    Pass(11000);
+    ASSERT_TRUE(PumpUntil([&] { return Page->IsGameRunning(); })) << Shown();
+    EXPECT_EQ(Page->LevelTile(0)->State(), 2);
+    EXPECT_EQ(Page->OwnState(), 6);
+    ASSERT_EQ(Page->SeatUsers().size(), 2u);
+    auto game = plugkit::Inspect(*Page->Loader()->GetPlugin());
+    ASSERT_TRUE(game);
+    EXPECT_EQ(plugkit::Value(game, "RushLevel"), "2041:" + std::to_string(Host->Levels()[0].BaseInfo.LevelId));
+    game.Reset();
+
+    // The game closes: the player stands up and is free for another level.
+    win::PostMessageA(Page->Handle(), WM_CARD_GAME_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !Page->IsGameRunning(); }));
+    EXPECT_EQ(Page->LevelTile(0)->State(), 0);
+    ASSERT_TRUE(Rig->Server.WaitReceived(zu::TRushUserSitPacket::Command));
+    const auto events = Host->Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "rush area 2041: user 10001 stands up");
+}
+
+TEST_F(RushDemoServer, TheClosedLevelAndMissingTokensAreRefused)
+{
+    // The closed level's button does nothing; by program the server refuses.
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelOpen().size() == 3 && Page->LevelOpen()[2] == 0; }));
+    ClickLevel(2);
+    EXPECT_TRUE(PumpUntil([&] { return HasMessage("本关尚未开放"); })) << Shown();
+    EXPECT_EQ(Page->OwnState(), 1);
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+// The entry-case choice before a queue request: the item lines as a table,
+// the question of a level with no case or one, and the dialog of a level
+// with a real choice.
+#include <gtest/gtest.h>
+
+#include "RushKit.h"
+#include "RushSelectEnterCaseFrm.h"
+
+using namespace vcl;
+using namespace rushtest;
+
+namespace {
+
+class RushEnterCase : public RushFixture
+{
+protected:
+    void SetUp() override
+    {
+        RushFixture::SetUp();
+        MakePage();
+        EnterHall();
+        Format = [this](const zu::TRushLevelEnterCase &Item) { return Page->FormatEnterCaseItem(Item); };
+    }
+    TEnterCaseItemFormat Format;
+};
+
+TEST_F(RushEnterCase, ItemLinesByKind)
+{
+    struct
+    {
+        uint32_t Kind, Id, Count;
+        const char *Line;
+    } cases[] = {
+        {3, LevelTokenId, 1, "  ● 1个复赛令牌"},
+        {3, PassTokenId, 12, "  ● 12个闯关符"},
+        {3, 4242, 1, ""}, // a token the match does not have
+        {1, 0, 500, "  ● 500个游戏豆"},
+        {2, 0, 2, "  ● 2个金币"},
+        {0, 0, 1, ""},
+        {9, LevelTokenId, 1, ""},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(kit::Utf8(Page->FormatEnterCaseItem({c.Kind, c.Id, c.Count})), kit::Utf8(c.Line))
+            << c.Kind << " " << c.Id;
+}
+
+TEST_F(RushEnterCase, TheQuestionOfNoCaseOrOne)
+{
+    zu::TRushLevel level = Levels[0];
+    EXPECT_EQ(kit::Utf8(EnterCaseQuestion(level, Format)),
+              kit::Utf8("资格赛不消耗任何物品\r\r最少比赛3局，未分胜负则进行加赛，是否开始排队？\r"));
+    level.Catalogs.resize(1);
+    level.Catalogs[0].CatalogId = 5;
+    level.Catalogs[0].Items = {{3, LevelTokenId, 1}, {3, 4242, 1}, {1, 0, 300}};
+    // The unknown token's line is empty; its "\r" stays.
+    EXPECT_EQ(kit::Utf8(EnterCaseQuestion(level, Format)),
+              kit::Utf8("资格赛需消耗物品：\r\r  ● 1个复赛令牌\r\r  ● 300个游戏豆\r\r"
+                        "最少比赛3局，未分胜负则进行加赛，是否开始排队？\r"));
+
+    // Asked in a box: Yes agrees; with one case its id comes back whatever the answer.
+    struct
+    {
+        size_t Catalogs;
+        int Answer;
+        bool Agreed;
+        int32_t CaseId;
+    } asks[] = {{0, mrYes, true, -1}, {0, mrNo, false, -1}, {1, mrYes, true, 5}, {1, mrNo, false, 5}};
+    const auto one = level.Catalogs;
+    for (auto &a : asks) {
+        level.Catalogs = a.Catalogs ? one : decltype(one)();
+        BoxAnswer = a.Answer;
+        Messages.clear();
+        int32_t id = 99;
+        EXPECT_EQ(ChooseRushEnterCase(level, id, Format), a.Agreed);
+        EXPECT_EQ(id, a.CaseId);
+        ASSERT_EQ(Messages.size(), 1u);
+        EXPECT_EQ(Messages[0], EnterCaseQuestion(level, Format));
+    }
+}
+
+TEST_F(RushEnterCase, ARealChoiceIsMadeInTheDialog)
+{
+    zu::TRushLevel level = Levels[1];
+    level.Catalogs.resize(3);
+    level.Catalogs[1].CatalogId = 78;
+    level.Catalogs[1].Name = "游戏豆";
+    level.Catalogs[1].Items = {{1, 0, 1000}};
+    level.Catalogs[2].CatalogId = 79;
+    level.Catalogs[2].Name = "金币";
+    level.Catalogs[2].Items = {{2, 0, 10}};
+    struct
+    {
+        int Pick; // -1: cancel
+        bool Agreed;
+        int32_t CaseId;
+        const char *Shown;
+    } cases[] = {{0, true, 77, "  ● 1个复赛令牌"}, {2, true, 79, "  ● 10个金币"}, {-1, false, -1, ""}};
+    for (auto &c : cases) {
+        std::vector<std::string> names;
+        std::string memo;
+        OnTurn = [&] {
+            auto *form = Showing<TRushSelectEnterCaseForm>();
+            if (!form || form->ModalResult != 0)
+                return;
+            for (int i = 0; i < form->EnterCaseListBox->Count(); ++i)
+                names.push_back(form->EnterCaseListBox->Items()->Strings(i));
+            if (c.Pick < 0) {
+                form->CancelButtonClick(form->CancelButton);
+                return;
+            }
+            form->EnterCaseListBox->SetItemIndex(c.Pick);
+            form->EnterCaseListBoxClick(form->EnterCaseListBox);
+            memo = form->EnterCaseMemo->Lines()->GetText();
+            form->OKButtonClick(form->OKButton);
+        };
+        int32_t id = 99;
+        EXPECT_EQ(ChooseRushEnterCase(level, id, Format), c.Agreed) << c.Pick;
+        EXPECT_EQ(id, c.CaseId) << c.Pick;
+        EXPECT_EQ(names, (std::vector<std::string>{"令牌", "游戏豆", "金币"}));
+        if (c.Pick >= 0) {
+            EXPECT_NE(memo.find("最少比赛3局，未分胜负则进行加赛"), std::string::npos) << kit::Utf8(memo);
+            EXPECT_NE(memo.find(c.Shown), std::string::npos) << kit::Utf8(memo);
+        }
+    }
+    OnTurn = nullptr;
+}
+
+} // namespace

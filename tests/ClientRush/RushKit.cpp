@@ -1,0 +1,332 @@
+#include "RushKit.h"
+
+#include <algorithm>
+
+#include "DemoGameInstall.h"
+#include "InputFrm.h"
+#include "MsgBox.h"
+#include "ZuPubUtils.h"
+#include "vcl/Thread.h"
+
+using namespace vcl;
+
+namespace rushtest {
+
+namespace {
+
+std::atomic<int> GServerConnection{0};
+
+zu::TRushLevel Level(uint32_t Id, uint32_t Number, const std::string &Name, const std::string &Hours, uint32_t Kind)
+{
+    zu::TRushLevel l;
+    l.BaseInfo.LevelId = Id;
+    l.BaseInfo.Kind = Kind;
+    l.BaseInfo.Name = Name;
+    l.BaseInfo.LevelNumber = Number;
+    l.BaseInfo.OpenHours = Hours;
+    l.BaseInfo.UserCount1 = 3;
+    l.Rule.Values[0] = 3;
+    return l;
+}
+
+} // namespace
+
+zu::TRushUserInfo RushUser(uint32_t Id, const std::string &Name, uint8_t State, int32_t LevelIndex, uint32_t Table,
+                           uint32_t Seat)
+{
+    zu::TRushUserInfo u;
+    u.ExpUserInfo.BaseUserInfo.UserId = Id;
+    u.ExpUserInfo.BaseUserInfo.UserName = Name;
+    u.ExpUserInfo.Products = {{TicketId, 7}, {PassTokenId, 2}, {LevelTokenId, 1}};
+    u.State = State;
+    u.LevelIndex = uint32_t(LevelIndex);
+    u.TableValue = Table;
+    u.SeatValue = Seat;
+    u.RaceCount = 4;
+    u.PassedRaceCount = 1;
+    return u;
+}
+
+std::vector<zu::TRushLevel> DemoLevels()
+{
+    const std::string allDay = ",0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,";
+    std::vector<zu::TRushLevel> l = {Level(Level1, 1, "资格赛", allDay, 1), Level(Level2, 2, "复赛", allDay, 3),
+                                     Level(Level3, 3, "决赛", "", 3)};
+    l[1].Catalogs.resize(1);
+    l[1].Catalogs[0].CatalogId = 77;
+    l[1].Catalogs[0].Name = "令牌";
+    l[1].Catalogs[0].Items = {{3, LevelTokenId, 1}};
+    return l;
+}
+
+void RushFixture::SetUp()
+{
+    FormsFixture::SetUp();
+    Rig = std::make_unique<kit::TGatewayRig>();
+    demo::InstallDemoGame(Rig->Dir.Path(), GH_DEMO_GAME_LIBRARY);
+    auto self = std::make_unique<zu::THvSelfInfo>();
+    self->BaseUserInfo.UserId = SelfId;
+    self->BaseUserInfo.UserName = "demo";
+    self->PasswordDigest = "0123456789ABCDEF0123456789ABCDEF";
+    Rig->Business().SelfInfo = std::move(self);
+    zu::CngUserInfoName.BeanName = "游戏豆";
+    zu::CngUserInfoName.CoinName = "金币";
+    ListedUsers = {RushUser(SelfId, "demo", 1, -1), RushUser(OtherId, "other", 1, -1)};
+    ScriptServer();
+    SetRushEnterCaseChooser([this](const zu::TRushLevel &L, int32_t &CaseId) {
+        Chosen.push_back(L.BaseInfo.LevelId);
+        CaseId = L.Catalogs.empty() ? -1 : int32_t(L.Catalogs[0].CatalogId);
+        return ChooseAnswer;
+    });
+
+    Application->OnIdle = [this](TObject *, bool &Done) {
+        Done = false;
+        if (Page && Page->Waiting() && AdvanceWhileWaiting)
+            Rig->Clock.Advance(10);
+        if (OnTurn)
+            OnTurn();
+        for (int i = Screen->FormCount() - 1; i >= 0; --i) {
+            TCustomForm *f = Screen->Forms(i);
+            if (!f->Visible())
+                continue;
+            if (auto *box = dynamic_cast<TMessageForm *>(f); box && box->ModalResult == 0) {
+                Messages.push_back(box->Message->Caption());
+                box->ModalResult = BoxAnswer;
+            } else if (auto *info = dynamic_cast<TMessageInfoForm *>(f)) {
+                Messages.push_back(info->Message->Caption());
+                delete info;
+            } else if (auto *input = dynamic_cast<TInputForm *>(f); input && input->ModalResult == 0) {
+                Prompts.push_back(input->PromptLabel->Caption());
+                std::string answer;
+                if (!InputAnswers.empty()) {
+                    answer = InputAnswers.front();
+                    InputAnswers.erase(InputAnswers.begin());
+                }
+                if (answer.empty()) {
+                    input->ModalResult = mrCancel;
+                } else {
+                    input->ValueEdit->SetText(answer);
+                    input->ModalResult = mrOk;
+                }
+            }
+        }
+    };
+}
+
+void RushFixture::TearDown()
+{
+    if (Page) {
+        Page->CloseFrame();
+        delete Page;
+        Page = nullptr;
+    }
+    Application->OnIdle = nullptr;
+    for (int i = Screen->FormCount() - 1; i >= 0; --i)
+        if (auto *info = dynamic_cast<TMessageInfoForm *>(Screen->Forms(i)))
+            delete info;
+    SetRushEnterCaseChooser(nullptr);
+    Rig.reset();
+    zu::CngUserInfoName = zu::TCngUserInfoName();
+    FormsFixture::TearDown();
+}
+
+void RushFixture::ClosePage(int Kind)
+{
+    ClosedPages.push_back(Kind);
+    if (Kind == RushMatchPageKind && Page && !FreePending) {
+        Page->CloseFrame();
+        FreePending = true;
+    }
+}
+
+bool RushFixture::Closed(int Kind) const
+{
+    return std::find(ClosedPages.begin(), ClosedPages.end(), Kind) != ClosedPages.end();
+}
+
+bool RushFixture::HasMessage(const std::string &Text) const
+{
+    return std::find(Messages.begin(), Messages.end(), Text) != Messages.end();
+}
+
+std::string RushFixture::Shown() const
+{
+    std::string out;
+    for (const std::string &m : Messages)
+        out += "[" + kit::Utf8(m) + "] ";
+    return out;
+}
+
+void RushFixture::ScriptServer()
+{
+    kit::TPlatformServer &s = Rig->Server;
+    auto silent = [this](uint32_t Command) {
+        return std::find(Script.Silent.begin(), Script.Silent.end(), Command) != Script.Silent.end();
+    };
+    s.On(zu::TRushAuthPacket::Command, [this, silent](const kit::TReceived &R) {
+        GServerConnection = R.Connection;
+        std::vector<kit::TOutPacket> out;
+        if (silent(zu::TRushAuthPacket::Command))
+            return out;
+        out.push_back(kit::MakeOut<zu::TRushAuthAckPacket>([&](zu::TRushAuthAckPacket &P) {
+            P.Result = Script.AuthResult;
+            P.Message = Script.AuthResult ? "账号被封" : "";
+            P.Value1 = Script.NeedPassword ? 1 : 0;
+        }));
+        return out;
+    });
+    s.On(zu::TRushGetMatchInfoPacket::Command, [this, silent](const kit::TReceived &) {
+        std::vector<kit::TOutPacket> out;
+        if (silent(zu::TRushGetMatchInfoPacket::Command))
+            return out;
+        out.push_back(kit::MakeOut<zu::TRushGetMatchInfoAckPacket>([&](zu::TRushGetMatchInfoAckPacket &P) {
+            P.Result = Script.MatchResult;
+            P.Message = Script.MatchResult ? "比赛未开始" : "";
+            zu::InitRushMatch(P.Match);
+            P.Match.MatchId = MatchId;
+            P.Match.Name = "演示闯关赛";
+            P.Match.GameKey = demo::DemoGameClassId;
+            P.Match.PlayersPerTable = 2;
+            P.Products.resize(3);
+            P.Products[0].ProductId = TicketId;
+            P.Products[0].Name = "奖券";
+            P.Products[1].ProductId = PassTokenId;
+            P.Products[1].Kind = 1;
+            P.Products[1].Name = "闯关符";
+            P.Products[2].ProductId = LevelTokenId;
+            P.Products[2].Kind = 3;
+            P.Products[2].Name = "复赛令牌";
+        }));
+        return out;
+    });
+    s.On(zu::TRushGetLevelListPacket::Command, [this, silent](const kit::TReceived &) {
+        std::vector<kit::TOutPacket> out;
+        if (silent(zu::TRushGetLevelListPacket::Command))
+            return out;
+        out.push_back(kit::MakeOut<zu::TRushGetLevelListAckPacket>([&](zu::TRushGetLevelListAckPacket &P) {
+            P.Result = Script.LevelResult;
+            P.Levels = Levels;
+        }));
+        return out;
+    });
+    s.On(zu::TRushGetUserListPacket::Command, [this, silent](const kit::TReceived &) {
+        std::vector<kit::TOutPacket> out;
+        if (silent(zu::TRushGetUserListPacket::Command))
+            return out;
+        out.push_back(kit::MakeOut<zu::TRushGetUserListAckPacket>([&](zu::TRushGetUserListAckPacket &P) {
+            P.Result = Script.UserListResult;
+            P.Message = Script.UserListResult ? "用户过多" : "";
+            for (const zu::TRushUserInfo &u : ListedUsers)
+                if (Script.OwnListed || u.ExpUserInfo.BaseUserInfo.UserId != SelfId)
+                    P.Users.push_back(u);
+        }));
+        return out;
+    });
+    s.On(zu::TRushGetUserCountPacket::Command, [this](const kit::TReceived &) {
+        std::vector<kit::TOutPacket> out;
+        out.push_back(kit::MakeOut<zu::TRushGetUserCountAckPacket>([&](zu::TRushGetUserCountAckPacket &P) {
+            P.Counts = Counts;
+        }));
+        return out;
+    });
+    s.On(zu::TRushEnterQueuePacket::Command, [this](const kit::TReceived &R) {
+        zu::TRushEnterQueuePacket request;
+        R.Decode(request);
+        std::vector<kit::TOutPacket> out;
+        out.push_back(kit::MakeOut<zu::TRushEnterQueueAckPacket>([&](zu::TRushEnterQueueAckPacket &P) {
+            P.Result = Script.EnterQueueResult;
+            P.Message = Script.EnterQueueMessage;
+            int index = -1;
+            for (size_t i = 0; i < Levels.size(); ++i)
+                if (Levels[i].BaseInfo.LevelId == request.Value2)
+                    index = int(i);
+            if (index >= 0)
+                P.LevelBaseInfo = Levels[size_t(index)].BaseInfo;
+            P.User = RushUser(SelfId, "demo", Script.EnterQueueResult == 0 ? 2 : 1,
+                              Script.EnterQueueResult == 0 ? index : -1);
+        }));
+        return out;
+    });
+    s.On(zu::TRushLeaveQueuePacket::Command, [this](const kit::TReceived &R) {
+        zu::TRushLeaveQueuePacket request;
+        R.Decode(request);
+        std::vector<kit::TOutPacket> out;
+        out.push_back(kit::MakeOut<zu::TRushLeaveQueueAckPacket>([&](zu::TRushLeaveQueueAckPacket &P) {
+            P.Result = Script.LeaveQueueResult;
+            P.Message = Script.LeaveQueueResult ? "比赛中不能离开" : "";
+            for (const zu::TRushLevel &l : Levels)
+                if (l.BaseInfo.LevelId == request.Value2)
+                    P.LevelBaseInfo = l.BaseInfo;
+        }));
+        return out;
+    });
+}
+
+void RushFixture::MakePage()
+{
+    Form = NewForm(860, 660);
+    Form->Show();
+    Page = vcl::CreateForm<TRushMatchFrame>(Form);
+    Page->SetParent(Form);
+    Page->SetBounds(0, 0, 847, 643);
+    Page->Host = this;
+    Page->OpenFrame();
+    zu::TCardGameInfo game;
+    game.Key = demo::DemoGameClassId;
+    game.Name = "演示牌";
+    game.Kind = 2;
+    zu::TCardAreaInfo area;
+    area.AreaId = 9;
+    area.AreaName = "闯关区";
+    area.ServerHost = "127.0.0.1";
+    area.ServerPort = Rig->Server.TcpPort();
+    Page->SetAreaInfo("棋牌游戏", game, area);
+}
+
+void RushFixture::EnterHall()
+{
+    zu::TCardGameInfo game;
+    game.Key = demo::DemoGameClassId;
+    Page->LoginServer(game);
+    ASSERT_TRUE(PumpUntil([&] { return Page && Page->HallShown(); })) << Shown();
+}
+
+bool RushFixture::PumpUntil(const std::function<bool()> &Condition, int Rounds)
+{
+    for (int i = 0; i < Rounds; ++i) {
+        if (FreePending) {
+            FreePending = false;
+            delete Page;
+            Page = nullptr;
+        }
+        if (Condition())
+            return true;
+        Application->ProcessMessages();
+        Application->Idle();
+        vcl::CheckSynchronize(5);
+    }
+    return Condition();
+}
+
+void RushFixture::Pass(win::DWORD Ms)
+{
+    for (win::DWORD t = 0; t < Ms; t += 500) {
+        Rig->Clock.Advance(std::min<win::DWORD>(500, Ms - t));
+        int rounds = 0;
+        PumpUntil([&] { return ++rounds > 3; });
+    }
+}
+
+bool RushFixture::Push(kit::TOutPacket Out)
+{
+    return Rig->Server.PushTcp(GServerConnection, std::move(Out));
+}
+
+void RushFixture::ClickLevel(int Index)
+{
+    TZRBRushLevelControl *tile = Page->LevelTile(Index);
+    ASSERT_TRUE(tile);
+    tile->DoEnterLevel();
+}
+
+} // namespace rushtest

@@ -1,0 +1,359 @@
+#include "PlatformServerRush.h"
+
+#include <algorithm>
+
+#include "ZuPubUtils.h"
+#include "ZuRushPacket.h"
+
+namespace kit {
+
+namespace {
+
+constexpr uint8_t StateFree = 1;
+constexpr uint8_t StateQueued = 2;
+constexpr uint8_t StatePlaying = 6;
+constexpr uint32_t NoLevel = 0xFFFFFFFFu;
+constexpr uint32_t PlayersPerTable = 2;
+
+template <class TAck> std::vector<TOutPacket> Refuse(int32_t Result, const std::string &Message)
+{
+    std::vector<TOutPacket> Out;
+    Out.push_back(MakeOut<TAck>([&](TAck &A) {
+        A.Result = Result;
+        A.Message = Message;
+    }));
+    return Out;
+}
+
+zu::TRushLevel MakeLevel(uint32_t Id, uint32_t Number, const std::string &Name, const std::string &Hours, uint32_t Kind)
+{
+    zu::TRushLevel L;
+    L.BaseInfo.LevelId = Id;
+    L.BaseInfo.Kind = Kind;
+    L.BaseInfo.Name = Name;
+    L.BaseInfo.LevelNumber = Number;
+    L.BaseInfo.OpenHours = Hours;
+    L.BaseInfo.BeginDate = 46023; // 2026-01-01
+    L.BaseInfo.EndDate = 46387;   // 2026-12-31
+    L.Rule.Values[0] = 3;
+    return L;
+}
+
+std::vector<zu::TRushLevel> DemoLevels(uint32_t AreaId)
+{
+    std::string allDay = ",";
+    for (int h = 0; h < 24; ++h)
+        allDay += std::to_string(h) + ",";
+    std::vector<zu::TRushLevel> L = {MakeLevel(AreaId * 10 + 1, 1, "资格赛", allDay, 1),
+                                     MakeLevel(AreaId * 10 + 2, 2, "复赛", allDay, 3),
+                                     MakeLevel(AreaId * 10 + 3, 3, "决赛", "", 3)};
+    // The second level: one level token, or beans.
+    L[1].Catalogs.resize(2);
+    L[1].Catalogs[0].CatalogId = 1;
+    L[1].Catalogs[0].Name = "本关令牌";
+    L[1].Catalogs[0].Items = {{3, RushLevelToken, 1}};
+    L[1].Catalogs[1].CatalogId = 2;
+    L[1].Catalogs[1].Name = "游戏豆";
+    L[1].Catalogs[1].Items = {{1, 0, 1000}};
+    return L;
+}
+
+} // namespace
+
+TRushAreaHost::TRushAreaHost(TPlatformServer &Server, std::vector<TDemoAccount> Accounts, TDemoRushSetup Setup)
+    : FServer(Server), FAccounts(std::move(Accounts)), FSetup(std::move(Setup)), FLevels(DemoLevels(FSetup.AreaId))
+{
+}
+
+std::vector<std::string> TRushAreaHost::Events() const
+{
+    std::lock_guard<std::mutex> G(FLock);
+    return FEvents;
+}
+
+void TRushAreaHost::Note(std::string Text)
+{
+    FEvents.push_back("rush area " + std::to_string(FSetup.AreaId) + ": " + std::move(Text));
+}
+
+TRushAreaHost::TPlayer *TRushAreaHost::PlayerOf(int Connection)
+{
+    for (auto &P : FPlayers)
+        if (P.Connection == Connection && Connection != 0)
+            return &P;
+    return nullptr;
+}
+
+TRushAreaHost::TPlayer *TRushAreaHost::FindPlayer(uint32_t UserId)
+{
+    for (auto &P : FPlayers)
+        if (P.Info.ExpUserInfo.BaseUserInfo.UserId == UserId)
+            return &P;
+    return nullptr;
+}
+
+int TRushAreaHost::LevelIndexOf(uint32_t LevelId) const
+{
+    for (size_t i = 0; i < FLevels.size(); ++i)
+        if (FLevels[i].BaseInfo.LevelId == LevelId)
+            return int(i);
+    return -1;
+}
+
+std::vector<TOutPacket> TRushAreaHost::OnAuth(const TReceived &R)
+{
+    zu::TRushAuthPacket Req;
+    if (!R.Decode(Req))
+        return {};
+    const TDemoAccount *Acc = nullptr;
+    for (const auto &A : FAccounts)
+        if (A.UserId == Req.UserId && !Req.PasswordDigest.empty() &&
+            A.PasswordDigest.substr(0, 32) == Req.PasswordDigest.substr(0, 32))
+            Acc = &A;
+    if (!Acc)
+        return Refuse<zu::TRushAuthAckPacket>(RushRefused, "认证失败");
+    if (TPlayer *Old = FindPlayer(Acc->UserId))
+        FPlayers.erase(FPlayers.begin() + (Old - FPlayers.data()));
+    TPlayer P;
+    P.Connection = R.Connection;
+    zu::TRushUserInfo &U = P.Info;
+    U.ExpUserInfo.BaseUserInfo.UserId = Acc->UserId;
+    U.ExpUserInfo.BaseUserInfo.UserName = Acc->LoginName;
+    U.ExpUserInfo.BaseUserInfo.NickName = Acc->NickName;
+    U.ExpUserInfo.BaseUserInfo.Level = Acc->Level;
+    U.ExpUserInfo.BaseUserInfo.GameBeans = Acc->GameBeans;
+    // The demo account has tokens; the others have none.
+    U.ExpUserInfo.Products = {{RushTicketProduct, 3}, {RushPassToken, Acc->GameBeans >= 5000 ? 5 : 0},
+                              {RushLevelToken, Acc->GameBeans >= 5000 ? 1 : 0}};
+    U.State = StateFree;
+    U.LevelIndex = NoLevel;
+    FPlayers.push_back(P);
+    Note("user " + std::to_string(Acc->UserId) + " logs in");
+    std::vector<TOutPacket> Out;
+    Out.push_back(MakeOut<zu::TRushAuthAckPacket>([](zu::TRushAuthAckPacket &) {}));
+    return Out;
+}
+
+std::vector<TOutPacket> TRushAreaHost::OnMatchInfo(const TReceived &R)
+{
+    if (!PlayerOf(R.Connection))
+        return Refuse<zu::TRushGetMatchInfoAckPacket>(RushRefused, "未认证");
+    std::vector<TOutPacket> Out;
+    Out.push_back(MakeOut<zu::TRushGetMatchInfoAckPacket>([&](zu::TRushGetMatchInfoAckPacket &A) {
+        zu::InitRushMatch(A.Match);
+        A.Match.MatchId = int32_t(FSetup.AreaId);
+        A.Match.Name = FSetup.MatchName;
+        A.Match.GameKey = FSetup.GameKey;
+        A.Match.PlayersPerTable = PlayersPerTable;
+        A.Products.resize(3);
+        A.Products[0].ProductId = RushTicketProduct;
+        A.Products[0].Name = "奖券";
+        A.Products[1].ProductId = RushPassToken;
+        A.Products[1].Kind = 1;
+        A.Products[1].Name = "闯关符";
+        A.Products[2].ProductId = RushLevelToken;
+        A.Products[2].Kind = 3;
+        A.Products[2].Name = "复赛令牌";
+    }));
+    return Out;
+}
+
+std::vector<TOutPacket> TRushAreaHost::OnLevelList(const TReceived &R)
+{
+    if (!PlayerOf(R.Connection))
+        return Refuse<zu::TRushGetLevelListAckPacket>(RushRefused, "未认证");
+    std::vector<TOutPacket> Out;
+    Out.push_back(MakeOut<zu::TRushGetLevelListAckPacket>([&](zu::TRushGetLevelListAckPacket &A) {
+        A.Levels = FLevels;
+    }));
+    return Out;
+}
+
+std::vector<TOutPacket> TRushAreaHost::OnUserList(const TReceived &R)
+{
+    if (!PlayerOf(R.Connection))
+        return Refuse<zu::TRushGetUserListAckPacket>(RushRefused, "未认证");
+    std::vector<TOutPacket> Out;
+    Out.push_back(MakeOut<zu::TRushGetUserListAckPacket>([&](zu::TRushGetUserListAckPacket &A) {
+        for (const auto &P : FPlayers)
+            A.Users.push_back(P.Info);
+    }));
+    return Out;
+}
+
+std::vector<TOutPacket> TRushAreaHost::OnUserCount(const TReceived &R)
+{
+    if (!PlayerOf(R.Connection))
+        return {};
+    std::vector<TOutPacket> Out;
+    Out.push_back(MakeOut<zu::TRushGetUserCountAckPacket>([&](zu::TRushGetUserCountAckPacket &A) {
+        for (size_t i = 0; i < FLevels.size(); ++i) {
+            uint32_t n = 0;
+            for (const auto &P : FPlayers)
+                n += P.Info.LevelIndex == i ? 1 : 0;
+            // The last level is closed.
+            A.Counts.push_back({FLevels[i].BaseInfo.LevelId, n, 0, uint8_t(i + 1 < FLevels.size() ? 1 : 0)});
+        }
+    }));
+    SeatQueued(R.Connection, Out);
+    return Out;
+}
+
+std::vector<TOutPacket> TRushAreaHost::OnEnterQueue(const TReceived &R)
+{
+    zu::TRushEnterQueuePacket Req;
+    TPlayer *P = PlayerOf(R.Connection);
+    if (!R.Decode(Req) || !P)
+        return Refuse<zu::TRushEnterQueueAckPacket>(RushRefused, "未认证");
+    const int Level = LevelIndexOf(Req.Value2);
+    auto Answer = [&](int32_t Result, const std::string &Message) {
+        std::vector<TOutPacket> Out;
+        Out.push_back(MakeOut<zu::TRushEnterQueueAckPacket>([&](zu::TRushEnterQueueAckPacket &A) {
+            A.Result = Result;
+            A.Message = Message;
+            if (Level >= 0)
+                A.LevelBaseInfo = FLevels[size_t(Level)].BaseInfo;
+            A.User = P->Info;
+        }));
+        return Out;
+    };
+    if (Level < 0 || Level + 1 == int(FLevels.size()))
+        return Answer(RushRefused, "本关尚未开放");
+    if (P->Info.State != StateFree)
+        return Answer(RushRefused, "您已经在比赛中");
+    // The entry case chosen: a token, or beans.
+    const zu::TRushLevel &L = FLevels[size_t(Level)];
+    for (const auto &C : L.Catalogs) {
+        if (C.CatalogId != Req.Value3)
+            continue;
+        for (const auto &Item : C.Items) {
+            if (Item.Kind == 1 && P->Info.ExpUserInfo.BaseUserInfo.GameBeans < int64_t(Item.Count))
+                return Answer(211, "游戏豆不足<" + std::to_string(Item.Count));
+            if (Item.Kind == 3) {
+                auto Have = std::find_if(P->Info.ExpUserInfo.Products.begin(), P->Info.ExpUserInfo.Products.end(),
+                                         [&](const zu::TUserProduct &X) { return X.ProductId == Item.Id; });
+                if (Have == P->Info.ExpUserInfo.Products.end() || Have->Count < int64_t(Item.Count))
+                    return Answer(RushItemsMissing, "您的令牌不足");
+            }
+        }
+    }
+    P->Info.State = StateQueued;
+    P->Info.LevelIndex = uint32_t(Level);
+    Note("user " + std::to_string(P->Info.ExpUserInfo.BaseUserInfo.UserId) + " queues on level " +
+         std::to_string(L.BaseInfo.LevelId));
+    return Answer(0, "");
+}
+
+std::vector<TOutPacket> TRushAreaHost::OnLeaveQueue(const TReceived &R)
+{
+    zu::TRushLeaveQueuePacket Req;
+    TPlayer *P = PlayerOf(R.Connection);
+    if (!R.Decode(Req) || !P)
+        return Refuse<zu::TRushLeaveQueueAckPacket>(RushRefused, "未认证");
+    if (P->Info.State != StateQueued)
+        return Refuse<zu::TRushLeaveQueueAckPacket>(RushRefused, "您不在排队中");
+    const int Level = int(int32_t(P->Info.LevelIndex));
+    P->Info.State = StateFree;
+    P->Info.LevelIndex = NoLevel;
+    Note("user " + std::to_string(P->Info.ExpUserInfo.BaseUserInfo.UserId) + " leaves the queue");
+    std::vector<TOutPacket> Out;
+    Out.push_back(MakeOut<zu::TRushLeaveQueueAckPacket>([&](zu::TRushLeaveQueueAckPacket &A) {
+        if (Level >= 0 && size_t(Level) < FLevels.size())
+            A.LevelBaseInfo = FLevels[size_t(Level)].BaseInfo;
+    }));
+    return Out;
+}
+
+// A stand-up: the player leaves his table and is free again.
+std::vector<TOutPacket> TRushAreaHost::OnSit(const TReceived &R)
+{
+    zu::TRushUserSitPacket Req;
+    TPlayer *P = PlayerOf(R.Connection);
+    if (!R.Decode(Req) || !P)
+        return {};
+    P->Info.State = StateFree;
+    P->Info.LevelIndex = NoLevel;
+    Note("user " + std::to_string(P->Info.ExpUserInfo.BaseUserInfo.UserId) + " stands up");
+    std::vector<TOutPacket> Out;
+    Out.push_back(MakeOut<zu::TRushUserSitAckPacket>([](zu::TRushUserSitAckPacket &) {}));
+    return Out;
+}
+
+void TRushAreaHost::SeatQueued(int Requester, std::vector<TOutPacket> &Out)
+{
+    for (size_t Level = 0; Level < FLevels.size(); ++Level) {
+        std::vector<size_t> Queued;
+        for (size_t i = 0; i < FPlayers.size(); ++i)
+            if (FPlayers[i].Info.State == StateQueued && FPlayers[i].Info.LevelIndex == Level)
+                Queued.push_back(i);
+        for (size_t k = 0; k < Queued.size(); k += PlayersPerTable) {
+            std::vector<size_t> Seats(Queued.begin() + long(k),
+                                      Queued.begin() + long(std::min(Queued.size(), k + PlayersPerTable)));
+            if (Seats.size() < PlayersPerTable) {
+                TPlayer Bot;
+                Bot.Info.ExpUserInfo.BaseUserInfo.UserId = FNextBot++;
+                Bot.Info.ExpUserInfo.BaseUserInfo.UserName = "闯关机器人";
+                Bot.Info.ExpUserInfo.BaseUserInfo.NickName = "闯关机器人";
+                FPlayers.push_back(Bot);
+                Seats.push_back(FPlayers.size() - 1);
+            }
+            const uint32_t Table = FNextTable++;
+            std::vector<zu::TRushUserInfo> Users;
+            for (size_t s = 0; s < Seats.size(); ++s) {
+                zu::TRushUserInfo &U = FPlayers[Seats[s]].Info;
+                U.State = StatePlaying;
+                U.LevelIndex = uint32_t(Level);
+                U.TableValue = Table;
+                U.SeatValue = uint32_t(s);
+                Users.push_back(U);
+            }
+            Note("table " + std::to_string(Table) + " of level " + std::to_string(FLevels[Level].BaseInfo.LevelId) +
+                 " starts");
+            for (size_t s : Seats) {
+                const int Conn = FPlayers[s].Connection;
+                if (Conn == 0)
+                    continue;
+                auto Race = MakeOut<zu::TRushRaceStateNotifyPacket>([&](zu::TRushRaceStateNotifyPacket &N) {
+                    N.Starting = 1;
+                    N.Users = Users;
+                });
+                // The requester gets it after his answer, the others at once.
+                if (Conn == Requester) {
+                    Race.Push = true;
+                    Out.push_back(std::move(Race));
+                } else {
+                    FServer.PushTcp(Conn, std::move(Race));
+                }
+            }
+        }
+    }
+}
+
+std::shared_ptr<TRushAreaHost> InstallRushArea(TPlatformServer &Server, const std::vector<TDemoAccount> &Accounts,
+                                               const TDemoRushSetup &Setup)
+{
+    auto Host = std::make_shared<TRushAreaHost>(Server, Accounts, Setup);
+    std::weak_ptr<TRushAreaHost> Weak = Host;
+    auto Locked = [Weak](std::vector<TOutPacket> (TRushAreaHost::*Fn)(const TReceived &)) {
+        return [Weak, Fn](const TReceived &R) {
+            std::vector<TOutPacket> Out;
+            auto H = Weak.lock();
+            if (!H)
+                return Out;
+            std::lock_guard<std::mutex> G(H->FLock);
+            Out = ((*H).*Fn)(R);
+            return Out;
+        };
+    };
+    Server.On(zu::TRushAuthPacket::Command, Locked(&TRushAreaHost::OnAuth));
+    Server.On(zu::TRushGetMatchInfoPacket::Command, Locked(&TRushAreaHost::OnMatchInfo));
+    Server.On(zu::TRushGetLevelListPacket::Command, Locked(&TRushAreaHost::OnLevelList));
+    Server.On(zu::TRushGetUserListPacket::Command, Locked(&TRushAreaHost::OnUserList));
+    Server.On(zu::TRushGetUserCountPacket::Command, Locked(&TRushAreaHost::OnUserCount));
+    Server.On(zu::TRushEnterQueuePacket::Command, Locked(&TRushAreaHost::OnEnterQueue));
+    Server.On(zu::TRushLeaveQueuePacket::Command, Locked(&TRushAreaHost::OnLeaveQueue));
+    Server.On(zu::TRushUserSitPacket::Command, Locked(&TRushAreaHost::OnSit));
+    return Host;
+}
+
+} // namespace kit

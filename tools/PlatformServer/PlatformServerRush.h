@@ -1,0 +1,91 @@
+// The rush server of the demo: one rush match per rush area, on a platform
+// server of its own. It authenticates the demo accounts, describes the
+// match (the area's card game as the match's game, tables of two), lists
+// three levels (the first open all day with no entry case, the second open
+// all day for one level token or beans, the third closed), lists the
+// match's users with their tokens, answers the online counts with the open
+// flags, and queues and un-queues players. A queued player is seated at
+// his level's next count request: beside another queued player of the
+// level when there is one, else beside a demo player.
+//
+// Everything runs on the platform server's thread under one lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "PlatformServer.h"
+#include "PlatformServerDemo.h"
+#include "ZuGlobalST.h"
+
+namespace kit {
+
+// The match's products: the ticket, the pass token and the level token.
+inline constexpr uint32_t RushTicketProduct = 1000;
+inline constexpr uint32_t RushPassToken = 2001;
+inline constexpr uint32_t RushLevelToken = 2002;
+// Refusals the client knows by number.
+inline constexpr int32_t RushItemsMissing = 217;
+inline constexpr int32_t RushRefused = 1;
+
+struct TDemoRushSetup
+{
+    uint32_t AreaId = 0;
+    std::string MatchName;
+    std::string GameKey;
+};
+
+class TRushAreaHost
+{
+public:
+    TRushAreaHost(TPlatformServer &Server, std::vector<TDemoAccount> Accounts, TDemoRushSetup Setup);
+
+    // The levels the host serves.
+    const std::vector<zu::TRushLevel> &Levels() const { return FLevels; }
+    // What happened, one line each, oldest first.
+    std::vector<std::string> Events() const;
+
+private:
+    friend std::shared_ptr<TRushAreaHost> InstallRushArea(TPlatformServer &, const std::vector<TDemoAccount> &,
+                                                          const TDemoRushSetup &);
+    struct TPlayer
+    {
+        zu::TRushUserInfo Info;
+        int Connection = 0; // 0: a demo player
+    };
+
+    std::vector<TOutPacket> OnAuth(const TReceived &R);
+    std::vector<TOutPacket> OnMatchInfo(const TReceived &R);
+    std::vector<TOutPacket> OnLevelList(const TReceived &R);
+    std::vector<TOutPacket> OnUserList(const TReceived &R);
+    std::vector<TOutPacket> OnUserCount(const TReceived &R);
+    std::vector<TOutPacket> OnEnterQueue(const TReceived &R);
+    std::vector<TOutPacket> OnLeaveQueue(const TReceived &R);
+    std::vector<TOutPacket> OnSit(const TReceived &R);
+
+    TPlayer *PlayerOf(int Connection);
+    TPlayer *FindPlayer(uint32_t UserId);
+    int LevelIndexOf(uint32_t LevelId) const;
+    // Seats the queued players of each level two by two (a demo player
+    // fills a lone one's table); the race notices go out after Out.
+    void SeatQueued(int Requester, std::vector<TOutPacket> &Out);
+    void Note(std::string Text);
+
+    TPlatformServer &FServer;
+    std::vector<TDemoAccount> FAccounts;
+    TDemoRushSetup FSetup;
+    std::vector<zu::TRushLevel> FLevels;
+    mutable std::mutex FLock;
+    std::vector<TPlayer> FPlayers;
+    uint32_t FNextTable = 1;
+    uint32_t FNextBot = 950001;
+    std::vector<std::string> FEvents;
+};
+
+std::shared_ptr<TRushAreaHost> InstallRushArea(TPlatformServer &Server, const std::vector<TDemoAccount> &Accounts,
+                                               const TDemoRushSetup &Setup);
+
+} // namespace kit
