@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "BackMainFrm.h"
+#include "BattleHookLoader.h"
 #include "NotifyFrm.h"
 #include "BaseFrm.h"
 #include "ClientUtils.h"
@@ -164,6 +165,8 @@ int RunGameHall(const TStartupHooks &Hooks)
         // 3. the versions
         ReadVersionInfo(UnpackerVersion, HallVersion);
         step(TStartupStep::VersionRead);
+        // the battle rooms' hook loader (without it their starts say so)
+        LoadBattleHookLoader(zu::GetAppDir());
 
         // 4. the system data module, the host window, tips and message count
         try {
