@@ -48,20 +48,20 @@ public:
 
 // Every loader loaded stays (games it started may still run); the last is
 // the one in use.
-std::vector<std::unique_ptr<TLoadedHookLoader>> Loaded;
-std::string LoadedPath;
-TBattleHookLoader *Current = nullptr;
+std::vector<std::unique_ptr<TLoadedHookLoader>> GLoaded;
+std::string GLoadedPath;
+TBattleHookLoader *GCurrent = nullptr;
 
 } // namespace
 
 bool LoadBattleHookLoader(const std::string &Folder)
 {
     const std::string path = win::ResolvePath(Folder + BattleHookLoaderFile);
-    if (!Loaded.empty() && path == LoadedPath) {
-        Current = Loaded.back().get();
+    if (!GLoaded.empty() && path == GLoadedPath) {
+        GCurrent = GLoaded.back().get();
         return true;
     }
-    Current = nullptr;
+    GCurrent = nullptr;
     struct stat st{};
     if (lstat(path.c_str(), &st) != 0) {
         zu::DebugLogText("Battle hook loader: none at " + win::FromNativePath(path));
@@ -89,25 +89,25 @@ bool LoadBattleHookLoader(const std::string &Folder)
         dlclose(lib);
         return false;
     }
-    Loaded.push_back(std::move(l));
-    LoadedPath = path;
-    Current = Loaded.back().get();
+    GLoaded.push_back(std::move(l));
+    GLoadedPath = path;
+    GCurrent = GLoaded.back().get();
     return true;
 }
 
 TBattleHookLoader *BattleHookLoader()
 {
-    return Current;
+    return GCurrent;
 }
 
 TBattleHookLoader *SetBattleHookLoader(TBattleHookLoader *Loader)
 {
-    TBattleHookLoader *previous = Current;
-    Current = Loader;
+    TBattleHookLoader *previous = GCurrent;
+    GCurrent = Loader;
     return previous;
 }
 
 bool BattleGameRunning()
 {
-    return Current && Current->OrrIsActive() == 1;
+    return GCurrent && GCurrent->OrrIsActive() == 1;
 }

@@ -4,6 +4,7 @@
 
 #include "BackMainFrm.h"
 #include "BattleHookLoader.h"
+#include "ReplaceIATWindowFrm.h"
 #include "NotifyFrm.h"
 #include "BaseFrm.h"
 #include "ClientUtils.h"
@@ -173,6 +174,7 @@ int RunGameHall(const TStartupHooks &Hooks)
             SysDataModule = new TSysDataModule(vcl::Application);
             SysDataModule->DataModuleCreate();
             vcl::Application->CreateForm(BackMainForm);
+            CreateReplaceIATWindow(); // the battle signal, for the whole run
             win::StartSessionEndBridge(BackMainForm->Handle());
             // the Login server's broadcasts show as notices
             if (!BroadcastNotifyHandler)
