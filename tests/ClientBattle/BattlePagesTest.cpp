@@ -11,6 +11,8 @@
 #include "ReplaceIATWindowFrm.h"
 #include "ZRBBattleRoomControl.h"
 #include "ZuBattlePacket.h"
+#include "GoldenImage.h"
+#include "vcl/TestFont.h"
 
 using namespace battletest;
 using namespace vcl;
@@ -300,6 +302,42 @@ TEST_F(BattlePages, UnansweredEnterTimesOut)
     Pass(16000);
     ASSERT_TRUE(PumpUntil([&] { return !Room && !Hall; }));
     EXPECT_TRUE(PumpUntil([&] { return HasMessage(LostConnection); }));
+}
+
+} // namespace
+
+namespace {
+
+// Everything on the page paints again (with the fonts now in use).
+void RepaintAll(vcl::TWinControl *Page)
+{
+    Page->Invalidate();
+    for (int i = 0; i < Page->ControlCount(); ++i) {
+        Page->Controls(i)->Invalidate();
+        if (auto *w = dynamic_cast<vcl::TWinControl *>(Page->Controls(i)))
+            RepaintAll(w);
+    }
+}
+
+// The hall and a room with a guest and some chat, drawn with the host's
+// fonts, for a person to look at (not compared).
+TEST_F(BattlePages, PagesAsTheyLook)
+{
+    ASSERT_TRUE(OpenHall());
+    win::SetTestFontEnabled(false);
+    RepaintAll(Hall);
+    EXPECT_TRUE(kit::WritePng(kit::GoldenOutDir() + "/battle_hall-realfont.png", Shot(Host)));
+    win::SetTestFontEnabled(true);
+    ASSERT_TRUE(EnterRoom(0));
+    Say("/guest");
+    ASSERT_TRUE(PumpUntil([&] { return Room->Users().size() == 2; }));
+    Say("大家好");
+    Say("/guestchat");
+    ASSERT_TRUE(PumpUntil([&] { return Room->RecvText().find("一起来玩吧") != std::string::npos; }));
+    win::SetTestFontEnabled(false);
+    RepaintAll(Room);
+    EXPECT_TRUE(kit::WritePng(kit::GoldenOutDir() + "/battle_room-realfont.png", Shot(Host)));
+    win::SetTestFontEnabled(true);
 }
 
 } // namespace
