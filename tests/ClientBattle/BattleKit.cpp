@@ -46,10 +46,12 @@ void BattleFixture::SetUp()
     setenv("XDG_RUNTIME_DIR", Runtime.Path().c_str(), 1);
     Rig = std::make_unique<kit::TGatewayRig>();
     kit::InstallDemoScript(Rig->Server, kit::ParseDemoData(DemoText));
-    const fs::path skin = fs::path(Rig->Dir.Path()) / "Skin" / "Battle" / std::to_string(GameId);
-    WriteTilePicture(skin / "Room.png", 0x6A4A2A, 194, 150);
-    WriteTilePicture(skin / "RoomOver.png", 0xA0703C, 194, 150);
-    WriteTilePicture(skin / "Lock.png", 0x20C0E0, 14, 16);
+    for (uint32_t game : {GameId, uint32_t(1103)}) {
+        const fs::path skin = fs::path(Rig->Dir.Path()) / "Skin" / "Battle" / std::to_string(game);
+        WriteTilePicture(skin / "Room.png", 0x6A4A2A, 194, 150);
+        WriteTilePicture(skin / "RoomOver.png", 0xA0703C, 194, 150);
+        WriteTilePicture(skin / "Lock.png", 0x20C0E0, 14, 16);
+    }
     auto self = std::make_unique<zu::THvSelfInfo>();
     self->BaseUserInfo.UserId = SelfId;
     self->BaseUserInfo.UserName = "demo";
@@ -182,14 +184,14 @@ void BattleFixture::Pass(uint32_t Ms)
     }
 }
 
-bool BattleFixture::OpenHall()
+bool BattleFixture::OpenHall(uint32_t Game)
 {
     Hall = CreateForm<TBattleHallFrame>(Host);
     Hall->Host = this;
     Hall->SetParent(Host);
     Hall->SetBounds(0, 0, 800, 560);
     Hall->OpenFrame();
-    Hall->SetAreaInfo(GameId, AreaId, "局域网", "对战一区", "127.0.0.1", Rig->Server.TcpPort());
+    Hall->SetAreaInfo(Game, AreaId, "局域网", "对战一区", "127.0.0.1", Rig->Server.TcpPort());
     Hall->LoginServer();
     return PumpUntil([&] { return !Hall || Hall->TileCount() > 0 || !Hall->Opened(); }) && Hall &&
            Hall->TileCount() > 0;

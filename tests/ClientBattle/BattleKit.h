@@ -55,7 +55,7 @@ protected:
     vcl::TControl *MessageOwner() override { return nullptr; }
 
     // Makes, opens and logs in the hall; true once its tiles are shown.
-    bool OpenHall();
+    bool OpenHall(uint32_t Game = GameId);
     // Double-clicks the tile of a room; true once the room page shows.
     bool EnterRoom(int Tile);
     bool PumpUntil(const std::function<bool()> &Condition, int Rounds = 3000);

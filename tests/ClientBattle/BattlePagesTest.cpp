@@ -151,6 +151,27 @@ TEST_F(BattlePages, ALockedRoomAsksForItsPassword)
     EXPECT_EQ(Received<zu::TBattleEnterRoomPacket>().size(), enters);
 }
 
+TEST_F(BattlePages, ADirectModeGameStartsFromTheHall)
+{
+    // Game 1103 is started by the client itself: no room page opens. Its
+    // program is not set here, so the start asks for it.
+    ASSERT_TRUE(OpenHall(1103));
+    Hall->RoomTileDblClick(Hall->Tile(0));
+    EXPECT_TRUE(PumpUntil([&] { return HasMessage("请先设置游戏路径！"); }));
+    Pass(1000);
+    EXPECT_EQ(Room, nullptr);
+    EXPECT_TRUE(Received<zu::TBattleEnterRoomPacket>().empty());
+
+    // A locked room asks for its password first; cancelled, nothing starts.
+    Messages.clear();
+    Hall->RoomTileDblClick(Hall->Tile(1));
+    Pass(1000);
+    ASSERT_EQ(Prompts.size(), 1u);
+    EXPECT_EQ(Prompts[0], "进入此房间需要密码，请输入：");
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(Room, nullptr);
+}
+
 TEST_F(BattlePages, UsersArriveChatFightAndLeave)
 {
     ASSERT_TRUE(OpenHall());
