@@ -3,6 +3,8 @@
 // server with the fake clock.
 #include <gtest/gtest.h>
 
+#include "PlatformServerBattle.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -469,21 +471,42 @@ TEST(BattleService, DemoServerAnswersABattleHallVisit)
                                                             "battlearea=7,70,Hall,12\n"));
     F.B().SendBattleAuth(F.Rig.ServerTcpAddr());
     ASSERT_TRUE(F.WaitEvents(1));
+    // Each area has a free room and a password room, each with its game
+    // server on loopback.
     F.B().SendBattleGetRoomList("7");
-    F.B().SendBattleEnterRoom(70, "");
-    ASSERT_TRUE(F.WaitEvents(3));
+    // The password room refuses a wrong password; the free room lets in.
+    F.B().SendBattleEnterRoom(702, "");
+    F.B().SendBattleEnterRoom(701, "");
+    ASSERT_TRUE(F.WaitEvents(4));
+    EXPECT_EQ(F.Events, (std::vector<std::string>{"Auth 0  0",
+                                                  "RoomList 0  701:Hall-自由房间:127.0.0.1:27701 "
+                                                  "702:Hall-密码房间:127.0.0.1:27702",
+                                                  "EnterRoom 3 房间密码错误", "EnterRoom 0  20002/78.34"}))
+        << kit::Utf8(F.Events.back());
+    // The room's other users hear chat and fight states; the speaker does
+    // not hear them back. The demo guest shows the room's traffic.
     F.B().SendBattleChat(0, "", TChatFontStyle{"Tahoma", 1, 9, 0, 0, 1, 0}, "hello");
     F.B().SendBattleFightState(1);
-    ASSERT_TRUE(F.WaitEvents(5));
-    EXPECT_EQ(F.Events,
-              (std::vector<std::string>{"Auth 0  0", "RoomList 0  70:Hall:127.0.0.1:0", "EnterRoom 0  20002/78.34",
-                                        "Chat 70 20002 0 战士  Tahoma 1 90010 hello", "FightState 70 20002 1"}))
-        << kit::Utf8(F.Events.back());
+    F.B().SendBattleChat(0, "", TChatFontStyle(), "/guest");
+    F.B().SendBattleGetUserNum();
+    F.B().SendBattleChat(0, "", TChatFontStyle(), "/guestfight");
+    F.B().SendBattleChat(0, "", TChatFontStyle(), "/guestchat");
+    F.B().SendBattleChat(0, "", TChatFontStyle(), "/guestleave");
+    F.B().SendBattleChat(0, "", TChatFontStyle(), "/kick");
+    ASSERT_TRUE(F.WaitEvents(10));
+    EXPECT_EQ(F.Events[4], "EnterRoomNotify 701 " + std::to_string(kit::BattleDemoGuestId) + " " +
+                               std::to_string(kit::BattleDemoGuestId) + " 对战嘉宾");
+    EXPECT_EQ(F.Events[5], "UserNum [701,702] [2,0]");
+    EXPECT_EQ(F.Events[6], "FightState 701 " + std::to_string(kit::BattleDemoGuestId) + " 1");
+    EXPECT_EQ(F.Events[7].rfind("Chat 701 " + std::to_string(kit::BattleDemoGuestId) + " 0 对战嘉宾 所有人 ", 0), 0u)
+        << kit::Utf8(F.Events[7]);
+    EXPECT_EQ(F.Events[8], "LeaveRoomNotify 701 " + std::to_string(kit::BattleDemoGuestId));
+    EXPECT_EQ(F.Events[9], "ForceLeave 701 您已被请出房间");
 
     // Another digest is refused.
     F.B().SelfInfo->PasswordDigest = std::string(32, 'E');
     F.B().SendBattleAuth(F.Rig.ServerTcpAddr());
-    ASSERT_TRUE(F.WaitEvents(6));
+    ASSERT_TRUE(F.WaitEvents(11));
     EXPECT_EQ(F.Events.back(), "Auth 1 认证失败 0");
     EXPECT_EQ(F.B().BattleConnection, 0u);
 }

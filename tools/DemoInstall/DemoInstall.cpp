@@ -10,6 +10,7 @@
 #include "DemoAnimArt.h"
 #include "DemoAppIcon.h"
 #include "DemoKeyboardArt.h"
+#include "DemoBattleArt.h"
 #include "DemoTableArt.h"
 #include "SkinArt.h"
 #include "SvgArt.h"
@@ -245,6 +246,10 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
     // The demo card game's table pictures in its image folder.
     for (const auto &[name, bytes] : BuildTableImages())
         WriteBytes(root / "Games" / "Demo" / "Image" / DemoTableClassId / name, bytes);
+
+    // The battle rooms' tile pictures.
+    for (const auto &[name, bytes] : BuildBattleRoomArt())
+        WriteBytes(root / name, bytes);
 
     // The seat-arranging boxes' pictures and the card-game guide.
     for (const auto &[name, bytes] : BuildArrangeArt())

@@ -11,6 +11,7 @@
 
 #include "PlatformServerCards.h"
 #include "PlatformServerDemoHall.h"
+#include "PlatformServerBattle.h"
 #include "ZuBattlePacket.h"
 #include "ZuEncrypt.h"
 #include "ZuBulletinPacket.h"
@@ -510,6 +511,7 @@ std::shared_ptr<TDemoCardServers> InstallDemoScript(TPlatformServer &Server, con
 
     InstallDemoBulletinScript(Server, Shared, sessions, NextSession);
     InstallBattleDemo(Server, Shared);
+    InstallBattleServer(Server, Shared); // in place of the demo's first answers
     return Cards;
 }
 

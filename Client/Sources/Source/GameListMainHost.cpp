@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "BattleHallFra.h"
 #include "GameListHost.h"
 #include "HallStartup.h"
 #include "MainFrm.h"
@@ -75,10 +76,29 @@ public:
         TMainForm *form = Form();
         return form && form->GetPage(pkBattleHall) != nullptr;
     }
-    void OpenBattleHall(const TBattleAreaLogin &) override
+    void OpenBattleHall(const TBattleAreaLogin &Login) override
     {
-        if (TMainForm *form = Form(); form && !form->GetPage(pkBattleHall))
+        TMainForm *form = Form();
+        if (!form)
+            return;
+        auto *hall = dynamic_cast<TBattleHallFrame *>(form->GetPage(pkBattleHall));
+        if (!hall) {
             form->ClosePage(pkProgress);
+            return;
+        }
+        hall->SetAreaInfo(Login.SecondId, Login.AreaId, Login.GameName, Login.AreaName, Login.Server, Login.Port);
+        hall->LoginServer();
+    }
+    bool GetBattleHall(std::string &Server, uint16_t &Port, std::string &AreaName) override
+    {
+        TMainForm *form = Form();
+        auto *hall = form ? dynamic_cast<TBattleHallFrame *>(form->PageOf(pkBattleHall)) : nullptr;
+        if (!hall)
+            return false;
+        Server = hall->BattleServerAddr();
+        Port = hall->BattleServerPort();
+        AreaName = hall->AreaName();
+        return true;
     }
 
     void SetCardOnlineCount(int64_t Count) override

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "BackMainFrm.h"
+#include "BattleHookLoader.h"
+#include "ReplaceIATWindowFrm.h"
 #include "NotifyFrm.h"
 #include "BaseFrm.h"
 #include "ClientUtils.h"
@@ -164,12 +166,15 @@ int RunGameHall(const TStartupHooks &Hooks)
         // 3. the versions
         ReadVersionInfo(UnpackerVersion, HallVersion);
         step(TStartupStep::VersionRead);
+        // the battle rooms' hook loader (without it their starts say so)
+        LoadBattleHookLoader(zu::GetAppDir());
 
         // 4. the system data module, the host window, tips and message count
         try {
             SysDataModule = new TSysDataModule(vcl::Application);
             SysDataModule->DataModuleCreate();
             vcl::Application->CreateForm(BackMainForm);
+            CreateReplaceIATWindow(); // the battle signal, for the whole run
             win::StartSessionEndBridge(BackMainForm->Handle());
             // the Login server's broadcasts show as notices
             if (!BroadcastNotifyHandler)

@@ -1,5 +1,6 @@
 #include "PageFrames.h"
 
+#include "BattleHost.h"
 #include "CardTableListFra.h"
 #include "HomepageFra.h"
 #include "ProgressFra.h"
@@ -12,6 +13,10 @@ TBaseFrame *MakePageFrame(uint8_t Kind, vcl::TComponent *Owner)
     // one line per kind: case N: return vcl::CreateForm<TFrameClass>(Owner);
     case 0:
         return vcl::CreateForm<THomepageFrame>(Owner);
+    case 1:
+        return MakeBattleHallPage(Owner);
+    case 2:
+        return MakeBattleRoomPage(Owner);
     case 3:
         return MakeCardRoomPage(Owner);
     case 5:

@@ -1,0 +1,500 @@
+#include "BattleHallFra.h"
+
+#include <ctime>
+
+#include "BattleGameStart.h"
+#include "BattleInjectMgr.h"
+#include "BattleRoomFra.h"
+#include "ClientUtils.h"
+#include "HvConfigMgr.h"
+#include "InputFrm.h"
+#include "MsgBox.h"
+#include "ZRBBattleRoomControl.h"
+#include "ZRBControlListView.h"
+#include "ZnNetManager.h"
+#include "ZnWinSock.h"
+#include "ZuDebug.h"
+#include "ZuGlobalDef.h"
+#include "ZuPubUtils.h"
+#include "vcl/SysUtils.h"
+#include "vcl/Tracker.h"
+#include "win/WinFiles.h"
+#include "win/WinTime.h"
+
+using namespace vcl;
+
+namespace {
+
+const char *const LoginFailed = "登录服务器失败, 请稍后重试！ \r原因: ";
+const char *const StepTimedOut = "登录服务器失败，请稍后重试。";
+const char *const LoadFailed = "加载房间列表失败！ 请稍后重试！\r原因: ";
+const char *const NoPictures = "未找到相应的游戏房间图片文件，请重新安装大厅！";
+
+zu::THvNetBusiness *Business()
+{
+    return zu::NetManager ? zu::NetManager->Business.get() : nullptr;
+}
+
+win::DWORD Now()
+{
+    return win::GetTickCount();
+}
+
+// Unix seconds as "YYYY-MM-DD HH:mm:ss", with no time-zone shift.
+std::string DateText(uint32_t Seconds)
+{
+    const std::time_t t = Seconds;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    return Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                  tm.tm_sec);
+}
+
+std::string Limit(const char *Fmt, const char *FmtNone, const std::string &Name, int64_t Value)
+{
+    return Value != 0 ? Format(Fmt, Name.c_str(), static_cast<long long>(Value)) : Format(FmtNone, Name.c_str());
+}
+
+} // namespace
+
+// ================================================================ construction
+
+TBattleHallFrame::TBattleHallFrame(TComponent *AOwner) : TBaseFrame(AOwner)
+{
+    TitleLabel = new TLabel(this);
+    TitleLabel->SetParent(this);
+    ExitHallButton = new TButton(this);
+    ExitHallButton->SetParent(this);
+    ExitHallButton->SetCaption("关闭大厅(&Q)");
+    ExitHallButton->OnClick = [this](TObject *S) { ExitHallButtonClick(S); };
+    GameSetButton = new TButton(this);
+    GameSetButton->SetParent(this);
+    GameSetButton->SetCaption("游戏设置(&G)");
+    GameSetButton->OnClick = [this](TObject *) {
+        if (Host)
+            Host->ShowGameSettings(FGameId);
+    };
+    ControlListViewBattle = new TZRBControlListView(this);
+    ControlListViewBattle->SetParent(this);
+    ControlListViewBattle->SetControlWidth(194);
+    ControlListViewBattle->SetControlHeight(150);
+    ControlListViewBattle->SetControlHorzSpace(15);
+    ControlListViewBattle->SetControlVertSpace(15);
+    ControlListViewBattle->SetBorderSpace(30);
+    ControlListViewBattle->SetColor(0x323232);
+    ZRBBattleRoomSkin = new TZRBBattleRoomSkin(this);
+    RefreshUserNumTimer = new TTimer(this);
+    RefreshUserNumTimer->SetEnabled(false);
+    RefreshUserNumTimer->SetInterval(10000);
+    RefreshUserNumTimer->SetOnTimer([this](TObject *S) { RefreshUserNumTimerTimer(S); });
+    TimerCheckTimeout = new TTimer(this);
+    TimerCheckTimeout->SetInterval(1000);
+    TimerCheckTimeout->SetOnTimer([this](TObject *S) { TimerCheckTimeoutTimer(S); });
+    SetBounds(0, 0, 760, 520);
+    Resize();
+}
+
+TBattleHallFrame::~TBattleHallFrame()
+{
+    if (FOpened)
+        CloseFrame();
+}
+
+void TBattleHallFrame::Resize()
+{
+    TBaseFrame::Resize();
+    if (!ControlListViewBattle)
+        return;
+    TitleLabel->SetBounds(8, 8, Width() - 320, 20);
+    GameSetButton->SetBounds(Width() - 300, 4, 100, 24);
+    ExitHallButton->SetBounds(Width() - 104, 4, 100, 24);
+    ControlListViewBattle->SetBounds(0, 32, Width(), std::max(0, Height() - 32));
+}
+
+void TBattleHallFrame::OpenFrame()
+{
+    if (FOpened)
+        return;
+    FOpened = true;
+    FDisper = std::make_unique<zu::THvNetEventDisper>();
+    FDisper->OnBattleAuth = [this](int32_t R, const std::string &M, uint32_t Need) { HandleAuth(R, M, Need); };
+    FDisper->OnBattleGetRoomList = [this](int32_t R, const std::string &M,
+                                          const std::vector<zu::TBattleRoomServerInfo> &Rooms) {
+        HandleRoomList(R, M, Rooms);
+    };
+    FDisper->OnBattleUserNumNotify = [this](const zu::TU32Ary &Ids, const zu::TU32Ary &Counts) {
+        HandleUserNumNotify(std::vector<uint32_t>(Ids.begin(), Ids.end()),
+                            std::vector<uint32_t>(Counts.begin(), Counts.end()));
+    };
+}
+
+void TBattleHallFrame::CloseFrame()
+{
+    if (!FOpened)
+        return;
+    FOpened = false;
+    FTimeoutTick = 0;
+    RefreshUserNumTimer->SetEnabled(false);
+    TimerCheckTimeout->SetEnabled(false);
+    if (zu::THvNetBusiness *b = Business())
+        b->CloseBattleConnection();
+    FDisper.reset();
+}
+
+void TBattleHallFrame::SetAreaInfo(uint32_t GameId, uint32_t AreaId, const std::string &GameName,
+                                   const std::string &AreaName, const std::string &BattleServerAddr,
+                                   uint16_t BattleServerPort)
+{
+    FGameId = GameId;
+    FAreaId = AreaId;
+    FGameName = GameName;
+    FAreaName = AreaName;
+    FBattleServerAddr = BattleServerAddr;
+    FBattleServerPort = BattleServerPort;
+    FStepTick = 0;
+    FRooms.clear();
+    ControlListViewBattle->Clear();
+}
+
+// ================================================================ log-in
+
+void TBattleHallFrame::ArmTimeout()
+{
+    const win::DWORD now = Now();
+    FTimeoutTick = now ? now : 1;
+}
+
+void TBattleHallFrame::MarkStep()
+{
+    FStepTick = Now();
+}
+
+bool TBattleHallFrame::WaitStep(win::DWORD Ms)
+{
+    const TTracker alive(this);
+    while (FOpened && zu::GetTickDiff(FStepTick, Now()) < Ms && !Application->Terminated()) {
+        Application->HandleMessage();
+        if (alive.Deleted())
+            return false;
+    }
+    return !alive.Deleted() && FOpened;
+}
+
+void TBattleHallFrame::CloseHall()
+{
+    FTimeoutTick = 0;
+    if (!Host) {
+        CloseFrame();
+        return;
+    }
+    IBattleHost *host = Host;
+    host->ClosePage(pkProgress);
+    host->ClosePage(pkBattleHall);
+}
+
+void TBattleHallFrame::LoginServer()
+{
+    if (!FOpened)
+        return;
+    ArmTimeout();
+    MarkStep();
+    // A page closed meanwhile sends nothing: its connection would stay open.
+    if (!WaitStep(2000))
+        return;
+    if (Host) {
+        Host->ShowPage(pkProgress, " 正在获取数据 ");
+        Host->SetProgressHint("LoggingGameRoom");
+    }
+    zu::THvNetBusiness *b = Business();
+    zu::TNetAddr addr{};
+    if (!b || zu::MakeSockAddr(FBattleServerAddr, FBattleServerPort, addr) == 0) {
+        TControl *owner = Host ? Host->MessageOwner() : nullptr;
+        CloseHall();
+        MsgInfoOwner(owner, LoginFailed + FBattleServerAddr, mtInformation, MsgDlgButton(mbOK), 0, 0);
+        return;
+    }
+    b->SendBattleAuth(addr);
+}
+
+void TBattleHallFrame::HandleAuth(int32_t Result, const std::string &Msg, uint32_t NeedPassword)
+{
+    if (!FOpened || FTimeoutTick == 0 || !WaitStep(10))
+        return;
+    if (Result == 0) {
+        ArmTimeout();
+        RequestRoomList(NeedPassword);
+        return;
+    }
+    TControl *owner = Host ? Host->MessageOwner() : nullptr;
+    CloseHall();
+    MsgInfoOwner(owner, LoginFailed + Msg, mtInformation, MsgDlgButton(mbOK), 0, 0);
+}
+
+void TBattleHallFrame::RequestRoomList(uint32_t NeedPassword)
+{
+    std::string password;
+    if (NeedPassword != 0) {
+        const TTracker alive(this);
+        // The player's typing is no silence of the server.
+        FTimeoutTick = 0;
+        const bool ok = InputQueryEx("提示信息", Format("进入“%s”需要密码，请输入：", FAreaName.c_str()), password,
+                                     true, false, 0);
+        if (alive.Deleted() || !FOpened)
+            return;
+        if (!ok || password.empty()) {
+            CloseHall();
+            return;
+        }
+        ArmTimeout();
+    }
+    MarkStep();
+    if (Host)
+        Host->SetProgressHint("GettingRoomList");
+    if (zu::THvNetBusiness *b = Business())
+        b->SendBattleGetRoomList(password);
+}
+
+void TBattleHallFrame::HandleRoomList(int32_t Result, const std::string &Msg,
+                                      const std::vector<zu::TBattleRoomServerInfo> &Rooms)
+{
+    if (!FOpened || FTimeoutTick == 0 || !WaitStep(10))
+        return;
+    if (Host)
+        Host->ClosePage(pkProgress);
+    TControl *owner = Host ? Host->MessageOwner() : nullptr;
+    if (Result != 0) {
+        CloseHall();
+        MsgInfoOwner(owner, LoginFailed + Msg, mtInformation, MsgDlgButton(mbOK), 0, 0);
+        return;
+    }
+    FTimeoutTick = 0;
+    FRooms = Rooms;
+    try {
+        BuildRoomTiles();
+    } catch (const std::exception &e) {
+        CloseHall();
+        MsgInfoOwner(owner, LoadFailed + std::string(e.what()), mtInformation, MsgDlgButton(mbOK), 0, 0);
+        return;
+    }
+    RefreshUserNumTimer->SetEnabled(true);
+    RefreshUserNumTimerTimer(this);
+    if (Host)
+        Host->ShowPage(pkBattleHall, Format(" 对战大厅-%s ", FAreaName.c_str()));
+    const std::string title = Format("%s->%s", FGameName.c_str(), FAreaName.c_str());
+    TitleLabel->SetCaption(title);
+    TitleLabel->Hint = title;
+    TitleLabel->ShowHint = true;
+    if (HvUserConfigMgr)
+        HvUserConfigMgr->SetLastExitState(2, static_cast<int32_t>(FAreaId));
+}
+
+void TBattleHallFrame::BuildRoomTiles()
+{
+    const int32_t game = static_cast<int32_t>(FGameId);
+    try {
+        auto load = [](const std::string &Path) {
+            auto p = std::make_unique<TPicture>();
+            p->LoadFromFile(Path);
+            return p;
+        };
+        ZRBBattleRoomSkin->Background()->SetNormalImage(load(GetBattleRoomImagePath(game)).get());
+        ZRBBattleRoomSkin->Background()->SetHoverImage(load(GetBattleRoomOverImagePath(game)).get());
+        ZRBBattleRoomSkin->SetLockImage(load(GetBattleLockImagePath(game)).get());
+    } catch (const std::exception &e) {
+        zu::DebugLogText(std::string("Battle hall: tile pictures: ") + e.what());
+        throw Exception(NoPictures);
+    }
+    try {
+        ControlListViewBattle->SetBackground(
+            [&] {
+                auto p = std::make_unique<TPicture>();
+                p->LoadFromFile(GetBattleRoomBgImagePath(game));
+                return p;
+            }()
+                .get());
+    } catch (const std::exception &e) {
+        zu::DebugLogText(std::string("Battle hall: background: ") + e.what()); // the colour then
+    }
+    ControlListViewBattle->Clear();
+    for (size_t i = 0; i < FRooms.size(); ++i) {
+        const zu::TBattleRoomServerInfo &room = FRooms[i];
+        auto *tile = new TZRBBattleRoomControl(ControlListViewBattle);
+        try {
+            tile->SetCaption(room.RoomName);
+            tile->SetMaxUserCount(static_cast<int32_t>(room.MaxUserCount));
+            tile->SetCurUserCount(static_cast<int32_t>(room.UserCount));
+            tile->SetUserCountText(room.UserCountLabels);
+            tile->SetUserCountMode(room.UserCountMode);
+            tile->SetLevel(static_cast<int32_t>(room.EnterCase.Level));
+            tile->SetSpeed("----");
+            tile->SetLocked(!room.EnterCase.Password.empty());
+            tile->SetSkin(ZRBBattleRoomSkin);
+            tile->ShowHint = true;
+            tile->Hint = BuildRoomHint(room);
+            tile->Tag = static_cast<intptr_t>(i);
+            tile->OnDblClick = [this](TObject *S) { RoomTileDblClick(S); };
+            tile->Sizes()->SetCaptionFontSize(12);
+            tile->Colors()->SetTextStrokedColor(0x003663);
+            tile->Colors()->SetTextSmoothColor(0x003663);
+            tile->Colors()->SetSpeedFontColor(tile->Colors()->TextFontColor());
+            tile->Coords()->SetCaptionY(12);
+            tile->Coords()->SetUserCountNumberX(180);
+            tile->Coords()->SetSpeedNumberX(180);
+            tile->Coords()->SetLevelNumberX(180);
+            tile->SetParent(ControlListViewBattle);
+            ControlListViewBattle->AddControl(tile);
+        } catch (const std::exception &e) {
+            delete tile;
+            throw Exception("增加列表错误！");
+        }
+    }
+    ControlListViewBattle->SetColor(0x323232);
+}
+
+std::string TBattleHallFrame::BuildRoomHint(const zu::TBattleRoomServerInfo &Room)
+{
+    const std::string &bean = zu::CngUserInfoName.BeanName;
+    const std::string &score = zu::CngUserInfoName.ScoreName;
+    const zu::TEnterBattleRoomCase &c = Room.EnterCase;
+    const std::string rule = "——————————————";
+    const std::vector<std::string> lines = {
+        "",
+        "房间进入条件 (双击进入房间)",
+        rule,
+        Limit("最低%s: %lld", "最低%s: 不限", bean, c.MinValue1),
+        Limit("最高%s: %lld", "最高%s: 不限", bean, c.MaxValue1),
+        Limit("最低游戏%s: %lld", "最低游戏%s: 不限", score, c.MinValue2),
+        Limit("最高游戏%s: %lld", "最高游戏%s: 不限", score, c.MaxValue2),
+        c.OpenTime ? "开启时间: " + DateText(c.OpenTime) : std::string("开启时间: 不限"),
+        c.CloseTime ? "关闭时间: " + DateText(c.CloseTime) : std::string("关闭时间: 不限"),
+        rule,
+        Format("VIP等级: %d", int(c.VIPLevel)),
+        Format("收费费率: %u豆/每次", Room.Fee),
+    };
+    std::string hint;
+    for (const std::string &l : lines)
+        hint += "   " + l + "   \r\n";
+    return hint;
+}
+
+TZRBBattleRoomControl *TBattleHallFrame::Tile(int Index) const
+{
+    if (Index < 0 || Index >= ControlListViewBattle->ControlCount())
+        return nullptr;
+    return dynamic_cast<TZRBBattleRoomControl *>(ControlListViewBattle->Controls(Index));
+}
+
+int TBattleHallFrame::TileCount() const
+{
+    return ControlListViewBattle->ControlCount();
+}
+
+// ================================================================ counts
+
+void TBattleHallFrame::RefreshUserNumTimerTimer(TObject *)
+{
+    if (!FOpened)
+        return;
+    if (zu::THvNetBusiness *b = Business())
+        b->SendBattleGetUserNum();
+}
+
+void TBattleHallFrame::HandleUserNumNotify(const std::vector<uint32_t> &RoomIds, const std::vector<uint32_t> &Counts)
+{
+    if (!FOpened)
+        return;
+    const size_t n = std::min(RoomIds.size(), Counts.size());
+    for (size_t i = 0; i < n; ++i) {
+        for (int t = 0; t < TileCount(); ++t) {
+            TZRBBattleRoomControl *tile = Tile(t);
+            const intptr_t index = tile ? tile->Tag : -1;
+            if (index < 0 || static_cast<size_t>(index) >= FRooms.size() || FRooms[size_t(index)].RoomId != RoomIds[i])
+                continue;
+            FRooms[size_t(index)].UserCount = Counts[i];
+            tile->SetCurUserCount(static_cast<int32_t>(Counts[i]));
+            break;
+        }
+    }
+}
+
+void TBattleHallFrame::TimerCheckTimeoutTimer(TObject *)
+{
+    if (FTimeoutTick == 0 || zu::GetTickDiff(FTimeoutTick, Now()) <= StepTimeoutMs)
+        return;
+    TControl *owner = Host ? Host->MessageOwner() : nullptr;
+    CloseHall();
+    MsgInfoOwner(owner, StepTimedOut, mtInformation, MsgDlgButton(mbOK), 0, 0);
+}
+
+// ================================================================ rooms
+
+void TBattleHallFrame::ExitHallButtonClick(TObject *)
+{
+    if (Host && Host->HasPage(pkBattleRoom)) {
+        MsgDlg("您正在竞技游戏房间中， 请先关闭房间。", mtInformation, MsgDlgButton(mbOK), 0, 0);
+        return;
+    }
+    CloseHall();
+}
+
+bool TBattleHallFrame::TryDirectStart(const zu::TBattleRoomServerInfo &Room)
+{
+    const TBattleInjectItem *row = InjectMgr->FindItem(FGameId);
+    if (row && row->Mode != BattleModeDirect)
+        return false;
+    const bool direct = row != nullptr;
+    TBattleStartInfo info;
+    info.GameId = FGameId;
+    if (HvConfigMgr)
+        HvConfigMgr->GetBattleGameParam(static_cast<int32_t>(FGameId), info.Exe, info.Params);
+    if (info.Exe.empty() || !win::FileExists(info.Exe)) {
+        const TTracker alive(this);
+        MsgDlg("请先设置游戏路径！", mtInformation, MsgDlgButton(mbOK), 0, 0);
+        if (!alive.Deleted() && FOpened && Host)
+            Host->ShowGameSettings(FGameId);
+        return direct;
+    }
+    if (!zu::IsIPAddress(Room.GameServerHost)) {
+        zu::DebugLogText("Battle hall: a room's game server is no dotted address: " + Room.GameServerHost);
+        return direct;
+    }
+    StartGameProcess(info.Exe, DirectStartArgs(info.Params, Room.GameServerHost, Room.GameServerPort));
+    return direct;
+}
+
+void TBattleHallFrame::RoomTileDblClick(TObject *Sender)
+{
+    auto *tile = dynamic_cast<TZRBBattleRoomControl *>(Sender);
+    if (!FOpened || !tile || tile->Tag < 0 || static_cast<size_t>(tile->Tag) >= FRooms.size())
+        return;
+    const zu::TBattleRoomServerInfo room = FRooms[size_t(tile->Tag)];
+    const TTracker alive(this);
+    if (Host && Host->HasPage(pkBattleRoom)) {
+        if (MsgDlg("您已经进入一个游戏房间，是否退出？\r", mtInformation, mbYesNo, 0, 0) != mrYes)
+            return;
+        if (alive.Deleted() || !FOpened)
+            return;
+        Host->ClosePage(pkBattleRoom);
+    }
+    zu::THvNetBusiness *b = Business();
+    const int32_t vip = b && b->SelfInfo ? b->SelfInfo->VIPInfo.VIPLevel : 0;
+    if (room.UserCount >= room.MaxUserCount && vip <= 0) {
+        MsgDlg("房间已满员，请更换其他房间或升级成VIP会员！", mtInformation, MsgDlgButton(mbOK), 0, 0);
+        return;
+    }
+    std::string password;
+    if (!room.EnterCase.Password.empty()) {
+        if (!InputQueryEx("提示信息", "进入此房间需要密码，请输入：", password, true, false, 0))
+            return;
+        if (alive.Deleted() || !FOpened)
+            return;
+    }
+    if (TryDirectStart(room) || alive.Deleted() || !FOpened || !Host)
+        return;
+    Host->ClosePage(pkBattleRoom);
+    TBattleRoomFrame *page = Host->NewRoomPage();
+    if (!page)
+        return;
+    page->SetRoomInfo(FGameId, FAreaId, FGameName, FAreaName, FBattleServerAddr, FBattleServerPort, room);
+    page->EnterRoom(room.RoomId, password);
+}

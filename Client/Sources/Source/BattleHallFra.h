@@ -1,0 +1,103 @@
+// The battle hall page (page kind 1 of the main window): the rooms of one
+// battle area. It logs in to the area's Battle server (the gateway keeps the
+// connection), asks for the area password when the server wants one, shows
+// the room list as tiles, keeps their user counts current, and on a double
+// click either starts a direct-mode game at once or opens the battle room
+// page.
+//
+// What the server sends is held to what the page can use: a tile's room is
+// looked up by its index only while that index is inside the list, and a
+// page closed while one of its steps waits is never touched afterwards (no
+// request leaves from a closed page).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BaseFra.h"
+#include "BattleHost.h"
+#include "ZnNetBusiness.h"
+#include "ZuGlobalST.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/StdCtrls.h"
+
+class TZRBBattleRoomControl;
+class TZRBBattleRoomSkin;
+class TZRBControlListView;
+
+class TBattleHallFrame : public TBaseFrame
+{
+public:
+    static constexpr win::DWORD StepTimeoutMs = 15000;
+
+    explicit TBattleHallFrame(vcl::TComponent *AOwner);
+    ~TBattleHallFrame() override;
+    VCL_CLASS(TBattleHallFrame)
+
+    IBattleHost *Host = nullptr;
+
+    // ---- the battle game list's calls
+    void SetAreaInfo(uint32_t GameId, uint32_t AreaId, const std::string &GameName, const std::string &AreaName,
+                     const std::string &BattleServerAddr, uint16_t BattleServerPort);
+    void LoginServer();
+    const std::string &BattleServerAddr() const { return FBattleServerAddr; }
+    uint16_t BattleServerPort() const { return FBattleServerPort; }
+    const std::string &AreaName() const { return FAreaName; }
+
+    void OpenFrame() override;
+    void CloseFrame() override;
+
+    // ---- handlers
+    void ExitHallButtonClick(vcl::TObject *Sender);
+    void RefreshUserNumTimerTimer(vcl::TObject *Sender);
+    void TimerCheckTimeoutTimer(vcl::TObject *Sender);
+    void RoomTileDblClick(vcl::TObject *Sender);
+    void HandleAuth(int32_t Result, const std::string &Msg, uint32_t NeedPassword);
+    void HandleRoomList(int32_t Result, const std::string &Msg, const std::vector<zu::TBattleRoomServerInfo> &Rooms);
+    void HandleUserNumNotify(const std::vector<uint32_t> &RoomIds, const std::vector<uint32_t> &Counts);
+
+    // A mode-3 game (or one without a hook-table row) started at once;
+    // True when no room page is to be opened.
+    bool TryDirectStart(const zu::TBattleRoomServerInfo &Room);
+    // The tile's hint for a room.
+    static std::string BuildRoomHint(const zu::TBattleRoomServerInfo &Room);
+
+    // ---- what tests read
+    const std::vector<zu::TBattleRoomServerInfo> &Rooms() const { return FRooms; }
+    TZRBBattleRoomControl *Tile(int Index) const;
+    int TileCount() const;
+    bool Opened() const { return FOpened; }
+    std::string TitleText() const { return TitleLabel->Caption(); }
+
+    TZRBControlListView *ControlListViewBattle = nullptr;
+    TZRBBattleRoomSkin *ZRBBattleRoomSkin = nullptr;
+    vcl::TTimer *RefreshUserNumTimer = nullptr;
+    vcl::TLabel *TitleLabel = nullptr;
+    vcl::TButton *ExitHallButton = nullptr;
+    vcl::TButton *GameSetButton = nullptr;
+    vcl::TTimer *TimerCheckTimeout = nullptr;
+
+protected:
+    void Resize() override;
+
+private:
+    void ArmTimeout();
+    void MarkStep();
+    bool WaitStep(win::DWORD Ms);
+    void RequestRoomList(uint32_t NeedPassword);
+    // Closes the progress page and this one; the message needs nothing of it.
+    void CloseHall();
+    void BuildRoomTiles();
+
+    uint32_t FGameId = 0;
+    uint32_t FAreaId = 0;
+    std::string FGameName, FAreaName, FBattleServerAddr;
+    uint16_t FBattleServerPort = 0;
+    std::vector<zu::TBattleRoomServerInfo> FRooms;
+    win::DWORD FStepTick = 0;
+    win::DWORD FTimeoutTick = 0;
+    std::unique_ptr<zu::THvNetEventDisper> FDisper;
+    bool FOpened = false;
+};

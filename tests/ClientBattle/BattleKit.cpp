@@ -1,0 +1,234 @@
+#include "BattleKit.h"
+
+#include "ZRBBattleRoomControl.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "GoldenImage.h"
+#include "InputFrm.h"
+#include "MsgBox.h"
+#include "PlatformServerDemo.h"
+#include "ReplaceIATWindowFrm.h"
+#include "ZuGlobalDef.h"
+#include "win/WinGdi.h"
+
+namespace fs = std::filesystem;
+using namespace vcl;
+
+namespace battletest {
+
+namespace {
+
+const char *const DemoText = "account=10001,demo,0123456789ABCDEF0123456789ABCDEF,Demo,5,12000\n"
+                             "battlegame=9001,LAN,lan\n"
+                             "battlearea=9001,901,Area,0\n";
+
+void WriteTilePicture(const fs::path &File, win::COLORREF Colour, int W, int H)
+{
+    win::TSurface s(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            s.Row(y)[x] = win::ColorToPixel(Colour);
+    fs::create_directories(File.parent_path());
+    kit::WritePng(File.string(), s);
+}
+
+} // namespace
+
+void BattleFixture::SetUp()
+{
+    FormsFixture::SetUp();
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    FOldRuntime = runtime ? runtime : "";
+    setenv("XDG_RUNTIME_DIR", Runtime.Path().c_str(), 1);
+    Rig = std::make_unique<kit::TGatewayRig>();
+    kit::InstallDemoScript(Rig->Server, kit::ParseDemoData(DemoText));
+    for (uint32_t game : {GameId, uint32_t(1103)}) {
+        const fs::path skin = fs::path(Rig->Dir.Path()) / "Skin" / "Battle" / std::to_string(game);
+        WriteTilePicture(skin / "Room.png", 0x6A4A2A, 194, 150);
+        WriteTilePicture(skin / "RoomOver.png", 0xA0703C, 194, 150);
+        WriteTilePicture(skin / "Lock.png", 0x20C0E0, 14, 16);
+    }
+    auto self = std::make_unique<zu::THvSelfInfo>();
+    self->BaseUserInfo.UserId = SelfId;
+    self->BaseUserInfo.UserName = "demo";
+    self->PasswordDigest = "0123456789ABCDEF0123456789ABCDEF";
+    Rig->Business().SelfInfo = std::move(self);
+    zu::CngUserInfoName.BeanName = "游戏豆";
+    zu::CngUserInfoName.ScoreName = "积分";
+    FOldLoader = SetBattleHookLoader(&Loader);
+    CreateReplaceIATWindow();
+    Host = NewForm(800, 560);
+    Host->Show();
+
+    Application->OnIdle = [this](TObject *, bool &Done) {
+        Done = false;
+        Rig->Clock.Advance(10);
+        for (int i = Screen->FormCount() - 1; i >= 0; --i) {
+            TCustomForm *f = Screen->Forms(i);
+            if (!f->Visible())
+                continue;
+            if (auto *box = dynamic_cast<TMessageForm *>(f); box && box->ModalResult == 0) {
+                Messages.push_back(box->Message->Caption());
+                box->ModalResult = mrOk;
+            } else if (auto *info = dynamic_cast<TMessageInfoForm *>(f)) {
+                Messages.push_back(info->Message->Caption());
+                delete info;
+            } else if (auto *input = dynamic_cast<TInputForm *>(f); input && input->ModalResult == 0) {
+                Prompts.push_back(input->PromptLabel->Caption());
+                std::string answer;
+                if (!InputAnswers.empty()) {
+                    answer = InputAnswers.front();
+                    InputAnswers.erase(InputAnswers.begin());
+                }
+                if (answer.empty()) {
+                    input->ModalResult = mrCancel;
+                } else {
+                    input->ValueEdit->SetText(answer);
+                    input->ModalResult = mrOk;
+                }
+            }
+        }
+    };
+}
+
+void BattleFixture::TearDown()
+{
+    for (TBaseFrame *page : {static_cast<TBaseFrame *>(Room), static_cast<TBaseFrame *>(Hall)})
+        if (page) {
+            page->CloseFrame();
+            delete page;
+        }
+    Room = nullptr;
+    Hall = nullptr;
+    Application->OnIdle = nullptr;
+    for (int i = Screen->FormCount() - 1; i >= 0; --i)
+        if (auto *info = dynamic_cast<TMessageInfoForm *>(Screen->Forms(i)))
+            delete info;
+    delete ReplaceIATWindow;
+    SetBattleHookLoader(FOldLoader);
+    Rig.reset();
+    zu::CngUserInfoName = zu::TCngUserInfoName();
+    if (FOldRuntime.empty())
+        unsetenv("XDG_RUNTIME_DIR");
+    else
+        setenv("XDG_RUNTIME_DIR", FOldRuntime.c_str(), 1);
+    FormsFixture::TearDown();
+}
+
+void BattleFixture::ClosePage(int Kind)
+{
+    ClosedPages.push_back(Kind);
+    if (Kind == pkBattleHall && Hall && !FFreeHall) {
+        Hall->CloseFrame();
+        FFreeHall = true;
+    }
+    if (Kind == pkBattleRoom && Room && !FFreeRoom) {
+        Room->CloseFrame();
+        FFreeRoom = true;
+    }
+}
+
+bool BattleFixture::HasPage(int Kind)
+{
+    return (Kind == pkBattleHall && Hall && !FFreeHall) || (Kind == pkBattleRoom && Room && !FFreeRoom);
+}
+
+TBattleRoomFrame *BattleFixture::NewRoomPage()
+{
+    if (Room && !FFreeRoom)
+        return nullptr;
+    if (FFreeRoom) {
+        FFreeRoom = false;
+        delete Room;
+    }
+    Room = CreateForm<TBattleRoomFrame>(Host);
+    Room->Host = this;
+    Room->SetParent(Host);
+    Room->SetBounds(0, 0, 800, 560);
+    Room->OpenFrame();
+    return Room;
+}
+
+bool BattleFixture::PumpUntil(const std::function<bool()> &Condition, int Rounds)
+{
+    for (int i = 0; i < Rounds; ++i) {
+        if (FFreeHall) {
+            FFreeHall = false;
+            delete Hall;
+            Hall = nullptr;
+        }
+        if (FFreeRoom) {
+            FFreeRoom = false;
+            delete Room;
+            Room = nullptr;
+        }
+        if (Condition())
+            return true;
+        Application->ProcessMessages();
+        Application->Idle();
+        vcl::CheckSynchronize(5);
+    }
+    return Condition();
+}
+
+void BattleFixture::Pass(uint32_t Ms)
+{
+    for (uint32_t t = 0; t < Ms; t += 500) {
+        Rig->Clock.Advance(std::min<uint32_t>(500, Ms - t));
+        int rounds = 0;
+        PumpUntil([&] { return ++rounds > 3; });
+    }
+}
+
+bool BattleFixture::OpenHall(uint32_t Game)
+{
+    Hall = CreateForm<TBattleHallFrame>(Host);
+    Hall->Host = this;
+    Hall->SetParent(Host);
+    Hall->SetBounds(0, 0, 800, 560);
+    Hall->OpenFrame();
+    Hall->SetAreaInfo(Game, AreaId, "局域网", "对战一区", "127.0.0.1", Rig->Server.TcpPort());
+    Hall->LoginServer();
+    return PumpUntil([&] { return !Hall || Hall->TileCount() > 0 || !Hall->Opened(); }) && Hall &&
+           Hall->TileCount() > 0;
+}
+
+bool BattleFixture::EnterRoom(int Tile)
+{
+    if (!Hall || !Hall->Tile(Tile))
+        return false;
+    Hall->RoomTileDblClick(Hall->Tile(Tile));
+    return PumpUntil([&] {
+        return std::any_of(Shown.begin(), Shown.end(), [](const auto &S) { return S.first == pkBattleRoom; }) ||
+               !Room;
+    }) && Room && Room->Opened();
+}
+
+void BattleFixture::Say(const std::string &Text)
+{
+    Pass(3100); // one line every three seconds
+    Room->SetSendText(Text);
+    Room->SendChatMsgButtonClick(nullptr);
+}
+
+bool BattleFixture::HasMessage(const std::string &Text) const
+{
+    return std::find(Messages.begin(), Messages.end(), Text) != Messages.end();
+}
+
+bool BattleFixture::Closed(int Kind) const
+{
+    return std::find(ClosedPages.begin(), ClosedPages.end(), Kind) != ClosedPages.end();
+}
+
+std::string BattleFixture::SignalFileText() const
+{
+    std::ifstream in(BattleSignalFile());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace battletest
