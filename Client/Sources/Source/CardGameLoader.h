@@ -63,7 +63,7 @@ public:
     static constexpr uint32_t MaxVideoNotifyData = UC_VIDEO_COMMAND_SIZE - 16;
 
     explicit TCardGameLoader(ICardGamePage *Page);
-    ~TCardGameLoader();
+    virtual ~TCardGameLoader();
     TCardGameLoader(const TCardGameLoader &) = delete;
     TCardGameLoader &operator=(const TCardGameLoader &) = delete;
 
@@ -93,6 +93,15 @@ public:
     bool VideoAuthorised() const { return FVideoAuthorised; }
     bool VideoStarted() const { return FVideoStarted; }
     TPlugin *GetPlugin() const { return FPlugin; }
+
+protected:
+    // StartGame's body with the key and the window caption given: loads the
+    // plug-in and makes the video dispatcher.
+    void LoadGame(win::HWND Handle, int32_t AreaId, int32_t Tag, int32_t Key, const std::string &Caption,
+                  const std::string &CLSID, const zu::TCardUserInfo &SelfUser);
+    // The users the plug-in gets when it says it is ready: those seated at
+    // the table, in chair order.
+    virtual void SendReadyUsers();
 
 private:
     friend class TLoaderPluginEvent;
