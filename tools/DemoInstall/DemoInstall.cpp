@@ -10,6 +10,7 @@
 #include "DemoAnimArt.h"
 #include "DemoAppIcon.h"
 #include "DemoKeyboardArt.h"
+#include "DemoBigRoomPage.h"
 #include "DemoTableArt.h"
 #include "SkinArt.h"
 #include "SvgArt.h"
@@ -244,6 +245,8 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
 
     // The demo card game's table pictures in its image folder.
     for (const auto &[name, bytes] : BuildTableImages())
+        WriteBytes(root / "Games" / "Demo" / "Image" / DemoTableClassId / name, bytes);
+    for (const auto &[name, bytes] : BuildBigRoomPages())
         WriteBytes(root / "Games" / "Demo" / "Image" / DemoTableClassId / name, bytes);
 
     // The seat-arranging boxes' pictures and the card-game guide.

@@ -4,6 +4,7 @@
 #include <set>
 #include <type_traits>
 
+#include "PlatformServerBigRoom.h"
 #include "ZuCardPacket.h"
 
 namespace kit {
@@ -902,7 +903,10 @@ TDemoCardServers::TDemoCardServers(const TDemoData &Data)
             E.AreaId = Area.AreaId;
             E.Server = std::make_unique<TPlatformServer>();
             E.Server->Start();
-            E.Area = InstallCardArea(*E.Server, Data.Accounts, DefaultCardArea(Game, Area));
+            if (Area.BigRoom)
+                E.BigRoom = InstallBigRoomArea(*E.Server, Data.Accounts, DefaultBigRoomArea(Game, Area));
+            else
+                E.Area = InstallCardArea(*E.Server, Data.Accounts, DefaultCardArea(Game, Area));
             FEntries.push_back(std::move(E));
         }
 }
@@ -917,11 +921,18 @@ std::vector<std::string> TDemoCardServers::NewEvents()
 {
     std::vector<std::string> Lines;
     for (auto &E : FEntries) {
-        std::vector<std::string> All = E.Area->Events();
+        std::vector<std::string> All = E.Area ? E.Area->Events() : E.BigRoom->Events();
         for (; E.EventsShown < All.size(); ++E.EventsShown)
             Lines.push_back(std::move(All[E.EventsShown]));
     }
     return Lines;
+}
+
+void TDemoCardServers::Tick()
+{
+    for (auto &E : FEntries)
+        if (E.BigRoom)
+            E.BigRoom->Tick();
 }
 
 uint16_t TDemoCardServers::PortOf(uint32_t AreaId) const

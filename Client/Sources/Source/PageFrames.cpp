@@ -1,5 +1,6 @@
 #include "PageFrames.h"
 
+#include "BigRoomCardTableListFra.h"
 #include "CardTableListFra.h"
 #include "HomepageFra.h"
 #include "ProgressFra.h"
@@ -13,6 +14,8 @@ TBaseFrame *MakePageFrame(uint8_t Kind, vcl::TComponent *Owner)
         return vcl::CreateForm<THomepageFrame>(Owner);
     case 3:
         return MakeCardRoomPage(Owner);
+    case 4:
+        return MakeBigRoomPage(Owner);
     case 8:
         return vcl::CreateForm<TProgressFrame>(Owner);
     default:
