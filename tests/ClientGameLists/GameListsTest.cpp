@@ -264,6 +264,7 @@ TEST_F(GameLists, CardListShowsTheDemoCatalogueWithLinksAreasAndCounts)
                            "  4 高低牌",
                            "    6 高低牌练习场 (12)",
                            "    6 高低牌对战场 (6)",
+                           "    6 高低牌休闲大厅 (30)",
                            "1 麻将游戏",
                            "  4 四川麻将",
                            "    6 血战到底 (77)",
@@ -386,7 +387,7 @@ TEST_F(GameLists, CardCountsAreAskedByTheTimerAndTakenFromThePush)
     card->GetUserNumTimerTimer(card->GetUserNumTimer);
     ASSERT_TRUE(Rig->PumpUntil([&] { return !Host.CardOnline.empty(); }));
     EXPECT_EQ(RequestCount(ask), 1u);
-    EXPECT_EQ(Host.CardOnline.back(), 128 + 45 + 60 + 12 + 6 + 77);
+    EXPECT_EQ(Host.CardOnline.back(), 128 + 45 + 60 + 12 + 6 + 30 + 77);
     // called directly (a tab change) it asks at once
     card->GetUserNumTimerTimer(nullptr);
     ASSERT_TRUE(Rig->PumpUntil([&] { return Host.CardOnline.size() == 2; }));
