@@ -337,7 +337,7 @@ TEST_F(BigRoom, AskingToPlayIsQueuedArrangedWithADemoPlayerAndPlayedThroughThePl
     EXPECT_EQ(Requests<zu::TCardUserSitPacket>().size(), 1u);
 
     // The server arranges after its wait: a demo player joins, the game starts.
-    PassArranging(3000);
+    PassArranging(Setup.BotDelayMs);
     ASSERT_TRUE(Pump([&] { return Big->IsGameRunning(); })) << Shown();
     EXPECT_FALSE(ArrangeShowing());
     EXPECT_EQ(Host->GamesStarted(), 1);
@@ -376,7 +376,7 @@ TEST_F(BigRoom, AskingToPlayIsQueuedArrangedWithADemoPlayerAndPlayedThroughThePl
     AskToPlay();
     ASSERT_TRUE(Pump([&] { return !Big->SitPending(); })) << Shown();
     EXPECT_TRUE(ArrangeShowing());
-    PassArranging(3000);
+    PassArranging(Setup.BotDelayMs);
     ASSERT_TRUE(Pump([&] { return Big->IsGameRunning(); })) << Shown();
     EXPECT_EQ(Host->GamesStarted(), 2);
     EXPECT_EQ(plugkit::Value(Game(), "Round"), "1");
@@ -391,7 +391,8 @@ TEST_F(BigRoom, InAnAnonymousRoomOthersShowNoNameAndFaceZero)
     EXPECT_TRUE(Big->Anonymous());
     PassArranging(2100);
     AskToPlay();
-    PassArranging(3500);
+    ASSERT_TRUE(Pump([&] { return !Big->SitPending(); })) << Shown();
+    PassArranging(Setup.BotDelayMs);
     ASSERT_TRUE(Pump([&] { return Big->IsGameRunning(); })) << Shown();
     EXPECT_EQ(Big->TableChair(0)->UserName(), "demo");
     EXPECT_EQ(Big->TableChair(0)->FaceIndex(), 3);
@@ -411,7 +412,7 @@ TEST_F(BigRoom, LeavingWhileArrangedEndsTheGameAndLeavingWhileQueuedLeavesTheQue
         AskToPlay();
         ASSERT_TRUE(Pump([&] { return !Big->SitPending(); })) << Shown();
         if (arranged) {
-            PassArranging(3000);
+            PassArranging(Setup.BotDelayMs);
             ASSERT_TRUE(Pump([&] { return Big->IsGameRunning(); })) << Shown();
         }
         const int ended = Host->GamesEnded();
@@ -432,7 +433,7 @@ TEST_F(BigRoom, LeavingWhileArrangedEndsTheGameAndLeavingWhileQueuedLeavesTheQue
         }
         // Nothing is arranged for the player who left.
         const int started = Host->GamesStarted();
-        PassArranging(4000);
+        PassArranging(Setup.BotDelayMs + 1000);
         EXPECT_EQ(Host->GamesStarted(), started);
     }
 }

@@ -11,7 +11,8 @@ std::vector<std::pair<std::string, std::string>> BuildBigRoomPages()
                              "<h2>高低牌 休闲大厅</h2>\n"
                              "<p>五轮抽牌，每轮点数最大者得一分，得分最多者获胜。</p>\n"
                              "<p>点击“开始游戏”，系统为您安排座位。</p>\n"
-                             "<button id=\"play\" name=\"play\" style=\"font-size:20px;padding:8px 24px\" "
+                             "<button id=\"play\" name=\"play\" style=\"font-size:20px;width:220px;height:64px;"
+                             "background:#E0A020;border:none\" "
                              "onclick=\"window.close()\">开始游戏</button>\n"
                              "</body></html>\n";
     return {{"Web" + std::to_string(DemoBigRoomAreaId) + "/index1.html", page}};

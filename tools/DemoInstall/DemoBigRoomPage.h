@@ -10,6 +10,10 @@
 
 namespace demo {
 
+// The colour of the page's play button (0xRRGGBB), plain and large so that
+// a player's click, or a test's, finds it.
+inline constexpr uint32_t DemoBigRoomPlayColor = 0xE0A020;
+
 // The big room area of the demo data.
 inline constexpr uint32_t DemoBigRoomAreaId = 2033;
 

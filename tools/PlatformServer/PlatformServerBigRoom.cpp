@@ -275,7 +275,8 @@ void TBigRoomHost::Arrange()
         return;
     std::stable_sort(Waiting.begin(), Waiting.end(),
                      [](const TPlayer *A, const TPlayer *B) { return A->QueuedAt < B->QueuedAt; });
-    if (Now() - Waiting.front()->QueuedAt < FSetup.ArrangeDelayMs)
+    const uint32_t Waited = Now() - Waiting.front()->QueuedAt;
+    if (Waited < FSetup.ArrangeDelayMs || (Waiting.size() < 2 && Waited < FSetup.BotDelayMs))
         return;
     std::vector<TPlayer *> Seated(Waiting.begin(),
                                   Waiting.begin() + long(std::min<size_t>(Waiting.size(), FSetup.Chairs)));

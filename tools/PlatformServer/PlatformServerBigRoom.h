@@ -3,8 +3,8 @@
 // authenticates the demo accounts, offers its room, lets users enter; a sit
 // request queues the player (result 210). Once the oldest waiting player
 // has waited ArrangeDelayMs on the host's clock, the waiting players (up to
-// a table's chairs, filled with demo players to two when alone) are
-// arranged at a new table and each real player is told the game with the
+// a table's chairs) are arranged at a new table; a player who waits alone
+// gets a demo player after BotDelayMs and each real player is told the game with the
 // table's users (0x503E). The host relays the game plug-in's data among the
 // table, lets the demo players draw their cards, and ends the game when the
 // demo game's five rounds are drawn. A player standing up, or leaving, in a
@@ -43,7 +43,11 @@ struct TDemoBigRoomSetup
     std::string StartText; // the room's plug-in start text
     bool Anonymous = false; // other players' names and faces hidden
     bool Bots = true;       // a lone player is arranged with a demo player
+    // Players waiting together are arranged once the oldest has waited
+    // ArrangeDelayMs; a player waiting alone is given a demo player after
+    // BotDelayMs (another player may come meanwhile).
     uint32_t ArrangeDelayMs = 3000;
+    uint32_t BotDelayMs = 10000;
     // Milliseconds; none: the steady clock.
     std::function<uint32_t()> Clock;
 };
