@@ -711,14 +711,14 @@ TEST(RunAsUser, TwoClientsSitAtOneTableAndTheDemoGameStartsInBoth)
     }
 }
 
+// The colour of the play button of the demo game's big-room introduction page.
+constexpr uint32_t BigRoomPlayButton = 0xE0A020;
+
 // Two players in the demo game's big room, each on a display of his own:
 // both open it from the card list, see the game's introduction page and
 // press its play button; while the server arranges them the arrange
 // animation shows; then both sit at one table and the demo game starts in
 // both game windows, each player's first draw reaching the card server.
-// The colour of the play button of the demo game's big-room introduction page.
-constexpr uint32_t BigRoomPlayButton = 0xE0A020;
-
 TEST(RunAsUser, TwoClientsAskToPlayInTheBigRoomAndAreArrangedAtOneTable)
 {
     TPlayerScreen first, second;

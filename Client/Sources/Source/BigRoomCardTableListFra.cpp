@@ -163,6 +163,9 @@ TBigRoomCardTableListFrame::TBigRoomCardTableListFrame(TComponent *AOwner)
     WebBrowserGameIntro->SetName("WebBrowserGameIntro");
     WebBrowserGameIntro->SetParent(TableListBeveler);
     WebBrowserGameIntro->SetBounds(0, 0, 580, 532);
+    // The introduction page asks to play through its script (window.close).
+    WebBrowserGameIntro->UIProperties()->EnableScripting = true;
+    WebBrowserGameIntro->UIProperties()->Apply();
     WebBrowserGameIntro->Loaded();
     if (web::TBrowser *browser = WebBrowserGameIntro->Browser())
         browser->OnWindowClosing = [this](web::TBrowser &, const web::TPageFields &, bool &Cancel) {
