@@ -21,6 +21,8 @@
 #include "PlatformServerDemo.h"
 #include "PlugInKit.h"
 #include "ZRCSynThreadTimer.h"
+#include "web/FakeBrowser.h"
+#include "web/WebBrowserControl.h"
 
 #include <filesystem>
 #include <fstream>
@@ -565,6 +567,54 @@ TEST_F(BigRoom, ThePageClosedDuringTheRematchQuestionIsLeftAlone)
     Pass(3000);
     EXPECT_TRUE(Requests<zu::TCardUserSitPacket>().empty());
     Turn = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// The introduction page in a fake engine: its window close asks to play and
+// never closes the view; on closing the page waits for it to empty no longer
+// than its bound.
+TEST_F(BigRoom, TheIntroductionPageAsksToPlayAndItsEmptyingIsWaitedForABoundedTime)
+{
+    web::TFakeBrowser *fake = nullptr;
+    web::SetBrowserFactory([&]() -> std::unique_ptr<web::TBrowser> {
+        auto b = std::make_unique<web::TFakeBrowser>(Rig->Dir.Path());
+        fake = b.get();
+        return b;
+    });
+    ScriptBigRoomList();
+    MakeBigPage();
+    web::SetBrowserFactory({});
+    ASSERT_TRUE(fake);
+    // The scripted area's own introduction page.
+    const fs::path page =
+        fs::path(Rig->Dir.Path()) / "Games" / "Demo" / "Image" / demo::DemoTableClassId / "Web7" / "index1.html";
+    fs::create_directories(page.parent_path());
+    std::ofstream(page) << "<html><body><button onclick=\"window.close()\">play</button></body></html>";
+    EnterRoom();
+    ASSERT_FALSE(Big->GameIntroUrl().empty());
+    fake->SetPage(Big->GameIntroUrl(), web::TFakePage{});
+    ASSERT_TRUE(fake->Navigate(Big->GameIntroUrl()));
+    EXPECT_EQ(fake->ReadyState(), web::TReadyState::Complete);
+    PassArranging(2100);
+
+    // The page's window close: the view stays and one sit request goes out.
+    EXPECT_FALSE(fake->PageCloses({}));
+    EXPECT_EQ(fake->LocationURL(), Big->GameIntroUrl());
+    EXPECT_TRUE(Big->SitPending());
+    ASSERT_TRUE(Pump([&] { return !Big->SitPending(); })) << Shown();
+    ASSERT_EQ(Requests<zu::TCardUserSitPacket>().size(), 1u);
+
+    // An engine that never finishes "about:blank" holds the close about two
+    // seconds, not for ever.
+    fake->AutoFinish = false;
+    const win::DWORD start = Rig->Clock.Now();
+    ClosePage(BigRoomPageKind);
+    ASSERT_TRUE(Pump([&] { return !Big; }));
+    EXPECT_GE(Rig->Clock.Now() - start, TBigRoomCardTableListFrame::BlankPageWaitMs);
+    EXPECT_LT(Rig->Clock.Now() - start, TBigRoomCardTableListFrame::BlankPageWaitMs + 500);
 }
 
 } // namespace
