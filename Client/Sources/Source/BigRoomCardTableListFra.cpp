@@ -190,6 +190,7 @@ TBigRoomCardTableListFrame::TBigRoomCardTableListFrame(TComponent *AOwner)
             if (zu::THvNetBusiness *b = Business())
                 b->SendCardGetUserNum();
         } catch (const std::exception &) {
+            zu::Swallowed("TBigRoomCardTableListFrame::RefreshUserCountTimer");
             RefreshUserCountTimer->SetEnabled(false);
         }
     });
@@ -337,6 +338,7 @@ void TBigRoomCardTableListFrame::CloseFrame()
             SetFocus();
         } catch (const std::exception &) {
             // a page that cannot take the focus closes all the same
+            zu::Swallowed("TBigRoomCardTableListFrame::CloseFrame");
         }
     }
     TimerShowTips->SetEnabled(false);
@@ -788,7 +790,8 @@ void TBigRoomCardTableListFrame::LoadTableSkin()
         background.LoadFromFile(GetRoomBgImagePath(id));
         TableListView->SetBackground(&background);
         TableListView->OverlayPicture()->LoadFromFile(GetBigRoomLogoImagePath(id));
-    } catch (const std::exception &) {
+    } catch (const std::exception &E) {
+        zu::DebugSend(std::string("big room: a table picture did not load: ") + E.what());
         Inform("未找到相应的游戏房间图片文件，请重新下载游戏！");
     }
 }
