@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
+#include "PlatformServerBigRoom.h"
 #include "PlatformServerCards.h"
 #include "Pump.h"
 #include "GatewayRig.h"
@@ -885,3 +887,121 @@ TEST_F(CardServer, TheDemoCatalogueLeadsToEachAreasCardServer)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- the big room
+
+class BigRoomServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kit::TDemoCardGame game;
+        game.Key = "{GAME}";
+        game.Chairs = 4;
+        kit::TDemoCardArea area;
+        area.AreaId = 9;
+        area.Name = "大厅";
+        area.BigRoom = true;
+        Setup = kit::DefaultBigRoomArea(game, area);
+        Setup.Clock = [this] { return Now.load(); };
+        Host = kit::InstallBigRoomArea(Rig.Server, Accounts(), Setup);
+    }
+    // Moves the host's clock on and lets it arrange.
+    void Pass(uint32_t Ms)
+    {
+        Now += Ms;
+        Host->Tick();
+    }
+    static std::string Ids(const std::vector<TCardUserInfo> &Users)
+    {
+        std::string out;
+        for (const TCardUserInfo &u : Users)
+            out += Line(u.BaseUserInfo.UserId, u.Table, u.Chair, int(u.State)) + ";";
+        return out;
+    }
+
+    TGatewayRig Rig;
+    std::atomic<uint32_t> Now{5000};
+    kit::TDemoBigRoomSetup Setup;
+    std::shared_ptr<kit::TBigRoomHost> Host;
+};
+
+TEST_F(BigRoomServer, TwoWaitingPlayersAreArrangedTogetherAndTheirGameRelaysBothWays)
+{
+    TPeer a(Rig.Server.TcpPort()), b(Rig.Server.TcpPort());
+    ASSERT_TRUE(a.LogIn(SelfId, Setup.RoomId));
+    ASSERT_TRUE(b.LogIn(PeerId, Setup.RoomId));
+    EXPECT_EQ(a.Sit(1, 0, 0).Result, kit::BigRoomQueued);
+    EXPECT_EQ(b.Sit(1, 0, 0).Result, kit::BigRoomQueued);
+    // Not before the wait is over.
+    Pass(Setup.ArrangeDelayMs - 1);
+    ASSERT_TRUE(a.Sync());
+    EXPECT_EQ(a.Queued(TCardBeginGameNotifyPacket::Command), 0u);
+    Pass(1);
+    TCardBeginGameNotifyPacket ga, gb;
+    ASSERT_TRUE(a.Next(ga));
+    ASSERT_TRUE(b.Next(gb));
+    EXPECT_EQ(Ids(ga.Users), Line(SelfId, ga.Value1, 0, 3) + ";" + Line(PeerId, ga.Value1, 1, 3) + ";");
+    EXPECT_EQ(Ids(gb.Users), Ids(ga.Users));
+    EXPECT_EQ(ga.Value2, 1u);
+    EXPECT_EQ(Host->GamesStarted(), 1);
+    // Asking again while at the table is refused.
+    EXPECT_EQ(a.Sit(1, 0, 0).Result, kit::CardRefused);
+
+    // A move of one player reaches the other, with its table and sender.
+    a.Send<TCardPluginDataPacket>([&](TCardPluginDataPacket &P) { P.Payload = Draw(SelfId, 1, 9); });
+    TCardPluginDataPacket got;
+    ASSERT_TRUE(b.Next(got));
+    EXPECT_EQ(got.Value1, ga.Value1);
+    EXPECT_EQ(got.Value2, SelfId);
+    EXPECT_EQ(got.Payload, Draw(SelfId, 1, 9));
+    b.Send<TCardPluginDataPacket>([&](TCardPluginDataPacket &P) { P.Payload = Draw(PeerId, 1, 4); });
+    ASSERT_TRUE(a.Next(got));
+    EXPECT_EQ(got.Value2, PeerId);
+
+    // A player leaving the game in play cleans the table for the other.
+    const TPeer::TSitAnswer stand = a.Sit(0, int32_t(ga.Value1), 0);
+    EXPECT_EQ(stand.Result, 0);
+    TCardCleanTableNotifyPacket clean;
+    ASSERT_TRUE(b.Next(clean));
+    EXPECT_EQ(clean.Value1, ga.Value1);
+    EXPECT_EQ(Host->GamesEnded(), 1);
+    // Both may ask again; each waits alone now.
+    EXPECT_EQ(b.Sit(1, 0, 0).Result, kit::BigRoomQueued);
+}
+
+TEST_F(BigRoomServer, ALonePlayerGetsADemoPlayerAfterTheLongerWaitAndTheGameEndsAfterItsRounds)
+{
+    TPeer a(Rig.Server.TcpPort());
+    ASSERT_TRUE(a.LogIn(SelfId, Setup.RoomId));
+    EXPECT_EQ(a.Sit(1, 0, 0).Result, kit::BigRoomQueued);
+    Pass(Setup.ArrangeDelayMs);
+    ASSERT_TRUE(a.Sync());
+    EXPECT_EQ(a.Queued(TCardBeginGameNotifyPacket::Command), 0u);
+    Pass(Setup.BotDelayMs - Setup.ArrangeDelayMs);
+    TCardBeginGameNotifyPacket game;
+    ASSERT_TRUE(a.Next(game));
+    ASSERT_EQ(game.Users.size(), 2u);
+    const uint32_t bot = game.Users[1].BaseUserInfo.UserId;
+    EXPECT_NE(bot, SelfId);
+    // The demo player draws after each of the player's draws; after the
+    // last round the game ends.
+    for (uint32_t round = 1; round <= uint32_t(kit::CardDemoRounds); ++round) {
+        a.Send<TCardPluginDataPacket>([&](TCardPluginDataPacket &P) { P.Payload = Draw(SelfId, round, 7); });
+        TCardPluginDataPacket move;
+        ASSERT_TRUE(a.Next(move)) << round;
+        EXPECT_EQ(move.Value2, bot);
+        ASSERT_GE(move.Payload.size(), 12u);
+        EXPECT_EQ(move.Payload[5], uint8_t(round));
+    }
+    TCardGameStateNotifyPacket state;
+    ASSERT_TRUE(a.Next(state));
+    EXPECT_EQ(state.Value1, game.Value1);
+    EXPECT_EQ(state.Value2, 0u);
+    EXPECT_EQ(Host->GamesEnded(), 1);
+    // Standing after the game leaves the table; the demo player is free.
+    EXPECT_EQ(a.Sit(0, int32_t(game.Value1), 0).Result, 0);
+    for (const auto &p : Host->Players())
+        EXPECT_EQ(p.Info.Table, -1) << p.Info.BaseUserInfo.UserId;
+    EXPECT_EQ(a.Sit(1, 0, 0).Result, kit::BigRoomQueued);
+}

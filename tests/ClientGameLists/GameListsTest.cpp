@@ -264,6 +264,7 @@ TEST_F(GameLists, CardListShowsTheDemoCatalogueWithLinksAreasAndCounts)
                            "  4 高低牌",
                            "    6 高低牌练习场 (12)",
                            "    6 高低牌对战场 (6)",
+                           "    6 高低牌休闲大厅 (30)",
                            "  4 高低牌闯关赛",
                            "    6 高低牌闯关赛 (8)",
                            "1 麻将游戏",
@@ -388,7 +389,7 @@ TEST_F(GameLists, CardCountsAreAskedByTheTimerAndTakenFromThePush)
     card->GetUserNumTimerTimer(card->GetUserNumTimer);
     ASSERT_TRUE(Rig->PumpUntil([&] { return !Host.CardOnline.empty(); }));
     EXPECT_EQ(RequestCount(ask), 1u);
-    EXPECT_EQ(Host.CardOnline.back(), 128 + 45 + 60 + 12 + 6 + 8 + 77);
+    EXPECT_EQ(Host.CardOnline.back(), 128 + 45 + 60 + 12 + 6 + 30 + 8 + 77);
     // called directly (a tab change) it asks at once
     card->GetUserNumTimerTimer(nullptr);
     ASSERT_TRUE(Rig->PumpUntil([&] { return Host.CardOnline.size() == 2; }));

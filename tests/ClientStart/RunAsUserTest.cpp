@@ -711,6 +711,97 @@ TEST(RunAsUser, TwoClientsSitAtOneTableAndTheDemoGameStartsInBoth)
     }
 }
 
+// The colour of the play button of the demo game's big-room introduction page.
+constexpr uint32_t BigRoomPlayButton = 0xE0A020;
+
+// Two players in the demo game's big room, each on a display of his own:
+// both open it from the card list, see the game's introduction page and
+// press its play button; while the server arranges them the arrange
+// animation shows; then both sit at one table and the demo game starts in
+// both game windows, each player's first draw reaching the card server.
+TEST(RunAsUser, TwoClientsAskToPlayInTheBigRoomAndAreArrangedAtOneTable)
+{
+    TPlayerScreen first, second;
+    if (!first.Xvfb.Ok() || !second.Xvfb.Ok())
+        GTEST_SKIP() << "Xvfb is missing";
+    TServers servers;
+    ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
+    TProgram &platform = servers.Platform;
+    struct TSeat
+    {
+        TPlayerScreen &Screen;
+        const char *Account;
+        std::pair<int, int> Play{0, 0};
+    } seats[] = {{first, "demo"}, {second, "guest"}};
+    for (TSeat &seat : seats) {
+        seat.Screen.Client = servers.StartClientOn(seat.Screen.Xvfb.Display(), seat.Account);
+        ASSERT_TRUE(seat.Screen.Client->Started());
+        seat.Screen.X = XOpenDisplay(seat.Screen.Xvfb.Display().c_str());
+        ASSERT_NE(seat.Screen.X, nullptr);
+    }
+    const auto outputs = [&] {
+        return "platform:\n" + platform.Output() + "\nfirst:\n" + first.Client->Output() + "\nsecond:\n" +
+               second.Client->Output();
+    };
+    for (TSeat &seat : seats)
+        ASSERT_TRUE(seat.Screen.LogIn(seat.Account)) << seat.Account << "\n" << outputs();
+
+    // Each opens the big room (the demo game's third area) and finds the
+    // introduction page's play button.
+    for (TSeat &seat : seats) {
+        TPlayerScreen &screen = seat.Screen;
+        const unsigned long background = screen.Pixel(screen.Main, 87, 343);
+        screen.Click(screen.Main, 43, 303);
+        ASSERT_TRUE(kit::WaitUntil([&] {
+            return screen.Pixel(screen.Main, 87, 343) != background || !screen.Running();
+        })) << outputs();
+        screen.Click(screen.Main, 140, 363);
+        win::TSurface image;
+        std::vector<TPatch> buttons;
+        ASSERT_TRUE(kit::WaitUntil([&] {
+            image = screen.Capture(screen.Main);
+            buttons = PatchesOf(image, BigRoomPlayButton, 2000);
+            return !buttons.empty() || !screen.Running();
+        }, 60)) << outputs();
+        ASSERT_FALSE(buttons.empty()) << outputs();
+        kit::WritePng(kit::GoldenOutDir() + "/run-big-room-" + seat.Account + ".png", image);
+        seat.Play = {buttons[0].CenterX(), buttons[0].CenterY()};
+    }
+    // Both ask to play; the first sees the arrange animation while waiting.
+    for (TSeat &seat : seats) {
+        seat.Screen.Click(seat.Screen.Main, seat.Play.first, seat.Play.second);
+        const std::string waits = std::string("user ") + (seat.Account == std::string("demo") ? "10001" : "10002") +
+                                  " waits to be arranged";
+        ASSERT_TRUE(kit::WaitUntil([&] { return platform.Output().find(waits) != std::string::npos; }, 20))
+            << outputs();
+    }
+    kit::WritePng(kit::GoldenOutDir() + "/run-big-room-arranging.png", first.Capture(first.Main));
+    const std::string started = "game started at table 0, players ";
+    ASSERT_TRUE(kit::WaitUntil([&] { return platform.Output().find(started) != std::string::npos; }, 30))
+        << outputs();
+    const std::string log = platform.Output();
+    EXPECT_EQ(log.substr(log.find(started) + started.size(), 11), "10001,10002") << log;
+
+    // The game window opens for both; each player's draw is a move of the game.
+    const std::string tableTitle = kit::Utf8("第1号桌");
+    for (TSeat &seat : seats) {
+        const Window game = seat.Screen.WaitWindow(tableTitle);
+        ASSERT_NE(game, 0u) << outputs();
+        kit::WritePng(kit::GoldenOutDir() + "/run-big-room-game-" + seat.Account + ".png",
+                      seat.Screen.Capture(game));
+        seat.Screen.Click(game, 412, 302);
+    }
+    for (const char *line : {"user 10001 draws in round 1 at table 0", "user 10002 draws in round 1 at table 0"})
+        EXPECT_TRUE(kit::WaitUntil([&] { return platform.Output().find(line) != std::string::npos; }, 20))
+            << line << "\n" << outputs();
+
+    for (TSeat &seat : seats) {
+        EXPECT_TRUE(seat.Screen.Running()) << outputs();
+        seat.Screen.Client->Signal(SIGTERM);
+        EXPECT_EQ(seat.Screen.Client->Wait(), 0) << outputs();
+    }
+}
+
 // The pixels of an area of the window W (0xRRGGBB each), written as a PNG
 // under the build folder's golden-out directory for a person to look at.
 std::vector<unsigned long> Screenshot(Display *D, Window W, int Left, int Top, int Width, int Height,

@@ -11,6 +11,7 @@
 #include "DemoAppIcon.h"
 #include "DemoKeyboardArt.h"
 #include "DemoBattleArt.h"
+#include "DemoBigRoomPage.h"
 #include "DemoTableArt.h"
 #include "SkinArt.h"
 #include "SvgArt.h"
@@ -245,6 +246,8 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
 
     // The demo card game's table pictures in its image folder.
     for (const auto &[name, bytes] : BuildTableImages())
+        WriteBytes(root / "Games" / "Demo" / "Image" / DemoTableClassId / name, bytes);
+    for (const auto &[name, bytes] : BuildBigRoomPages())
         WriteBytes(root / "Games" / "Demo" / "Image" / DemoTableClassId / name, bytes);
 
     // The battle rooms' tile pictures.

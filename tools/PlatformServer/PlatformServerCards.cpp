@@ -5,6 +5,7 @@
 #include <set>
 #include <type_traits>
 
+#include "PlatformServerBigRoom.h"
 #include "ZuCardPacket.h"
 
 namespace kit {
@@ -905,6 +906,8 @@ TDemoCardServers::TDemoCardServers(const TDemoData &Data)
             E.Server->Start();
             if (Game.Rush)
                 E.Rush = InstallRushArea(*E.Server, Data.Accounts, {Area.AreaId, Area.Name, Game.PlayKey});
+            else if (Area.BigRoom)
+                E.BigRoom = InstallBigRoomArea(*E.Server, Data.Accounts, DefaultBigRoomArea(Game, Area));
             else
                 E.Area = InstallCardArea(*E.Server, Data.Accounts, DefaultCardArea(Game, Area));
             FEntries.push_back(std::move(E));
@@ -921,11 +924,19 @@ std::vector<std::string> TDemoCardServers::NewEvents()
 {
     std::vector<std::string> Lines;
     for (auto &E : FEntries) {
-        std::vector<std::string> All = E.Rush ? E.Rush->Events() : E.Area->Events();
+        std::vector<std::string> All =
+            E.Rush ? E.Rush->Events() : (E.BigRoom ? E.BigRoom->Events() : E.Area->Events());
         for (; E.EventsShown < All.size(); ++E.EventsShown)
             Lines.push_back(std::move(All[E.EventsShown]));
     }
     return Lines;
+}
+
+void TDemoCardServers::Tick()
+{
+    for (auto &E : FEntries)
+        if (E.BigRoom)
+            E.BigRoom->Tick();
 }
 
 uint16_t TDemoCardServers::PortOf(uint32_t AreaId) const

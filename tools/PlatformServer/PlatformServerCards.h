@@ -29,6 +29,8 @@
 
 namespace kit {
 
+class TBigRoomHost;
+
 // Caps on what the demo serves, so that a configuration cannot make the
 // clients allocate without bound.
 inline constexpr uint32_t CardMaxTables = 200;
@@ -186,6 +188,8 @@ public:
     uint16_t PortOf(uint32_t AreaId) const;
     // The event lines of every area since the last call.
     std::vector<std::string> NewEvents();
+    // Lets the big rooms arrange what is due.
+    void Tick();
 
 private:
     struct TEntry
@@ -194,6 +198,7 @@ private:
         std::unique_ptr<TPlatformServer> Server;
         std::shared_ptr<TCardAreaHost> Area;
         std::shared_ptr<class TRushAreaHost> Rush; // in place of Area for a rush match
+        std::shared_ptr<TBigRoomHost> BigRoom; // in place of Area
         size_t EventsShown = 0;
     };
     std::vector<TEntry> FEntries;

@@ -270,14 +270,15 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
             // The password may be empty only when the players-only mark follows it.
             if (F.size() < 4 || F.size() > 6 || F[0].empty() || !ToU32(F[1], A.AreaId) || F[2].empty() ||
                 !ToU32(F[3], A.UserCount) || (F.size() == 5 && F[4].empty()) ||
-                (F.size() == 6 && F[5] != "players")) {
+                (F.size() == 6 && F[5] != "players" && F[5] != "bigroom")) {
                 Bad("cardarea needs game key,area id,name,user count[,area password[,players]]");
                 continue;
             }
             A.Name = F[2];
             if (F.size() >= 5)
                 A.Password = F[4];
-            A.PlayersOnly = F.size() == 6;
+            A.PlayersOnly = F.size() == 6 && F[5] == "players";
+            A.BigRoom = F.size() == 6 && F[5] == "bigroom";
             auto G = std::find_if(Data.CardGames.begin(), Data.CardGames.end(),
                                   [&](const TDemoCardGame &X) { return X.Key == F[0]; });
             if (G == Data.CardGames.end()) {
@@ -443,6 +444,8 @@ std::shared_ptr<TDemoCardServers> InstallDemoScript(TPlatformServer &Server, con
                     AR.Area.ServerHost = "127.0.0.1";
                     AR.Area.ServerPort = Cards->PortOf(Area.AreaId);
                     AR.Area.UserCount = Area.UserCount;
+                    if (Area.BigRoom)
+                        AR.Area.AreaType = 1;
                     R.Areas.push_back(AR);
                 }
                 A.CdGames.push_back(R);

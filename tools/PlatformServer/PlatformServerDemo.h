@@ -13,7 +13,8 @@
 //   cardgame=<catalogue id>,<game key>,<name>,<chairs per table>[,server]
 //     ("server": the card server seats the players, who only get ready)
 //   cardarea=<game key>,<area id>,<name>,<user count>[,<area password>]
-//     ("<password, maybe empty>,players": no practice room with demo players)
+//     ("<password, maybe empty>,players": no practice room with demo players;
+//     ",bigroom" in its place: a big room, the server arranging the tables)
 //   webcatalog=<id>,<name>
 //   servicecatalog=<id>,<name>
 //   the links, web types, web games and service links of the lists
@@ -71,6 +72,7 @@ struct TDemoCardArea
     uint32_t UserCount = 0;
     std::string Password; // asked before the area's room list; empty: none
     bool PlayersOnly = false; // no practice room with demo players
+    bool BigRoom = false;     // the server picks the room and arranges the tables
 };
 
 struct TDemoCardGame

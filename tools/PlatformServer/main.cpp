@@ -91,6 +91,7 @@ int main(int argc, char **argv)
                 std::printf("received 0x%04X\n", Log[Shown].CommandId);
             // and what happened at the card servers ("card area 2031: game
             // started in room 20311 at table 0, players 10001,10002")
+            Cards->Tick();
             for (const std::string &Line : Cards->NewEvents())
                 std::printf("%s\n", Line.c_str());
             std::fflush(stdout);

@@ -79,8 +79,30 @@ zu::THvNetBusiness *TCardGameLoader::Business()
 void TCardGameLoader::StartGame(win::HWND Handle, int32_t AreaId, int32_t Tag, ICardGameTable *Table,
                                 const std::string &CLSID, const zu::TCardUserInfo &SelfUser)
 {
+    FTable = Table;
+    LoadGame(Handle, AreaId, Tag, CardGameKey(AreaId, Tag), TableCaption(Table), CLSID, SelfUser);
+}
+
+std::string TCardGameLoader::TableCaption(const ICardGameTable *Table)
+{
+    return vcl::Format("第%d号桌", (Table ? Table->GetTableIndex() : 0) + 1);
+}
+
+void TCardGameLoader::LoadGame(win::HWND Handle, int32_t AreaId, int32_t Tag, int32_t Key, const std::string &Caption,
+                               const std::string &CLSID, const zu::TCardUserInfo &SelfUser)
+{
+    FCLSID = CLSID;
+    FPluginRef = std::make_shared<TPlugin>();
+    FPlugin = FPluginRef.get();
+    FTag = Tag;
+    FKey = Key;
     FAreaId = AreaId;
-    LoadGame(Handle, CardGameKey(AreaId, Tag), Tag, Table, CLSID, SelfUser);
+    FHandle = Handle;
+    FillPluginUserInfo(SelfUser, FUserInfo);
+
+    FPlugin->LoadPlugin(CLSID, FKey, Caption, FUserInfo, std::make_shared<TLoaderPluginEvent>(this), Tag);
+    if (!FVideo)
+        return;
 
     FVideoAuthorised = false;
     FVideoStarted = false;
@@ -124,22 +146,6 @@ void TCardGameLoader::StartGame(win::HWND Handle, int32_t AreaId, int32_t Tag, I
         std::memcpy(&cmd[16], Data, Len);
         SendCommand(cmd);
     };
-}
-
-void TCardGameLoader::LoadGame(win::HWND Handle, int32_t Key, int32_t Tag, ICardGameTable *Table,
-                               const std::string &CLSID, const zu::TCardUserInfo &SelfUser)
-{
-    FCLSID = CLSID;
-    FPluginRef = std::make_shared<TPlugin>();
-    FPlugin = FPluginRef.get();
-    FTag = Tag;
-    FKey = Key;
-    FTable = Table;
-    FHandle = Handle;
-    FillPluginUserInfo(SelfUser, FUserInfo);
-
-    const std::string caption = vcl::Format("第%d号桌", (Table ? Table->GetTableIndex() : 0) + 1);
-    FPlugin->LoadPlugin(CLSID, FKey, caption, FUserInfo, std::make_shared<TLoaderPluginEvent>(this), Tag);
 }
 
 void TCardGameLoader::StopGame()
@@ -394,16 +400,21 @@ void TCardGameLoader::PluginVideoData(int32_t Len, const uint8_t *Buf)
         b->SendVideoData(FVideoBuffer.data(), uint32_t(l));
 }
 
+void TCardGameLoader::SendReadyUsers()
+{
+    if (!FTable)
+        return;
+    const int chairs = FTable->GetChairCount();
+    for (int c = 0; c < chairs && IsPluginLoaded(); ++c) {
+        const zu::TCardUserInfo *user = FTable->GetChairUser(c);
+        if (user && user->State >= 1 && user->State <= 3)
+            SendUser(*user);
+    }
+}
+
 void TCardGameLoader::PluginReady()
 {
-    if (FTable) {
-        const int chairs = FTable->GetChairCount();
-        for (int c = 0; c < chairs && IsPluginLoaded(); ++c) {
-            const zu::TCardUserInfo *user = FTable->GetChairUser(c);
-            if (user && user->State >= 1 && user->State <= 3)
-                SendUser(*user);
-        }
-    }
+    SendReadyUsers();
     if (VideoAddr.IP == 0 && VideoAddr.Port == 0)
         return;
     if (zu::THvNetBusiness *b = Business()) {

@@ -99,9 +99,15 @@ protected:
     // server altogether.
     TCardGameLoader(ICardGamePage *Page, bool Video);
     // What every game start does: the plug-in loaded with Key under the
-    // table's caption, the own user's record written.
-    void LoadGame(win::HWND Handle, int32_t Key, int32_t Tag, ICardGameTable *Table, const std::string &CLSID,
-                  const zu::TCardUserInfo &SelfUser);
+    // window caption given, the own user's record written, and the video
+    // dispatcher made when the loader has video.
+    void LoadGame(win::HWND Handle, int32_t AreaId, int32_t Tag, int32_t Key, const std::string &Caption,
+                  const std::string &CLSID, const zu::TCardUserInfo &SelfUser);
+    // The game window's caption for a table: its number from 1.
+    static std::string TableCaption(const ICardGameTable *Table);
+    // The users the plug-in gets when it says it is ready: those seated at
+    // the table, in chair order.
+    virtual void SendReadyUsers();
     // Data from the plug-in (Len >= 1, Buf set).
     virtual void PluginSendData(int64_t Id, int32_t Len, const uint8_t *Buf);
     // The user id of a server score record, as the plug-in's record starts.

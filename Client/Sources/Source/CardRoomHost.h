@@ -18,6 +18,10 @@ class TBaseFrame;
 // The card room page of the main window (kind 3), its host the main window.
 TBaseFrame *MakeCardRoomPage(vcl::TComponent *Owner);
 
+// The main window as a card page's host (the big room's too).
+class ICardRoomHost;
+ICardRoomHost *MainFormCardRoomHost();
+
 // Page kinds of the main window the card room page asks for.
 constexpr int CardRoomPageKind = pkCardTableRoom;
 constexpr int ProgressPageKind = pkProgress;

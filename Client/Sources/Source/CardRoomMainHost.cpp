@@ -36,10 +36,15 @@ public:
 
 } // namespace
 
-TBaseFrame *MakeCardRoomPage(vcl::TComponent *Owner)
+ICardRoomHost *MainFormCardRoomHost()
 {
     static TMainFormCardRoomHost host;
+    return &host;
+}
+
+TBaseFrame *MakeCardRoomPage(vcl::TComponent *Owner)
+{
     auto *page = vcl::CreateForm<TCardTableListFrame>(Owner);
-    page->Host = &host;
+    page->Host = MainFormCardRoomHost();
     return page;
 }

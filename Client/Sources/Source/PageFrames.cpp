@@ -1,6 +1,7 @@
 #include "PageFrames.h"
 
 #include "BattleHost.h"
+#include "BigRoomCardTableListFra.h"
 #include "CardTableListFra.h"
 #include "HomepageFra.h"
 #include "ProgressFra.h"
@@ -19,6 +20,8 @@ TBaseFrame *MakePageFrame(uint8_t Kind, vcl::TComponent *Owner)
         return MakeBattleRoomPage(Owner);
     case 3:
         return MakeCardRoomPage(Owner);
+    case 4:
+        return MakeBigRoomPage(Owner);
     case 5:
         return MakeRushMatchPage(Owner);
     case 8:

@@ -50,7 +50,8 @@ TRushGameLoader::~TRushGameLoader()
 void TRushGameLoader::StartGame(win::HWND Handle, int32_t AreaId, int32_t Tag, ICardGameTable *Table,
                                 const std::string &CLSID, const zu::TCardUserInfo &SelfUser)
 {
-    LoadGame(Handle, RushGameKey(AreaId), Tag, Table, CLSID, SelfUser);
+    FTable = Table;
+    LoadGame(Handle, AreaId, Tag, RushGameKey(AreaId), TableCaption(Table), CLSID, SelfUser);
     if (FPlugin)
         FPlugin->SendRushLevel(int32_t(MatchId), int32_t(LevelId));
 }

@@ -1,0 +1,1224 @@
+#include "BigRoomCardTableListFra.h"
+
+#include <algorithm>
+
+#include "ArrangeAni.h"
+#include "BaseFrm.h"
+#include "ClientUtils.h"
+#include "HvConfigMgr.h"
+#include "InputFrm.h"
+#include "MsgBox.h"
+#include "OXButton.h"
+#include "OXSkinMgr.h"
+#include "OXWindow.h"
+#include "SysDM.h"
+#include "ZRBWebBrowser.h"
+#include "ZnNetManager.h"
+#include "ZnWinSock.h"
+#include "ZuDebug.h"
+#include "ZuPubUtils.h"
+#include "web/WebBrowser.h"
+#include "win/WinFiles.h"
+#include "win/WinTime.h"
+
+using namespace vcl;
+
+namespace {
+
+const char *const LoginFailed = "登录棋牌服务器失败！ 请稍后重试！ \r原因: ";
+const char *const StepTimedOut = "登录棋牌服务器失败，请稍后重试。";
+const char *const NoRoom = "未找到适合符合条件的房间，或人数已满，请更换别的游戏区域！";
+
+// The arrange animation's colour (red in the low byte).
+constexpr TColor ArrangeColor = 0x9E7151;
+
+constexpr TPoint Chairs10[10] = {{12, 113},  {44, 37},   {162, 14},  {292, 14},  {402, 37},
+                                 {430, 113}, {402, 192}, {292, 218}, {163, 218}, {44, 192}};
+constexpr TPoint Chairs9[9] = {{325, 15},  {434, 79},  {434, 173}, {325, 228}, {222, 228},
+                               {126, 228}, {12, 173},  {12, 79},   {126, 15}};
+
+// The hour-glass while a game starts.
+class TWaitCursor
+{
+public:
+    TWaitCursor() { zu::SetWaitCursor(); }
+    ~TWaitCursor() { zu::RestoreCursor(); }
+};
+
+zu::THvNetBusiness *Business()
+{
+    return zu::NetManager ? zu::NetManager->Business.get() : nullptr;
+}
+
+win::DWORD Now()
+{
+    return win::GetTickCount();
+}
+
+struct TRoomNodeData : public TTreeNodeData
+{
+    TRoomNodeData(const zu::TCardRoomServerInfo &ARoom, size_t AIndex) : Room(ARoom), Index(AIndex) {}
+    zu::TCardRoomServerInfo Room;
+    size_t Index = 0;
+};
+
+TRoomNodeData *RoomData(const TTreeNode *Node)
+{
+    return Node ? Node->DataAs<TRoomNodeData>() : nullptr;
+}
+
+// The logged-in user's own display name and face.
+std::string SelfDisplayName()
+{
+    zu::THvNetBusiness *b = Business();
+    if (!b || !b->SelfInfo)
+        return {};
+    const std::string nick = Trim(b->SelfInfo->BaseUserInfo.NickName);
+    return nick.empty() ? b->SelfInfo->BaseUserInfo.UserName : nick;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the main window's page
+
+namespace {
+
+class TMainFormBigRoomHost : public ICardRoomHost
+{
+public:
+    explicit TMainFormBigRoomHost(ICardRoomHost *Main) : FMain(Main) {}
+    void ClosePage(int Kind) override { FMain->ClosePage(Kind); }
+    void ShowPage(int Kind, const std::string &Caption) override { FMain->ShowPage(Kind, Caption); }
+    void SetProgressHint(const std::string &Name) override { FMain->SetProgressHint(Name); }
+    void SetGameListVisible(bool Visible) override { FMain->SetGameListVisible(Visible); }
+    TControl *MessageOwner() override { return FMain->MessageOwner(); }
+    bool ShowExchangeDialog(int HintKind, int64_t Beans) override { return FMain->ShowExchangeDialog(HintKind, Beans); }
+
+private:
+    ICardRoomHost *FMain;
+};
+
+} // namespace
+
+TBaseFrame *MakeBigRoomPage(TComponent *Owner)
+{
+    static TMainFormBigRoomHost host(MainFormCardRoomHost());
+    auto *page = CreateForm<TBigRoomCardTableListFrame>(Owner);
+    page->Host = &host;
+    return page;
+}
+
+// ---------------------------------------------------------------- construction
+
+TBigRoomCardTableListFrame::TBigRoomCardTableListFrame(TComponent *AOwner)
+    : TBaseFrame(AOwner),
+      TitleLabel(new TLabel(this)),
+      ExitHallButton(new ox::TOXButton(this)),
+      SmallHornButton(new ox::TOXButton(this)),
+      TableListBeveler(new TPanel(this)),
+      TableListView(new TZRBControlListView(this)),
+      WebBrowserGameIntro(new TZRBWebBrowser(this)),
+      ZRBCardTableCtrlSkin(new TZRBCardTableCtrlSkin(this)),
+      UserListView(new TListView(this)),
+      RoomListTreeView(new TTreeView(this)),
+      RefreshUserCountTimer(new TTimer(this)),
+      TimerShowTips(new TTimer(this)),
+      TimerCheckTimeout(new TTimer(this))
+{
+    SetName("BigRoomCardTableListFrame");
+    SetBounds(0, 0, 800, 560);
+
+    TitleLabel->SetName("TitleLabel");
+    TitleLabel->SetParent(this);
+    TitleLabel->SetBounds(8, 6, 300, 16);
+    TitleLabel->ShowHint = true;
+
+    struct TButtonPlace
+    {
+        ox::TOXButton *Button;
+        const char *Name;
+        const char *Caption;
+        int Left;
+    } buttons[] = {
+        {ExitHallButton, "ExitHallButton", "关闭房间(&X)", 320},
+        {SmallHornButton, "SmallHornButton", "小喇叭(&S)", 410},
+    };
+    for (const TButtonPlace &b : buttons) {
+        b.Button->SetName(b.Name);
+        b.Button->SetParent(this);
+        b.Button->SetNamePathStr("System.Button");
+        b.Button->SetCaption(b.Caption);
+        b.Button->SetBounds(b.Left, 2, 84, 23);
+    }
+    ExitHallButton->OnClick = [this](TObject *Sender) { ExitHallButtonClick(Sender); };
+
+    TableListBeveler->SetName("TableListBeveler");
+    TableListBeveler->SetParent(this);
+    TableListBeveler->SetCaption("");
+    TableListBeveler->SetBounds(0, 28, 580, 532);
+    TableListView->SetName("TableListView");
+    TableListView->SetParent(TableListBeveler);
+    TableListView->SetBounds(0, 0, 580, 532);
+    TableListView->SetVisible(false); // the introduction page stands in its place
+    WebBrowserGameIntro->SetName("WebBrowserGameIntro");
+    WebBrowserGameIntro->SetParent(TableListBeveler);
+    WebBrowserGameIntro->SetBounds(0, 0, 580, 532);
+    // The introduction page asks to play through its script (window.close).
+    WebBrowserGameIntro->UIProperties()->EnableScripting = true;
+    WebBrowserGameIntro->UIProperties()->Apply();
+    WebBrowserGameIntro->Loaded();
+    if (web::TBrowser *browser = WebBrowserGameIntro->Browser())
+        browser->OnWindowClosing = [this](web::TBrowser &, const web::TPageFields &, bool &Cancel) {
+            GameIntroWindowClosing(Cancel);
+        };
+    ZRBCardTableCtrlSkin->SetName("ZRBCardTableCtrlSkin");
+
+    // The user list and the room tree are the page's data; they stay hidden.
+    UserListView->SetName("UserListView");
+    UserListView->SetParent(this);
+    UserListView->SetBounds(584, 28, 216, 0);
+    UserListView->SetVisible(false);
+    RoomListTreeView->SetName("RoomListTreeView");
+    RoomListTreeView->SetParent(this);
+    RoomListTreeView->SetBounds(584, 28, 216, 0);
+    RoomListTreeView->SetVisible(false);
+
+    RefreshUserCountTimer->SetEnabled(false);
+    RefreshUserCountTimer->SetInterval(10000);
+    RefreshUserCountTimer->SetOnTimer([this](TObject *) {
+        try {
+            if (zu::THvNetBusiness *b = Business())
+                b->SendCardGetUserNum();
+        } catch (const std::exception &) {
+            zu::Swallowed("TBigRoomCardTableListFrame::RefreshUserCountTimer");
+            RefreshUserCountTimer->SetEnabled(false);
+        }
+    });
+    TimerShowTips->SetEnabled(false);
+    TimerShowTips->SetInterval(5000);
+    TimerCheckTimeout->SetInterval(1000);
+    TimerCheckTimeout->SetOnTimer([this](TObject *Sender) { TimerCheckTimeoutTimer(Sender); });
+    TimerCheckTimeout->SetEnabled(true);
+    LayoutPage();
+}
+
+TBigRoomCardTableListFrame::~TBigRoomCardTableListFrame()
+{
+    // Handlers waiting inside the page learn it is gone before anything of
+    // it is torn down.
+    RevokeTrackers();
+    FLoader.reset();
+    FDisper.reset();
+}
+
+void TBigRoomCardTableListFrame::InitFrame()
+{
+    TBaseFrame::InitFrame();
+    if (FArrangeAni)
+        return;
+    FArrangeAni = new TArrangeAni(nullptr);
+    FArrangeAni->SetColor(ArrangeColor);
+    FArrangeAni->SetHost(TableListBeveler);
+}
+
+void TBigRoomCardTableListFrame::DoneFrame()
+{
+    delete FArrangeAni;
+    FArrangeAni = nullptr;
+    TBaseFrame::DoneFrame();
+}
+
+namespace {
+
+constexpr int TitleBarHeight = 28;
+constexpr int RightColumnWidth = 216;
+
+} // namespace
+
+void TBigRoomCardTableListFrame::LayoutPage()
+{
+    const int w = std::max(0, Width()), h = std::max(0, Height());
+    const int rightLeft = std::max(0, w - RightColumnWidth);
+    TableListBeveler->SetBounds(0, TitleBarHeight, rightLeft, std::max(0, h - TitleBarHeight));
+    TableListView->SetBounds(0, 0, TableListBeveler->Width(), TableListBeveler->Height());
+    WebBrowserGameIntro->SetBounds(0, 0, TableListBeveler->Width(), TableListBeveler->Height());
+    PlaceArrangeAni();
+}
+
+void TBigRoomCardTableListFrame::Resize()
+{
+    LayoutPage();
+    TBaseFrame::Resize();
+}
+
+// ---------------------------------------------------------------- main window operations
+
+void TBigRoomCardTableListFrame::OpenFrame()
+{
+    if (FOpened)
+        return;
+    FOpened = true;
+    FOwnUserId = uint32_t(-1);
+    FFirstEntry = true;
+    FStandPending = false;
+    FSitPending = false;
+    FInRoom = false;
+    if (ox::TOXWindow *w = FindOXWindow(this))
+        w->ReplaceScrollBars({RoomListTreeView, TableListView});
+    TableListView->CenterSingle = true;
+    RoomListTreeView->Items()->Clear();
+    FUsers.clear();
+    FPreviousUsers.clear();
+
+    FDisper = std::make_unique<zu::THvNetEventDisper>();
+    FLoader = std::make_unique<TBigRoomCardGameLoader>(this);
+    zu::THvNetEventDisper &d = *FDisper;
+    d.OnCardDisconnect = [this] { OnCardDisconnect(); };
+    d.OnCardAuth = [this](int32_t Result, const std::string &Message, uint32_t NeedPassword,
+                          const zu::TCardAuthPairList &) { OnCardAuth(Result, Message, NeedPassword); };
+    d.OnCardGetRoomList = [this](int32_t Result, const std::string &Message,
+                                 const std::vector<zu::TCardRoomServerInfo> &Rooms, const zu::TCardRoomRuleAry &Rules,
+                                 int32_t RoomId) { OnCardGetRoomList(Result, Message, Rooms, Rules, RoomId); };
+    d.OnCardEnterRoom = [this](int32_t Result, const std::string &Message, const std::vector<zu::TCardUserInfo> &Users,
+                               const zu::TIntegerArray &, const std::vector<zu::TCardTabMstStateMini> &States) {
+        OnCardEnterRoom(Result, Message, Users, States);
+    };
+    d.OnCardUserSit = [this](int32_t Result, const std::string &Message, uint32_t SitKind, int32_t Table, int32_t Chair,
+                             const zu::TCardUserFirstEnterTableRule &) {
+        OnCardUserSit(Result, Message, SitKind != 0, Table, Chair);
+    };
+    d.OnCardPluginData = [this](uint32_t Table, uint32_t, uint32_t Count, const void *Data) {
+        OnCardPluginData(static_cast<int32_t>(Table), Count, Data);
+    };
+    d.OnCardUserReadyNotify = [this](uint32_t UserId) { OnCardUserReadyNotify(UserId); };
+    d.OnCardForceLeaveNotify = [this](uint32_t ById, const std::string &, const std::string &Reason, uint32_t Code) {
+        OnCardForceLeaveNotify(ById, Reason, Code);
+    };
+    d.OnCardGameStateNotify = [this](uint32_t Table, uint32_t State) {
+        OnCardGameStateNotify(static_cast<int32_t>(Table), State);
+    };
+    d.OnCardScoreReportNotify = [this](const zu::TByteAry &Records, uint32_t Flag, uint32_t Table) {
+        OnCardScoreReportNotify(Records, Flag, static_cast<int32_t>(Table));
+    };
+    d.OnCardCleanTableNotify = [this](uint32_t Table) { OnCardCleanTableNotify(static_cast<int32_t>(Table)); };
+    d.OnCardBeginGameNotify = [this](uint32_t Value, uint32_t Gaming, const std::vector<zu::TCardUserInfo> &Users) {
+        OnCardBeginGameNotify(Value, Gaming != 0, Users);
+    };
+
+    FLastSitTick = Now();
+    FTipTick = Now();
+    TimerShowTips->SetEnabled(true);
+    TimerCheckTimeout->SetEnabled(true);
+}
+
+void TBigRoomCardTableListFrame::CloseFrame()
+{
+    if (!FOpened)
+        return;
+    FOpened = false;
+    FInRoom = false;
+    FStepTick = 0;
+    const TTracker alive(this);
+    if (Visible() && HandleAllocated()) {
+        // The introduction page empties before the page goes; an engine that
+        // never says it is done holds the close no longer than the bound.
+        if (WebBrowserGameIntro->Navigate("about:blank")) {
+            ++FWaitDepth;
+            const win::DWORD start = Now();
+            while (WebBrowserGameIntro->Browser() &&
+                   WebBrowserGameIntro->Browser()->ReadyState() != web::TReadyState::Complete &&
+                   zu::GetTickDiff(start, Now()) < BlankPageWaitMs && !Application->Terminated()) {
+                Application->HandleMessage();
+                if (alive.Deleted())
+                    return;
+            }
+            --FWaitDepth;
+        }
+        try {
+            SetFocus();
+        } catch (const std::exception &) {
+            // a page that cannot take the focus closes all the same
+            zu::Swallowed("TBigRoomCardTableListFrame::CloseFrame");
+        }
+    }
+    TimerShowTips->SetEnabled(false);
+    RefreshUserCountTimer->SetEnabled(false);
+    if (zu::THvNetBusiness *b = Business())
+        b->CloseCardConnection();
+    StopArrangeAni();
+    // The game stops before the users it was given go.
+    FLoader.reset();
+    RoomListTreeView->Items()->Clear();
+    UserListView->Items()->Clear();
+    TableListView->Clear();
+    FUsers.clear();
+    FPreviousUsers.clear();
+    FRoomRules.clear();
+    FDisper.reset();
+}
+
+void TBigRoomCardTableListFrame::ApplySkin()
+{
+    TBaseFrame::ApplySkin();
+    if (ox::TOXSkinMgr *mgr = ox::GetSkinMgr(); mgr && mgr->Parser()) {
+        const ox::TNamePath colors{"Custom", "CardGameForm", "CustomColor"};
+        auto color = [&](const char *Name) {
+            ox::TNamePath key = colors;
+            key.push_back(Name);
+            return mgr->Parser()->GetColor(key, 0);
+        };
+        FUserListSelectBackground = color("UserListSelectBackground");
+        FUserListSelectFont = color("UserListSelectFont");
+    }
+}
+
+void TBigRoomCardTableListFrame::SetAreaInfo(const std::string &Caption, const zu::TCardGameInfo &Game,
+                                             const zu::TCardAreaInfo &Area)
+{
+    FAreaCaption = Caption;
+    FGame = Game;
+    FArea = Area;
+    FLevelTable.LoadLevelTable(FGame.Key);
+}
+
+void TBigRoomCardTableListFrame::SetHallVisible(bool Visible)
+{
+    if (FLoader)
+        FLoader->SetHallVisible(Visible);
+}
+
+void TBigRoomCardTableListFrame::ShowSystemNotice(const std::string &Text)
+{
+    if (FLoader)
+        FLoader->ShowSystemNotice(Text);
+}
+
+void TBigRoomCardTableListFrame::ExitHallButtonClick(TObject *)
+{
+    if (IsGameRunning()) {
+        Ask("您正在游戏中，请先退出游戏。", mtInformation, MsgDlgButton(mbOK), 0, 0);
+        return;
+    }
+    if (Host)
+        Host->ClosePage(BigRoomPageKind);
+}
+
+void TBigRoomCardTableListFrame::WndProc(TMessage &Message)
+{
+    if (Message.Msg == WM_CARD_GAME_CLOSE) {
+        WMGameClosed();
+        return;
+    }
+    TBaseFrame::WndProc(Message);
+}
+
+// ---------------------------------------------------------------- messages
+
+void TBigRoomCardTableListFrame::Inform(const std::string &Text, int Seconds)
+{
+    ShowInfoMsgOwner(Host ? Host->MessageOwner() : nullptr, Text, Seconds);
+}
+
+int TBigRoomCardTableListFrame::Ask(const std::string &Text, TMsgDlgType Kind, TMsgDlgButtons Buttons,
+                                    int FocusIndex, int Seconds)
+{
+    return ShowMessageDlg(Host ? Host->MessageOwner() : nullptr, Text, Kind, Buttons, FocusIndex, Seconds);
+}
+
+void TBigRoomCardTableListFrame::AskExchange(const std::string &Text, int64_t Needed)
+{
+    AskExchangeVia(Host, Text, Needed);
+}
+
+// ---------------------------------------------------------------- log-in steps
+
+void TBigRoomCardTableListFrame::StartStep()
+{
+    FWaitTick = Now();
+}
+
+void TBigRoomCardTableListFrame::ArmTimeout()
+{
+    const win::DWORD now = Now();
+    FStepTick = now ? now : 1;
+}
+
+bool TBigRoomCardTableListFrame::WaitStep(win::DWORD Ms, const TTracker &Alive)
+{
+    ++FWaitDepth;
+    while (FOpened && zu::GetTickDiff(FWaitTick, Now()) < Ms && !Application->Terminated()) {
+        Application->HandleMessage();
+        if (Alive.Deleted())
+            return false; // freed while waiting: nothing of it may be touched
+    }
+    --FWaitDepth;
+    return FOpened;
+}
+
+bool TBigRoomCardTableListFrame::AskStepPassword(const std::string &Prompt, std::string &Password)
+{
+    // The time the player takes to type is no silence of the server.
+    const TTracker alive(this);
+    const win::DWORD paused = FStepTick;
+    const win::DWORD spent = paused ? zu::GetTickDiff(paused, Now()) : 0;
+    FStepTick = 0;
+    const bool ok = InputQueryEx("提示信息", Prompt, Password, true, false, 0);
+    if (alive.Deleted())
+        return false;
+    if (paused && FOpened && FStepTick == 0) {
+        const win::DWORD resumed = Now() - spent;
+        FStepTick = resumed ? resumed : 1;
+    }
+    return ok;
+}
+
+void TBigRoomCardTableListFrame::TimerCheckTimeoutTimer(TObject *)
+{
+    if (FStepTick == 0 || zu::GetTickDiff(FStepTick, Now()) <= StepTimeoutMs)
+        return;
+    FStepTick = 0;
+    FailLogin(StepTimedOut);
+}
+
+void TBigRoomCardTableListFrame::CloseLoginPages()
+{
+    FStepTick = 0;
+    if (Host) {
+        ICardRoomHost *host = Host;
+        host->ClosePage(ProgressPageKind);
+        host->ClosePage(BigRoomPageKind);
+    } else {
+        CloseFrame();
+    }
+}
+
+void TBigRoomCardTableListFrame::FailLogin(const std::string &Text)
+{
+    // The main window may take the page away: the message needs nothing of it.
+    TControl *owner = Host ? Host->MessageOwner() : nullptr;
+    CloseLoginPages();
+    ShowInfoMsgOwner(owner, Text, 0);
+}
+
+void TBigRoomCardTableListFrame::LoginServer()
+{
+    if (!FOpened)
+        return;
+    const TTracker alive(this);
+    ArmTimeout();
+    StartStep();
+    // A page closed during the wait sends nothing: its connection is closed.
+    if (!WaitStep(2000, alive))
+        return;
+    zu::THvNetBusiness *b = Business();
+    zu::TNetAddr addr{};
+    if (!b || !b->SelfInfo || zu::MakeSockAddr(FArea.ServerHost, FArea.ServerPort, addr) == 0) {
+        FailLogin(std::string(LoginFailed) + FArea.ServerHost);
+        return;
+    }
+    try {
+        b->SendCardAuth(addr);
+    } catch (const std::exception &E) {
+        FailLogin(std::string(LoginFailed) + E.what());
+    }
+}
+
+void TBigRoomCardTableListFrame::OnCardAuth(int32_t Result, const std::string &Message, uint32_t NeedAreaPassword)
+{
+    const TTracker alive(this);
+    if (!FOpened || FStepTick == 0 || !WaitStep(10, alive))
+        return;
+    if (Result != 0) {
+        FailLogin(LoginFailed + Message);
+        return;
+    }
+    ArmTimeout();
+    zu::THvNetBusiness *b = Business();
+    FOwnUserId = b && b->SelfInfo ? b->SelfInfo->GetUserID() : uint32_t(-1);
+    if (Host)
+        Host->SetProgressHint("GettingRoomList");
+    std::string password;
+    if (NeedAreaPassword) {
+        const bool ok = AskStepPassword("进入“" + FArea.AreaName + "”需要密码，请输入：", password);
+        if (alive.Deleted() || !FOpened)
+            return;
+        if (!ok || password.empty()) {
+            CloseLoginPages();
+            return;
+        }
+    }
+    StartStep();
+    if (zu::THvNetBusiness *bb = Business())
+        bb->SendCardGetRoomList(password);
+}
+
+void TBigRoomCardTableListFrame::BuildRoomTree(const std::vector<zu::TCardRoomServerInfo> &Rooms)
+{
+    RoomListTreeView->Items()->Clear();
+    TTreeNode *root = RoomListTreeView->Items()->AddChild(nullptr, FArea.AreaName);
+    root->SetImageIndex(0);
+    for (size_t i = 0; i < Rooms.size(); ++i) {
+        TTreeNode *node = RoomListTreeView->Items()->AddChild(root, Rooms[i].RoomName);
+        node->SetImageIndex(0);
+        node->SetOwnedData(std::make_unique<TRoomNodeData>(Rooms[i], i + 1));
+    }
+    root->SetExpanded(true);
+}
+
+TTreeNode *TBigRoomCardTableListFrame::FindRoomNode(uint32_t RoomId, int *Index) const
+{
+    TTreeNodes *nodes = RoomListTreeView->Items();
+    for (int n = 0; n < nodes->Count(); ++n)
+        if (const TRoomNodeData *data = RoomData(nodes->Item(n)); data && data->Room.RoomId == RoomId) {
+            if (Index)
+                *Index = static_cast<int>(data->Index);
+            return nodes->Item(n);
+        }
+    return nullptr;
+}
+
+void TBigRoomCardTableListFrame::OnCardGetRoomList(int32_t Result, const std::string &Message,
+                                                   const std::vector<zu::TCardRoomServerInfo> &Rooms,
+                                                   const zu::TCardRoomRuleAry &Rules, int32_t RoomId)
+{
+    const TTracker alive(this);
+    if (!FOpened || FStepTick == 0 || !WaitStep(10, alive))
+        return;
+    if (Result != 0) {
+        FailLogin(LoginFailed + Message);
+        return;
+    }
+    ArmTimeout();
+    BuildRoomTree(Rooms);
+    // Entry 0 stays empty; entry i+1 belongs to the i-th room.
+    FRoomRules.assign(1, zu::TCardRoomRule());
+    FRoomRules.insert(FRoomRules.end(), Rules.begin(), Rules.end());
+    if (RoomId == -1 || !FindRoomNode(static_cast<uint32_t>(RoomId))) {
+        FailLogin(NoRoom);
+        return;
+    }
+    const bool sent = EnterRoom(static_cast<uint32_t>(RoomId));
+    if (alive.Deleted() || !FOpened)
+        return;
+    if (!sent) {
+        CloseLoginPages();
+        return;
+    }
+    if (FInRoom)
+        if (TTreeNode *node = FindRoomNode(FCurrentRoom.RoomId))
+            RoomListTreeView->SetSelected(node);
+    if (Host)
+        Host->SetProgressHint("LoggingGameRoom");
+}
+
+bool TBigRoomCardTableListFrame::EnterRoom(uint32_t RoomId)
+{
+    int index = -1;
+    TTreeNode *node = FindRoomNode(RoomId, &index);
+    if (!node || index < 0)
+        return false;
+    const zu::TCardRoomServerInfo room = RoomData(node)->Room;
+    std::string password;
+    if (!room.EnterCase.Password.empty()) {
+        const TTracker alive(this);
+        const bool ok = AskStepPassword("进入“" + room.RoomName + "”需要密码，请输入：", password);
+        if (alive.Deleted() || !FOpened || !ok)
+            return false;
+    }
+    StartStep();
+    FPendingRoom = room;
+    FPendingRule = static_cast<size_t>(index) < FRoomRules.size() ? FRoomRules[static_cast<size_t>(index)]
+                                                                  : zu::TCardRoomRule();
+    zu::THvNetBusiness *b = Business();
+    if (!b)
+        return false;
+    b->SendCardEnterRoom(RoomId, password);
+    return true;
+}
+
+void TBigRoomCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Message,
+                                                 const std::vector<zu::TCardUserInfo> &Users,
+                                                 const std::vector<zu::TCardTabMstStateMini> &TableStates)
+{
+    if (!FOpened)
+        return;
+    const TTracker alive(this);
+    if (!WaitStep(10, alive))
+        return;
+    ICardRoomHost *host = Host;
+    TControl *owner = host ? host->MessageOwner() : nullptr;
+    if (Result != 0) {
+        FStepTick = 0;
+        const std::string text = "无法进入“" + FPendingRoom.RoomName + "”！\r原因:" + Message;
+        const int64_t needed = FPendingRoom.EnterCase.MinValue1;
+        if (host) {
+            host->ClosePage(ProgressPageKind);
+            if (FFirstEntry)
+                host->ClosePage(BigRoomPageKind);
+        } else if (FFirstEntry) {
+            CloseFrame();
+        }
+        // The page may be gone once the question is answered.
+        if (Result == ResultNeedBeans)
+            AskExchangeVia(host, Message, needed);
+        else
+            ShowInfoMsgOwner(owner, text, 0);
+        return;
+    }
+    FStepTick = 0;
+    StopArrangeAni();
+    StopGame();
+    FCurrentRoom = FPendingRoom;
+    FCurrentRule = FPendingRule;
+    FInRoom = true;
+    if (zu::THvNetBusiness *b = Business())
+        b->CardRoomId = FCurrentRoom.RoomId;
+    const std::string title = FAreaCaption + "->" + FGame.Name + "->" + FArea.AreaName + "->" + FCurrentRoom.RoomName;
+    TitleLabel->SetCaption(title);
+    TitleLabel->Hint = title;
+    RefreshUserCountTimer->SetEnabled(true);
+
+    FPreviousUsers.clear();
+    FUsers.clear();
+    for (const zu::TCardUserInfo &u : Users)
+        FUsers.push_back(std::make_shared<zu::TCardUserInfo>(u));
+
+    BuildTables(TableStates);
+
+    // The game's introduction page: a file of the game's own folder, its
+    // class id checked on the way (an unknown one gives no page).
+    FGameIntroUrl.clear();
+    const std::string dir = GetGameDir(FGame.Key);
+    if (!dir.empty() && !GetTableImagePath(FGame.Key).empty()) {
+        const std::string file = win::SafeJoinPath(
+            dir, "Image\\" + FGame.Key + "\\Web" + std::to_string(FArea.AreaId) + "\\index1.html");
+        if (!file.empty())
+            FGameIntroUrl = web::LocalFileUrl(file);
+    }
+    if (!FGameIntroUrl.empty())
+        WebBrowserGameIntro->Navigate(FGameIntroUrl);
+
+    if (host) {
+        host->ClosePage(ProgressPageKind);
+        host->ShowPage(BigRoomPageKind, " 休闲大厅-" + FArea.AreaName + " ");
+        host->SetGameListVisible(true);
+        if (alive.Deleted() || !FOpened)
+            return;
+    }
+    if (!FCurrentRoom.WelcomeText.empty())
+        ShowInfoMsgOwner(owner, FCurrentRoom.WelcomeText, 15);
+    if (HvUserConfigMgr)
+        HvUserConfigMgr->SetLastExitState(1, static_cast<int32_t>(FArea.AreaId));
+}
+
+void TBigRoomCardTableListFrame::OnCardDisconnect()
+{
+    if (!FOpened)
+        return;
+    FailLogin("与棋牌服务器连接中断！请重新进入房间！");
+}
+
+// ---------------------------------------------------------------- the table
+
+zu::TCardUserInfo *TBigRoomCardTableListFrame::FindUser(uint32_t UserId) const
+{
+    return UserPtr(UserId).get();
+}
+
+std::shared_ptr<zu::TCardUserInfo> TBigRoomCardTableListFrame::UserPtr(uint32_t UserId) const
+{
+    for (const auto &u : FUsers)
+        if (u->BaseUserInfo.UserId == UserId)
+            return u;
+    return nullptr;
+}
+
+zu::TCardUserInfo *TBigRoomCardTableListFrame::GetSelfUser() const
+{
+    return FOwnUserId == uint32_t(-1) ? nullptr : FindUser(FOwnUserId);
+}
+
+std::string TBigRoomCardTableListFrame::DisplayName(const zu::TCardUserInfo &User) const
+{
+    const std::string nick = Trim(User.BaseUserInfo.NickName);
+    return nick.empty() ? User.BaseUserInfo.UserName : nick;
+}
+
+TZRBCustomCardTableControl *TBigRoomCardTableListFrame::Table() const
+{
+    for (int i = 0; i < TableListView->ControlCount(); ++i)
+        if (auto *t = dynamic_cast<TZRBCustomCardTableControl *>(TableListView->Controls(i)))
+            if (int64_t(t->TableIndex) + int64_t(FCurrentRoom.TableBase) == 0)
+                return t;
+    return nullptr;
+}
+
+TZRBChair *TBigRoomCardTableListFrame::TableChair(int Chair) const
+{
+    TZRBCustomCardTableControl *t = Table();
+    if (!t || Chair < 0 || Chair >= t->GetChairCount())
+        return nullptr;
+    return t->GetChair(Chair);
+}
+
+int32_t TBigRoomCardTableListFrame::ShownTableNumber(int32_t Number) const
+{
+    if (Number < 0)
+        return 0;
+    return int32_t(int64_t(Number) - int64_t(FCurrentRoom.TableBase) + 1);
+}
+
+void TBigRoomCardTableListFrame::LoadTableSkin()
+{
+    const std::string &id = FArea.ImageKey.empty() ? FGame.Key : FArea.ImageKey;
+    ZRBCardTableCtrlSkin->ShowTableNum = false;
+    ZRBCardTableCtrlSkin->SetUserFaceImageList(SysDataModule ? SysDataModule->UserBigFaceImageList : nullptr);
+    try {
+        TZRBCardTableCtrlSkin *skin = ZRBCardTableCtrlSkin;
+        const std::pair<std::string, TPicture *> pictures[] = {
+            {GetBigRoomTableImagePath(id), skin->TableWaitingImage()},
+            {GetBigRoomTableGamingImagePath(id), skin->TableGamingImage()},
+            {GetBigRoomChairImagePath(id), skin->ChairImage()},
+            {GetBigRoomReadyImagePath(id), skin->ReadyImage()},
+            {GetReadyBtnImagePath(id), skin->ReadyBtnNormalImage()},
+            {GetReadyBtnHoverImagePath(id), skin->ReadyBtnHoverImage()},
+        };
+        for (const auto &[path, picture] : pictures)
+            picture->LoadFromFile(path);
+        skin->LockImage()->SetGraphic(nullptr);
+        TPicture background;
+        background.LoadFromFile(GetRoomBgImagePath(id));
+        TableListView->SetBackground(&background);
+        TableListView->OverlayPicture()->LoadFromFile(GetBigRoomLogoImagePath(id));
+    } catch (const std::exception &E) {
+        zu::DebugSend(std::string("big room: a table picture did not load: ") + E.what());
+        Inform("未找到相应的游戏房间图片文件，请重新下载游戏！");
+    }
+}
+
+void TBigRoomCardTableListFrame::CalcChairCoord(TZRBCustomCardTableControl *Table, TZRBChair *Chair, TPoint &Coord)
+{
+    const int count = Table->GetChairCount();
+    const int index = Chair->GetIndex();
+    if (count == 10 && index >= 0 && index < 10)
+        Coord = Chairs10[index];
+    else if (count == 9 && index >= 0 && index < 9)
+        Coord = Chairs9[index];
+}
+
+void TBigRoomCardTableListFrame::BuildTables(const std::vector<zu::TCardTabMstStateMini> &TableStates)
+{
+    LoadTableSkin();
+    TableListView->SetUserCount(static_cast<int>(std::min<uint32_t>(FCurrentRoom.UserCount, INT32_MAX)));
+    TableListView->Clear();
+    const uint32_t count = std::min(FCurrentRoom.TableCount, MaxTables);
+    const int chairs = static_cast<int>(std::min<uint32_t>(FGame.ChairCount, CardTableMaxChairs));
+    for (uint32_t i = 0; i < count; ++i) {
+        auto *t = new TZRBCardTableControl(TableListView);
+        t->SetParent(TableListView);
+        t->OnClickChair = [this](TObject *Sender, TZRBCustomCardTableControl *Table, TZRBChair *Chair) {
+            ChairClick(Sender, Table, Chair);
+        };
+        t->OnCalcChairCoord = [this](TObject *, TZRBCustomCardTableControl *Table, TZRBChair *Chair, TPoint &Coord) {
+            CalcChairCoord(Table, Chair, Coord);
+        };
+        t->SetSkin(ZRBCardTableCtrlSkin);
+        t->SetChairCount(chairs);
+        t->SetGaming(i < TableStates.size() && (TableStates[i].Value2 & 0xFF) != 0);
+        t->TableIndex = static_cast<int>(i);
+        t->SetShowReadyButton(false);
+        t->SetShowChairs(true);
+        if (i == 0) {
+            const TPoint size = t->GetPreferredSize();
+            TableListView->SetControlWidth(size.X);
+            TableListView->SetControlHeight(size.Y);
+        }
+        TableListView->AddControl(t);
+    }
+}
+
+void TBigRoomCardTableListFrame::ClearChairs()
+{
+    TZRBCustomCardTableControl *t = Table();
+    if (!t)
+        return;
+    for (int c = 0; c < t->GetChairCount(); ++c) {
+        TZRBChair *chair = t->GetChair(c);
+        chair->Clear();
+        chair->Highlightable = true;
+        chair->Data.reset();
+    }
+}
+
+void TBigRoomCardTableListFrame::EmptyTable()
+{
+    TZRBCustomCardTableControl *t = Table();
+    if (!t)
+        return;
+    t->SetGaming(false);
+    t->SetShowReadyButton(false);
+    for (int c = 0; c < t->GetChairCount(); ++c) {
+        TZRBChair *chair = t->GetChair(c);
+        if (chair->IsEmpty())
+            continue;
+        if (std::shared_ptr<zu::TCardUserInfo> user = chair->Data.lock()) {
+            user->State = 0;
+            user->Table = -1;
+            user->Chair = -1;
+        }
+        chair->Clear();
+        chair->Highlightable = true;
+        chair->Data.reset();
+    }
+}
+
+void TBigRoomCardTableListFrame::StopGame()
+{
+    if (FLoader && FLoader->IsPluginLoaded())
+        FLoader->StopGame();
+}
+
+void TBigRoomCardTableListFrame::PlaceArrangeAni()
+{
+    if (FArrangeAni)
+        FArrangeAni->SetLeft((TableListBeveler->Width() - ArrangeWidth) / 2), FArrangeAni->SetTop(20);
+}
+
+void TBigRoomCardTableListFrame::StartArrangeAni()
+{
+    if (!FArrangeAni)
+        return;
+    FArrangeAni->Stop();
+    PlaceArrangeAni();
+    FArrangeAni->Start(ArrangeSeconds);
+}
+
+void TBigRoomCardTableListFrame::StopArrangeAni()
+{
+    if (FArrangeAni)
+        FArrangeAni->Stop();
+}
+
+// ---------------------------------------------------------------- asking to play
+
+void TBigRoomCardTableListFrame::GameIntroWindowClosing(bool &Cancel)
+{
+    // The introduction page stays whatever it asked; its close is the
+    // player's wish to play.
+    Cancel = true;
+    if (!FOpened || !FInRoom || !Visible())
+        return;
+    web::TBrowser *browser = WebBrowserGameIntro->Browser();
+    if (!browser || browser->ReadyState() < web::TReadyState::Interactive)
+        return;
+    TZRBCustomCardTableControl *t = Table();
+    ChairClick(WebBrowserGameIntro, t, TableChair(0));
+}
+
+void TBigRoomCardTableListFrame::ChairClick(TObject *, TZRBCustomCardTableControl *Table, TZRBChair *Chair)
+{
+    if (!FOpened || !FInRoom || FStandPending || FSitPending || !Table || !Chair)
+        return;
+    if (IsGameRunning()) {
+        Ask("请先关闭游戏窗口再就坐！", mtInformation, MsgDlgButton(mbOK), 0, 0);
+        return;
+    }
+    if (zu::GetTickDiff(FLastSitTick, Now()) < SitIntervalMs) {
+        Ask("请不要频繁就坐。", mtInformation, MsgDlgButton(mbOK), 0, 0);
+        return;
+    }
+    FLastSitTick = Now();
+    if (Chair->IsEmpty())
+        SendSit(int32_t(int64_t(Table->TableIndex) + FCurrentRoom.TableBase), Chair->GetIndex(), "");
+}
+
+void TBigRoomCardTableListFrame::SendSit(int32_t TableNumber, int32_t Chair, const std::string &Password)
+{
+    zu::THvNetBusiness *b = Business();
+    if (!b)
+        return;
+    FSitPending = true;
+    zu::TCardUserFirstEnterTableRule rule;
+    rule.HasRule = 0;
+    rule.Password = Password;
+    rule.JoinPassword = Password;
+    b->SendCardUserSit(1, uint32_t(TableNumber), uint32_t(Chair), rule);
+}
+
+void TBigRoomCardTableListFrame::SendStandUp(int32_t TableNumber, int32_t Chair)
+{
+    zu::THvNetBusiness *b = Business();
+    if (!b)
+        return;
+    FStandPending = true;
+    b->SendCardUserSit(0, uint32_t(TableNumber), uint32_t(Chair), zu::TCardUserFirstEnterTableRule());
+}
+
+void TBigRoomCardTableListFrame::OnCardUserSit(int32_t Result, const std::string &Message, bool Sit,
+                                               int32_t TableNumber, int32_t Chair)
+{
+    if (!FOpened)
+        return;
+    TZRBCustomCardTableControl *t = Table();
+    if (!t)
+        return;
+    if (!(TableChair(Chair) || (Result != 0 && Sit)))
+        return;
+    zu::TCardUserInfo *self = GetSelfUser();
+    if (!Sit && (!self || self->Table != TableNumber || self->Chair != Chair))
+        return;
+    if (Sit)
+        FSitPending = false;
+    else
+        FStandPending = false;
+    if (Result == 0) {
+        if (!Sit)
+            EmptyTable();
+        return;
+    }
+    if (Sit) {
+        if (Result == ResultNeedBeans)
+            AskExchangeVia(Host, Message, FCurrentRoom.EnterCase.MinValue1);
+        else if (Result == ResultQueued)
+            StartArrangeAni();
+        else
+            Inform("无法就坐！\r原因:" + Message);
+    } else {
+        Inform("站起过程中出现错误！\r原因:" + Message);
+    }
+}
+
+void TBigRoomCardTableListFrame::AskExchangeVia(ICardRoomHost *AHost, const std::string &Text, int64_t Needed)
+{
+    TControl *owner = AHost ? AHost->MessageOwner() : nullptr;
+    const std::string question = Text + "\r\r" + "是否兑换或领取" + zu::CngUserInfoName.BeanName + "？";
+    if (ShowMessageDlg(owner, question, mtInformation, mbYesNo, 1, 5) != mrYes)
+        return;
+    int64_t own = 0;
+    if (zu::THvNetBusiness *b = Business(); b && b->SelfInfo)
+        own = b->SelfInfo->BaseUserInfo.GameBeans;
+    if (!AHost || !AHost->ShowExchangeDialog(1, Needed - own))
+        ShowInfoMsgOwner(owner, "暂时无法打开兑换窗口，请稍后再试。", 0);
+}
+
+// ---------------------------------------------------------------- the arranged game
+
+void TBigRoomCardTableListFrame::OnCardBeginGameNotify(uint32_t Value, bool Gaming,
+                                                       const std::vector<zu::TCardUserInfo> &Users)
+{
+    if (!FOpened)
+        return;
+    if (std::none_of(Users.begin(), Users.end(),
+                     [&](const zu::TCardUserInfo &U) { return U.BaseUserInfo.UserId == FOwnUserId; }))
+        return;
+    FPreviousUsers = std::move(FUsers);
+    FUsers.clear();
+    for (const zu::TCardUserInfo &u : Users)
+        FUsers.push_back(std::make_shared<zu::TCardUserInfo>(u));
+    const std::shared_ptr<zu::TCardUserInfo> self = UserPtr(FOwnUserId);
+    TZRBCustomCardTableControl *t = Table();
+    if (!self || !t)
+        return;
+    t->SetGaming(Gaming);
+    // The chairs show the new table only: none keeps a user of the last one.
+    ClearChairs();
+    const bool wasLoaded = IsGameRunning();
+    const TTracker alive(this);
+    if (!wasLoaded) {
+        StopArrangeAni();
+        FSitPending = false;
+        TZRBChair *own = TableChair(self->Chair);
+        if (!own) {
+            zu::DebugSend("big room: the own chair of the arranged game is outside the table");
+            return;
+        }
+        t->SetShowReadyButton(false);
+        own->Highlightable = true;
+        if (zu::THvNetBusiness *b = Business(); b && b->SelfInfo)
+            own->SetFaceIndex(int(b->SelfInfo->BaseUserInfo.FaceId));
+        own->SetUserName(SelfDisplayName());
+        own->SetState(1);
+        own->Data = self;
+        if (!StartTableGame(Users, int32_t(Value)) || alive.Deleted() || !FOpened)
+            return;
+    } else if (TZRBChair *own = TableChair(self->Chair)) {
+        if (zu::THvNetBusiness *b = Business(); b && b->SelfInfo)
+            own->SetFaceIndex(int(b->SelfInfo->BaseUserInfo.FaceId));
+        own->SetUserName(SelfDisplayName());
+        own->SetState(1);
+        own->Data = self;
+    }
+    const bool hidden = Anonymous();
+    for (const std::shared_ptr<zu::TCardUserInfo> &u : FUsers) {
+        if (u->BaseUserInfo.UserId == FOwnUserId)
+            continue;
+        TZRBChair *chair = TableChair(u->Chair);
+        if (!chair) {
+            zu::DebugSend("big room: a chair of the arranged game is outside the table");
+            break;
+        }
+        chair->Highlightable = false;
+        chair->SetState(1);
+        chair->SetUserName(hidden ? std::string() : DisplayName(*u));
+        chair->SetFaceIndex(hidden ? 0 : int(u->BaseUserInfo.FaceId));
+        chair->Data = u;
+    }
+    if (wasLoaded && FLoader) {
+        for (const auto &old : FPreviousUsers)
+            if (!FindUser(old->BaseUserInfo.UserId))
+                FLoader->RemoveUser(int32_t(old->BaseUserInfo.UserId));
+        std::vector<zu::TCardUserInfo> all;
+        for (const auto &u : FUsers)
+            all.push_back(*u);
+        FLoader->SendUserList(all);
+    }
+}
+
+bool TBigRoomCardTableListFrame::StartTableGame(const std::vector<zu::TCardUserInfo> &Users, int32_t Value)
+{
+    zu::TCardUserInfo *self = GetSelfUser();
+    if (!self || !FLoader)
+        return false;
+    TWaitCursor wait;
+    try {
+        FLoader->VideoAddr = zu::TNetAddr{};
+        if (!FCurrentRoom.VideoServerHost.empty())
+            zu::MakeSockAddr(FCurrentRoom.VideoServerHost, FCurrentRoom.VideoServerPort, FLoader->VideoAddr);
+        FLoader->StartGame(Handle(), static_cast<int32_t>(FArea.AreaId), Value, Users, FGame.Key, *self);
+        if (!FCurrentRoom.PluginStartText.empty())
+            FLoader->SendPluginData("7@" + FCurrentRoom.PluginStartText, 0);
+        return true;
+    } catch (const std::exception &E) {
+        zu::DebugSend(std::string("big room: the game did not start: ") + E.what());
+        const int32_t table = self->Table, chair = self->Chair;
+        try {
+            SendStandUp(table, chair);
+        } catch (...) {
+            zu::Swallowed("TBigRoomCardTableListFrame::StartTableGame stand up");
+        }
+        try {
+            StopGame();
+        } catch (...) {
+            zu::Swallowed("TBigRoomCardTableListFrame::StartTableGame stop");
+        }
+        Inform("启动游戏失败，请重新下载游戏！", 5);
+        return false;
+    }
+}
+
+void TBigRoomCardTableListFrame::WMGameClosed()
+{
+    if (zu::TCardUserInfo *self = GetSelfUser())
+        SendStandUp(self->Table, self->Chair);
+    StopGame();
+}
+
+void TBigRoomCardTableListFrame::OnCardGameStateNotify(int32_t, uint32_t State)
+{
+    TZRBCustomCardTableControl *t = Table();
+    if (!FOpened || !t)
+        return;
+    t->SetGaming(State != 0);
+    for (int c = 0; c < t->GetChairCount(); ++c) {
+        TZRBChair *chair = t->GetChair(c);
+        std::shared_ptr<zu::TCardUserInfo> user = chair->Data.lock();
+        if (chair->IsEmpty() || !user)
+            continue;
+        if (State == 0 && chair->State() == 3) {
+            chair->SetState(1);
+            user->State = 1;
+        } else if (State == 1 && chair->State() == 2) {
+            chair->SetState(3);
+            user->State = 3;
+        }
+    }
+    t->SetShowReadyButton(false);
+}
+
+void TBigRoomCardTableListFrame::OnCardUserReadyNotify(uint32_t UserId)
+{
+    zu::TCardUserInfo *user = FindUser(UserId);
+    if (!FOpened || !user || user->Table == -1 || user->Chair == -1)
+        return;
+    TZRBChair *chair = TableChair(user->Chair);
+    if (!chair)
+        return;
+    user->State = 2;
+    chair->Highlightable = false;
+    chair->SetState(2);
+}
+
+void TBigRoomCardTableListFrame::OnCardCleanTableNotify(int32_t TableNumber)
+{
+    if (!FOpened)
+        return;
+    const zu::TCardUserInfo *self = GetSelfUser();
+    const bool mine = self && self->Table == TableNumber;
+    EmptyTable();
+    if (!mine)
+        return;
+    StopGame();
+    FStandPending = false;
+    const TTracker alive(this);
+    const int answer = Ask("有玩家退出，游戏结束，是否重新匹配？", mtInformation, mbYesNo, 1, 5);
+    if (alive.Deleted() || !FOpened || answer != mrYes)
+        return;
+    if (TZRBCustomCardTableControl *t = Table(); t && t->GetChairCount() > 0)
+        ChairClick(nullptr, t, t->GetChair(t->GetChairCount() - 1));
+}
+
+void TBigRoomCardTableListFrame::OnCardForceLeaveNotify(uint32_t ById, const std::string &Reason, uint32_t Code)
+{
+    if (!FOpened)
+        return;
+    EmptyTable();
+    StopGame();
+    std::string text = Reason;
+    if (ById == 0)
+        text = std::string("系统") + (Code == 231 ? " 强制您离开房间！ \r原因: " : " 强制您离开座位！ \r原因: ") + Reason;
+    if (Code == 201 || Code == 231)
+        AskExchangeVia(Host, text, FPendingRoom.EnterCase.MinValue1);
+    else
+        Inform(text);
+}
+
+void TBigRoomCardTableListFrame::OnCardPluginData(int32_t TableNumber, uint32_t Len, const void *Data)
+{
+    const zu::TCardUserInfo *self = GetSelfUser();
+    if (FOpened && self && TableNumber == self->Table && FLoader)
+        FLoader->SendGameData(static_cast<int32_t>(std::min<uint32_t>(Len, INT32_MAX)), Data);
+}
+
+void TBigRoomCardTableListFrame::OnCardScoreReportNotify(const std::vector<uint8_t> &Records, uint32_t Flag,
+                                                         int32_t TableNumber)
+{
+    const zu::TCardUserInfo *self = GetSelfUser();
+    if (FOpened && self && TableNumber == self->Table && FLoader)
+        FLoader->SendScoreReport(Records, static_cast<uint8_t>(Flag));
+}
+
+// ---------------------------------------------------------------- the plug-in's page operations
+
+void TBigRoomCardTableListFrame::KickUser(uint32_t UserId)
+{
+    const zu::TCardUserInfo *self = GetSelfUser();
+    const zu::TCardUserInfo *user = FindUser(UserId);
+    if (!self || !user || user == self || user->Table < 0 || user->Chair < 0 || self->Table != user->Table ||
+        self->Chair < 0 || self->Chair == user->Chair)
+        return;
+    if (zu::THvNetBusiness *b = Business())
+        b->SendCardUserKick(*user);
+}
+
+void TBigRoomCardTableListFrame::UIMRegVipClick(TObject *)
+{
+    OpenUrlInHomepage(GetUrl("RegVip"), true);
+}
+
+void TBigRoomCardTableListFrame::BrowseZone(uint32_t UserId)
+{
+    const std::string url = GetUrl("BrowseZone");
+    if (url.empty())
+        return;
+    OpenUrlInHomepage(StringReplace(url, "{ZoneLoginID}", std::to_string(UserId), rfIgnoreCase), true);
+}

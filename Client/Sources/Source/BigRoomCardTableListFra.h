@@ -1,0 +1,237 @@
+// The big room page (page kind 4 of the main window): one card area whose
+// server seats the players itself. The page logs in to the area's card
+// server step by step, lets the server pick the room and enters it, shows
+// the game's introduction page, and when the player asks to play (the
+// introduction page closes its window, or a click on the table) sends one
+// sit request. The server queues the player (result 210: the arrange
+// animation runs meanwhile), arranges a table and announces the game with
+// the table's users; the page shows them on its one table and starts the
+// game plug-in through TBigRoomCardGameLoader.
+//
+// Life cycle as the card room page's: the main window shows the progress
+// page, calls OpenFrame, SetAreaInfo and LoginServer; a failed step closes
+// both pages. Handlers wait inside the page (WaitStep and CloseFrame pump
+// messages, questions are modal), so after each wait a handler checks that
+// the page still lives and is still open before it touches anything.
+//
+// What the server sends is checked before use: the table count is capped,
+// a chair index outside the table stops the seating, the face index is the
+// table skin's to check. Chairs hold the user's record weakly: a new
+// arranged game replaces the users and every chair is cleared first.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BaseFra.h"
+#include "BigRoomCardGameLoader.h"
+#include "CardLevels.h"
+#include "CardRoomHost.h"
+#include "ZRBCardTableControl.h"
+#include "ZRBControlListView.h"
+#include "ZnNetBusiness.h"
+#include "ZuGlobalST.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/Dialogs.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/Tracker.h"
+
+namespace ox {
+class TOXButton;
+}
+class TArrangeAni;
+class TZRBWebBrowser;
+
+// The big room page of the main window (kind 4), its host the main window.
+TBaseFrame *MakeBigRoomPage(vcl::TComponent *Owner);
+
+constexpr int BigRoomPageKind = pkBigRoom;
+
+class TBigRoomCardTableListFrame : public TBaseFrame, public ICardGamePage, public IAreaPage
+{
+public:
+    static constexpr uint32_t MaxTables = 64;
+    static constexpr win::DWORD StepTimeoutMs = 15000;
+    static constexpr win::DWORD SitIntervalMs = 2000;
+    // How long CloseFrame waits for the introduction page to empty.
+    static constexpr win::DWORD BlankPageWaitMs = 2000;
+    // The arrange animation's count-down and its width.
+    static constexpr int32_t ArrangeSeconds = 30;
+    static constexpr int ArrangeWidth = 300;
+    // Result codes of the card server.
+    static constexpr int32_t ResultNeedBeans = 201;
+    static constexpr int32_t ResultQueued = 210;
+
+    explicit TBigRoomCardTableListFrame(vcl::TComponent *AOwner);
+    ~TBigRoomCardTableListFrame() override;
+    VCL_CLASS(TBigRoomCardTableListFrame)
+
+    ICardRoomHost *Host = nullptr;
+
+    // ---- operations of the main window
+    void InitFrame() override;
+    void DoneFrame() override;
+    void OpenFrame() override;
+    void CloseFrame() override;
+    void ApplySkin() override;
+    void SetAreaInfo(const std::string &Caption, const zu::TCardGameInfo &Game,
+                     const zu::TCardAreaInfo &Area) override;
+    void LoginServer() override;
+    bool IsGameRunning() override { return FLoader && FLoader->IsPluginLoaded(); }
+    void SetHallVisible(bool Visible) override;
+    void ShowSystemNotice(const std::string &Text) override;
+    std::string CurrentServerHost() const override { return FArea.ServerHost; }
+    uint16_t CurrentServerPort() const override { return FArea.ServerPort; }
+    uint32_t CurrentAreaId() const override { return FArea.AreaId; }
+    void ExitHallButtonClick(vcl::TObject *Sender);
+
+    // ---- the room and the table
+    bool EnterRoom(uint32_t RoomId);
+    // A click on a chair of the table (also the introduction page's request
+    // to play and the rematch question's Yes).
+    void ChairClick(vcl::TObject *Sender, TZRBCustomCardTableControl *Table, TZRBChair *Chair);
+    // The introduction page asked to close its window: it asks to play.
+    void GameIntroWindowClosing(bool &Cancel);
+    void SendSit(int32_t TableNumber, int32_t Chair, const std::string &Password);
+    void SendStandUp(int32_t TableNumber, int32_t Chair);
+    bool StartTableGame(const std::vector<zu::TCardUserInfo> &Users, int32_t Value);
+    // The loader's close request (WM_CARD_GAME_CLOSE).
+    void WMGameClosed();
+
+    // ---- ICardGamePage
+    void KickUser(uint32_t UserId) override;
+    void OpenVipLink() override { UIMRegVipClick(nullptr); }
+    void BrowseZone(uint32_t UserId) override;
+    void UIMRegVipClick(vcl::TObject *Sender);
+
+    // ---- helpers
+    zu::TCardUserInfo *GetSelfUser() const;
+    zu::TCardUserInfo *FindUser(uint32_t UserId) const;
+    // The room's one table: the control whose index plus the room's base is 0.
+    TZRBCustomCardTableControl *Table() const;
+    TZRBChair *TableChair(int Chair) const;
+    int32_t ShownTableNumber(int32_t Number) const;
+    std::string DisplayName(const zu::TCardUserInfo &User) const;
+    bool Anonymous() const { return FCurrentRule.Flags[4] != 0; }
+
+    // ---- state, read by the main window and the tests
+    bool Opened() const { return FOpened; }
+    bool InRoom() const { return FInRoom; }
+    bool Waiting() const { return FWaitDepth > 0; }
+    bool SitPending() const { return FSitPending; }
+    bool StandPending() const { return FStandPending; }
+    win::DWORD StepTick() const { return FStepTick; }
+    uint32_t OwnUserId() const { return FOwnUserId; }
+    const zu::TCardRoomServerInfo &CurrentRoom() const { return FCurrentRoom; }
+    const zu::TCardRoomRule &CurrentRule() const { return FCurrentRule; }
+    const TCardLevelTable &LevelTable() const { return FLevelTable; }
+    TBigRoomCardGameLoader *Loader() const { return FLoader.get(); }
+    TArrangeAni *ArrangeAni() const { return FArrangeAni; }
+    const std::vector<std::shared_ptr<zu::TCardUserInfo>> &Users() const { return FUsers; }
+    // The introduction page's address of the room entered.
+    const std::string &GameIntroUrl() const { return FGameIntroUrl; }
+
+    // ---- controls
+    vcl::TLabel *TitleLabel;
+    ox::TOXButton *ExitHallButton;
+    ox::TOXButton *SmallHornButton;
+    vcl::TPanel *TableListBeveler;
+    TZRBControlListView *TableListView;
+    TZRBWebBrowser *WebBrowserGameIntro;
+    TZRBCardTableCtrlSkin *ZRBCardTableCtrlSkin;
+    vcl::TListView *UserListView;
+    vcl::TTreeView *RoomListTreeView;
+    vcl::TTimer *RefreshUserCountTimer;
+    vcl::TTimer *TimerShowTips;
+    vcl::TTimer *TimerCheckTimeout;
+
+    void WndProc(vcl::TMessage &Message) override;
+    void LayoutPage();
+
+protected:
+    void Resize() override;
+
+private:
+    // Dispatcher handlers.
+    void OnCardDisconnect();
+    void OnCardAuth(int32_t Result, const std::string &Message, uint32_t NeedAreaPassword);
+    void OnCardGetRoomList(int32_t Result, const std::string &Message,
+                           const std::vector<zu::TCardRoomServerInfo> &Rooms, const zu::TCardRoomRuleAry &Rules,
+                           int32_t RoomId);
+    void OnCardEnterRoom(int32_t Result, const std::string &Message, const std::vector<zu::TCardUserInfo> &Users,
+                         const std::vector<zu::TCardTabMstStateMini> &TableStates);
+    void OnCardUserSit(int32_t Result, const std::string &Message, bool Sit, int32_t TableNumber, int32_t Chair);
+    void OnCardUserReadyNotify(uint32_t UserId);
+    void OnCardGameStateNotify(int32_t TableNumber, uint32_t State);
+    void OnCardCleanTableNotify(int32_t TableNumber);
+    void OnCardForceLeaveNotify(uint32_t ById, const std::string &Reason, uint32_t Code);
+    void OnCardPluginData(int32_t TableNumber, uint32_t Len, const void *Data);
+    void OnCardScoreReportNotify(const std::vector<uint8_t> &Records, uint32_t Flag, int32_t TableNumber);
+    void OnCardBeginGameNotify(uint32_t Value, bool Gaming, const std::vector<zu::TCardUserInfo> &Users);
+
+    // Log-in steps.
+    void StartStep();
+    void ArmTimeout();
+    // Pumps messages until Ms passed since the step's wait tick. False when
+    // the page was closed or freed meanwhile (Alive tells which).
+    bool WaitStep(win::DWORD Ms, const vcl::TTracker &Alive);
+    bool AskStepPassword(const std::string &Prompt, std::string &Password);
+    void TimerCheckTimeoutTimer(vcl::TObject *Sender);
+    void CloseLoginPages();
+    void FailLogin(const std::string &Text);
+    void BuildRoomTree(const std::vector<zu::TCardRoomServerInfo> &Rooms);
+    vcl::TTreeNode *FindRoomNode(uint32_t RoomId, int *Index = nullptr) const;
+
+    // The table.
+    void BuildTables(const std::vector<zu::TCardTabMstStateMini> &TableStates);
+    void LoadTableSkin();
+    void CalcChairCoord(TZRBCustomCardTableControl *Table, TZRBChair *Chair, vcl::TPoint &Coord);
+    void EmptyTable();
+    void ClearChairs();
+    void StopGame();
+    void PlaceArrangeAni();
+    void StartArrangeAni();
+    void StopArrangeAni();
+    std::shared_ptr<zu::TCardUserInfo> UserPtr(uint32_t UserId) const;
+
+    // Messages.
+    void Inform(const std::string &Text, int Seconds = 0);
+    int Ask(const std::string &Text, vcl::TMsgDlgType Kind, vcl::TMsgDlgButtons Buttons, int FocusIndex,
+            int Seconds);
+    void AskExchange(const std::string &Text, int64_t Needed);
+    // The same through the host alone: a page closed by the handler asking
+    // may be freed while the question is open.
+    static void AskExchangeVia(ICardRoomHost *AHost, const std::string &Text, int64_t Needed);
+
+    bool FOpened = false;
+    bool FInRoom = false;
+    std::string FAreaCaption;
+    zu::TCardGameInfo FGame;
+    zu::TCardAreaInfo FArea;
+    zu::TCardRoomRuleAry FRoomRules;
+    zu::TCardRoomServerInfo FCurrentRoom;
+    zu::TCardRoomRule FCurrentRule;
+    zu::TCardRoomServerInfo FPendingRoom;
+    zu::TCardRoomRule FPendingRule;
+    TCardLevelTable FLevelTable;
+    bool FFirstEntry = true;
+    bool FStandPending = false;
+    bool FSitPending = false;
+    uint32_t FOwnUserId = uint32_t(-1);
+    std::vector<std::shared_ptr<zu::TCardUserInfo>> FUsers;
+    std::vector<std::shared_ptr<zu::TCardUserInfo>> FPreviousUsers;
+    win::DWORD FLastSitTick = 0;
+    win::DWORD FTipTick = 0;
+    win::DWORD FStepTick = 0;
+    win::DWORD FWaitTick = 0;
+    int FWaitDepth = 0;
+    std::string FGameIntroUrl;
+    std::unique_ptr<zu::THvNetEventDisper> FDisper;
+    std::unique_ptr<TBigRoomCardGameLoader> FLoader;
+    TArrangeAni *FArrangeAni = nullptr;
+    vcl::TColor FUserListSelectBackground = vcl::clHighlight;
+    vcl::TColor FUserListSelectFont = vcl::clHighlightText;
+};

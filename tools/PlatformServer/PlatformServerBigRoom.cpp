@@ -1,0 +1,589 @@
+#include "PlatformServerBigRoom.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <type_traits>
+
+#include "PlatformServerCards.h"
+#include "ZuCardPacket.h"
+
+namespace kit {
+
+namespace {
+
+// Game data of the demo game as it travels: [3][u32 user][u32 round][kind][payload].
+constexpr uint8_t GameDataTag = 3;
+constexpr size_t GameDataHeader = 10;
+constexpr size_t DemoPlayers = 6;
+constexpr uint32_t FirstDemoPlayer = 950001;
+
+uint32_t GetLE32At(const std::vector<uint8_t> &B, size_t At)
+{
+    return uint32_t(B[At]) | uint32_t(B[At + 1]) << 8 | uint32_t(B[At + 2]) << 16 | uint32_t(B[At + 3]) << 24;
+}
+
+void PutLE32(std::vector<uint8_t> &B, uint32_t V)
+{
+    for (int I = 0; I < 4; ++I)
+        B.push_back(uint8_t(V >> (8 * I)));
+}
+
+// A demo player's card of one round: any fixed value of 1..13 serves.
+uint8_t DemoCard(uint32_t Id, int32_t Table, uint32_t Round)
+{
+    uint64_t X = uint64_t(Id) * 2654435761u + uint64_t(uint32_t(Table)) * 40503u + Round * 97u;
+    X ^= X >> 13;
+    return uint8_t(X % 13 + 1);
+}
+
+template <class TAck> std::vector<TOutPacket> Refuse(int32_t Result, const std::string &Message)
+{
+    std::vector<TOutPacket> Out;
+    Out.push_back(MakeOut<TAck>([&](TAck &A) {
+        A.Result = Result;
+        A.Message = Message;
+    }));
+    return Out;
+}
+
+std::vector<TOutPacket> SitAck(int32_t Result, const std::string &Message, uint8_t SitKind, int32_t Table,
+                               int32_t Chair)
+{
+    std::vector<TOutPacket> Out;
+    Out.push_back(MakeOut<zu::TCardUserSitAckPacket>([&](zu::TCardUserSitAckPacket &A) {
+        A.Result = Result;
+        A.Message = Message;
+        A.Value1 = SitKind;
+        A.Table = Table;
+        A.Chair = Chair;
+    }));
+    return Out;
+}
+
+} // namespace
+
+TDemoBigRoomSetup DefaultBigRoomArea(const TDemoCardGame &Game, const TDemoCardArea &Area)
+{
+    TDemoBigRoomSetup S;
+    S.AreaId = Area.AreaId;
+    S.AreaName = Area.Name;
+    S.GameKey = Game.Key;
+    S.Chairs = std::clamp<uint32_t>(Game.Chairs, 2, CardMaxChairs);
+    S.RoomId = Area.AreaId * 10 + 1;
+    S.WelcomeText = "欢迎来到休闲大厅，点击“开始游戏”，系统为您安排座位。";
+    S.Bots = !Area.PlayersOnly;
+    return S;
+}
+
+TBigRoomHost::TBigRoomHost(TPlatformServer &Server, std::vector<TDemoAccount> Accounts, TDemoBigRoomSetup Setup)
+    : FServer(Server), FAccounts(std::move(Accounts)), FSetup(std::move(Setup))
+{
+    FSetup.Chairs = std::clamp<uint32_t>(FSetup.Chairs, 2, CardMaxChairs);
+    if (!FSetup.Bots)
+        return;
+    static const char *const Names[DemoPlayers] = {"陪练甲", "陪练乙", "陪练丙", "陪练丁", "陪练戊", "陪练己"};
+    for (size_t I = 0; I < DemoPlayers; ++I) {
+        TPlayer B;
+        B.Info.BaseUserInfo.UserId = FirstDemoPlayer + uint32_t(I);
+        B.Info.BaseUserInfo.UserName = "bot" + std::to_string(B.Info.BaseUserInfo.UserId);
+        B.Info.BaseUserInfo.NickName = Names[I];
+        B.Info.BaseUserInfo.GameBeans = 100000;
+        B.Info.Table = -1;
+        B.Info.Chair = -1;
+        B.InRoom = true;
+        FPlayers.push_back(B);
+    }
+}
+
+uint32_t TBigRoomHost::Now() const
+{
+    if (FSetup.Clock)
+        return FSetup.Clock();
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+// ---------------------------------------------------------------- views
+
+std::vector<TBigRoomHost::TPlayerView> TBigRoomHost::Players() const
+{
+    std::lock_guard<std::mutex> G(FLock);
+    std::vector<TPlayerView> Out;
+    for (const TPlayer &P : FPlayers)
+        Out.push_back({P.Info, P.Connection == 0, P.InRoom, P.Queued});
+    return Out;
+}
+
+int TBigRoomHost::GamesStarted() const
+{
+    std::lock_guard<std::mutex> G(FLock);
+    return FGamesStarted;
+}
+
+int TBigRoomHost::GamesEnded() const
+{
+    std::lock_guard<std::mutex> G(FLock);
+    return FGamesEnded;
+}
+
+std::vector<std::string> TBigRoomHost::Events() const
+{
+    std::lock_guard<std::mutex> G(FLock);
+    return FEvents;
+}
+
+void TBigRoomHost::Note(const std::string &Text)
+{
+    FEvents.push_back("big room " + std::to_string(FSetup.AreaId) + ": " + Text);
+}
+
+// ---------------------------------------------------------------- look-ups and sending
+
+TBigRoomHost::TPlayer *TBigRoomHost::PlayerOfConnection(int Connection)
+{
+    for (TPlayer &P : FPlayers)
+        if (P.Connection != 0 && P.Connection == Connection)
+            return &P;
+    return nullptr;
+}
+
+TBigRoomHost::TPlayer *TBigRoomHost::FindPlayer(uint32_t UserId)
+{
+    for (TPlayer &P : FPlayers)
+        if (P.Info.BaseUserInfo.UserId == UserId)
+            return &P;
+    return nullptr;
+}
+
+TBigRoomHost::TGame *TBigRoomHost::GameOf(int32_t Table)
+{
+    for (TGame &G : FGames)
+        if (G.Table == Table)
+            return &G;
+    return nullptr;
+}
+
+uint32_t TBigRoomHost::RoomUserCount() const
+{
+    return uint32_t(std::count_if(FPlayers.begin(), FPlayers.end(), [](const TPlayer &P) { return P.InRoom; }));
+}
+
+void TBigRoomHost::Send(int Connection, TOutPacket Out)
+{
+    if (Connection == 0)
+        return; // a demo player
+    if (FDeferred && Connection == FRequester) {
+        Out.Push = true;
+        FDeferred->push_back(std::move(Out));
+        return;
+    }
+    FServer.PushTcp(Connection, std::move(Out));
+}
+
+void TBigRoomHost::ToTable(const TGame &G, const std::function<TOutPacket()> &Make, int Skip)
+{
+    for (uint32_t Id : G.Seats)
+        if (TPlayer *P = FindPlayer(Id); P && P->Connection != 0 && P->Connection != Skip)
+            Send(P->Connection, Make());
+}
+
+// ---------------------------------------------------------------- tables
+
+void TBigRoomHost::DropGoneConnections()
+{
+    const std::vector<int> Open = FServer.OpenConnections();
+    const std::set<int> OpenSet(Open.begin(), Open.end());
+    for (size_t I = 0; I < FPlayers.size();) {
+        if (FPlayers[I].Connection != 0 && !OpenSet.count(FPlayers[I].Connection)) {
+            Note("user " + std::to_string(FPlayers[I].Info.BaseUserInfo.UserId) + " leaves");
+            LeaveTable(FPlayers[I]);
+            FPlayers.erase(FPlayers.begin() + long(I));
+        } else {
+            ++I;
+        }
+    }
+}
+
+void TBigRoomHost::LeaveTable(TPlayer &P)
+{
+    P.Queued = false;
+    const int32_t Table = P.Info.Table;
+    TGame *G = Table == -1 ? nullptr : GameOf(Table);
+    P.Info.Table = -1;
+    P.Info.Chair = -1;
+    P.Info.State = 0;
+    if (!G)
+        return;
+    const uint32_t Id = P.Info.BaseUserInfo.UserId;
+    std::replace(G->Seats.begin(), G->Seats.end(), Id, 0u);
+    if (G->Gaming) {
+        // A player leaving a game in play ends it for the whole table.
+        G->Gaming = false;
+        ++FGamesEnded;
+        Note("game ended at table " + std::to_string(Table) + ": user " + std::to_string(Id) + " left");
+        const std::vector<uint32_t> Seats = G->Seats;
+        for (uint32_t S : Seats)
+            if (TPlayer *X = S ? FindPlayer(S) : nullptr) {
+                X->Info.Table = -1;
+                X->Info.Chair = -1;
+                X->Info.State = 0;
+                Send(X->Connection, MakeOut<zu::TCardCleanTableNotifyPacket>(
+                                        [&](zu::TCardCleanTableNotifyPacket &N) { N.Value1 = uint32_t(Table); }));
+            }
+        std::fill(G->Seats.begin(), G->Seats.end(), 0u);
+    }
+    DissolveIfEmpty(Table);
+}
+
+void TBigRoomHost::DissolveIfEmpty(int32_t Table)
+{
+    TGame *G = GameOf(Table);
+    if (!G)
+        return;
+    // Demo players do not stay at a table without a real player.
+    const bool RealLeft = std::any_of(G->Seats.begin(), G->Seats.end(), [&](uint32_t S) {
+        const TPlayer *X = S ? FindPlayer(S) : nullptr;
+        return X && X->Connection != 0;
+    });
+    if (RealLeft)
+        return;
+    for (uint32_t S : G->Seats)
+        if (TPlayer *X = S ? FindPlayer(S) : nullptr) {
+            X->Info.Table = -1;
+            X->Info.Chair = -1;
+            X->Info.State = 0;
+        }
+    FGames.erase(FGames.begin() + (G - FGames.data()));
+}
+
+void TBigRoomHost::Tick()
+{
+    std::lock_guard<std::mutex> G(FLock);
+    DropGoneConnections();
+    Arrange();
+}
+
+void TBigRoomHost::Arrange()
+{
+    std::vector<TPlayer *> Waiting;
+    for (TPlayer &P : FPlayers)
+        if (P.Queued && P.Connection != 0)
+            Waiting.push_back(&P);
+    if (Waiting.empty())
+        return;
+    std::stable_sort(Waiting.begin(), Waiting.end(),
+                     [](const TPlayer *A, const TPlayer *B) { return A->QueuedAt < B->QueuedAt; });
+    const uint32_t Waited = Now() - Waiting.front()->QueuedAt;
+    if (Waited < FSetup.ArrangeDelayMs || (Waiting.size() < 2 && Waited < FSetup.BotDelayMs))
+        return;
+    std::vector<TPlayer *> Seated(Waiting.begin(),
+                                  Waiting.begin() + long(std::min<size_t>(Waiting.size(), FSetup.Chairs)));
+    for (TPlayer &B : FPlayers)
+        if (Seated.size() < 2 && B.Connection == 0 && B.Info.Table == -1)
+            Seated.push_back(&B);
+    if (Seated.size() < 2)
+        return; // a lone player without demo players waits for another
+    TGame Game;
+    Game.Table = FNextTable;
+    FNextTable = FNextTable >= 9999 ? 0 : FNextTable + 1;
+    Game.Gaming = true;
+    Game.Drawn.assign(CardDemoRounds, {});
+    std::vector<zu::TCardUserInfo> Infos;
+    std::string Names;
+    for (size_t I = 0; I < Seated.size(); ++I) {
+        TPlayer &P = *Seated[I];
+        P.Queued = false;
+        P.Info.Table = Game.Table;
+        P.Info.Chair = int32_t(I);
+        P.Info.State = 3;
+        Game.Seats.push_back(P.Info.BaseUserInfo.UserId);
+        Infos.push_back(P.Info);
+        Names += (Names.empty() ? "" : ",") + std::to_string(P.Info.BaseUserInfo.UserId);
+    }
+    ++FGamesStarted;
+    Note("game started at table " + std::to_string(Game.Table) + ", players " + Names);
+    FGames.push_back(Game);
+    ToTable(FGames.back(), [&] {
+        return MakeOut<zu::TCardBeginGameNotifyPacket>([&](zu::TCardBeginGameNotifyPacket &N) {
+            N.Value1 = uint32_t(Game.Table);
+            N.Value2 = 1;
+            N.Users = Infos;
+        });
+    });
+}
+
+void TBigRoomHost::EndGame(TGame &G)
+{
+    if (!G.Gaming)
+        return;
+    G.Gaming = false;
+    ++FGamesEnded;
+    Note("game ended at table " + std::to_string(G.Table));
+    for (uint32_t S : G.Seats)
+        if (TPlayer *X = S ? FindPlayer(S) : nullptr)
+            X->Info.State = 1;
+    const int32_t Table = G.Table;
+    ToTable(G, [&] {
+        return MakeOut<zu::TCardGameStateNotifyPacket>([&](zu::TCardGameStateNotifyPacket &N) {
+            N.Value1 = uint32_t(Table);
+            N.Value2 = 0;
+        });
+    });
+}
+
+void TBigRoomHost::Relay(const TGame &G, uint32_t FromUser, const std::vector<uint8_t> &Payload)
+{
+    const TPlayer *From = FindPlayer(FromUser);
+    const int32_t Table = G.Table;
+    ToTable(
+        G,
+        [&] {
+            return MakeOut<zu::TCardPluginDataPacket>([&](zu::TCardPluginDataPacket &P) {
+                P.Value1 = uint32_t(Table);
+                P.Value2 = FromUser;
+                P.Payload = Payload;
+            });
+        },
+        From ? From->Connection : 0);
+}
+
+void TBigRoomHost::NoteDraw(TGame &G, uint32_t UserId, uint32_t Round)
+{
+    if (!G.Gaming || Round < 1 || Round > G.Drawn.size())
+        return;
+    auto &Who = G.Drawn[Round - 1];
+    if (std::find(Who.begin(), Who.end(), UserId) == Who.end()) {
+        Who.push_back(UserId);
+        Note("user " + std::to_string(UserId) + " draws in round " + std::to_string(Round) + " at table " +
+             std::to_string(G.Table));
+    }
+    if (Round != G.Drawn.size())
+        return;
+    for (uint32_t S : G.Seats)
+        if (S && std::find(Who.begin(), Who.end(), S) == Who.end())
+            return;
+    EndGame(G);
+}
+
+void TBigRoomHost::BotsDraw(TGame &G, uint32_t Round)
+{
+    if (!G.Gaming || Round < 1 || Round > G.Drawn.size())
+        return;
+    for (uint32_t S : std::vector<uint32_t>(G.Seats)) {
+        const TPlayer *X = S ? FindPlayer(S) : nullptr;
+        if (!X || X->Connection != 0 || !G.Gaming)
+            continue;
+        const auto &Who = G.Drawn[Round - 1];
+        if (std::find(Who.begin(), Who.end(), S) != Who.end())
+            continue;
+        std::vector<uint8_t> Move{GameDataTag};
+        PutLE32(Move, S);
+        PutLE32(Move, Round);
+        Move.push_back('P');
+        Move.push_back('D');
+        Move.push_back(DemoCard(S, G.Table, Round));
+        Relay(G, S, Move);
+        NoteDraw(G, S, Round);
+    }
+}
+
+// ---------------------------------------------------------------- requests
+
+std::vector<TOutPacket> TBigRoomHost::OnAuth(const TReceived &R)
+{
+    zu::TCardAuthPacket Req;
+    if (!R.Decode(Req))
+        return {};
+    const TDemoAccount *Acc = nullptr;
+    for (const auto &A : FAccounts)
+        if (A.UserId == Req.UserId && !Req.PasswordDigest.empty() &&
+            A.PasswordDigest.substr(0, 32) == Req.PasswordDigest.substr(0, 32))
+            Acc = &A;
+    if (!Acc)
+        return Refuse<zu::TCardAuthAckPacket>(CardRefused, "认证失败");
+    // A second log-in of the same account replaces the first.
+    if (TPlayer *Old = FindPlayer(Acc->UserId)) {
+        LeaveTable(*Old);
+        if (TPlayer *Again = FindPlayer(Acc->UserId))
+            FPlayers.erase(FPlayers.begin() + (Again - FPlayers.data()));
+    }
+    TPlayer P;
+    P.Info.BaseUserInfo.UserId = Acc->UserId;
+    P.Info.BaseUserInfo.UserName = Acc->LoginName;
+    P.Info.BaseUserInfo.NickName = Acc->NickName;
+    P.Info.BaseUserInfo.Level = Acc->Level;
+    P.Info.BaseUserInfo.GameBeans = Acc->GameBeans;
+    P.Info.Table = -1;
+    P.Info.Chair = -1;
+    P.Connection = R.Connection;
+    FPlayers.push_back(P);
+    Note("user " + std::to_string(Acc->UserId) + " logs in");
+    std::vector<TOutPacket> Out;
+    Out.push_back(MakeOut<zu::TCardAuthAckPacket>([&](zu::TCardAuthAckPacket &A) { A.Result = 0; }));
+    return Out;
+}
+
+std::vector<TOutPacket> TBigRoomHost::OnRoomList(const TReceived &R)
+{
+    if (!PlayerOfConnection(R.Connection))
+        return Refuse<zu::TCardGetRoomListAckPacket>(CardRefused, "未认证");
+    std::vector<TOutPacket> Out;
+    Out.push_back(MakeOut<zu::TCardGetRoomListAckPacket>([&](zu::TCardGetRoomListAckPacket &A) {
+        zu::TCardRoomServerInfo I;
+        I.RoomId = FSetup.RoomId;
+        I.RoomName = FSetup.RoomName;
+        I.TableBase = 0;
+        I.TableCount = 1;
+        I.UserCount = RoomUserCount();
+        I.UserLimit = 1000;
+        I.WelcomeText = FSetup.WelcomeText;
+        I.PluginStartText = FSetup.StartText;
+        A.Rooms.push_back(I);
+        zu::TCardRoomRule Rule;
+        Rule.Flags[4] = FSetup.Anonymous ? 1 : 0;
+        A.Rules.push_back(Rule);
+        // The server picks the room.
+        A.RoomId = int32_t(FSetup.RoomId);
+    }));
+    return Out;
+}
+
+std::vector<TOutPacket> TBigRoomHost::OnEnterRoom(const TReceived &R)
+{
+    zu::TCardEnterRoomPacket Req;
+    if (!R.Decode(Req))
+        return {};
+    TPlayer *P = PlayerOfConnection(R.Connection);
+    if (!P)
+        return Refuse<zu::TCardEnterRoomAckPacket>(CardRefused, "未认证");
+    if (Req.RoomId != FSetup.RoomId)
+        return Refuse<zu::TCardEnterRoomAckPacket>(CardRefused, "房间不存在");
+    P->InRoom = true;
+    Note("user " + std::to_string(P->Info.BaseUserInfo.UserId) + " enters room " + std::to_string(Req.RoomId));
+    std::vector<TOutPacket> Out;
+    Out.push_back(MakeOut<zu::TCardEnterRoomAckPacket>([&](zu::TCardEnterRoomAckPacket &A) {
+        for (const TPlayer &X : FPlayers)
+            if (X.InRoom)
+                A.Users.push_back(X.Info);
+        zu::TCardTabMstStateMini S;
+        S.Value4 = uint8_t(FSetup.Chairs);
+        A.TableStates.push_back(S);
+    }));
+    return Out;
+}
+
+std::vector<TOutPacket> TBigRoomHost::OnSit(const TReceived &R)
+{
+    zu::TCardUserSitPacket Req;
+    if (!R.Decode(Req))
+        return {};
+    TPlayer *P = PlayerOfConnection(R.Connection);
+    if (!P || !P->InRoom)
+        return SitAck(CardRefused, "请先进入房间", Req.SitKind, -1, -1);
+    const uint32_t Id = P->Info.BaseUserInfo.UserId;
+
+    std::vector<TOutPacket> Out;
+    FRequester = R.Connection;
+    std::vector<TOutPacket> Later;
+    FDeferred = &Later;
+    struct TReset
+    {
+        TBigRoomHost &H;
+        ~TReset()
+        {
+            H.FDeferred = nullptr;
+            H.FRequester = 0;
+        }
+    } Reset{*this};
+
+    if (!Req.SitKind) {
+        const int32_t Table = P->Info.Table, Chair = P->Info.Chair;
+        Note("user " + std::to_string(Id) + " stands up");
+        LeaveTable(*P);
+        Out = SitAck(0, "", 0, Table, Chair);
+    } else if (P->Info.Table != -1) {
+        Out = SitAck(CardRefused, "您已在游戏中", 1, Req.Table, Req.Chair);
+    } else {
+        if (!P->Queued) {
+            P->Queued = true;
+            P->QueuedAt = Now();
+            Note("user " + std::to_string(Id) + " waits to be arranged");
+        }
+        Out = SitAck(BigRoomQueued, "正在为您安排座位，请稍候。", 1, Req.Table, Req.Chair);
+        Arrange();
+    }
+    for (TOutPacket &L : Later)
+        Out.push_back(std::move(L));
+    return Out;
+}
+
+std::vector<TOutPacket> TBigRoomHost::OnUserNum(const TReceived &)
+{
+    std::vector<TOutPacket> Out;
+    TOutPacket P = MakeOut<zu::TCardUserNumNotifyPacket>([&](zu::TCardUserNumNotifyPacket &N) {
+        N.First.push_back(FSetup.RoomId);
+        N.Second.push_back(RoomUserCount());
+        N.Count = 1;
+    });
+    P.Push = true;
+    Out.push_back(std::move(P));
+    return Out;
+}
+
+void TBigRoomHost::OnPluginData(const TReceived &R)
+{
+    zu::TCardPluginDataPacket Req;
+    if (!R.Decode(Req))
+        return;
+    TPlayer *P = PlayerOfConnection(R.Connection);
+    TGame *G = P && P->Info.Table != -1 ? GameOf(P->Info.Table) : nullptr;
+    if (!G)
+        return; // only players at a table talk to their table
+    const uint32_t Id = P->Info.BaseUserInfo.UserId;
+    Relay(*G, Id, Req.Payload);
+    const auto &D = Req.Payload;
+    if (D.size() >= GameDataHeader + 2 && D[0] == GameDataTag && D[9] == 'P' && D[10] == 'D' && GetLE32At(D, 1) == Id) {
+        const uint32_t Round = GetLE32At(D, 5);
+        const int32_t Table = G->Table;
+        NoteDraw(*G, Id, Round);
+        if (TGame *Still = GameOf(Table))
+            BotsDraw(*Still, Round);
+    }
+}
+
+// ---------------------------------------------------------------- installing
+
+std::shared_ptr<TBigRoomHost> InstallBigRoomArea(TPlatformServer &Server, const std::vector<TDemoAccount> &Accounts,
+                                                 const TDemoBigRoomSetup &Setup)
+{
+    auto Host = std::make_shared<TBigRoomHost>(Server, Accounts, Setup);
+    std::weak_ptr<TBigRoomHost> Weak = Host;
+    // Every request is handled under the lock, once the players whose
+    // connection ended have left, and arranges what is due.
+    auto Locked = [Weak](auto Fn) {
+        return [Weak, Fn](const TReceived &R) {
+            std::vector<TOutPacket> Out;
+            auto H = Weak.lock();
+            if (!H)
+                return Out;
+            std::lock_guard<std::mutex> G(H->FLock);
+            H->DropGoneConnections();
+            if constexpr (std::is_void_v<decltype(((*H).*Fn)(R))>)
+                ((*H).*Fn)(R);
+            else
+                Out = ((*H).*Fn)(R);
+            return Out;
+        };
+    };
+    Server.On(zu::TCardAuthPacket::Command, Locked(&TBigRoomHost::OnAuth));
+    Server.On(zu::TCardGetRoomListPacket::Command, Locked(&TBigRoomHost::OnRoomList));
+    Server.On(zu::TCardEnterRoomPacket::Command, Locked(&TBigRoomHost::OnEnterRoom));
+    Server.On(zu::TCardUserSitPacket::Command, Locked(&TBigRoomHost::OnSit));
+    Server.On(zu::TCardGetUserNumPacket::Command, Locked(&TBigRoomHost::OnUserNum));
+    Server.On(zu::TCardPluginDataPacket::Command, Locked(&TBigRoomHost::OnPluginData));
+    return Host;
+}
+
+} // namespace kit

@@ -1,0 +1,146 @@
+// The card server of a demo big room: one card area whose one room the
+// server picks for the player and whose tables it arranges itself. It
+// authenticates the demo accounts, offers its room, lets users enter; a sit
+// request queues the player (result 210). Once the oldest waiting player
+// has waited ArrangeDelayMs on the host's clock, the waiting players (up to
+// a table's chairs) are arranged at a new table; a player who waits alone
+// gets a demo player after BotDelayMs and each real player is told the game with the
+// table's users (0x503E). The host relays the game plug-in's data among the
+// table, lets the demo players draw their cards, and ends the game when the
+// demo game's five rounds are drawn. A player standing up, or leaving, in a
+// game ends it for the table: the others are told the table is cleaned.
+//
+// The clock is the setup's (tests give their fake clock); Tick arranges
+// what is due, and every request does too. Everything runs under one lock:
+// the platform server's thread calls the requests, tests and the program
+// call Tick and the views from their own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "PlatformServerDemo.h"
+#include "ZuGlobalST.h"
+
+namespace kit {
+
+// The result of a sit request in a big room: queued for arranging.
+inline constexpr int32_t BigRoomQueued = 210;
+
+struct TDemoBigRoomSetup
+{
+    uint32_t AreaId = 0;
+    std::string AreaName;
+    std::string GameKey;
+    uint32_t Chairs = 4;
+    uint32_t RoomId = 0;
+    std::string RoomName = "休闲大厅";
+    std::string WelcomeText;
+    std::string StartText; // the room's plug-in start text
+    bool Anonymous = false; // other players' names and faces hidden
+    bool Bots = true;       // a lone player is arranged with a demo player
+    // Players waiting together are arranged once the oldest has waited
+    // ArrangeDelayMs; a player waiting alone is given a demo player after
+    // BotDelayMs (another player may come meanwhile).
+    uint32_t ArrangeDelayMs = 3000;
+    uint32_t BotDelayMs = 10000;
+    // Milliseconds; none: the steady clock.
+    std::function<uint32_t()> Clock;
+};
+
+// The big room of a demo area.
+TDemoBigRoomSetup DefaultBigRoomArea(const TDemoCardGame &Game, const TDemoCardArea &Area);
+
+class TBigRoomHost
+{
+public:
+    TBigRoomHost(TPlatformServer &Server, std::vector<TDemoAccount> Accounts, TDemoBigRoomSetup Setup);
+
+    // Arranges the waiting players when the oldest has waited long enough.
+    void Tick();
+
+    // Test views (copies taken under the lock).
+    struct TPlayerView
+    {
+        zu::TCardUserInfo Info;
+        bool Bot = false;
+        bool InRoom = false;
+        bool Queued = false;
+    };
+    std::vector<TPlayerView> Players() const;
+    int GamesStarted() const;
+    int GamesEnded() const;
+    // What happened, one line each ("big room 2033: user 10001 waits"),
+    // oldest first.
+    std::vector<std::string> Events() const;
+
+private:
+    friend std::shared_ptr<TBigRoomHost> InstallBigRoomArea(TPlatformServer &, const std::vector<TDemoAccount> &,
+                                                            const TDemoBigRoomSetup &);
+    struct TPlayer
+    {
+        zu::TCardUserInfo Info;
+        int Connection = 0; // 0: a demo player
+        bool InRoom = false;
+        bool Queued = false;
+        uint32_t QueuedAt = 0;
+    };
+    struct TGame
+    {
+        int32_t Table = 0;
+        bool Gaming = false;
+        std::vector<uint32_t> Seats; // user id per chair
+        std::vector<std::vector<uint32_t>> Drawn; // per round, who drew
+    };
+
+    std::vector<TOutPacket> OnAuth(const TReceived &R);
+    std::vector<TOutPacket> OnRoomList(const TReceived &R);
+    std::vector<TOutPacket> OnEnterRoom(const TReceived &R);
+    std::vector<TOutPacket> OnSit(const TReceived &R);
+    std::vector<TOutPacket> OnUserNum(const TReceived &R);
+    void OnPluginData(const TReceived &R);
+
+    // Everything below runs under FLock.
+    uint32_t Now() const;
+    void Arrange();
+    TPlayer *PlayerOfConnection(int Connection);
+    TPlayer *FindPlayer(uint32_t UserId);
+    TGame *GameOf(int32_t Table);
+    void DropGoneConnections();
+    // The player leaves his table; a game in play there ends and the
+    // table's other players are told it is cleaned.
+    void LeaveTable(TPlayer &P);
+    void DissolveIfEmpty(int32_t Table);
+    void EndGame(TGame &G);
+    void NoteDraw(TGame &G, uint32_t UserId, uint32_t Round);
+    void BotsDraw(TGame &G, uint32_t Round);
+    void Relay(const TGame &G, uint32_t FromUser, const std::vector<uint8_t> &Payload);
+    void ToTable(const TGame &G, const std::function<TOutPacket()> &Make, int Skip = 0);
+    void Send(int Connection, TOutPacket Out);
+    void Note(const std::string &Text);
+    uint32_t RoomUserCount() const;
+
+    TPlatformServer &FServer;
+    std::vector<TDemoAccount> FAccounts;
+    TDemoBigRoomSetup FSetup;
+    mutable std::mutex FLock;
+    std::vector<TPlayer> FPlayers; // logged in, and the demo players
+    std::vector<TGame> FGames;
+    int32_t FNextTable = 0;
+    int FRequester = 0;
+    std::vector<TOutPacket> *FDeferred = nullptr;
+    int FGamesStarted = 0;
+    int FGamesEnded = 0;
+    std::vector<std::string> FEvents;
+};
+
+// Installs the big room's card server on Server; the returned object holds
+// the state and must outlive the server's serving.
+std::shared_ptr<TBigRoomHost> InstallBigRoomArea(TPlatformServer &Server, const std::vector<TDemoAccount> &Accounts,
+                                                 const TDemoBigRoomSetup &Setup);
+
+} // namespace kit
