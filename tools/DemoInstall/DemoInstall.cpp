@@ -164,6 +164,8 @@ const char *EndpointOf(const std::string &Key)
 {
     if (Key == "GetMsgCount")
         return "GetMsgCount";
+    if (Key == "Tips")
+        return "TipsScript.ini"; // ini text, not a page
     return nullptr;
 }
 
