@@ -723,10 +723,10 @@ TEST_F(CardServer, ChatReachesTheRoomOrTheAddresseeUnderTheSendersOwnName)
 TEST_F(CardServer, AHornCostsItsFeeAndReachesTheRoomOrIsRefusedWhenBeansAreShort)
 {
     StartInFreeRoom();
-    TPeer Rich(Rig.Server.TcpPort());
-    ASSERT_TRUE(Rich.LogIn(10003, FreeRoom));
-    TPeer Poor(Rig.Server.TcpPort());
-    ASSERT_TRUE(Poor.LogIn(PeerId, FreeRoom));
+    TPeer rich(Rig.Server.TcpPort());
+    ASSERT_TRUE(rich.LogIn(10003, FreeRoom));
+    TPeer poor(Rig.Server.TcpPort());
+    ASSERT_TRUE(poor.LogIn(PeerId, FreeRoom));
 
     // demo owns 12000: the fee is taken and the room hears it, the sender too
     Rig.Business().SendCardBroadcast(SelfId, 4001, "小喇叭测试");
@@ -734,28 +734,28 @@ TEST_F(CardServer, AHornCostsItsFeeAndReachesTheRoomOrIsRefusedWhenBeansAreShort
     ASSERT_TRUE(Wait(Line("HornNotify", SelfId, 4001, "小喇叭测试")));
     ASSERT_TRUE(Wait(Line("UserInfo", SelfId, 12000 - kit::CardHornFee)));
     EXPECT_EQ(Rig.Business().SelfInfo->BaseUserInfo.GameBeans, 12000 - kit::CardHornFee);
-    TCardBroadcastNotifyPacket Heard;
-    ASSERT_TRUE(Rich.Next(Heard));
-    EXPECT_EQ(Line(Heard.Value1, Heard.Value2, Heard.Text), Line(SelfId, 4001, "小喇叭测试"));
-    TCardUpdateUserInfoNotifyPacket Balance;
-    ASSERT_TRUE(Rich.Next(Balance));
-    EXPECT_EQ(Balance.BaseUserInfo.GameBeans, 12000 - kit::CardHornFee);
+    TCardBroadcastNotifyPacket heard;
+    ASSERT_TRUE(rich.Next(heard));
+    EXPECT_EQ(Line(heard.Value1, heard.Value2, heard.Text), Line(SelfId, 4001, "小喇叭测试"));
+    TCardUpdateUserInfoNotifyPacket balance;
+    ASSERT_TRUE(rich.Next(balance));
+    EXPECT_EQ(balance.BaseUserInfo.GameBeans, 12000 - kit::CardHornFee);
 
     // guest owns 500: refused with his balance, and nobody hears anything
-    Poor.Send<TCardBroadcastPacket>([](TCardBroadcastPacket &P) {
+    poor.Send<TCardBroadcastPacket>([](TCardBroadcastPacket &P) {
         P.Value1 = SelfId; // claims to be someone else: the connection's user pays
         P.Value2 = 4001;
         P.Text = "没钱也想喊";
     });
-    TCardBroadcastAckPacket Refused;
-    ASSERT_TRUE(Poor.Next(Refused));
-    EXPECT_EQ(Refused.Result, kit::CardHornBeansShort);
-    EXPECT_EQ(Refused.GameBeans, 500);
-    EXPECT_FALSE(Refused.Message.empty());
+    TCardBroadcastAckPacket refused;
+    ASSERT_TRUE(poor.Next(refused));
+    EXPECT_EQ(refused.Result, kit::CardHornBeansShort);
+    EXPECT_EQ(refused.GameBeans, 500);
+    EXPECT_FALSE(refused.Message.empty());
     ASSERT_TRUE(Sync());
-    ASSERT_TRUE(Rich.Sync());
+    ASSERT_TRUE(rich.Sync());
     EXPECT_EQ(Ev.Count("HornNotify"), 1u);
-    EXPECT_EQ(Rich.Queued(TCardBroadcastNotifyPacket::Command), 0u);
+    EXPECT_EQ(rich.Queued(TCardBroadcastNotifyPacket::Command), 0u);
 
     // a second horn leaves 2000, a third is refused
     Rig.Business().SendCardBroadcast(SelfId, 4001, "第二条");
@@ -769,13 +769,13 @@ TEST_F(CardServer, AHornCostsItsFeeAndReachesTheRoomOrIsRefusedWhenBeansAreShort
 TEST_F(CardServer, AHornNeedsARoomAndATextOfAFewHundredBytes)
 {
     Start();
-    TPeer Peer(Rig.Server.TcpPort());
-    Peer.Send<TCardAuthPacket>([](TCardAuthPacket &P) {
+    TPeer peer(Rig.Server.TcpPort());
+    peer.Send<TCardAuthPacket>([](TCardAuthPacket &P) {
         P.UserId = 10003;
         P.PasswordDigest = Digest;
     });
-    TCardAuthAckPacket Auth;
-    ASSERT_TRUE(Peer.Next(Auth));
+    TCardAuthAckPacket auth;
+    ASSERT_TRUE(peer.Next(auth));
     struct TCase
     {
         bool InRoom;
@@ -788,25 +788,25 @@ TEST_F(CardServer, AHornNeedsARoomAndATextOfAFewHundredBytes)
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Text.size());
         if (c.InRoom) {
-            Peer.Send<TCardEnterRoomPacket>([](TCardEnterRoomPacket &P) { P.RoomId = FreeRoom; });
-            TCardEnterRoomAckPacket Enter;
-            ASSERT_TRUE(Peer.Next(Enter));
+            peer.Send<TCardEnterRoomPacket>([](TCardEnterRoomPacket &P) { P.RoomId = FreeRoom; });
+            TCardEnterRoomAckPacket enter;
+            ASSERT_TRUE(peer.Next(enter));
         }
-        Peer.Send<TCardBroadcastPacket>([&](TCardBroadcastPacket &P) {
+        peer.Send<TCardBroadcastPacket>([&](TCardBroadcastPacket &P) {
             P.Value2 = 4001;
             P.Text = c.Text;
         });
-        TCardBroadcastAckPacket A;
-        ASSERT_TRUE(Peer.Next(A));
-        EXPECT_EQ(A.Result, c.Result);
+        TCardBroadcastAckPacket answer;
+        ASSERT_TRUE(peer.Next(answer));
+        EXPECT_EQ(answer.Result, c.Result);
     }
 }
 
 TEST_F(CardServer, ARoomWithASystemMessageTellsEachUserEntering)
 {
-    kit::TDemoCardAreaSetup Setup = Area();
-    Setup.Rooms[1].SystemMessage = "系统消息：欢迎";
-    Start(Setup);
+    kit::TDemoCardAreaSetup setup = Area();
+    setup.Rooms[1].SystemMessage = "系统消息：欢迎";
+    Start(setup);
     LogIn();
     Enter(FreeRoom);
     ASSERT_TRUE(Wait(Line("SysMsg", FreeRoom, "系统消息：欢迎")));

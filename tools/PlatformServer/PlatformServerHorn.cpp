@@ -18,70 +18,70 @@ constexpr size_t MaxHornBytes = 400;
 
 std::vector<TOutPacket> HornAnswer(int32_t Result, const std::string &Message, int64_t Beans)
 {
-    std::vector<TOutPacket> Out;
-    Out.push_back(MakeOut<zu::TCardBroadcastAckPacket>([&](zu::TCardBroadcastAckPacket &A) {
+    std::vector<TOutPacket> out;
+    out.push_back(MakeOut<zu::TCardBroadcastAckPacket>([&](zu::TCardBroadcastAckPacket &A) {
         A.Result = Result;
         A.Message = Message;
         A.GameBeans = Beans;
     }));
-    return Out;
+    return out;
 }
 
 } // namespace
 
 std::vector<TOutPacket> TCardAreaHost::OnBroadcast(const TReceived &R)
 {
-    zu::TCardBroadcastPacket Req;
-    if (!R.Decode(Req))
+    zu::TCardBroadcastPacket req;
+    if (!R.Decode(req))
         return {};
-    TCardSeatUser *U = UserOfConnection(R.Connection);
-    TRoom *Room = U ? FindRoom(U->RoomId) : nullptr;
-    if (!Room)
-        return HornAnswer(CardRefused, "请先进入房间", U ? U->Info.BaseUserInfo.GameBeans : 0);
-    zu::TBaseUserInfo &Base = U->Info.BaseUserInfo;
-    if (Req.Text.empty() || Req.Text.size() > MaxHornBytes)
-        return HornAnswer(CardRefused, "小喇叭内容为空或过长", Base.GameBeans);
-    if (Base.GameBeans < CardHornFee)
+    TCardSeatUser *user = UserOfConnection(R.Connection);
+    TRoom *room = user ? FindRoom(user->RoomId) : nullptr;
+    if (!room)
+        return HornAnswer(CardRefused, "请先进入房间", user ? user->Info.BaseUserInfo.GameBeans : 0);
+    zu::TBaseUserInfo &base = user->Info.BaseUserInfo;
+    if (req.Text.empty() || req.Text.size() > MaxHornBytes)
+        return HornAnswer(CardRefused, "小喇叭内容为空或过长", base.GameBeans);
+    if (base.GameBeans < CardHornFee)
         return HornAnswer(CardHornBeansShort, "您的游戏豆不足" + std::to_string(CardHornFee) + "，不能发送小喇叭。",
-                          Base.GameBeans);
-    Base.GameBeans -= CardHornFee;
-    Note("user " + std::to_string(Base.UserId) + " sends a horn in room " + std::to_string(Room->Setup.RoomId));
+                          base.GameBeans);
+    base.GameBeans -= CardHornFee;
+    Note("user " + std::to_string(base.UserId) + " sends a horn in room " + std::to_string(room->Setup.RoomId));
 
     FRequester = R.Connection;
-    std::vector<TOutPacket> Later;
-    FDeferred = &Later;
+    std::vector<TOutPacket> later;
+    FDeferred = &later;
     // The sender is the connection's user, whatever the request says.
-    const uint32_t From = Base.UserId;
-    const zu::TBaseUserInfo Now = Base;
-    ToRoom(*Room, [&] {
+    const uint32_t from = base.UserId;
+    const zu::TBaseUserInfo now = base;
+    ToRoom(*room, [&] {
         return MakeOut<zu::TCardBroadcastNotifyPacket>([&](zu::TCardBroadcastNotifyPacket &P) {
-            P.Value1 = From;
-            P.Value2 = Req.Value2;
-            P.Text = Req.Text;
+            P.Value1 = from;
+            P.Value2 = req.Value2;
+            P.Text = req.Text;
         });
     });
-    ToRoom(*Room, [&] {
+    ToRoom(*room, [&] {
         return MakeOut<zu::TCardUpdateUserInfoNotifyPacket>(
-            [&](zu::TCardUpdateUserInfoNotifyPacket &P) { P.BaseUserInfo = Now; });
+            [&](zu::TCardUpdateUserInfoNotifyPacket &P) { P.BaseUserInfo = now; });
     });
     FDeferred = nullptr;
     FRequester = 0;
-    std::vector<TOutPacket> Out = HornAnswer(0, "", Now.GameBeans);
-    for (auto &P : Later)
-        Out.push_back(std::move(P));
-    return Out;
+    std::vector<TOutPacket> out = HornAnswer(0, "", now.GameBeans);
+    for (auto &packet : later)
+        out.push_back(std::move(packet));
+    return out;
 }
 
 void TCardAreaHost::AddSystemMessage(const TRoom &Room, std::vector<TOutPacket> &Out) const
 {
     if (Room.Setup.SystemMessage.empty())
         return;
-    TOutPacket P = MakeOut<zu::TCardSysMsgNotifyPacket>([&](zu::TCardSysMsgNotifyPacket &M) {
+    TOutPacket packet = MakeOut<zu::TCardSysMsgNotifyPacket>([&](zu::TCardSysMsgNotifyPacket &M) {
         M.Value1 = Room.Setup.RoomId;
         M.Text = Room.Setup.SystemMessage;
     });
-    P.Push = true;
-    Out.push_back(std::move(P));
+    packet.Push = true;
+    Out.push_back(std::move(packet));
 }
 
 } // namespace kit
