@@ -25,6 +25,7 @@
 #include "MsgBox.h"
 #include "UpdateDM.h"
 #include "MsgCountFrm.h"
+#include "TipsFrm.h"
 #include "SelfInfoPopupFrm.h"
 #include "UserQuitFrm.h"
 #include "UserRegFrm.h"
@@ -164,6 +165,7 @@ int main(int argc, char **argv)
     hooks.CreateStartupForms = [] {
         vcl::Application->CreateForm(FormMsgCount);
         ConnectMsgCountForm();
+        vcl::Application->CreateForm(FormTips);
     };
     hooks.CreateLoginForms = [] {
         vcl::Application->CreateForm(UserRegForm);

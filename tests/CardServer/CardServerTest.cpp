@@ -19,6 +19,7 @@
 #include "PlatformServerBigRoom.h"
 #include "PlatformServerCards.h"
 #include "Pump.h"
+#include "CardPeer.h"
 #include "GatewayRig.h"
 #include "TextLine.h"
 #include "ZuCardPacket.h"
@@ -118,6 +119,12 @@ struct TEvents
                               TStr Text) { Seen.push_back(Line("Chat", Room, From, To, FromName, Text)); };
         E.OnCardInviteUser = [this](uint32_t A, uint32_t B, TStr T) { Seen.push_back(Line("Invite", A, B, T)); };
         E.OnCardCleanTableNotify = [this](uint32_t A) { Seen.push_back(Line("CleanTable", A)); };
+        E.OnCardBroadcast = [this](int32_t R, TStr M, uint32_t, uint32_t, TStr) { Seen.push_back(Line("Horn", R, M)); };
+        E.OnCardBroadcastNotify = [this](uint32_t A, uint32_t B, TStr T) { Seen.push_back(Line("HornNotify", A, B, T)); };
+        E.OnCardUpdateUserInfoNotify = [this](const TBaseUserInfo &U) {
+            Seen.push_back(Line("UserInfo", U.UserId, U.GameBeans));
+        };
+        E.OnCardSysMsgNotify = [this](uint32_t A, TStr T) { Seen.push_back(Line("SysMsg", A, T)); };
         E.OnCardBeginGameNotify = [this](uint32_t A, uint32_t, const std::vector<TCardUserInfo> &U) {
             Seen.push_back(Line("BeginGame", A, U.size()));
         };
@@ -130,142 +137,10 @@ struct TEvents
 };
 
 // A second player that speaks the Card wire itself over a loopback socket.
-class TPeer
+class TPeer : public kit::TCardPeer
 {
 public:
-    explicit TPeer(uint16_t Port)
-    {
-        FFd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in A{};
-        A.sin_family = AF_INET;
-        A.sin_port = htons(Port);
-        A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(FFd, reinterpret_cast<sockaddr *>(&A), sizeof A) != 0) {
-            ::close(FFd);
-            FFd = -1;
-        }
-    }
-    ~TPeer() { Close(); }
-    TPeer(const TPeer &) = delete;
-    TPeer &operator=(const TPeer &) = delete;
-
-    bool Open() const { return FFd >= 0; }
-    void Close()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = -1;
-    }
-
-    void Send(kit::TOutPacket Out)
-    {
-        const std::vector<uint8_t> F = kit::TPlatformServer::BuildFrame(Out, ++FSeq);
-        size_t Done = 0;
-        while (FFd >= 0 && Done < F.size()) {
-            const ssize_t N = ::send(FFd, F.data() + Done, F.size() - Done, MSG_NOSIGNAL);
-            if (N <= 0)
-                return;
-            Done += size_t(N);
-        }
-    }
-    template <class T, class Fill> void Send(Fill F) { Send(kit::MakeOut<T>(F)); }
-
-    // The next message of class T (earlier others stay queued); bounded wait.
-    template <class T> bool Next(T &P)
-    {
-        for (int Round = 0; Round < 100; ++Round) {
-            for (size_t I = 0; I < FFrames.size(); ++I) {
-                if (GetLE32(FFrames[I].data()) != T::Command)
-                    continue;
-                const std::vector<uint8_t> F = std::move(FFrames[I]);
-                FFrames.erase(FFrames.begin() + long(I));
-                return P.TryDeserialize(F.data(), int32_t(F.size()));
-            }
-            if (!Read())
-                return false;
-        }
-        return false;
-    }
-    // How many queued messages have this command.
-    size_t Queued(uint32_t Command) const
-    {
-        return size_t(std::count_if(FFrames.begin(), FFrames.end(),
-                                    [&](const std::vector<uint8_t> &F) { return GetLE32(F.data()) == Command; }));
-    }
-    // Everything the server sent before now is queued once this returns.
-    bool Sync()
-    {
-        Send(kit::MakeOut<TCardGetUserNumPacket>());
-        TCardUserNumNotifyPacket N;
-        return Next(N);
-    }
-
-    bool LogIn(uint32_t Id, uint32_t Room, const std::string &Password = "")
-    {
-        Send<TCardAuthPacket>([&](TCardAuthPacket &P) {
-            P.UserId = Id;
-            P.PasswordDigest = Digest;
-        });
-        TCardAuthAckPacket Auth;
-        if (!Next(Auth) || Auth.Result != 0)
-            return false;
-        Send<TCardEnterRoomPacket>([&](TCardEnterRoomPacket &P) {
-            P.UserId = Id;
-            P.RoomId = Room;
-            P.Password = Password;
-        });
-        TCardEnterRoomAckPacket Enter;
-        return Next(Enter) && Enter.Result == 0;
-    }
-
-    struct TSitAnswer
-    {
-        int32_t Result = -99;
-        std::string Message;
-        int32_t Table = 0, Chair = 0;
-    };
-    TSitAnswer Sit(uint8_t Kind, int32_t Table, int32_t Chair, const TCardUserFirstEnterTableRule &Rule = {})
-    {
-        Send<TCardUserSitPacket>([&](TCardUserSitPacket &P) {
-            P.SitKind = Kind;
-            P.Table = Table;
-            P.Chair = Chair;
-            P.Rule = Rule;
-        });
-        TCardUserSitAckPacket A;
-        if (!Next(A))
-            return {};
-        return {A.Result, A.Message, A.Table, A.Chair};
-    }
-
-private:
-    static uint32_t GetLE32(const uint8_t *B) { return B[0] | B[1] << 8 | B[2] << 16 | uint32_t(B[3]) << 24; }
-    bool Read()
-    {
-        pollfd P{FFd, POLLIN, 0};
-        if (FFd < 0 || ::poll(&P, 1, 100) < 0)
-            return false;
-        if (!(P.revents & POLLIN))
-            return true;
-        uint8_t Buf[8192];
-        const ssize_t N = ::recv(FFd, Buf, sizeof Buf, 0);
-        if (N <= 0)
-            return false;
-        FIn.insert(FIn.end(), Buf, Buf + N);
-        while (FIn.size() >= size_t(TcpHeaderSize)) {
-            const size_t Whole = size_t(TcpHeaderSize) + GetLE32(FIn.data() + 8);
-            if (FIn.size() < Whole)
-                break;
-            FFrames.emplace_back(FIn.begin(), FIn.begin() + long(Whole));
-            FIn.erase(FIn.begin(), FIn.begin() + long(Whole));
-        }
-        return true;
-    }
-
-    int FFd = -1;
-    uint32_t FSeq = 0;
-    std::vector<uint8_t> FIn;
-    std::vector<std::vector<uint8_t>> FFrames;
+    explicit TPeer(uint16_t Port) : TCardPeer(Port, Digest) {}
 };
 
 // A draw of the demo game: [3][u32 user][u32 round]['P']['D'][card].
@@ -845,6 +720,102 @@ TEST_F(CardServer, ChatReachesTheRoomOrTheAddresseeUnderTheSendersOwnName)
     // The other room heard nothing.
     ASSERT_TRUE(Other.Sync());
     EXPECT_EQ(Other.Queued(TCardChatPacket::Command), 0u);
+}
+
+TEST_F(CardServer, AHornCostsItsFeeAndReachesTheRoomOrIsRefusedWhenBeansAreShort)
+{
+    StartInFreeRoom();
+    TPeer rich(Rig.Server.TcpPort());
+    ASSERT_TRUE(rich.LogIn(10003, FreeRoom));
+    TPeer poor(Rig.Server.TcpPort());
+    ASSERT_TRUE(poor.LogIn(PeerId, FreeRoom));
+
+    // demo owns 12000: the fee is taken and the room hears it, the sender too
+    Rig.Business().SendCardBroadcast(SelfId, 4001, "小喇叭测试");
+    ASSERT_TRUE(Wait(Line("Horn", 0, "")));
+    ASSERT_TRUE(Wait(Line("HornNotify", SelfId, 4001, "小喇叭测试")));
+    ASSERT_TRUE(Wait(Line("UserInfo", SelfId, 12000 - kit::CardHornFee)));
+    EXPECT_EQ(Rig.Business().SelfInfo->BaseUserInfo.GameBeans, 12000 - kit::CardHornFee);
+    TCardBroadcastNotifyPacket heard;
+    ASSERT_TRUE(rich.Next(heard));
+    EXPECT_EQ(Line(heard.Value1, heard.Value2, heard.Text), Line(SelfId, 4001, "小喇叭测试"));
+    TCardUpdateUserInfoNotifyPacket balance;
+    ASSERT_TRUE(rich.Next(balance));
+    EXPECT_EQ(balance.BaseUserInfo.GameBeans, 12000 - kit::CardHornFee);
+
+    // guest owns 500: refused with his balance, and nobody hears anything
+    poor.Send<TCardBroadcastPacket>([](TCardBroadcastPacket &P) {
+        P.Value1 = SelfId; // claims to be someone else: the connection's user pays
+        P.Value2 = 4001;
+        P.Text = "没钱也想喊";
+    });
+    TCardBroadcastAckPacket refused;
+    ASSERT_TRUE(poor.Next(refused));
+    EXPECT_EQ(refused.Result, kit::CardHornBeansShort);
+    EXPECT_EQ(refused.GameBeans, 500);
+    EXPECT_FALSE(refused.Message.empty());
+    ASSERT_TRUE(Sync());
+    ASSERT_TRUE(rich.Sync());
+    EXPECT_EQ(Ev.Count("HornNotify"), 1u);
+    EXPECT_EQ(rich.Queued(TCardBroadcastNotifyPacket::Command), 0u);
+
+    // a second horn leaves 2000, a third is refused
+    Rig.Business().SendCardBroadcast(SelfId, 4001, "第二条");
+    ASSERT_TRUE(Wait(Line("HornNotify", SelfId, 4001, "第二条")));
+    Rig.Business().SendCardBroadcast(SelfId, 4001, "第三条");
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("Horn ") == 3; }));
+    EXPECT_EQ(Ev.Seen.back().rfind(Line("Horn", kit::CardHornBeansShort), 0), 0u) << Ev.Seen.back();
+    EXPECT_EQ(Rig.Business().SelfInfo->BaseUserInfo.GameBeans, 2000);
+}
+
+TEST_F(CardServer, AHornNeedsARoomAndATextOfAFewHundredBytes)
+{
+    Start();
+    TPeer peer(Rig.Server.TcpPort());
+    peer.Send<TCardAuthPacket>([](TCardAuthPacket &P) {
+        P.UserId = 10003;
+        P.PasswordDigest = Digest;
+    });
+    TCardAuthAckPacket auth;
+    ASSERT_TRUE(peer.Next(auth));
+    struct TCase
+    {
+        bool InRoom;
+        std::string Text;
+        int32_t Result;
+    } cases[] = {{false, "hello", kit::CardRefused},
+                 {true, "", kit::CardRefused},
+                 {true, std::string(401, 'x'), kit::CardRefused},
+                 {true, std::string(400, 'x'), 0}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Text.size());
+        if (c.InRoom) {
+            peer.Send<TCardEnterRoomPacket>([](TCardEnterRoomPacket &P) { P.RoomId = FreeRoom; });
+            TCardEnterRoomAckPacket enter;
+            ASSERT_TRUE(peer.Next(enter));
+        }
+        peer.Send<TCardBroadcastPacket>([&](TCardBroadcastPacket &P) {
+            P.Value2 = 4001;
+            P.Text = c.Text;
+        });
+        TCardBroadcastAckPacket answer;
+        ASSERT_TRUE(peer.Next(answer));
+        EXPECT_EQ(answer.Result, c.Result);
+    }
+}
+
+TEST_F(CardServer, ARoomWithASystemMessageTellsEachUserEntering)
+{
+    kit::TDemoCardAreaSetup setup = Area();
+    setup.Rooms[1].SystemMessage = "系统消息：欢迎";
+    Start(setup);
+    LogIn();
+    Enter(FreeRoom);
+    ASSERT_TRUE(Wait(Line("SysMsg", FreeRoom, "系统消息：欢迎")));
+    // the password room has none
+    Enter(PasswordRoom, "8888");
+    ASSERT_TRUE(Sync());
+    EXPECT_EQ(Ev.Count("SysMsg"), 1u);
 }
 
 TEST_F(CardServer, TheDemoCatalogueLeadsToEachAreasCardServer)

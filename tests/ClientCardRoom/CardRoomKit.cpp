@@ -8,6 +8,7 @@
 #include "DemoTableArt.h"
 #include "InputFrm.h"
 #include "MsgBox.h"
+#include "SmallHornFrm.h"
 #include "vcl/Thread.h"
 
 using namespace vcl;
@@ -209,6 +210,15 @@ void CardRoomFixture::ScriptServer()
         }));
         return out;
     });
+    s.On(zu::TCardBroadcastPacket::Command, [this](const kit::TReceived &) {
+        std::vector<kit::TOutPacket> out;
+        out.push_back(kit::MakeOut<zu::TCardBroadcastAckPacket>([&](zu::TCardBroadcastAckPacket &P) {
+            P.Result = Script.HornResult;
+            P.Message = Script.HornMessage;
+            P.GameBeans = Script.HornBeans;
+        }));
+        return out;
+    });
     s.On(zu::TCardUserSitPacket::Command, [this](const kit::TReceived &R) {
         zu::TCardUserSitPacket request;
         R.Decode(request);
@@ -293,6 +303,30 @@ int CardRoomFixture::CardConnection() const
 bool CardRoomFixture::Push(kit::TOutPacket Out)
 {
     return Rig->Server.PushTcp(GServerConnection, std::move(Out));
+}
+
+bool CardRoomFixture::SysHas(const std::string &Text) const
+{
+    return Page && Page->SystemText().find(Text) != std::string::npos;
+}
+
+bool CardRoomFixture::WaitSys(const std::string &Text)
+{
+    return PumpUntil([&] { return SysHas(Text); });
+}
+
+void CardRoomFixture::SendHorn(const std::string &Text)
+{
+    auto previous = OnTurn;
+    OnTurn = [this, Text] {
+        for (int i = Screen->FormCount() - 1; i >= 0; --i)
+            if (auto *f = dynamic_cast<TSmallHornFrm *>(Screen->Forms(i)); f && f->Visible() && !f->ModalResult) {
+                f->MsgMemo->SetText(Text);
+                f->SendButtonClick(f->SendButton);
+            }
+    };
+    Page->SmallHornButtonClick(nullptr);
+    OnTurn = previous;
 }
 
 void CardRoomFixture::SitAt(int32_t Table, int32_t Chair)

@@ -49,6 +49,10 @@ struct TCardScript
     int32_t PickChair = 2;
     // The first room's rule (flags: anonymous, no chair menus...).
     zu::TCardRoomRule FirstRoomRule;
+    // The answer to a horn request and the balance it carries.
+    int32_t HornResult = 0;
+    std::string HornMessage;
+    int64_t HornBeans = 0;
 };
 
 zu::TCardUserInfo RoomUser(uint32_t Id, const std::string &Name, int32_t Table, int32_t Chair, uint8_t State = 1);
@@ -103,6 +107,11 @@ protected:
     // Pushes a card message on the page's card connection.
     bool Push(kit::TOutPacket Out);
     void SitAt(int32_t Table, int32_t Chair);
+    // Whether the system pane shows Text; waits (bounded) until it does.
+    bool SysHas(const std::string &Text) const;
+    bool WaitSys(const std::string &Text);
+    // Sends a small horn through the page's button and its dialog, typing Text.
+    void SendHorn(const std::string &Text);
 
     std::unique_ptr<kit::TGatewayRig> Rig;
     TCardScript Script;

@@ -57,14 +57,15 @@ TEST_F(CardPageLayout, ThePageFillsThePlaceItIsGiven)
     struct Case
     {
         int W, H;
-        const char *Tables, *Users, *Rooms, *Sys;
+        const char *Tables, *Users, *Rooms, *Sys, *Bar;
     } cases[] = {
         // the designed size
-        {800, 560, "0,28,580,400", "584,28,216,240", "584,272,216,156", "0,432,800,128"},
+        {800, 560, "0,28,580,400", "584,28,216,240", "584,272,216,156", "0,432,800,102", "0,534,800,26"},
         // a larger page area: the tables and the user list take the growth,
-        // the system pane stays at the bottom, the right column at the right
-        {1000, 900, "0,28,780,740", "784,28,216,580", "784,612,216,156", "0,772,1000,128"},
-        {1180, 940, "0,28,960,780", "964,28,216,620", "964,652,216,156", "0,812,1180,128"},
+        // the system pane and its chat bar stay at the bottom, the right
+        // column at the right
+        {1000, 900, "0,28,780,740", "784,28,216,580", "784,612,216,156", "0,772,1000,102", "0,874,1000,26"},
+        {1180, 940, "0,28,960,780", "964,28,216,620", "964,652,216,156", "0,812,1180,102", "0,914,1180,26"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H));
@@ -75,20 +76,22 @@ TEST_F(CardPageLayout, ThePageFillsThePlaceItIsGiven)
         EXPECT_EQ(Box(page->RoomListRoundPanel), c.Rooms);
         EXPECT_EQ(Box(page->AdWebBrowser), c.Rooms);
         EXPECT_EQ(Box(page->SysRichEdit), c.Sys);
+        EXPECT_EQ(Box(page->ChatBarPanel), c.Bar);
     }
     // aligned to its parent's client area, as a page of the main window
     page->SetAlign(alClient);
     form->SetBounds(form->Left(), form->Top(), 1100, 800);
     Pump();
     ASSERT_EQ(page->Height(), form->ClientHeight());
-    EXPECT_EQ(page->SysRichEdit->Top() + page->SysRichEdit->Height(), page->Height());
+    EXPECT_EQ(page->ChatBarPanel->Top() + page->ChatBarPanel->Height(), page->Height());
+    EXPECT_EQ(page->SysRichEdit->Top() + page->SysRichEdit->Height(), page->ChatBarPanel->Top());
     EXPECT_EQ(page->UserListView->Left() + page->UserListView->Width(), page->Width());
     // a page squeezed to nothing and grown again comes back whole
     page->SetAlign(alNone);
     page->SetBounds(0, 0, 0, 0);
     page->SetBounds(0, 0, 800, 560);
     EXPECT_EQ(Box(page->TableListView), "0,28,580,400");
-    EXPECT_EQ(Box(page->SysRichEdit), "0,432,800,128");
+    EXPECT_EQ(Box(page->SysRichEdit), "0,432,800,102");
 }
 
 class ChatBox : public formstest::FormsFixture

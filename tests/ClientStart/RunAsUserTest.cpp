@@ -949,6 +949,12 @@ TEST(RunAsUser, TheDemoWebServerAnswersEveryUrlOfTheDemoInstallation)
             EXPECT_EQ(again, std::to_string(std::stoi(body) + 1));
             continue;
         }
+        if (page == "/TipsScript.ini") {
+            // the tips: ini text with the three sections
+            for (const char *section : {"[Public]", "[CardGame]", "[BattleGame]"})
+                EXPECT_NE(body.find(section), std::string::npos) << section;
+            continue;
+        }
         EXPECT_NE(body.find("<html"), std::string::npos) << page;
     }
     // every key the client reads, the self-info panel's ten links among them

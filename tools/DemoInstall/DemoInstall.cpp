@@ -166,6 +166,8 @@ const char *EndpointOf(const std::string &Key)
 {
     if (Key == "GetMsgCount")
         return "GetMsgCount";
+    if (Key == "Tips")
+        return "TipsScript.ini"; // ini text, not a page
     return nullptr;
 }
 

@@ -83,9 +83,10 @@ TDemoCardAreaSetup DefaultCardArea(const TDemoCardGame &Game, const TDemoCardAre
     S.AreaPassword = Area.Password;
     const uint32_t Base = Area.AreaId * 10;
     if (!Area.PlayersOnly)
-        S.Rooms.push_back({Base + 1, "练习房", "", 0, 12, 100, "欢迎来到练习房，陪练玩家随时奉陪！", "", true});
-    S.Rooms.push_back({Base + 2, "自由房", "", 100, 12, 100, "", "", false});
-    S.Rooms.push_back({Base + 3, "密码房", "8888", 200, 6, 50, "本房间凭密码进入。", "", false});
+        S.Rooms.push_back({Base + 1, "练习房", "", 0, 12, 100, "欢迎来到练习房，陪练玩家随时奉陪！", "", true,
+                           "系统消息：练习房的陪练玩家不会离开，文明游戏，请勿刷屏。"});
+    S.Rooms.push_back({Base + 2, "自由房", "", 100, 12, 100, "", "", false, ""});
+    S.Rooms.push_back({Base + 3, "密码房", "8888", 200, 6, 50, "本房间凭密码进入。", "", false, ""});
     return S;
 }
 
@@ -643,6 +644,7 @@ std::vector<TOutPacket> TCardAreaHost::OnEnterRoom(const TReceived &R)
             A.TableStates.push_back(S);
         }
     }));
+    AddSystemMessage(*Room, Out);
     return Out;
 }
 
@@ -893,6 +895,7 @@ std::shared_ptr<TCardAreaHost> InstallCardArea(TPlatformServer &Server, const st
     Server.On(zu::TCardInviteUserPacket::Command, Locked(&TCardAreaHost::OnInvite));
     Server.On(zu::TCardChatPacket::Command, Locked(&TCardAreaHost::OnChat));
     Server.On(zu::TCardPluginDataPacket::Command, Locked(&TCardAreaHost::OnPluginData));
+    Server.On(zu::TCardBroadcastPacket::Command, Locked(&TCardAreaHost::OnBroadcast));
     return Host;
 }
 

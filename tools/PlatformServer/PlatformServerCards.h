@@ -43,6 +43,9 @@ inline constexpr int32_t CardBeansBelowTableMin = 215;
 inline constexpr int32_t CardBeansAboveTableMax = 217;
 // Every other refusal of this server.
 inline constexpr int32_t CardRefused = 1;
+// The small horn: its fee, and the refusal when the sender's beans are short.
+inline constexpr int64_t CardHornFee = 5000;
+inline constexpr int32_t CardHornBeansShort = 201;
 
 struct TDemoCardRoomSetup
 {
@@ -55,6 +58,8 @@ struct TDemoCardRoomSetup
     std::string WelcomeText;
     std::string StartText;
     bool Bots = false;
+    // Pushed as a system message (0x503D) to each user entering; none when empty.
+    std::string SystemMessage;
 };
 
 struct TDemoCardAreaSetup
@@ -129,6 +134,9 @@ private:
     void OnChat(const TReceived &R);
     std::vector<TOutPacket> OnUserNum(const TReceived &R);
     void OnPluginData(const TReceived &R);
+    // The small horn and the room's system message (PlatformServerHorn.cpp).
+    std::vector<TOutPacket> OnBroadcast(const TReceived &R);
+    void AddSystemMessage(const TRoom &Room, std::vector<TOutPacket> &Out) const;
 
     // Everything below runs under FLock.
     TCardSeatUser *UserOfConnection(int Connection);

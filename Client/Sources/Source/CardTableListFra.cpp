@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "BaseFrm.h"
+#include "CardRecentChatUserForArea.h"
 #include "CardTableListFraInternal.h"
+#include "ChatFrm.h"
 #include "ClientUtils.h"
 #include "MsgBox.h"
 #include "OXButton.h"
@@ -193,6 +195,7 @@ TCardTableListFrame::TCardTableListFrame(TComponent *AOwner)
         TimerCheckShowForms->SetEnabled(false);
         GameRuleSettingsButtonClick(GameRuleSettingsButton);
     });
+    InitPeopleSide();
     LayoutPage();
 }
 
@@ -208,6 +211,7 @@ constexpr int RightColumnWidth = 216;
 constexpr int RoomPanelHeight = 156;
 constexpr int SysPaneHeight = 128;
 constexpr int PartGap = 4;
+constexpr int ChatBarHeight = 26;
 
 } // namespace
 
@@ -216,7 +220,10 @@ void TCardTableListFrame::LayoutPage()
     const int w = std::max(0, Width()), h = std::max(0, Height());
     // the system pane along the bottom, the whole width
     const int sysTop = std::max(TitleBarHeight, h - SysPaneHeight);
-    SysRichEdit->SetBounds(0, sysTop, w, std::max(0, h - sysTop));
+    // the chat bar under the pane
+    const int barTop = std::max(sysTop, h - ChatBarHeight);
+    SysRichEdit->SetBounds(0, sysTop, w, std::max(0, barTop - sysTop));
+    LayoutChatBar(0, barTop, w);
     // the right column: the user list over the room panel (or the
     // advertisement in its place)
     const int rightLeft = std::max(0, w - RightColumnWidth);
@@ -291,7 +298,8 @@ void TCardTableListFrame::OpenFrame()
     d.OnCardEnterRoomNotify = [this](uint32_t, uint32_t, const zu::TCardUserInfo &User) {
         OnCardEnterRoomNotify(User);
     };
-    d.OnCardLeaveRoomNotify = [this](uint32_t UserId, uint32_t) { OnCardLeaveRoomNotify(UserId); };
+    // the room first, then the user, as the enter notice has them
+    d.OnCardLeaveRoomNotify = [this](uint32_t, uint32_t UserId) { OnCardLeaveRoomNotify(UserId); };
     d.OnCardUserNumNotify = [this](const zu::TU32Ary &Ids, const zu::TU32Ary &Counts) {
         OnCardUserNumNotify(Ids, Counts);
     };
@@ -311,13 +319,13 @@ void TCardTableListFrame::OpenFrame()
     };
     d.OnCardInviteUser = [this](uint32_t FromId, uint32_t, const std::string &Text) { OnCardInviteUser(FromId, Text); };
     d.OnCardCleanTableNotify = [this](uint32_t Table) { OnCardCleanTableNotify(static_cast<int32_t>(Table)); };
-    d.OnCardSysMsgNotify = [this](uint32_t, const std::string &Text) { AppendSystemLine(Text, 255); };
 
     FTipTick = Now();
     FLastSitTick = Now();
     FChatTick = 0;
     TimerShowTips->SetEnabled(true);
     TimerCheckTimeout->SetEnabled(true);
+    OpenPeopleSide();
 }
 
 void TCardTableListFrame::CloseFrame()
@@ -345,6 +353,7 @@ void TCardTableListFrame::CloseFrame()
     FGameTable->Table = nullptr;
     FHotNode = nullptr;
     RoomListTreeView->Items()->Clear();
+    ClosePeopleSide();
     ClearUsers();
     TableListView->Clear();
     FRoomRules.clear();

@@ -40,6 +40,8 @@
 #include "vcl/ComCtrls.h"
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/Edits.h"
+#include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/Tracker.h"
 
@@ -49,6 +51,11 @@ class TOXButton;
 class TOxelRichEdit;
 class TRichEditChatBox;
 class TZRBWebBrowser;
+class TChatForm;
+class TCardRecentChatUserForAreaMgr;
+class TZRCPictureView;
+class TZRCPopupBox;
+class TSmallHornFrm;
 
 // The table-rule settings of the card log-in answer: whether players may set
 // rules for their own table, the {min, max} ranges of entry minimum, entry
@@ -78,6 +85,20 @@ void SetCardTableRuleDialogs(TCardTableRuleDialogs Dialogs);
 
 // The text of a refusal code; empty for codes without one.
 std::string SitResultText(int32_t Code);
+
+// The people side's pure rules, shared with the tests.
+namespace cardusers {
+// Win, escape and drop rate of a user in percent (0 without games).
+double WinRate(const zu::TCardUserInfo &User);
+double EscapeRate(const zu::TCardUserInfo &User);
+double DropRate(const zu::TCardUserInfo &User);
+// The level name of a value: the last level whose threshold the value
+// (the score, or the beans when levels follow beans) reaches; empty when none.
+std::string LevelName(const TCardLevelTable &Levels, int64_t Beans, int64_t Score);
+// The order of two users by a column's tag (below 0, 0, above 0); numbers by
+// the sign of their difference, texts by bytes; an unknown tag: equal.
+int CompareUsers(const zu::TCardUserInfo &A, const zu::TCardUserInfo &B, int Tag, bool LevelRelateScore);
+} // namespace cardusers
 
 // What a room node of the room tree owns: the room's record and its place
 // in the room list (the index of its rule). The area's node owns none.
@@ -140,6 +161,50 @@ public:
     bool CanInvite(uint32_t UserId) const;
     void InviteUser(uint32_t UserId);
 
+    // ---- people: the user list, chat, private chats, the small horn, the
+    // system pane's tips and messages (CardTableListFraUsers.cpp,
+    // CardTableListFraChat.cpp)
+    static constexpr win::DWORD TipIntervalMs = 30000;
+    static constexpr int SysPaneLineLimit = 1000;
+    static constexpr int MaxChatChars = 80;
+    static constexpr win::DWORD ChatIntervalMs = 3000;
+    static constexpr int64_t HornFee = 5000;
+    // The tag of each user list column, in column order.
+    static constexpr int UserColumnTags[12] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 14};
+    void TimerShowTipsTimer(vcl::TObject *Sender);
+    // A click in the system pane: a link under the caret opens in the
+    // desktop's browser (http and https only).
+    void SysRichEditClick(vcl::TObject *Sender);
+    void ClearSysPane();
+    void UserListViewColumnClick(vcl::TObject *Sender, vcl::TListColumn *Column);
+    // Sorts by the tag (its direction toggled first), the own user first.
+    void SortUsers(int Tag);
+    bool SortAscending(int Tag) const;
+    void UserListViewMouseDown(vcl::TObject *Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    // Fills the user menu's items for User (kept as the menu user).
+    void FillUserMenu(const zu::TCardUserInfo &User);
+    void UIMChatClick(vcl::TObject *Sender);
+    void UIMRegVipClick(vcl::TObject *Sender);
+    void UIMBrowseZoneClick(vcl::TObject *Sender);
+    void UIMInviteUserClick(vcl::TObject *Sender);
+    void SendBtnClick(vcl::TObject *Sender);
+    void EmotionBtnClick(vcl::TObject *Sender);
+    TZRCPictureView *EmotionPicker() const { return FPictureView; }
+    // The picture of emotion Index (0..89), null when there is none; the
+    // system data module's unless set.
+    std::function<vcl::TBitmap *(int Index)> EmotionBitmap;
+    void SmallHornButtonClick(vcl::TObject *Sender);
+    // Opens (or finds) the private chat with a peer; a received message
+    // (ByMenu False) is dropped while private chats are shielded.
+    void OpenChatWith(bool ByMenu, uint32_t PeerId, const std::string &Text, const std::string &PeerName);
+    TChatForm *FindChatForm(uint32_t PeerId) const;
+    // The texts of a user list row as shown (for the tests and the menu).
+    std::string UserCellText(int Row, int Column) const;
+    const zu::TCardUserInfo *MenuUser() const { return FMenuUser.get(); }
+    // The chat colours read from the skin at opening.
+    const std::array<vcl::TColor, 8> &ChatColors() const { return FChatColors; }
+    TCardRecentChatUserForAreaMgr *RecentChats() const { return FRecentChats.get(); }
+
     // ---- ICardGamePage
     void KickUser(uint32_t UserId) override;
     void OpenVipLink() override;
@@ -197,6 +262,23 @@ public:
     vcl::TTimer *TimerShowTips;
     vcl::TTimer *TimerCheckTimeout;
     vcl::TTimer *TimerCheckShowForms;
+    // The chat bar under the system pane.
+    // Made after the page's first layout: null until then.
+    vcl::TPanel *ChatBarPanel = nullptr;
+    vcl::TEdit *InputOXComboBox = nullptr;
+    ox::TOXButton *SendBtn = nullptr;
+    ox::TOXButton *EmotionBtn = nullptr;
+    ox::TOXButton *HornBtn = nullptr;
+    ox::TOXButton *ShieldTalkBtn = nullptr;
+    vcl::TPanel *ShieldTalkPopPanel = nullptr;
+    vcl::TCheckBox *ShieldPlayerChatCheckBox = nullptr; // "屏蔽玩家聊天"
+    vcl::TCheckBox *ShieldPrivateChatCheckBox = nullptr; // "屏蔽私聊"
+    vcl::TCheckBox *ShieldSysMsgCheckBox = nullptr;
+    vcl::TCheckBox *ShieldHornCheckBox = nullptr;
+    vcl::TPopupMenu *UserInfoMenu = nullptr;
+    vcl::TMenuItem *UIMChat = nullptr, *UIMUserName = nullptr, *UIMNickName = nullptr, *UIMBean = nullptr,
+                   *UIMEscape = nullptr, *UIMScore = nullptr, *UIMTableNum = nullptr, *UIMInviteUser = nullptr,
+                   *UIMRegVip = nullptr, *UIMBrowseZone = nullptr;
 
     void WndProc(vcl::TMessage &Message) override;
 
@@ -235,6 +317,29 @@ private:
     void OnCardScoreReportNotify(const std::vector<uint8_t> &Records, uint32_t Flag, int32_t TableNumber);
     void OnCardEnterRoomNotify(const zu::TCardUserInfo &User);
     void OnCardLeaveRoomNotify(uint32_t UserId);
+    void OnCardUpdateUserInfoNotify(const zu::TBaseUserInfo &User);
+    void OnCardChat(uint32_t RoomId, uint32_t FromId, uint32_t ToId, const std::string &FromName,
+                    const std::string &ToName, const std::string &Text);
+    void OnCardSysMsgNotify(const std::string &Text);
+    void OnCardBroadcast(int32_t Result, const std::string &Message);
+    void OnCardBroadcastNotify(uint32_t SenderId, uint32_t Kind, const std::string &Text);
+
+    // People (CardTableListFraUsers.cpp, CardTableListFraChat.cpp).
+    void InitPeopleSide();
+    void OpenPeopleSide();
+    void ClosePeopleSide();
+    void LayoutChatBar(int Left, int Top, int Width);
+    // Rebuilds the user list's rows from the users, the own user first.
+    void FillUserList();
+    void FillUserRow(vcl::TListItem *Item, const zu::TCardUserInfo &User);
+    // Every row's texts again (seats change the table column).
+    void RefreshUserRows();
+    void RemoveUserRow(uint32_t UserId);
+    void AppendChatLine(const std::string &FromName, const std::string &ToName, bool Public, const std::string &Text);
+    void AppendHornLine(const std::string &Text);
+    // Text with its emotion codes as pictures, in the current style.
+    void InsertEmotionText(const std::string &Text);
+    void FreeChatForm(uint32_t PeerId);
 
     // Log-in steps.
     void StartStep();
@@ -314,6 +419,13 @@ private:
     std::unique_ptr<TTableView> FGameTable;
     std::unique_ptr<TRichEditChatBox> FSysBox; // writes into SysRichEdit
     vcl::TTreeNode *FHotNode = nullptr;
+    std::array<bool, 16> FSortAscending{}; // per tag + 1 (-1 .. 14)
+    std::shared_ptr<zu::TCardUserInfo> FMenuUser;
+    std::vector<std::unique_ptr<TChatForm>> FChatForms;
+    std::unique_ptr<TCardRecentChatUserForAreaMgr> FRecentChats;
+    TZRCPictureView *FPictureView = nullptr; // the emotion picker, made on first use
+    TZRCPopupBox *FPopupBox = nullptr;
+    std::array<vcl::TColor, 8> FChatColors{};
     vcl::TColor FUserListSelectBackground = vcl::clHighlight;
     vcl::TColor FUserListSelectFont = vcl::clHighlightText;
 };

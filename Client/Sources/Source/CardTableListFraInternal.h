@@ -5,6 +5,9 @@
 //   CardTableListFraLogin.cpp   the log-in steps and the rooms
 //   CardTableListFraTables.cpp  the users, the tables and the seats
 //   CardTableListFraGame.cpp    the game, kick and invite
+//   CardTableListFraUsers.cpp   the user list, its sorting and user menu
+//   CardTableListFraChat.cpp    chat, private chats, the small horn, the
+//                               system pane's tips and messages
 // and these are the helpers more than one unit uses.
 #pragma once
 
@@ -27,6 +30,9 @@ inline win::DWORD Now()
 {
     return win::GetTickCount();
 }
+
+// The wall clock's time of day, "hh:mm:ss", as chat and system lines show it.
+std::string ClockText();
 
 // The table-rule dialogs in use (SetCardTableRuleDialogs).
 TCardTableRuleDialogs &RuleDialogs();

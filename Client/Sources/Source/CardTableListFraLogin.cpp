@@ -392,6 +392,7 @@ void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Mes
         if (u.BaseUserInfo.UserId != selfId)
             FUsers.push_back(std::make_shared<zu::TCardUserInfo>(u));
     AppendSystemLine(" " + FUsers[0]->BaseUserInfo.UserName + " 欢迎您进入游戏房间");
+    FillUserList();
 
     BuildTables(TableStates);
     RoomListTreeView->Invalidate(); // the current room is drawn bold

@@ -68,6 +68,8 @@ constexpr TPoint Chairs9[9] = {{325, 15},  {434, 79},  {434, 173}, {325, 228}, {
 
 void TCardTableListFrame::ClearUsers()
 {
+    // the rows point at the records
+    UserListView->Items()->Clear();
     FUsers.clear();
 }
 
@@ -93,28 +95,6 @@ std::string TCardTableListFrame::DisplayName(const zu::TCardUserInfo &User) cons
 {
     const std::string nick = Trim(User.BaseUserInfo.NickName);
     return nick.empty() ? User.BaseUserInfo.UserName : User.BaseUserInfo.NickName;
-}
-
-void TCardTableListFrame::OnCardEnterRoomNotify(const zu::TCardUserInfo &User)
-{
-    if (!FInRoom || FindUser(User.BaseUserInfo.UserId))
-        return;
-    auto user = std::make_shared<zu::TCardUserInfo>(User);
-    FUsers.push_back(user);
-    SeatUser(user, false);
-}
-
-void TCardTableListFrame::OnCardLeaveRoomNotify(uint32_t UserId)
-{
-    if (!FInRoom || FUsers.empty() || FUsers.front()->BaseUserInfo.UserId == UserId)
-        return;
-    auto it = std::find_if(FUsers.begin(), FUsers.end(),
-                           [&](const auto &U) { return U->BaseUserInfo.UserId == UserId; });
-    if (it == FUsers.end())
-        return;
-    if (TZRBChair *chair = TableChair((*it)->Table, (*it)->Chair); chair && chair->Data.lock() == *it)
-        ClearChair(chair->Table(), chair);
-    FUsers.erase(it);
 }
 
 // ---------------------------------------------------------------- tables

@@ -1,0 +1,336 @@
+// The card room page's user list: its rows, its sorting and the user menu
+// of a row.
+#include "CardTableListFra.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "CardTableListFraInternal.h"
+#include "ClientUtils.h"
+#include "SysDM.h"
+#include "ZuPubUtils.h"
+#include "vcl/SysUtils.h"
+
+using namespace vcl;
+using namespace cardpage;
+
+// ---------------------------------------------------------------- rules
+
+namespace cardusers {
+
+namespace {
+
+double Rate(uint32_t Part, const zu::TCardUserInfo &User)
+{
+    const int64_t games = int64_t(User.Wins) + User.Losses + User.Draws;
+    return games <= 0 ? 0.0 : double(Part) * 100.0 / double(games);
+}
+
+template <class T> int Sign(T A, T B)
+{
+    return A < B ? -1 : (B < A ? 1 : 0);
+}
+
+} // namespace
+
+double WinRate(const zu::TCardUserInfo &User)
+{
+    return Rate(User.Wins, User);
+}
+
+double EscapeRate(const zu::TCardUserInfo &User)
+{
+    return Rate(User.Escapes, User);
+}
+
+double DropRate(const zu::TCardUserInfo &User)
+{
+    return Rate(User.Drops, User);
+}
+
+std::string LevelName(const TCardLevelTable &Levels, int64_t Beans, int64_t Score)
+{
+    const int64_t value = Levels.LevelRelateScore() ? Score : Beans;
+    std::string name;
+    for (const TCardLevel &l : Levels.Levels())
+        if (l.Threshold <= value)
+            name = l.Name;
+    return name;
+}
+
+int CompareUsers(const zu::TCardUserInfo &A, const zu::TCardUserInfo &B, int Tag, bool LevelRelateScore)
+{
+    const zu::TBaseUserInfo &a = A.BaseUserInfo, &b = B.BaseUserInfo;
+    switch (Tag) {
+    case -1: return Sign(A.VIPInfo.VIPIconIndex, B.VIPInfo.VIPIconIndex);
+    case 0: return Sign(a.FaceId, b.FaceId);
+    case 1: return Sign(std::string_view(a.UserName), std::string_view(b.UserName));
+    case 2: return Sign(std::string_view(a.NickName), std::string_view(b.NickName));
+    case 3: return Sign(a.Level, b.Level);
+    case 4: return Sign(a.GameBeans, b.GameBeans);
+    case 5: return Sign(A.Score, B.Score);
+    case 6: return LevelRelateScore ? Sign(A.Score, B.Score) : Sign(a.GameBeans, b.GameBeans);
+    case 7: return Sign(WinRate(A), WinRate(B));
+    case 8: return Sign(EscapeRate(A), EscapeRate(B));
+    case 9: return Sign(DropRate(A), DropRate(B));
+    case 10: return Sign(A.Wins, B.Wins);
+    case 11: return Sign(A.Losses, B.Losses);
+    case 12: return Sign(A.Draws, B.Draws);
+    case 13: return Sign(int64_t(A.Wins) + A.Losses + A.Draws, int64_t(B.Wins) + B.Losses + B.Draws);
+    case 14: return Sign(A.Table, B.Table);
+    default: return 0;
+    }
+}
+
+} // namespace cardusers
+
+namespace {
+
+std::string Percent(double Rate)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f%%", Rate);
+    return text;
+}
+
+// An image of a list by a number from the server: -1 (none) when the list
+// has no such image.
+int ImageOf(const TCustomImageList *List, int64_t Index)
+{
+    if (!List || Index < 0 || Index >= List->Count())
+        return -1;
+    return static_cast<int>(Index);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- rows
+
+void TCardTableListFrame::FillUserRow(TListItem *Item, const zu::TCardUserInfo &User)
+{
+    const zu::TBaseUserInfo &base = User.BaseUserInfo;
+    TCustomImageList *images = UserListView->SmallImages();
+    Item->SetCaption("");
+    Item->SetImageIndex(ImageOf(images, int64_t(MarkImageBase) + User.VIPInfo.VIPIconIndex));
+    TStrings *s = Item->SubItems();
+    const std::string texts[11] = {
+        "",
+        base.UserName,
+        base.NickName,
+        base.LevelTitle,
+        std::to_string(base.GameBeans),
+        std::to_string(User.Score),
+        cardusers::LevelName(FLevelTable, base.GameBeans, User.Score),
+        Percent(cardusers::WinRate(User)),
+        Percent(cardusers::EscapeRate(User)),
+        Percent(cardusers::DropRate(User)),
+        User.Table >= 0 ? std::to_string(ShownTableNumber(User.Table)) : std::string(),
+    };
+    s->BeginUpdate();
+    s->Clear();
+    for (const std::string &t : texts)
+        s->Add(t);
+    s->EndUpdate();
+    Item->SetSubItemImages(0, ImageOf(images, int64_t(FaceImageBase) + base.FaceId));
+}
+
+void TCardTableListFrame::FillUserList()
+{
+    TListItems *items = UserListView->Items();
+    UserListView->SetVisible(false);
+    items->BeginUpdate();
+    items->Clear();
+    for (const auto &u : FUsers) {
+        TListItem *row = items->Add();
+        row->SetData(u.get());
+        FillUserRow(row, *u);
+    }
+    items->EndUpdate();
+    UserListView->SetVisible(true);
+}
+
+void TCardTableListFrame::RefreshUserRows()
+{
+    TListItems *items = UserListView->Items();
+    for (int i = 0; i < items->Count() && size_t(i) < FUsers.size(); ++i) {
+        TListItem *row = items->Item(i);
+        row->SetData(FUsers[size_t(i)].get());
+        FillUserRow(row, *FUsers[size_t(i)]);
+    }
+}
+
+void TCardTableListFrame::RemoveUserRow(uint32_t UserId)
+{
+    TListItems *items = UserListView->Items();
+    for (int i = items->Count() - 1; i >= 0; --i)
+        if (auto *u = static_cast<zu::TCardUserInfo *>(items->Item(i)->Data()); u && u->BaseUserInfo.UserId == UserId)
+            items->Delete(i);
+}
+
+std::string TCardTableListFrame::UserCellText(int Row, int Column) const
+{
+    TListItems *items = UserListView->Items();
+    if (Row < 0 || Row >= items->Count())
+        return std::string();
+    TListItem *row = items->Item(Row);
+    if (Column == 0)
+        return row->Caption();
+    TStrings *s = row->SubItems();
+    return Column - 1 < s->Count() ? s->Strings(Column - 1) : std::string();
+}
+
+// ---------------------------------------------------------------- entering, leaving, updates
+
+void TCardTableListFrame::OnCardEnterRoomNotify(const zu::TCardUserInfo &User)
+{
+    const uint32_t id = User.BaseUserInfo.UserId;
+    if (!FInRoom || FUsers.empty() || FUsers.front()->BaseUserInfo.UserId == id)
+        return;
+    AppendSystemLine("[" + User.BaseUserInfo.UserName + "] 进入了房间(" + ClockText() + ")");
+    // A user entering again replaces his old record: its balances and seat
+    // are stale.
+    auto old = std::find_if(FUsers.begin(), FUsers.end(), [&](const auto &U) { return U->BaseUserInfo.UserId == id; });
+    if (old != FUsers.end()) {
+        if (TZRBChair *chair = TableChair((*old)->Table, (*old)->Chair); chair && chair->Data.lock() == *old)
+            ClearChair(chair->Table(), chair);
+        RemoveUserRow(id);
+        FUsers.erase(old);
+    }
+    auto user = std::make_shared<zu::TCardUserInfo>(User);
+    FUsers.push_back(user);
+    TListItem *row = UserListView->Items()->Add();
+    row->SetData(user.get());
+    FillUserRow(row, *user);
+    SeatUser(user, false);
+}
+
+void TCardTableListFrame::OnCardLeaveRoomNotify(uint32_t UserId)
+{
+    if (!FInRoom || FUsers.empty() || FUsers.front()->BaseUserInfo.UserId == UserId)
+        return;
+    auto it = std::find_if(FUsers.begin(), FUsers.end(),
+                           [&](const auto &U) { return U->BaseUserInfo.UserId == UserId; });
+    if (it == FUsers.end())
+        return;
+    AppendSystemLine("[" + (*it)->BaseUserInfo.UserName + "] 离开了房间(" + ClockText() + ")");
+    if (TZRBChair *chair = TableChair((*it)->Table, (*it)->Chair); chair && chair->Data.lock() == *it)
+        ClearChair(chair->Table(), chair);
+    RemoveUserRow(UserId);
+    FUsers.erase(it);
+    FreeChatForm(UserId);
+}
+
+void TCardTableListFrame::OnCardUpdateUserInfoNotify(const zu::TBaseUserInfo &User)
+{
+    for (size_t i = 0; i < FUsers.size(); ++i)
+        if (FUsers[i]->BaseUserInfo.UserId == User.UserId) {
+            FUsers[i]->BaseUserInfo = User;
+            RefreshUserRows();
+            return;
+        }
+}
+
+// ---------------------------------------------------------------- sorting
+
+bool TCardTableListFrame::SortAscending(int Tag) const
+{
+    return Tag < -1 || Tag > 14 ? true : FSortAscending[size_t(Tag + 1)];
+}
+
+void TCardTableListFrame::UserListViewColumnClick(TObject *, TListColumn *Column)
+{
+    if (Column)
+        SortUsers(static_cast<int>(Column->Tag));
+}
+
+void TCardTableListFrame::SortUsers(int Tag)
+{
+    if (Tag >= -1 && Tag <= 14) {
+        bool &ascending = FSortAscending[size_t(Tag + 1)];
+        ascending = !ascending;
+    }
+    if (FUsers.empty())
+        return;
+    const bool ascending = SortAscending(Tag);
+    const bool byScore = FLevelTable.LevelRelateScore();
+    const auto own = FUsers.front();
+    std::stable_sort(FUsers.begin(), FUsers.end(), [&](const auto &A, const auto &B) {
+        const int c = cardusers::CompareUsers(*A, *B, Tag, byScore);
+        return ascending ? c < 0 : c > 0;
+    });
+    // the own user stays first
+    FUsers.erase(std::find(FUsers.begin(), FUsers.end(), own));
+    FUsers.insert(FUsers.begin(), own);
+    RefreshUserRows();
+}
+
+// ---------------------------------------------------------------- the user menu
+
+void TCardTableListFrame::UserListViewMouseDown(TObject *, TMouseButton Button, TShiftState, int X, int Y)
+{
+    if (Button != mbRight || (FCurrentRule.Flags[4] != 0))
+        return;
+    TListItem *row = UserListView->GetItemAt(X, Y);
+    auto *user = row ? static_cast<zu::TCardUserInfo *>(row->Data()) : nullptr;
+    if (!user)
+        return;
+    FillUserMenu(*user);
+    const TPoint at = UserListView->ClientToScreen(TPoint{X, Y});
+    UserInfoMenu->Popup(at.X, at.Y);
+}
+
+void TCardTableListFrame::FillUserMenu(const zu::TCardUserInfo &User)
+{
+    FMenuUser = std::make_shared<zu::TCardUserInfo>(User);
+    const zu::TBaseUserInfo &base = User.BaseUserInfo;
+    const bool own = !FUsers.empty() && FUsers.front()->BaseUserInfo.UserId == base.UserId;
+    const zu::TCngUserInfoName &names = zu::CngUserInfoName;
+    UIMChat->SetEnabled(!own);
+    UIMUserName->SetCaption(User.VIPInfo.VIPLevel >= 1
+                                ? Format("%s[%u]，VIP(%d)", base.UserName.c_str(), unsigned(base.UserId),
+                                         int(User.VIPInfo.VIPLevel))
+                                : Format("%s[%u]，普通用户", base.UserName.c_str(), unsigned(base.UserId)));
+    UIMNickName->SetCaption("昵称：" + base.NickName);
+    if (own)
+        UIMBean->SetCaption(names.BeanName + "：" + std::to_string(base.GameBeans) + "  " + names.CoinName + "：" +
+                            std::to_string(base.Coins));
+    else
+        UIMBean->SetCaption(names.BeanName + "：" + std::to_string(base.GameBeans));
+    char rates[160];
+    std::snprintf(rates, sizeof rates, "胜率：%.2f%%  逃跑率：%.2f%%  断线率：%.2f%%", cardusers::WinRate(User),
+                  cardusers::EscapeRate(User), cardusers::DropRate(User));
+    UIMEscape->SetCaption(rates);
+    UIMScore->SetCaption("游戏等级：" + cardusers::LevelName(FLevelTable, base.GameBeans, User.Score) + "  " +
+                         names.ScoreName + "：" + std::to_string(User.Score));
+    UIMTableNum->SetCaption(User.Table >= 0 ? "游戏桌号：" + std::to_string(ShownTableNumber(User.Table))
+                                            : std::string("游戏桌号：无"));
+    UIMInviteUser->SetEnabled(CanInvite(base.UserId));
+    UIMBrowseZone->SetCaption(own ? "进入我的空间" : "进入他(她)的空间");
+}
+
+void TCardTableListFrame::UIMChatClick(TObject *)
+{
+    const auto user = std::move(FMenuUser);
+    if (user)
+        OpenChatWith(true, user->BaseUserInfo.UserId, "", user->BaseUserInfo.UserName);
+}
+
+void TCardTableListFrame::UIMInviteUserClick(TObject *)
+{
+    const auto user = std::move(FMenuUser);
+    if (user)
+        InviteUser(user->BaseUserInfo.UserId);
+}
+
+void TCardTableListFrame::UIMRegVipClick(TObject *)
+{
+    FMenuUser.reset();
+    OpenVipLink();
+}
+
+void TCardTableListFrame::UIMBrowseZoneClick(TObject *)
+{
+    const auto user = std::move(FMenuUser);
+    if (user)
+        BrowseZone(user->BaseUserInfo.UserId);
+}

@@ -1,0 +1,532 @@
+// The card room page's people side against the scripted card server: users
+// entering and leaving (rows and system lines), a user entering again
+// replacing his record, the rows' texts, sorting by each column, the user
+// menu, room chat with its refusals and emotions, private chats, the word
+// filter on chat, system messages and horns, the small horn's answers and
+// the exchange question, and the tips of the system pane with their links.
+#include <gtest/gtest.h>
+
+#include "CardRoomKit.h"
+#include "ChatFrm.h"
+#include "CardRecentChatUserForArea.h"
+#include "FilterWordDM.h"
+#include "OxelRichEdit.h"
+#include "RecordingLauncher.h"
+#include "SmallHornFrm.h"
+#include "TextLine.h"
+#include "TipsFrm.h"
+#include "ZuEmotionDef.h"
+#include "vcl/WideText.h"
+
+using namespace cardroom;
+using namespace vcl;
+
+namespace {
+
+constexpr uint32_t Alice = 20002;
+constexpr uint32_t Bob = 20003;
+constexpr uint32_t Carol = 20004;
+
+zu::TCardUserInfo Player(uint32_t Id, const std::string &Name, int64_t Beans, int64_t Score, int32_t Table = -1,
+                         int32_t Chair = -1)
+{
+    zu::TCardUserInfo u = RoomUser(Id, Name, Table, Chair);
+    u.BaseUserInfo.GameBeans = Beans;
+    u.Score = Score;
+    return u;
+}
+
+class CardPeople : public CardRoomFixture
+{
+protected:
+    void SetUp() override
+    {
+        CardRoomFixture::SetUp();
+        FOldFilter = FilterWordModule;
+        FilterWordModule = &Filter;
+        Filter.SetRules(GbkToWide("10|笨蛋\r\n11|外挂|出售"));
+    }
+    void TearDown() override
+    {
+        FilterWordModule = FOldFilter;
+        FormTips = nullptr;
+        CardRoomFixture::TearDown();
+    }
+    // The user names of the list's rows, in order.
+    std::string RowNames() const
+    {
+        std::string out;
+        for (int i = 0; i < Page->UserListView->Items()->Count(); ++i)
+            out += (i ? "," : "") + Page->UserCellText(i, 2);
+        return out;
+    }
+    bool PushChat(uint32_t From, const std::string &FromName, uint32_t To, const std::string &ToName,
+                  const std::string &Text)
+    {
+        return Push(kit::MakeOut<zu::TCardChatPacket>([&](zu::TCardChatPacket &P) {
+            P.RoomId = Page->CurrentRoom().RoomId;
+            P.FromUserId = From;
+            P.FromUserName = FromName;
+            P.ToUserId = To;
+            P.ToUserName = ToName;
+            P.Text = Text;
+        }));
+    }
+    // A marker line after pushes that must show nothing: once it shows,
+    // everything pushed before it was handled.
+    void Flush(const std::string &Marker)
+    {
+        ASSERT_TRUE(Push(kit::MakeOut<zu::TCardSysMsgNotifyPacket>([&](zu::TCardSysMsgNotifyPacket &P) {
+            P.Text = Marker;
+        })));
+        ASSERT_TRUE(WaitSys(Marker));
+    }
+    TFilterWordModule Filter;
+
+private:
+    TFilterWordModule *FOldFilter = nullptr;
+};
+
+TEST_F(CardPeople, UsersEnterAndLeaveWithTheirLinesAndRows)
+{
+    Script.Others = {Player(Alice, "alice", 100, 5, TableBase + 1, 1), Player(Bob, "bob", 200, 7)};
+    MakePage();
+    EnterFirstRoom();
+    // the own user first, then the others in the answer's order
+    EXPECT_EQ(RowNames(), "demo,alice,bob");
+
+    ASSERT_TRUE(Push(kit::MakeOut<zu::TCardEnterRoomNotifyPacket>(
+        [&](zu::TCardEnterRoomNotifyPacket &P) { P.User = Player(Carol, "carol", 300, 1, TableBase + 2, 0); })));
+    ASSERT_TRUE(WaitSys("[carol] 进入了房间("));
+    EXPECT_EQ(RowNames(), "demo,alice,bob,carol");
+    ASSERT_FALSE(Page->TableChair(TableBase + 2, 0)->IsEmpty());
+
+    ASSERT_TRUE(Push(kit::MakeOut<zu::TCardLeaveRoomNotifyPacket>([&](zu::TCardLeaveRoomNotifyPacket &P) {
+        P.Value1 = 1;
+        P.Value2 = Alice;
+    })));
+    ASSERT_TRUE(WaitSys("[alice] 离开了房间("));
+    EXPECT_EQ(RowNames(), "demo,bob,carol");
+    EXPECT_TRUE(Page->TableChair(TableBase + 1, 1)->IsEmpty());
+    EXPECT_EQ(Page->FindUser(Alice), nullptr);
+    // the own user never leaves his own list
+    ASSERT_TRUE(Push(kit::MakeOut<zu::TCardLeaveRoomNotifyPacket>(
+        [&](zu::TCardLeaveRoomNotifyPacket &P) { P.Value2 = SelfId; })));
+    Flush("标记一");
+    EXPECT_EQ(RowNames(), "demo,bob,carol");
+}
+
+TEST_F(CardPeople, AUserEnteringAgainReplacesHisStaleRecord)
+{
+    Script.Others = {Player(Alice, "alice", 100, 5, TableBase + 1, 1)};
+    MakePage();
+    EnterFirstRoom();
+    ASSERT_FALSE(Page->TableChair(TableBase + 1, 1)->IsEmpty());
+
+    // back from elsewhere with another balance, standing
+    ASSERT_TRUE(Push(kit::MakeOut<zu::TCardEnterRoomNotifyPacket>(
+        [&](zu::TCardEnterRoomNotifyPacket &P) { P.User = Player(Alice, "alice", 9999, 6); })));
+    ASSERT_TRUE(PumpUntil([&] { return Page->FindUser(Alice)->BaseUserInfo.GameBeans == 9999; }));
+    EXPECT_EQ(RowNames(), "demo,alice");
+    EXPECT_EQ(Page->UserCellText(1, 5), "9999");
+    EXPECT_EQ(Page->UserCellText(1, 11), ""); // sits nowhere now
+    EXPECT_TRUE(Page->TableChair(TableBase + 1, 1)->IsEmpty());
+    EXPECT_EQ(std::count_if(Page->Users().begin(), Page->Users().end(),
+                            [](const auto &U) { return U->BaseUserInfo.UserId == Alice; }),
+              1);
+}
+
+TEST_F(CardPeople, RowsShowTheRecordsTextsAndRates)
+{
+    zu::TCardUserInfo a = Player(Alice, "alice", 12345, -7, TableBase + 3, 2);
+    a.BaseUserInfo.NickName = "爱丽丝";
+    a.BaseUserInfo.LevelTitle = "新手";
+    a.Wins = 1;
+    a.Losses = 2;
+    a.Draws = 1;
+    a.Escapes = 1;
+    a.Drops = 3;
+    Script.Others = {a, Player(Bob, "bob", 0, 0)};
+    MakePage();
+    EnterFirstRoom();
+    struct Case
+    {
+        int Row, Column;
+        const char *Want;
+    } cases[] = {
+        {1, 2, "alice"}, {1, 3, "爱丽丝"}, {1, 4, "新手"},  {1, 5, "12345"},  {1, 6, "-7"},  {1, 8, "25.00%"},
+        {1, 9, "25.00%"}, {1, 10, "75.00%"}, {1, 11, "4"}, // the fourth table of the room
+        // no games: 0.00% everywhere, and no table
+        {2, 8, "0.00%"}, {2, 9, "0.00%"}, {2, 10, "0.00%"}, {2, 11, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.Row) + "/" + std::to_string(c.Column));
+        EXPECT_EQ(Page->UserCellText(c.Row, c.Column), c.Want) << kit::Utf8(Page->UserCellText(c.Row, c.Column));
+    }
+    // a balance update of the server redraws the row
+    zu::TBaseUserInfo b = a.BaseUserInfo;
+    b.GameBeans = 1;
+    ASSERT_TRUE(Push(kit::MakeOut<zu::TCardUpdateUserInfoNotifyPacket>(
+        [&](zu::TCardUpdateUserInfoNotifyPacket &P) { P.BaseUserInfo = b; })));
+    ASSERT_TRUE(PumpUntil([&] { return Page->UserCellText(1, 5) == "1"; }));
+    EXPECT_EQ(Page->UserCellText(1, 3), "爱丽丝");
+}
+
+TEST_F(CardPeople, SortingTogglesPerColumnAndKeepsTheOwnUserFirst)
+{
+    zu::TCardUserInfo a = Player(Alice, "alice", 300, 10, TableBase + 2, 0);
+    zu::TCardUserInfo b = Player(Bob, "bob", 100, 30, TableBase + 0, 1);
+    zu::TCardUserInfo c = Player(Carol, "carol", 200, 20);
+    a.Wins = 1, a.Losses = 1; // 50%
+    b.Wins = 3, b.Losses = 1; // 75%
+    Script.Others = {a, b, c};
+    MakePage();
+    EnterFirstRoom();
+    struct Case
+    {
+        int Column;
+        const char *First, *Second; // after one click, after two
+    } cases[] = {
+        {2, "demo,carol,bob,alice", "demo,alice,bob,carol"},   // user name
+        {5, "demo,alice,carol,bob", "demo,bob,carol,alice"},   // beans
+        {6, "demo,bob,carol,alice", "demo,alice,carol,bob"},   // score
+        {8, "demo,bob,alice,carol", "demo,carol,alice,bob"},   // win rate
+        {11, "demo,alice,bob,carol", "demo,carol,bob,alice"},  // table (nowhere is -1)
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.Column);
+        TListColumn *column = Page->UserListView->Columns()->Items(k.Column);
+        Page->UserListViewColumnClick(Page->UserListView, column);
+        EXPECT_EQ(RowNames(), k.First);
+        EXPECT_FALSE(Page->SortAscending(int(column->Tag)));
+        Page->UserListViewColumnClick(Page->UserListView, column);
+        EXPECT_EQ(RowNames(), k.Second);
+        // every row shows its own record
+        for (int i = 0; i < Page->UserListView->Items()->Count(); ++i)
+            EXPECT_EQ(static_cast<zu::TCardUserInfo *>(Page->UserListView->Items()->Item(i)->Data()),
+                      Page->Users()[size_t(i)].get());
+    }
+    // the rule of each tag, both ways
+    EXPECT_LT(cardusers::CompareUsers(b, a, 4, true), 0);
+    EXPECT_EQ(cardusers::CompareUsers(a, a, 4, true), 0);
+    EXPECT_GT(cardusers::CompareUsers(a, b, 6, false), 0); // beans when levels follow beans
+    EXPECT_LT(cardusers::CompareUsers(a, b, 6, true), 0);  // else the score
+    EXPECT_GT(cardusers::CompareUsers(b, a, 13, true), 0); // games
+    EXPECT_EQ(cardusers::CompareUsers(a, b, 99, true), 0);
+}
+
+TEST_F(CardPeople, TheUserMenuDescribesItsUser)
+{
+    zu::CngUserInfoName.CoinName = "金币";
+    zu::TCardUserInfo a = Player(Alice, "alice", 300, 10, TableBase + 2, 0);
+    a.BaseUserInfo.NickName = "爱丽丝";
+    a.VIPInfo.VIPLevel = 3;
+    Script.Others = {a, Player(Bob, "bob", 5, 0)};
+    MakePage();
+    EnterFirstRoom();
+    Page->FillUserMenu(*Page->FindUser(Alice));
+    EXPECT_TRUE(Page->UIMChat->Enabled());
+    EXPECT_EQ(Page->UIMUserName->Caption(), "alice[20002]，VIP(3)");
+    EXPECT_EQ(Page->UIMNickName->Caption(), "昵称：爱丽丝");
+    EXPECT_EQ(Page->UIMBean->Caption(), "游戏豆：300");
+    EXPECT_EQ(Page->UIMEscape->Caption(), "胜率：0.00%  逃跑率：0.00%  断线率：0.00%");
+    EXPECT_EQ(Page->UIMScore->Caption(),
+              "游戏等级：" + cardusers::LevelName(Page->LevelTable(), 300, 10) + "  积分：10");
+    EXPECT_EQ(Page->UIMTableNum->Caption(), "游戏桌号：3");
+    EXPECT_EQ(Page->UIMBrowseZone->Caption(), "进入他(她)的空间");
+
+    Page->FillUserMenu(*Page->GetSelfUser());
+    EXPECT_FALSE(Page->UIMChat->Enabled());
+    EXPECT_EQ(Page->UIMUserName->Caption(), "demo[10001]，普通用户");
+    EXPECT_EQ(Page->UIMBean->Caption(), "游戏豆：0  金币：0");
+    EXPECT_EQ(Page->UIMTableNum->Caption(), "游戏桌号：无");
+    EXPECT_EQ(Page->UIMBrowseZone->Caption(), "进入我的空间");
+    // a chat with oneself opens nothing
+    Page->UIMChatClick(nullptr);
+    EXPECT_EQ(Page->FindChatForm(SelfId), nullptr);
+    EXPECT_EQ(Page->MenuUser(), nullptr);
+}
+
+TEST_F(CardPeople, RoomChatIsCheckedSentAndShown)
+{
+    MakePage();
+    TBitmap smile;
+    smile.SetSize(8, 8);
+    Page->EmotionBitmap = [&](int Index) { return Index == 0 ? &smile : nullptr; };
+    EnterFirstRoom();
+    struct Case
+    {
+        std::string Text;
+        win::DWORD After; // ms since the last accepted message
+        const char *Refusal; // empty: sent
+    } cases[] = {
+        {"   ", 5000, "发送内容不能为空！"},
+        {std::string(81, 'a'), 5000, "发送内容不能超过80个字符！"},
+        {std::string(80, 'a'), 5000, ""},
+        {"太快了", 2000, "3秒内只能发送一条消息！"},
+        {"你好/000再见", 1000, ""}, // 3 s after the last one sent
+        {std::string(160, '\xC4'), 5000, ""}, // 80 Chinese characters
+        {std::string(162, '\xC4'), 5000, "发送内容不能超过80个字符！"},
+    };
+    size_t sent = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(kit::Utf8(c.Text));
+        Pass(c.After);
+        Messages.clear();
+        Page->InputOXComboBox->SetText(c.Text);
+        Page->SendBtnClick(nullptr);
+        if (*c.Refusal) {
+            EXPECT_EQ(Messages, std::vector<std::string>{c.Refusal}) << Shown();
+            EXPECT_EQ(Page->InputOXComboBox->Text(), c.Text);
+            continue;
+        }
+        ++sent;
+        EXPECT_TRUE(Messages.empty()) << Shown();
+        EXPECT_EQ(Page->InputOXComboBox->Text(), "");
+        ASSERT_TRUE(PumpUntil([&] { return Requests<zu::TCardChatPacket>().size() == sent; }));
+        const auto chat = Requests<zu::TCardChatPacket>().back();
+        EXPECT_EQ(chat->ToUserId, 0u);
+        EXPECT_EQ(chat->ToUserName, "所有人");
+        EXPECT_EQ(chat->Text, vcl::Trim(c.Text));
+    }
+    EXPECT_TRUE(SysHas("[你] 对 [所有人] 说: " + std::string(80, 'a') + " ("));
+    // the emotion code became a picture between the two words
+    EXPECT_TRUE(SysHas("[你] 对 [所有人] 说: 你好"));
+    EXPECT_FALSE(SysHas("/000"));
+    int pictures = 0;
+    for (int i = 0; i < Page->SysRichEdit->ItemCount(); ++i)
+        pictures += Page->SysRichEdit->GetItemStyle(i) == rvsPicture ? 1 : 0;
+    EXPECT_GE(pictures, 1);
+}
+
+TEST_F(CardPeople, ReceivedChatIsFilteredAndShieldable)
+{
+    Script.Others = {Player(Alice, "alice", 0, 0)};
+    MakePage();
+    EnterFirstRoom();
+    ASSERT_TRUE(PushChat(Alice, "alice", 0, "所有人", "大家好 /a 你是笨蛋"));
+    ASSERT_TRUE(WaitSys("[alice] 对 [所有人] 说: 大家好 /a 你是* ("));
+    // a blocked text shows nothing; a message of another room neither
+    ASSERT_TRUE(PushChat(Alice, "alice", 0, "所有人", "出售外挂"));
+    ASSERT_TRUE(Push(kit::MakeOut<zu::TCardChatPacket>([&](zu::TCardChatPacket &P) {
+        P.RoomId = 999;
+        P.FromUserId = Alice;
+        P.FromUserName = "alice";
+        P.Text = "别的房间";
+    })));
+    Page->ShieldPlayerChatCheckBox->SetChecked(true);
+    ASSERT_TRUE(PushChat(Alice, "alice", 0, "所有人", "被屏蔽了"));
+    Flush("标记二");
+    EXPECT_FALSE(SysHas("外挂"));
+    EXPECT_FALSE(SysHas("别的房间"));
+    EXPECT_FALSE(SysHas("被屏蔽了"));
+}
+
+TEST_F(CardPeople, APrivateMessageOpensItsWindowAndTheRecentList)
+{
+    Script.Others = {Player(Alice, "alice", 0, 0), Player(Bob, "bob", 0, 0)};
+    MakePage();
+    EnterFirstRoom();
+    ASSERT_TRUE(PushChat(Alice, "alice", SelfId, "demo", "悄悄话"));
+    ASSERT_TRUE(PumpUntil([&] { return Page->FindChatForm(Alice) != nullptr; }));
+    TChatForm *chat = Page->FindChatForm(Alice);
+    EXPECT_TRUE(chat->Visible());
+    EXPECT_EQ(chat->PeerName(), "alice");
+    EXPECT_NE(chat->RichEditChat->GetPlainTextA(0).find("悄悄话"), std::string::npos);
+    TRecentChatUserItem item;
+    EXPECT_TRUE(Page->RecentChats()->FindUser(int32_t(Alice), item));
+    EXPECT_EQ(item.UserName, "alice");
+    // private chats shielded: bob's message opens nothing
+    Page->ShieldPrivateChatCheckBox->SetChecked(true);
+    ASSERT_TRUE(PushChat(Bob, "bob", SelfId, "demo", "在吗"));
+    Flush("标记三");
+    EXPECT_EQ(Page->FindChatForm(Bob), nullptr);
+    EXPECT_FALSE(Page->RecentChats()->FindUser(int32_t(Bob), item));
+    // the menu opens one all the same; leaving frees it
+    Page->FillUserMenu(*Page->FindUser(Bob));
+    Page->UIMChatClick(nullptr);
+    ASSERT_NE(Page->FindChatForm(Bob), nullptr);
+    ASSERT_TRUE(Push(kit::MakeOut<zu::TCardLeaveRoomNotifyPacket>(
+        [&](zu::TCardLeaveRoomNotifyPacket &P) { P.Value2 = Bob; })));
+    ASSERT_TRUE(PumpUntil([&] { return Page->FindChatForm(Bob) == nullptr; }));
+    EXPECT_NE(Page->FindChatForm(Alice), nullptr);
+}
+
+TEST_F(CardPeople, SystemMessagesPassTheWordFilter)
+{
+    MakePage();
+    EnterFirstRoom();
+    const auto sysmsg = [&](const std::string &Text) {
+        return Push(kit::MakeOut<zu::TCardSysMsgNotifyPacket>([&](zu::TCardSysMsgNotifyPacket &P) { P.Text = Text; }));
+    };
+    ASSERT_TRUE(sysmsg("不要做笨蛋"));
+    ASSERT_TRUE(WaitSys("不要做*"));
+    EXPECT_FALSE(SysHas("笨蛋"));
+    ASSERT_TRUE(sysmsg("出售外挂"));
+    Flush("标记四");
+    EXPECT_FALSE(SysHas("出售外挂"));
+}
+
+TEST_F(CardPeople, HornBroadcastsOfTheRoomShowAndReachTheGame)
+{
+    MakePage();
+    EnterFirstRoom();
+    struct Case
+    {
+        uint32_t Kind;
+        const char *Text;
+        const char *Shown; // empty: nothing
+    } cases[] = {
+        {4001, "喇叭一", "喇叭一"},
+        {4000, "喇叭二 笨蛋", "喇叭二 *"},
+        {4002, "喇叭三", ""},
+        {4001, "出售外挂", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Kind);
+        ASSERT_TRUE(Push(kit::MakeOut<zu::TCardBroadcastNotifyPacket>([&](zu::TCardBroadcastNotifyPacket &P) {
+            P.Value1 = Alice;
+            P.Value2 = c.Kind;
+            P.Text = c.Text;
+        })));
+        if (*c.Shown) {
+            EXPECT_TRUE(WaitSys(c.Shown));
+        }
+    }
+    Flush("标记五");
+    EXPECT_FALSE(SysHas("喇叭三"));
+    EXPECT_FALSE(SysHas("外挂"));
+}
+
+TEST_F(CardPeople, TheHornsAnswerIsShownOrLeadsToTheExchangeQuestion)
+{
+    BoxAnswer = mrYes;
+    MakePage();
+    EnterFirstRoom();
+    Page->GetSelfUser()->BaseUserInfo.GameBeans = 1200;
+    Rig->Business().SelfInfo->BaseUserInfo.GameBeans = 1200;
+    struct Case
+    {
+        int32_t Result;
+        const char *Message;
+        const char *Shown;
+        bool Exchange;
+    } cases[] = {
+        {0, "", "发送成功", false},
+        {7, "服务器忙", "发送失败，原因：服务器忙", false},
+        {201, "游戏豆不足", "游戏豆不足\r\r是否兑换或领取游戏豆？", true},
+    };
+    size_t asked = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Result);
+        Script.HornResult = c.Result;
+        Script.HornMessage = c.Message;
+        Script.HornBeans = 1200;
+        Messages.clear();
+        Exchanges.clear();
+        SendHorn("大家好");
+        ++asked;
+        ASSERT_TRUE(PumpUntil([&] { return Requests<zu::TCardBroadcastPacket>().size() == asked; }));
+        const auto horn = Requests<zu::TCardBroadcastPacket>().back();
+        EXPECT_EQ(horn->Value1, SelfId);
+        EXPECT_EQ(horn->Value2, 4001u);
+        EXPECT_EQ(horn->Text, "大家好");
+        ASSERT_TRUE(PumpUntil([&] { return HasMessage(c.Shown); })) << Shown();
+        if (c.Exchange) {
+            ASSERT_TRUE(PumpUntil([&] { return !Exchanges.empty(); }));
+            // the fee less the beans the user owns
+            EXPECT_EQ(Exchanges, (std::vector<std::pair<int, int64_t>>{{1, 5000 - 1200}}));
+        } else {
+            EXPECT_TRUE(Exchanges.empty());
+        }
+    }
+}
+
+TEST_F(CardPeople, TheSmallHornDialogKeepsItsRules)
+{
+    MakePage();
+    EnterFirstRoom();
+    TSmallHornFrm *horn = SmallHornForm();
+    ASSERT_NE(horn, nullptr);
+    horn->Balance = 12000;
+    EXPECT_EQ(horn->BalanceText(), "您当前拥有 12000 游戏豆");
+    EXPECT_EQ(horn->FeeText(), "每条信息收费 5000 游戏豆，发送成功后自动扣除。");
+    // 250 characters keep 200
+    horn->MsgMemo->SetText(std::string(250 * 2, '\xB0'));
+    horn->MsgMemoChange(nullptr);
+    EXPECT_EQ(GbkToWide(horn->MsgMemo->Text()).size(), 200u);
+    EXPECT_EQ(horn->LeftCharCountLabel->Caption(), "0");
+    horn->MsgMemo->SetText("abc");
+    horn->MsgMemoChange(nullptr);
+    EXPECT_EQ(horn->LeftCharCountLabel->Caption(), "197");
+
+    // refusals keep the dialog and the text; mode 0 sends nothing
+    struct Case
+    {
+        const char *Text;
+        uint8_t Mode;
+        const char *Refusal;
+    } cases[] = {{"", 1, "发送内容不能为空"},
+                 {"出售外挂", 1, "您输入的内容含有非法字符，不能发送"},
+                 {"随便说说", 0, ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(kit::Utf8(c.Text));
+        Messages.clear();
+        horn->Mode = c.Mode;
+        horn->MsgMemo->SetText(c.Text);
+        horn->ModalResult = 0;
+        horn->SendButtonClick(nullptr);
+        if (*c.Refusal) {
+            EXPECT_TRUE(HasMessage(c.Refusal)) << Shown();
+            EXPECT_EQ(horn->ModalResult, 0);
+            EXPECT_EQ(horn->MsgMemo->Text(), c.Text);
+        } else {
+            EXPECT_EQ(horn->ModalResult, mrOk);
+        }
+    }
+    Pass(500);
+    EXPECT_TRUE(Requests<zu::TCardBroadcastPacket>().empty());
+    // a replaceable word is sent starred
+    Script.HornResult = 0;
+    SendHorn("你是笨蛋");
+    ASSERT_TRUE(PumpUntil([&] { return Requests<zu::TCardBroadcastPacket>().size() == 1; }));
+    EXPECT_EQ(Requests<zu::TCardBroadcastPacket>()[0]->Text, "你是*");
+}
+
+TEST_F(CardPeople, TipsComeEveryThirtySecondsAndTheirLinksOpenOnlyInTheBrowser)
+{
+    TFormTips tips(nullptr);
+    FormTips = &tips;
+    tips.Script().LoadScript("[Public]\r\nTotalCount=1\r\n"
+                             "Content0=-1|9|0|0|1|http://127.0.0.1:18080/OnlineHelp.html|公共提示链接\r\n"
+                             "[CardGame]\r\nTotalCount=2\r\n"
+                             "Content0={6A3F1C2E-5B7D-4E91-A0C4-2D8E9F1B3A57}|9|255|1|0||本游戏提示\r\n"
+                             "Content1={OTHER}|9|0|0|0||别的游戏提示\r\n");
+    MakePage();
+    EnterFirstRoom();
+    Pass(31000);
+    ASSERT_TRUE(SysHas("公共提示链接"));
+    // the next only thirty seconds after it: the game's own
+    Pass(20000);
+    EXPECT_FALSE(SysHas("本游戏提示"));
+    Pass(15000);
+    ASSERT_TRUE(SysHas("本游戏提示"));
+    EXPECT_FALSE(SysHas("别的游戏提示"));
+
+    // a click on the link opens it through the browser route
+    kit::RecordingLauncher launcher;
+    const WideString plain = Page->SysRichEdit->GetPlainText();
+    const size_t at = plain.find(GbkToWide("公共提示链接"));
+    ASSERT_NE(at, WideString::npos);
+    Page->SysRichEdit->SetCaretOffset(int(at) + 2);
+    Page->SysRichEditClick(nullptr);
+    ASSERT_EQ(launcher.Calls.size(), 1u);
+    EXPECT_EQ(launcher.Calls[0].Args.back(), "http://127.0.0.1:18080/OnlineHelp.html");
+    // elsewhere in the pane nothing opens
+    Page->SysRichEdit->SetCaretOffset(0);
+    Page->SysRichEditClick(nullptr);
+    EXPECT_EQ(launcher.Calls.size(), 1u);
+    Page->CloseFrame();
+}
+
+} // namespace
