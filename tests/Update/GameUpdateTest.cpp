@@ -572,6 +572,9 @@ TEST_F(GameUpdateTest, DialogShowsTheInstallAndClosesItself)
     ASSERT_NE(form, nullptr);
     vcl::TTracker alive(form);
     EXPECT_EQ(form->Caption(), DownloadCaption + " (" + GameName + ")");
+    // On screen: made as a form is made, its window there and shown.
+    EXPECT_TRUE(form->HandleAllocated());
+    EXPECT_TRUE(form->Visible());
     std::vector<std::string> captions;
     bool disabledWhileInstalling = false;
     std::string downloaded;

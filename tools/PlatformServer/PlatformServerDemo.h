@@ -81,6 +81,7 @@ struct TDemoCardGame
     uint32_t Chairs = 0;
     bool ServerSeats = false; // the card server seats the players
     std::vector<TDemoCardArea> Areas;
+    std::string VersionListUrl; // the game's version list ("cardgamever=")
 };
 
 struct TDemoCatalog

@@ -167,7 +167,7 @@ void TDownloadForm::FormClose(TObject *, TCloseAction &Action)
 void ShowDownloadForm(const std::string &Name, const std::string &Key)
 {
     if (!DownloadForm)
-        DownloadForm = new TDownloadForm(Application);
+        DownloadForm = CreateForm<TDownloadForm>(Application);
     if (DownloadForm->WindowState() == wsMinimized)
         DownloadForm->SetWindowState(wsNormal);
     DownloadForm->SetCaption(DownloadCaption);
