@@ -500,6 +500,32 @@ TEST_F(GameUpdateTest, HostilePackagesChangeNothing)
     }
 }
 
+// An unpacker that never finishes is stopped at its time limit, before the
+// user can go on, and the update fails with the unpacker's message.
+TEST_F(GameUpdateTest, UnpackerOverTimeIsStopped)
+{
+    WriteFile(Install + "/Pallor", "#!/bin/sh\nexec sleep 600\n", 0755);
+    ASSERT_EQ(Query(), "");
+    const auto before = Snapshot(Install);
+    Module->Initialize(GameKey, GameName);
+    Module->StartUpdate();
+    ASSERT_TRUE(kit::PumpUntil([&] {
+        Module->ExecuteTimerTimer(nullptr);
+        return Module->State() == TUpdateGameModule::gsUnpack && !Progress.empty() && Progress.back().State == 4;
+    }));
+    Clock.Advance(TUpdateModule::UnpackerTimeoutMs - 1);
+    Module->ExecuteTimerTimer(nullptr);
+    EXPECT_EQ(Module->State(), TUpdateGameModule::gsUnpack);
+    Clock.Advance(1);
+    Module->ExecuteTimerTimer(nullptr);
+    EXPECT_EQ(Module->State(), TUpdateGameModule::gsFailed);
+    EXPECT_EQ(LastMessage(), UpdateUnpackFailedText);
+    Module->ExecuteTimerTimer(nullptr);
+    EXPECT_FALSE(Module->ExecuteTimer->Enabled());
+    EXPECT_EQ(Snapshot(Install), before);
+    EXPECT_EQ(Installed, 0);
+}
+
 TEST_F(GameUpdateTest, CancelDuringDownloadStopsEverything)
 {
     List.Files.Steps[0].Url = SlowPackageUrl();
