@@ -84,6 +84,12 @@ protected:
         WriteFile(Install + "/UpdateKey.pub", maker::BytesToHex(Public) + "\n");
         WriteFile(Install + "/Pallor", ReadFile(GH_PALLOR_EXE), 0755);
         WriteFile(Install + "/Tally", ReadFile(GH_TALLY_EXE), 0755);
+        // The hall's own list on the test's server: a game list named
+        // without its server is beside it.
+        std::string table = ReadFile(Install + "/Urls.ini");
+        const std::string demoList = "http://127.0.0.1:18080/update/Upgrade.ini";
+        ASSERT_NE(table.find(demoList), std::string::npos);
+        WriteFile(Install + "/Urls.ini", table.replace(table.find(demoList), demoList.size(), Base + "Upgrade.ini"));
         win::SetInstallDir(Install + "/");
         // The copy's game is registered where the copy is.
         com::GUID clsid;
@@ -157,13 +163,13 @@ protected:
     }
 
     // Fetches the list; "" when it arrived and was stored, else the error.
-    std::string Query()
+    std::string Query(const std::string &Name = {})
     {
         QueryDone = false;
         QueryError.clear();
         Module->Uninitialize();
         Module->Initialize(GameKey, GameName);
-        Module->QueryVersion(Base + "Game.ini", 0);
+        Module->QueryVersion(Name.empty() ? Base + "Game.ini" : Name, 0);
         EXPECT_TRUE(kit::PumpUntil([&] { return QueryDone || !QueryError.empty(); }));
         Module->Uninitialize();
         return QueryError;
@@ -233,7 +239,8 @@ TEST_F(GameUpdateTest, UpToDateGameOpensWithoutQuestion)
 {
     List.Files.Full.Version = 1;
     PublishList();
-    ASSERT_EQ(Query(), "");
+    // The list named beside the hall's own list, on the test's server.
+    ASSERT_EQ(Query("Game.ini"), "");
     ASSERT_NE(UrlDataCacheList().Find(GameKey), nullptr);
     EXPECT_EQ(Module->GetInstalledGameVersion(GameKey), 1);
     bool started = true;
@@ -634,6 +641,26 @@ TEST_F(GameUpdateTest, DialogShowsTheInstallAndClosesItself)
     EXPECT_EQ(DownloadForm, nullptr);
     EXPECT_FALSE(Module->Initialized());
     UpdateGameModule = nullptr;
+}
+
+// A list named without its server is fetched beside the hall's own list;
+// a name that would leave that folder is no address.
+TEST(ResolveVersionListUrlTest, RelativeNamesStayBesideTheHallList)
+{
+    const std::string base = "http://127.0.0.1:18080/update/Upgrade.ini";
+    const std::pair<const char *, const char *> cases[] = {
+        {"Games/Demo.ini", "http://127.0.0.1:18080/update/Games/Demo.ini"},
+        {"http://example.invalid/x.ini", "http://example.invalid/x.ini"},
+        {"../Secret.ini", ""},
+        {"Games/../../x.ini", ""},
+        {"/etc/passwd", ""},
+        {"Games\\Demo.ini", ""},
+        {"file:x", ""},
+        {"", ""},
+    };
+    for (const auto &[url, expected] : cases)
+        EXPECT_EQ(ResolveVersionListUrl(url, base), expected) << url;
+    EXPECT_EQ(ResolveVersionListUrl("Games/Demo.ini", "not an address"), "");
 }
 
 TEST(DownloadSizeTextTest, KilobytesRoundedUpWithSeparators)

@@ -114,6 +114,21 @@ bool IsRegularFileBeneath(const std::string &Folder, const std::string &File)
 
 } // namespace
 
+std::string ResolveVersionListUrl(const std::string &Url, const std::string &Base)
+{
+    if (Url.find("://") != std::string::npos)
+        return Url;
+    // A plain relative name only: nothing that climbs out of the folder.
+    if (Url.empty() || Url[0] == '/' || Url.find("..") != std::string::npos || Url.find('\\') != std::string::npos ||
+        Url.find(':') != std::string::npos)
+        return {};
+    const size_t scheme = Base.find("://");
+    const size_t slash = Base.rfind('/');
+    if (scheme == std::string::npos || slash == std::string::npos || slash < scheme + 3)
+        return {};
+    return Base.substr(0, slash + 1) + Url;
+}
+
 std::string GamePathChangedQuestion(const std::string &Name)
 {
     return "系统检测到【" + Name + "】安装路径发生变化，是否重新下载并且安装？";
@@ -325,11 +340,13 @@ void TUpdateGameModule::QueryVersion(const std::string &Url, int DelayMs)
     if (!FInitialized)
         throw vcl::Exception("not Initialized");
     FMode = 1;
-    FQueryUrl = Url;
+    // A list named without its server is on the server of the hall's own
+    // version list, beside it.
+    FQueryUrl = ResolveVersionListUrl(Url, GetUrl("Upgrade"));
     FQueryText.clear();
     FHaveQueryText = false;
     StartWorker();
-    if (!FWorker->Download(Url, false, {}, DelayMs))
+    if (!FWorker->Download(FQueryUrl, false, {}, DelayMs))
         throw vcl::Exception("a download is running");
 }
 

@@ -215,6 +215,11 @@ extern TUpdateGameModule *UpdateGameModule;
 // Hands the main window's companions the module's calls.
 void ConnectUpdateGameModule();
 
+// The address of a game's version list: an absolute one as it stands; a
+// relative name ("Games/Demo.ini", no "..", no "\\", no ":") in the folder
+// of Base (the hall's own list); empty for anything else.
+std::string ResolveVersionListUrl(const std::string &Url, const std::string &Base);
+
 // The questions of CheckGameUpdate, for a game's display name.
 std::string GamePathChangedQuestion(const std::string &Name);
 std::string GameNotInstalledQuestion(const std::string &Name);
