@@ -24,6 +24,7 @@
 #include "MainFrm.h"
 #include "MsgBox.h"
 #include "UpdateDM.h"
+#include "UpdateGameDM.h"
 #include "MsgCountFrm.h"
 #include "TipsFrm.h"
 #include "SelfInfoPopupFrm.h"
@@ -171,6 +172,9 @@ int main(int argc, char **argv)
         vcl::Application->CreateForm(UserRegForm);
         // The hall's self-update, which the login dialog starts and shows.
         new TUpdateModule(vcl::Application);
+        // The game update, which the game lists ask before an area opens.
+        new TUpdateGameModule(vcl::Application);
+        ConnectUpdateGameModule();
         vcl::Application->CreateForm(CardGameShortcutFrm);
         CreateBossKeyForm();
     };

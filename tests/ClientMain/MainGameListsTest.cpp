@@ -275,4 +275,22 @@ TEST_F(MainGameLists, AKindZeroGameTakesNoVersionCheckAndABusyModuleRefusesTheOt
     EXPECT_EQ(Boxes, std::vector<std::string>{"升级操作正在进行中，请等待操作完成后再切换区域！"});
 }
 
+// A game the server names no version list for has nothing to be checked
+// against: its area opens without a query.
+TEST_F(MainGameLists, AGameWithoutAVersionListOpensWithoutACheck)
+{
+    zu::TCdGameRecord game = CardGame(VersionedKey, "升级牌", 1, 301, "升级区");
+    game.Game.VersionListUrl.clear();
+    zu::TCdCatalogRecord catalog;
+    catalog.Catalog.CatalogId = 5;
+    catalog.Catalog.Name = "棋牌";
+    zu::GameListMgr.SetCdCatalog({catalog}, {game});
+    Make();
+    ScriptUpdate(false, 0, false);
+    ASSERT_TRUE(Main->CardGameListFrame->SelectArea(301));
+    Pump();
+    EXPECT_TRUE(Calls.empty());
+    EXPECT_TRUE(Entered());
+}
+
 } // namespace

@@ -196,6 +196,8 @@ std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int W
     // The copy's hall is up to date with the demo update site (version 2),
     // so its self-update goes straight to the log-in.
     maker::WriteVersionFile(install + "/LobbyStamp.dll", 2, 1);
+    // Its demo card game too, so that its areas open without an install.
+    maker::WriteVersionFile(install + "/Games/Demo/Plinth.dll", 2, 0);
     const std::string entry =
         "Local=127.0.0.1:" + std::to_string(UdpPort) + ":" + std::to_string(TcpPort) + "\r\n";
     std::ofstream(install + "/ServerList.ini", std::ios::trunc)

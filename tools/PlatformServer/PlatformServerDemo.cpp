@@ -286,6 +286,16 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
                 continue;
             }
             G->Areas.push_back(A);
+        } else if (Key == "cardgamever") {
+            // game key,address of the game's version list
+            const size_t Comma = Value.find(',');
+            auto G = std::find_if(Data.CardGames.begin(), Data.CardGames.end(), [&](const TDemoCardGame &X) {
+                return Comma != std::string::npos && X.Key == Value.substr(0, Comma);
+            });
+            if (G == Data.CardGames.end() || Comma + 1 >= Value.size())
+                Bad("cardgamever needs the key of a game and an address");
+            else
+                G->VersionListUrl = Value.substr(Comma + 1);
         } else if (Key == "notice") {
             TDemoNotice notice;
             if (!ParseDemoNotice(Value, notice))
@@ -436,6 +446,7 @@ std::shared_ptr<TDemoCardServers> InstallDemoScript(TPlatformServer &Server, con
                 R.Game.Kind = G.Rush ? 2 : 1;
                 R.Game.Value8 = G.ServerSeats ? 1 : 0;
                 R.Game.Values = {G.CatalogId, 0, ++Order, 0};
+                R.Game.VersionListUrl = G.VersionListUrl;
                 R.Links = DemoCardGameLinks(Shared->Lists, G.Key);
                 for (const auto &Area : G.Areas) {
                     zu::TCdAreaRecord AR;

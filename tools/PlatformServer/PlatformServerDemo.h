@@ -85,6 +85,7 @@ struct TDemoCardGame
     bool Rush = false;        // its areas are rush matches (game kind 2)
     std::string PlayKey;      // a rush match's: the key of the game its tables play
     std::vector<TDemoCardArea> Areas;
+    std::string VersionListUrl; // the game's version list ("cardgamever=")
 };
 
 struct TDemoCatalog

@@ -80,8 +80,13 @@ std::string THallList::Text() const
 
 std::string TGameList::Text() const
 {
-    return VersionSection(Files,
-                          "HallMinVersion=" + std::to_string(HallMinVersion) + "\r\nGameDllMd5=" + GameDllMd5 + "\r\n");
+    std::string t = VersionSection(Files, "HallMinVersion=" + std::to_string(HallMinVersion) +
+                                              "\r\nGameDllMd5=" + GameDllMd5 + "\r\n");
+    if (!GameDll.empty())
+        t += "GameDll=" + GameDll + "\r\n";
+    if (!GameDllSha256.empty())
+        t += "GameDllSha256=" + GameDllSha256 + "\r\n";
+    return t;
 }
 
 } // namespace updatesite

@@ -35,12 +35,15 @@ struct THallList
 
 // A game version list: section "VersionList" alone, with the hall's
 // minimum version and the library digest before the packages (the unpacker
-// entry is not used).
+// entry is not used), and after them the library's path inside the
+// installation and its SHA-256 as the packages install it.
 struct TGameList
 {
     int32_t HallMinVersion = 1;
     std::string GameDllMd5;
     THallList Files;
+    std::string GameDll;
+    std::string GameDllSha256;
     std::string Text() const;
 };
 

@@ -5,7 +5,9 @@
 // into the site the signed hall version list with the unpacker (version 1),
 // a step package from hall version 1 to 2 and the full package of version 2,
 // at the addresses the demo web server serves them under
-// http://127.0.0.1:18080/update/.
+// http://127.0.0.1:18080/update/. The demo card game the installation holds
+// (version 1) gets its own signed list there too ("Games/Demo.ini"), naming
+// its version 2: the same plug-in library with the game's version file at 2.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +52,28 @@ int main(int argc, char **argv)
               updatesite::WriteFile(Install + "/" + maker::UpdateKeyFileName, maker::BytesToHex(Public) + "\n") &&
               updatesite::WriteFile(Install + "/Pallor", Unpacker);
     fs::permissions(Install + "/Pallor", fs::perms(0755), Ec);
+
+    // The demo card game's version 2.
+    std::ifstream LibraryIn(Install + "/Games/Demo/libdemo.so", std::ios::binary);
+    const std::string Library((std::istreambuf_iterator<char>(LibraryIn)), {});
+    if (Library.empty()) {
+        std::fprintf(stderr, "UpdateSite: no demo game in the installation\n");
+        return 1;
+    }
+    const std::vector<maker::TPackageFile> GameFiles = {
+        {"Games/Demo/libdemo.so", 0755, Library},
+        {"Games/Demo/Game2.txt", 0644, "Demo card game version 2: installed before its area opened.\n"}};
+    const std::vector<maker::TPackageVersion> GameVersion = {{"Games/Demo/Plinth.dll", 2}};
+    updatesite::TGameList Game;
+    Game.HallMinVersion = 1;
+    Game.GameDllMd5 = updatesite::Md5HexUpper(Library);
+    Game.GameDll = "Games\\Demo\\libdemo.so";
+    Game.GameDllSha256 = maker::Sha256Hex(Library);
+    Game.Files.Full = {2, Base + "Games/DemoFull.upd", maker::BuildPackage(GameFiles, GameVersion)};
+    Game.Files.Steps = {{1, Base + "Games/DemoStep1.upd", maker::BuildPackage(GameFiles, GameVersion)}};
+    Ok = Ok && updatesite::WriteFile(Site + "/Games/DemoFull.upd", Game.Files.Full.Bytes) &&
+         updatesite::WriteFile(Site + "/Games/DemoStep1.upd", Game.Files.Steps[0].Bytes) &&
+         updatesite::WriteSigned(Site + "/Games/Demo.ini", Game.Text(), Private);
     if (!Ok || Ec) {
         std::fprintf(stderr, "UpdateSite: cannot write the site or the installation\n");
         return 1;

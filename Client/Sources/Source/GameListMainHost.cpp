@@ -127,7 +127,10 @@ bool TMainFormListHost::CheckCardGameVersion(const std::string &Caption, const z
 {
     TMainForm *form = Form();
     const TMainFormCompanions::TUpdateModule &update = MainFormCompanions().UpdateModule;
-    if (!form || !update.QueryVersion)
+    // NOTE: a game the server names no version list for has nothing to be
+    // checked against: its area opens as it is (the plug-in host still
+    // loads only a listed library with its recorded digest).
+    if (!form || !update.QueryVersion || Game.VersionListUrl.empty())
         return false;
     const auto keepPendingRoom = [&] {
         if (Area)

@@ -102,6 +102,11 @@ public:
 
 } // namespace
 
+std::unique_ptr<IUnpackerHost> MakeBackMainUnpackerHost()
+{
+    return std::make_unique<TBackMainHost>();
+}
+
 // ---------------------------------------------------------------- version list
 
 bool TUpdateSrcipt::LoadScript(std::string_view Text)
@@ -160,17 +165,20 @@ TDownloadThread::TDownloadThread(web::THttpOptions Options) : TThread(true), FOp
 
 TDownloadThread::~TDownloadThread()
 {
+    FAlive->store(false);
     OnDownloadProgress = nullptr;
     OnDownloadError = nullptr;
     TerminateAndWait();
 }
 
-bool TDownloadThread::Download(const std::string &Url, bool ToFile, TSink Sink)
+bool TDownloadThread::Download(const std::string &Url, bool ToFile, TSink Sink, int DelayMs)
 {
     if (FBusy.load())
         return false;
     {
         std::lock_guard<std::mutex> G(FLock);
+        FDelayMs = std::max(DelayMs, 0);
+        FCancelled = false;
         FUrl = Url;
         FToFile = ToFile;
         FSink = std::move(Sink);
@@ -183,6 +191,8 @@ bool TDownloadThread::Download(const std::string &Url, bool ToFile, TSink Sink)
 
 void TDownloadThread::Cancel()
 {
+    FCancelled = true;
+    FWake.SetEvent();
     std::lock_guard<std::mutex> G(FLock);
     if (FConnection)
         FConnection->Abort();
@@ -202,6 +212,16 @@ std::string TDownloadThread::TakeData()
 
 void TDownloadThread::Fire(const std::function<void()> &Call)
 {
+    if (FQueued) {
+        // Nothing of the worker's stack goes with the call: the caller's
+        // values are copied into it.
+        std::shared_ptr<std::atomic<bool>> alive = FAlive;
+        TThread::Queue(FTarget, [this, alive, Call] {
+            if (alive->load() && !Terminated())
+                Call();
+        });
+        return;
+    }
     // Runs on the user-interface thread; a worker being stopped reports
     // nothing more.
     Synchronize([this, &Call] {
@@ -212,6 +232,7 @@ void TDownloadThread::Fire(const std::function<void()> &Call)
 
 void TDownloadThread::Execute()
 {
+    FQueued = FTarget.Exists();
     while (!Terminated()) {
         if (!FBusy.load()) {
             FWake.WaitFor(100);
@@ -220,11 +241,27 @@ void TDownloadThread::Execute()
         std::string Url;
         bool ToFile;
         TSink Sink;
+        int delayMs;
         {
             std::lock_guard<std::mutex> G(FLock);
             Url = FUrl;
             ToFile = FToFile;
             Sink = FSink;
+            delayMs = FDelayMs;
+        }
+        if (delayMs > 0) {
+            if (delayMs <= 50) {
+                FWake.WaitFor(static_cast<win::DWORD>(delayMs));
+            } else {
+                for (int i = 0; i < delayMs / 50 && !Terminated() && !FCancelled.load(); ++i)
+                    FWake.WaitFor(50);
+            }
+            if (Terminated() || FCancelled.load()) {
+                std::lock_guard<std::mutex> g(FLock);
+                FSink = nullptr;
+                FBusy = false;
+                continue;
+            }
         }
         web::THttpConnection Connection(FOptions);
         {
@@ -248,7 +285,7 @@ void TDownloadThread::Execute()
                 Size = Total;
                 uint8_t Kind = Started ? dkProgress : dkStarted;
                 Started = true;
-                Fire([&] {
+                Fire([this, Position, Total, Kind] {
                     if (OnDownloadProgress)
                         OnDownloadProgress(static_cast<int32_t>(Position), static_cast<int32_t>(Total), Kind);
                 });
@@ -262,13 +299,13 @@ void TDownloadThread::Execute()
         }
         FBusy = false;
         if (R == web::THttpResult::Ok) {
-            Fire([&] {
+            Fire([this, Size] {
                 if (OnDownloadProgress)
                     OnDownloadProgress(static_cast<int32_t>(Size), static_cast<int32_t>(Size), dkDone);
             });
         } else if (R != web::THttpResult::Cancelled) {
             std::string Message = web::HttpResultText(R);
-            Fire([&] {
+            Fire([this, Message] {
                 if (OnDownloadError)
                     OnDownloadError(Message);
             });

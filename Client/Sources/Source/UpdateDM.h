@@ -31,6 +31,7 @@
 #include "vcl/Classes.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Thread.h"
+#include "vcl/Tracker.h"
 #include "web/WebHttp.h"
 
 struct TUpdateFileVerData
@@ -80,11 +81,17 @@ public:
     ~TDownloadThread() override;
 
     // Ignored (false) while busy. ToFile: the data go to Sink, which the
-    // owner keeps valid until the download's last event.
-    bool Download(const std::string &Url, bool ToFile, TSink Sink = {});
+    // owner keeps valid until the download's last event. DelayMs: the
+    // worker waits that long before it connects (in 50 ms slices, ended
+    // early by Cancel or a stop).
+    bool Download(const std::string &Url, bool ToFile, TSink Sink = {}, int DelayMs = 0);
     bool Busy() const { return FBusy.load(); }
-    // Ends a running download without an event.
+    // Ends a running download (or its wait) without an event.
     void Cancel();
+    // Set before Start: the events are queued for the user-interface thread
+    // without waiting there, and dropped when Target is gone by then (or
+    // this worker is). Unset: each event waits for the user-interface thread.
+    void SetTarget(vcl::TTracker Target) { FTarget = std::move(Target); }
     // The text fetched into memory (after the done event).
     std::string TakeData();
 
@@ -98,6 +105,13 @@ protected:
 private:
     void Fire(const std::function<void()> &Call);
     web::THttpOptions FOptions;
+    vcl::TTracker FTarget;
+    bool FQueued = false;
+    // False once this worker is being destroyed (on the user-interface
+    // thread): a call queued earlier then touches nothing.
+    std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
+    int FDelayMs = 0;
+    std::atomic<bool> FCancelled{false};
     std::atomic<bool> FBusy{false};
     vcl::TEvent FWake{false, false};
     std::mutex FLock;
@@ -109,6 +123,9 @@ private:
 };
 
 // Where the unpacker's reports arrive: the hidden host window, or a test's.
+class IUnpackerHost;
+// The hidden host window as that host.
+std::unique_ptr<IUnpackerHost> MakeBackMainUnpackerHost();
 class IUnpackerHost
 {
 public:
