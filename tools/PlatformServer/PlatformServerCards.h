@@ -99,6 +99,9 @@ public:
     // What happened, one line each ("card area 2031: user 10001 logs in"),
     // oldest first.
     std::vector<std::string> Events() const;
+    // New balances of an account (after an exchange): kept for its next
+    // log-in and, while it is logged in, pushed to it (0x5035).
+    void UpdateUserBalance(uint32_t UserId, int64_t Beans, int64_t Coins);
 
 private:
     friend std::shared_ptr<TCardAreaHost> InstallCardArea(TPlatformServer &, const std::vector<TDemoAccount> &,
@@ -186,6 +189,8 @@ public:
     uint16_t PortOf(uint32_t AreaId) const;
     // The event lines of every area since the last call.
     std::vector<std::string> NewEvents();
+    // TCardAreaHost::UpdateUserBalance in every area.
+    void UpdateUserBalance(uint32_t UserId, int64_t Beans, int64_t Coins);
 
 private:
     struct TEntry

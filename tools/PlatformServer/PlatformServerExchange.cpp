@@ -12,6 +12,8 @@
 #include <cstring>
 #include <random>
 
+#include "PlatformServerCards.h"
+#include "ZuCardPacket.h"
 #include "ZuPubUtils.h"
 #include "ZuWebEnDeCode.h"
 #include "vcl/WideText.h"
@@ -377,6 +379,31 @@ void TExchangeService::Answer(int Fd)
     const char *reason = status == 200 ? "OK" : status == 500 ? "Internal Server Error" : status == 400 ? "Bad Request" : "Not Found";
     SendAll(Fd, "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: " + type +
                     "\r\nContent-Length: " + std::to_string(out.size()) + "\r\nConnection: close\r\n\r\n" + out);
+}
+
+// ---------------------------------------------------------------- card areas
+
+void TCardAreaHost::UpdateUserBalance(uint32_t UserId, int64_t Beans, int64_t Coins)
+{
+    std::lock_guard Lock(FLock);
+    for (TDemoAccount &A : FAccounts)
+        if (A.UserId == UserId)
+            A.GameBeans = Beans;
+    TCardSeatUser *U = FindUser(UserId);
+    if (!U || U->Connection == 0)
+        return;
+    U->Info.BaseUserInfo.GameBeans = Beans;
+    U->Info.BaseUserInfo.Coins = Coins;
+    const zu::TBaseUserInfo Info = U->Info.BaseUserInfo;
+    Send(U->Connection, MakeOut<zu::TCardUpdateUserInfoNotifyPacket>(
+                            [&](zu::TCardUpdateUserInfoNotifyPacket &P) { P.BaseUserInfo = Info; }));
+    Note("user " + std::to_string(UserId) + " has " + std::to_string(Beans) + " beans");
+}
+
+void TDemoCardServers::UpdateUserBalance(uint32_t UserId, int64_t Beans, int64_t Coins)
+{
+    for (auto &E : FEntries)
+        E.Area->UpdateUserBalance(UserId, Beans, Coins);
 }
 
 } // namespace kit

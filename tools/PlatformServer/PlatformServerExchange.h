@@ -30,6 +30,8 @@
 namespace kit {
 
 inline constexpr char ExchangePath[] = "/KestrelWS.asmx";
+// The namespace the demo service answers in: the client's default.
+inline constexpr char DemoExchangeNamespace[] = "http://tempuri.org/";
 inline constexpr char DrawPath[] = "/DrawBean";
 inline constexpr int64_t ExchangeStartGold = 1000;
 inline constexpr int64_t ExchangeBeansPerCoin = 100;
