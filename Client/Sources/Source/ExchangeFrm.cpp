@@ -500,6 +500,16 @@ void TExchangeFrm::CloseExchange()
 
 // ---------------------------------------------------------------- wiring
 
+void ShowExchangedBalances()
+{
+    if (MainForm)
+        MainForm->UpdateSelfInfo();
+    // The self-info panel fills its values when it opens: an open one is
+    // filled again.
+    if (SelfInfoPopupForm)
+        SelfInfoPopupForm->FillValues();
+}
+
 bool OpenExchangeDialog(uint8_t HintKind, int64_t BeanCount, bool ClaimFirst, bool KeepCount)
 {
     if (!ExchangeFrm)
@@ -523,10 +533,7 @@ void ConnectExchangeForm()
         if (!ExchangeFrm) {
             ExchangeFrm = CreateForm<TExchangeFrm>(Owner);
             // The balances shown follow a trade at once.
-            ExchangeFrm->OnUserInfoChanged = [](const zu::TBaseUserInfo &) {
-                if (MainForm)
-                    MainForm->UpdateSelfInfo();
-            };
+            ExchangeFrm->OnUserInfoChanged = [](const zu::TBaseUserInfo &) { ShowExchangedBalances(); };
         }
     };
     companions.FreeAuxForms = [free] {

@@ -139,6 +139,10 @@ extern TExchangeFrm *ExchangeFrm;
 // is no dialog.
 bool OpenExchangeDialog(uint8_t HintKind, int64_t BeanCount, bool ClaimFirst, bool KeepCount = false);
 
+// The own user's balances, as they stand in the own record, on the main
+// window's panel and the self-info panel.
+void ShowExchangedBalances();
+
 // Makes the main window create and free the dialog, and connects the
 // self-info panel's exchange button to it.
 void ConnectExchangeForm();
