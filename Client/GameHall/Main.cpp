@@ -18,6 +18,7 @@
 #include "CardTableListFra.h"
 #include "CardTableRuleFrm.h"
 #include "CardUserRuleHintFrm.h"
+#include "ExchangeFrm.h"
 #include "ClientUtils.h"
 #include "HallStartup.h"
 #include "LoginFrm.h"
@@ -163,6 +164,7 @@ int main(int argc, char **argv)
     ConnectModules();
     TStartupHooks hooks;
     ConnectSelfInfoPopup();
+    ConnectExchangeForm();
     hooks.CreateStartupForms = [] {
         vcl::Application->CreateForm(FormMsgCount);
         ConnectMsgCountForm();

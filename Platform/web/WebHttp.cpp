@@ -158,6 +158,8 @@ struct THttpConnection::TState
     CURL *Easy = nullptr;
     curl_slist *Headers = nullptr;
     std::string UrlUtf8;
+    bool IsPost = false;
+    THttpPost Post;
 
     // A waiting Read's buffer: body bytes go straight there.
     char *Target = nullptr;
@@ -223,7 +225,7 @@ size_t THttpConnection::TState::OnHeader(char *Data, size_t, size_t Count, void 
     } else if (Trim(line).empty()) {
         // End of one answer's header. Informational answers and followed
         // redirects are not the final answer.
-        const bool followed = s->LineStatus >= 300 && s->LineStatus < 400 && s->LineLocation;
+        const bool followed = !s->IsPost && s->LineStatus >= 300 && s->LineStatus < 400 && s->LineLocation;
         if (s->LineStatus >= 200 && !followed) {
             s->HeaderDone = true;
             s->FinalStatus = s->LineStatus;
@@ -313,6 +315,20 @@ THttpResult THttpConnection::TState::Start(const std::string &Url)
 
     if (!win::IsBrowsableUrl(Url))
         return THttpResult::BadUrl;
+    if (IsPost) {
+        // A header line is one line of its own name: nothing a caller hands
+        // over may add lines or end the header early.
+        auto clean = [](std::string_view Line) {
+            return Line.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+        };
+        if (!clean(Post.ContentType))
+            return THttpResult::BadUrl;
+        for (const std::string &line : Post.HeaderLines) {
+            const size_t colon = line.find(':');
+            if (!clean(line) || colon == 0 || colon == std::string::npos)
+                return THttpResult::BadUrl;
+        }
+    }
     UrlUtf8 = vcl::GbkToUtf8(Url);
 
     std::lock_guard lock(MultiLock);
@@ -321,13 +337,26 @@ THttpResult THttpConnection::TState::Start(const std::string &Url)
     if (!Multi || !Easy)
         return THttpResult::Failed;
     Headers = curl_slist_append(nullptr, "Pragma: no-cache");
+    if (IsPost) {
+        // No "Expect: 100-continue" wait: the body goes out with the header.
+        Headers = curl_slist_append(Headers, "Expect:");
+        if (!Post.ContentType.empty())
+            Headers = curl_slist_append(Headers, ("Content-Type: " + Post.ContentType).c_str());
+        for (const std::string &line : Post.HeaderLines)
+            Headers = curl_slist_append(Headers, line.c_str());
+    }
     const std::string noProxy = NoProxyList();
 
     CURL *e = Easy;
     curl_easy_setopt(e, CURLOPT_URL, UrlUtf8.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, IsPost ? 0L : 1L);
+    if (IsPost) {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Post.Body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, Post.Body.data());
+    }
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(std::max(Options.MaxRedirects, 0)));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(Options.ConnectTimeoutMs, 1)));
@@ -457,6 +486,12 @@ THttpResult THttpConnection::Open(std::string_view Url)
     return s.Result;
 }
 
+void THttpConnection::SetPost(THttpPost Post)
+{
+    FState->IsPost = true;
+    FState->Post = std::move(Post);
+}
+
 int THttpConnection::Status() const
 {
     return FState->FinalStatus;
@@ -566,6 +601,49 @@ THttpResult HttpGetText(std::string_view Url, std::string &Data, const THttpOpti
     }
     Data.resize(at);
     return THttpResult::Ok;
+}
+
+THttpResult HttpPostText(THttpConnection &Connection, std::string_view Url, THttpPost Post, std::string &Reply)
+{
+    Reply.clear();
+    Connection.SetPost(std::move(Post));
+    THttpResult r = Connection.Open(Url);
+    if (r != THttpResult::Ok)
+        return r;
+    if (Connection.Status() >= 300) {
+        // A redirect that was not followed is no answer.
+        Connection.Close();
+        return THttpResult::HttpStatus;
+    }
+    const int64_t declared = Connection.ContentLength();
+    if (declared > MaxTextBytes) {
+        Connection.Close();
+        return THttpResult::TooLarge;
+    }
+    try {
+        char piece[DownloadPiece];
+        for (;;) {
+            const int64_t n = Connection.Read(piece, sizeof piece);
+            if (n < 0) {
+                r = Connection.Result();
+                break;
+            }
+            if (n == 0)
+                break;
+            if (static_cast<int64_t>(Reply.size()) + n > MaxTextBytes) {
+                r = THttpResult::TooLarge;
+                break;
+            }
+            Reply.append(piece, static_cast<size_t>(n));
+        }
+    } catch (...) {
+        // Out of memory for the answer: a failure like any other.
+        r = THttpResult::Failed;
+    }
+    Connection.Close();
+    if (r != THttpResult::Ok)
+        Reply.clear();
+    return r;
 }
 
 THttpResult HttpDownload(THttpConnection &Connection, std::string_view Url, const THttpSink &Sink,

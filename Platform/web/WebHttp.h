@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace web {
 
@@ -51,7 +52,15 @@ struct THttpOptions
     std::string CaPem;               // PEM text of the CAs to trust instead of the system's store
 };
 
-// One GET request. Open sends it and waits for the final answer's header;
+// The body and header lines of a POST (see THttpConnection::SetPost).
+struct THttpPost
+{
+    std::string ContentType;              // sent as Content-Type
+    std::vector<std::string> HeaderLines; // extra "Name: value" lines
+    std::string Body;
+};
+
+// One GET request (or a POST, see SetPost). Open sends it and waits for the final answer's header;
 // Read then hands out the body. The object is for one thread, except Abort,
 // which any thread may call at any time.
 class THttpConnection
@@ -66,6 +75,11 @@ public:
     // header arrived (after redirects); a body may still be on its way.
     // Closes a request that is still open first.
     THttpResult Open(std::string_view Url);
+    // Makes the next Opens send Post as a POST. A POST follows no redirect
+    // (its body is not sent twice, and a 3xx is a failure then). Header
+    // lines holding a CR, LF or NUL, or with no "Name:" before the value,
+    // make Open fail with BadUrl: nothing goes out.
+    void SetPost(THttpPost Post);
     // Final status code (0 before an answer arrived).
     int Status() const;
     // The declared body size, -1 without a Content-Length (or for a length
@@ -95,6 +109,13 @@ constexpr int64_t MaxTextBytes = 16ll << 20;
 // a Content-Length (a 204 counts as length 0) no larger than MaxTextBytes
 // (or Options.MaxBytes when that is smaller). On failure Data is empty.
 THttpResult HttpGetText(std::string_view Url, std::string &Data, const THttpOptions &Options = {});
+
+// Sends Post to Url through Connection (so another thread can Abort it) and
+// reads the whole answer into Reply: a 2xx answer, with or without a
+// Content-Length, whose body stays within MaxTextBytes (or the connection's
+// MaxBytes when that is smaller). No redirect is followed. On failure Reply
+// is empty.
+THttpResult HttpPostText(THttpConnection &Connection, std::string_view Url, THttpPost Post, std::string &Reply);
 
 // Progress of a download: bytes so far and the declared size.
 using THttpProgress = std::function<void(int64_t Position, int64_t Size)>;

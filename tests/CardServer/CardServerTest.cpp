@@ -18,11 +18,13 @@
 
 #include "PlatformServerBigRoom.h"
 #include "PlatformServerCards.h"
+#include "PlatformServerExchange.h"
 #include "Pump.h"
 #include "CardPeer.h"
 #include "GatewayRig.h"
 #include "TextLine.h"
 #include "ZuCardPacket.h"
+#include "ZuPubUtils.h"
 
 using namespace zu;
 using kit::Line;
@@ -816,6 +818,24 @@ TEST_F(CardServer, ARoomWithASystemMessageTellsEachUserEntering)
     Enter(PasswordRoom, "8888");
     ASSERT_TRUE(Sync());
     EXPECT_EQ(Ev.Count("SysMsg"), 1u);
+TEST_F(CardServer, AnExchangesNewBalancesReachTheUserInTheRoom)
+{
+    StartInFreeRoom();
+    kit::TExchangeService Service(Accounts(), kit::DemoExchangeNamespace);
+    Service.SetOnTrade([this](uint32_t User, int64_t Gold, int64_t Beans) { Host->UpdateUserBalance(User, Beans, Gold); });
+    const std::string Token =
+        zu::GetParamStr(Service.Operation("GetRandomStr", "LoginID=10001,UserName=demo"), "RandomStr", "");
+    ASSERT_FALSE(Token.empty());
+    const std::string Trade = Service.Operation("GetTradeInfo", "LoginID=10001,RandomStr=" + Token + ",Amount=40");
+    EXPECT_EQ(zu::GetParamInt(Trade, "ErrCode", -1), 0);
+    THvSelfInfo &Self = *Rig.Business().SelfInfo;
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Self.BaseUserInfo.GameBeans == 12000 + 4000; }));
+    EXPECT_EQ(Self.BaseUserInfo.Coins, kit::ExchangeStartGold - 40);
+    EXPECT_EQ(Self.BaseUserInfo.NickName, "演示玩家"); // the rest of the record stays
+    // A user who is not logged in gets nothing; the area keeps his beans.
+    Host->UpdateUserBalance(PeerId, 1, 1);
+    ASSERT_TRUE(Sync());
+    EXPECT_EQ(Self.BaseUserInfo.GameBeans, 16000);
 }
 
 TEST_F(CardServer, TheDemoCatalogueLeadsToEachAreasCardServer)

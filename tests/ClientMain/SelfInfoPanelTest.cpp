@@ -12,6 +12,7 @@
 #include "ClientUtils.h"
 #include "MainKit.h"
 #include "MsgBox.h"
+#include "ExchangeFrm.h"
 #include "SelfInfoPopupFrm.h"
 #include "ZnNetManager.h"
 #include "ZuGlobalDef.h"
@@ -183,6 +184,19 @@ TEST_F(SelfInfoPanel, LinkButtonsOpenTheirAddressesAndAMissingOneNothing)
     EXPECT_EQ(Opened, (std::vector<std::string>{"http://127.0.0.1:18080/ChangePwdBtn.html (background)",
                                                 "http://127.0.0.1:18080/prize.html (background)"}));
     EXPECT_EQ(p->LinkButtons().size(), 10u);
+}
+
+TEST_F(SelfInfoPanel, AnOpenPanelShowsTheBalancesAfterAnExchange)
+{
+    TSelfInfoPopupForm *p = Open();
+    Main->SelfInfoDropDownButton->OnClick(Main->SelfInfoDropDownButton);
+    ASSERT_TRUE(p->Visible());
+    EXPECT_EQ(p->BeanLabel->Caption(), "5000");
+    Net->Business->SelfInfo->BaseUserInfo.GameBeans = 15000;
+    Net->Business->SelfInfo->BaseUserInfo.Coins = 2;
+    ShowExchangedBalances();
+    EXPECT_EQ(p->BeanLabel->Caption(), "15000");
+    EXPECT_EQ(p->GoldLabel->Caption(), "2");
 }
 
 TEST_F(SelfInfoPanel, TheExchangeButtonSaysWhenThereIsNoExchangeDialog)

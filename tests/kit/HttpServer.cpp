@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -28,6 +29,7 @@ namespace kit {
 namespace {
 
 constexpr size_t MaxRequestHead = 64 * 1024;
+constexpr unsigned long long MaxRequestBody = 4 << 20;
 
 std::string PathOf(std::string_view Target)
 {
@@ -204,6 +206,12 @@ void THttpServer::Redirect(const std::string &Path, const std::string &Location,
     Answer(Path, std::move(a));
 }
 
+void THttpServer::Handle(const std::string &Path, THandler Handler)
+{
+    std::lock_guard lock(FLock);
+    FHandlers[Path] = std::make_shared<const THandler>(std::move(Handler));
+}
+
 std::vector<THttpRequest> THttpServer::Log() const
 {
     std::lock_guard lock(FLock);
@@ -340,12 +348,33 @@ void THttpServer::Serve(TConnection &C)
             req.Headers.emplace_back(line.substr(0, colon), line.substr(v));
         }
 
+        // A declared body (POST) is read whole, up to a cap.
+        const std::string declared = req.Header("Content-Length");
+        if (!declared.empty()) {
+            char *stop = nullptr;
+            const unsigned long long want = std::strtoull(declared.c_str(), &stop, 10);
+            if (*stop || want > MaxRequestBody)
+                return;
+            while (in.size() < want) {
+                const int n = C.Recv(buf, sizeof buf);
+                if (n <= 0)
+                    return;
+                in.append(buf, static_cast<size_t>(n));
+            }
+            req.Body = in.substr(0, want);
+            in.erase(0, want);
+        }
+
         std::shared_ptr<const THttpAnswer> answer;
+        std::shared_ptr<const THandler> handler;
         {
             std::lock_guard lock(FLock);
             FLog.push_back(req);
             auto it = FAnswers.find(PathOf(req.Target));
-            if (it != FAnswers.end()) {
+            auto h = FHandlers.find(PathOf(req.Target));
+            if (h != FHandlers.end()) {
+                handler = h->second;
+            } else if (it != FAnswers.end()) {
                 answer = it->second;
             } else {
                 auto missing = std::make_shared<THttpAnswer>();
@@ -354,6 +383,8 @@ void THttpServer::Serve(TConnection &C)
                 answer = std::move(missing);
             }
         }
+        if (handler)
+            answer = std::make_shared<const THttpAnswer>((*handler)(req));
         const THttpAnswer &a = *answer;
 
         std::string out = "HTTP/1.1 " + std::to_string(a.Status) + " " + Reason(a.Status) + "\r\n";

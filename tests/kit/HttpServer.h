@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,7 @@ struct THttpRequest
     std::string Method;
     std::string Target; // path and query as sent
     std::vector<std::pair<std::string, std::string>> Headers;
+    std::string Body; // as its Content-Length declares (capped), empty without one
     // The first value of header Name (any letter case), "" without one.
     std::string Header(std::string_view Name) const;
 };
@@ -63,6 +65,10 @@ public:
     void Answer(const std::string &Path, THttpAnswer Answer);
     // A redirect to Location (absolute, or a path on this server).
     void Redirect(const std::string &Path, const std::string &Location, int Status = 301);
+    // Answers for Path made per request (on the connection's thread), in
+    // place of a fixed answer.
+    using THandler = std::function<THttpAnswer(const THttpRequest &)>;
+    void Handle(const std::string &Path, THandler Handler);
 
     std::vector<THttpRequest> Log() const;
     // Requests whose path (without the query) is Path.
@@ -91,6 +97,7 @@ private:
     std::condition_variable FStopped;
     // Shared, not copied, per request: bodies can be large.
     std::map<std::string, std::shared_ptr<const THttpAnswer>> FAnswers;
+    std::map<std::string, std::shared_ptr<const THandler>> FHandlers;
     std::vector<THttpRequest> FLog;
     std::vector<std::unique_ptr<TConnection>> FConnections;
     std::thread FAcceptor;

@@ -171,6 +171,17 @@ const char *EndpointOf(const std::string &Key)
     return nullptr;
 }
 
+// Keys served by the local platform server's exchange port (it owns the
+// balances): the exchange web service and the free-bean claim.
+const char *ExchangeEndpointOf(const std::string &Key)
+{
+    if (Key == "ExchangeBean")
+        return "http://127.0.0.1:15002/KestrelWS.asmx";
+    if (Key == "DrawBean")
+        return "http://127.0.0.1:15002/DrawBean";
+    return nullptr;
+}
+
 } // namespace
 
 std::string BuildResourceLibrary()
@@ -205,6 +216,10 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
     // The hall's version list is data, not a page: the signed list of the
     // update site that the build generates beside the pages.
     for (const char *key : UrlKeys) {
+        if (const char *exchange = ExchangeEndpointOf(key)) {
+            urls += std::string(key) + "=" + exchange + "\r\n";
+            continue;
+        }
         const char *endpoint = std::string(key) == "Upgrade" ? "update/Upgrade.ini" : EndpointOf(key);
         urls += std::string(key) + "=http://127.0.0.1:18080/" + (endpoint ? std::string(endpoint) : key + std::string(".html")) +
                 "\r\n";

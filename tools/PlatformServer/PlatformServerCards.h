@@ -106,6 +106,9 @@ public:
     // What happened, one line each ("card area 2031: user 10001 logs in"),
     // oldest first.
     std::vector<std::string> Events() const;
+    // New balances of an account (after an exchange): kept for its next
+    // log-in and, while it is logged in, pushed to it (0x5035).
+    void UpdateUserBalance(uint32_t UserId, int64_t Beans, int64_t Coins);
 
 private:
     friend std::shared_ptr<TCardAreaHost> InstallCardArea(TPlatformServer &, const std::vector<TDemoAccount> &,
@@ -198,6 +201,8 @@ public:
     std::vector<std::string> NewEvents();
     // Lets the big rooms arrange what is due.
     void Tick();
+    // TCardAreaHost::UpdateUserBalance in every area.
+    void UpdateUserBalance(uint32_t UserId, int64_t Beans, int64_t Coins);
 
 private:
     struct TEntry

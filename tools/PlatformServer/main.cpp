@@ -1,10 +1,11 @@
 // The local platform server: serves the demo data on loopback until it is
 // interrupted.
 //
-//   PlatformServer --udp PORT --tcp PORT --data FILE
+//   PlatformServer --udp PORT --tcp PORT --data FILE [--exchange PORT]
 //
 // Port 0 takes any free port. Once listening it prints one line,
-// "listening udp=PORT tcp=PORT", so that a caller can find the ports; then
+// "listening udp=PORT tcp=PORT exchange=PORT", so that a caller can find the
+// ports (the exchange web service's HTTP port among them); then
 // one line per request received and per event of the card servers.
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "PlatformServer.h"
 #include "PlatformServerCards.h"
 #include "PlatformServerDemo.h"
+#include "PlatformServerExchange.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ bool ParsePort(const char *Text, uint16_t &Port)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: PlatformServer --udp PORT --tcp PORT --data FILE\n");
+    std::fprintf(stderr, "usage: PlatformServer --udp PORT --tcp PORT --data FILE [--exchange PORT]\n");
     return 2;
 }
 
@@ -48,7 +50,7 @@ int Usage()
 
 int main(int argc, char **argv)
 {
-    uint16_t UdpPort = 0, TcpPort = 0;
+    uint16_t UdpPort = 0, TcpPort = 0, ExchangePort = 0;
     std::string DataFile;
     for (int I = 1; I < argc; ++I) {
         std::string Arg = argv[I];
@@ -58,6 +60,8 @@ int main(int argc, char **argv)
         if (Arg == "--udp" && ParsePort(Value, UdpPort))
             continue;
         if (Arg == "--tcp" && ParsePort(Value, TcpPort))
+            continue;
+        if (Arg == "--exchange" && ParsePort(Value, ExchangePort))
             continue;
         if (Arg == "--data") {
             DataFile = Value;
@@ -77,10 +81,21 @@ int main(int argc, char **argv)
 
     try {
         kit::TPlatformServer Server;
-        const std::shared_ptr<kit::TDemoCardServers> Cards =
-            kit::InstallDemoScript(Server, kit::LoadDemoData(DataFile));
+        const kit::TDemoData Data = kit::LoadDemoData(DataFile);
+        const std::shared_ptr<kit::TDemoCardServers> Cards = kit::InstallDemoScript(Server, Data);
+        // The exchange web service and the free-bean claim; a trade's new
+        // balances go to the user's card room.
+        kit::TExchangeService Exchange(Data.Accounts, kit::DemoExchangeNamespace);
+        Exchange.SetOnTrade([Cards](uint32_t UserId, int64_t Gold, int64_t Beans) {
+            Cards->UpdateUserBalance(UserId, Beans, Gold);
+        });
+        std::string ExchangeError;
+        if (!Exchange.Start(ExchangePort, ExchangeError)) {
+            std::fprintf(stderr, "PlatformServer: exchange port: %s\n", ExchangeError.c_str());
+            return 1;
+        }
         Server.Start(UdpPort, TcpPort);
-        std::printf("listening udp=%u tcp=%u\n", Server.UdpPort(), Server.TcpPort());
+        std::printf("listening udp=%u tcp=%u exchange=%u\n", Server.UdpPort(), Server.TcpPort(), Exchange.Port());
         std::fflush(stdout);
         // Every request received, one line each ("received 0x2001"), so
         // that whoever runs the server sees what the client asked.
@@ -98,6 +113,7 @@ int main(int argc, char **argv)
             usleep(50000); // a signal ends the wait early
         }
         Server.Stop();
+        Exchange.Stop();
     } catch (const std::exception &E) {
         std::fprintf(stderr, "PlatformServer: %s\n", E.what());
         return 1;

@@ -3,6 +3,7 @@
 // frees a closed page after the message being handled (a posted release).
 #include "CardRoomHost.h"
 #include "CardTableListFra.h"
+#include "ExchangeFrm.h"
 #include "MainFrm.h"
 
 namespace {
@@ -32,6 +33,10 @@ public:
             MainForm->SetGameListVisible(Visible);
     }
     vcl::TControl *MessageOwner() override { return MainForm; }
+    bool ShowExchangeDialog(int HintKind, int64_t Beans) override
+    {
+        return OpenExchangeDialog(static_cast<uint8_t>(HintKind), Beans, true);
+    }
 };
 
 } // namespace

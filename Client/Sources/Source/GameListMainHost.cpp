@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "BattleHallFra.h"
+#include "ExchangeFrm.h"
 #include "GameListHost.h"
 #include "HallStartup.h"
 #include "MainFrm.h"
@@ -22,6 +23,11 @@ public:
     explicit TMainFormListHost(TMainForm *AForm = nullptr) : FForm(AForm) {}
 
     bool IsProgressPageOpen() override { return ::IsProgressPageOpen(); }
+    void ShowExchangeDialog(int HintKind, bool ClaimFirst) override
+    {
+        // The service list keeps the bean count the dialog last had.
+        OpenExchangeDialog(static_cast<uint8_t>(HintKind), 0, ClaimFirst, true);
+    }
     void ShowPage(int Kind, const std::string &Caption, bool Activate) override
     {
         if (TMainForm *form = Form())

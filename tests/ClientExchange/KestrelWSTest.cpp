@@ -1,0 +1,313 @@
+// The exchange service's client: the requests byte for byte, each operation
+// against the local platform server's exchange service, and every kind of
+// bad answer (faults, hostile or malformed XML, huge texts, wrong shapes,
+// silence) failing the call without harm.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "HttpServer.h"
+#include "KestrelWS.h"
+#include "PlatformServerExchange.h"
+#include "ZuPubUtils.h"
+#include "ZuWebEnDeCode.h"
+
+namespace {
+
+constexpr char Ns[] = "http://tempuri.org/";
+
+web::THttpOptions TestOptions(int ReceiveMs = 5000)
+{
+    web::THttpOptions o;
+    o.ConnectTimeoutMs = 20000;
+    o.ReceiveTimeoutMs = ReceiveMs;
+    o.MaxBytes = MaxSoapReplyBytes;
+    o.MaxRedirects = 0;
+    return o;
+}
+
+std::string Reply(const std::string &Method, const std::string &Text)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+           "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><" +
+           Method + "Response xmlns=\"" + Ns + "\"><" + Method + "Result>" + Text + "</" + Method +
+           "Result></" + Method + "Response></soap:Body></soap:Envelope>";
+}
+
+std::vector<kit::TDemoAccount> Accounts()
+{
+    kit::TDemoAccount a;
+    a.UserId = 10001;
+    a.LoginName = "demo";
+    a.GameBeans = 12000;
+    kit::TDemoAccount b;
+    b.UserId = 10009;
+    b.LoginName = "poor";
+    b.GameBeans = 300;
+    return {a, b};
+}
+
+// One operation through the client: the reply's parameter text, or "" when
+// the call failed.
+std::string Call(KestrelWSSoap &Soap, const std::string &Method, const std::string &Text)
+{
+    vcl::WideString out;
+    const vcl::WideString in = EncodeExchangeText(Text);
+    bool ok = false;
+    if (Method == "GetRandomStr")
+        ok = Soap.GetRandomStr(in, out);
+    else if (Method == "GetRateInfo")
+        ok = Soap.GetRateInfo(in, out);
+    else
+        ok = Soap.GetTradeInfo(in, out);
+    return ok ? DecodeExchangeText(out) : std::string();
+}
+
+TEST(KestrelWS, RequestTextsAreBuiltAsTheServiceReadsThem)
+{
+    struct Case
+    {
+        std::string Built;
+        std::string Expected;
+    } cases[] = {
+        {RandomStrRequest(10001, "demo"), "LoginID=10001,UserName=demo"},
+        {RandomStrRequest(-5, "张三"), "LoginID=-5,UserName=张三"},
+        {RandomStrRequest(10001, ""), "LoginID=10001,UserName="},
+        {RateInfoRequest(10001, "AB12"), "LoginID=10001,RandomStr=AB12"},
+        {TradeInfoRequest(10001, "AB12", 2), "LoginID=10001,RandomStr=AB12,Amount=2"},
+        {TradeInfoRequest(10001, "AB12", INT32_MAX), "LoginID=10001,RandomStr=AB12,Amount=2147483647"},
+        // refused: a value that would add or change pairs, an amount the
+        // service cannot read
+        {RandomStrRequest(10001, "demo,UserName=boss"), ""},
+        {RandomStrRequest(10001, "a=b"), ""},
+        {RandomStrRequest(10001, "line\nbreak"), ""},
+        {RateInfoRequest(10001, "x,Amount=1"), ""},
+        {RateInfoRequest(10001, ""), ""},
+        {TradeInfoRequest(10001, "AB12", int64_t(INT32_MAX) + 1), ""},
+        {TradeInfoRequest(10001, "AB12", INT64_MAX), ""},
+        {TradeInfoRequest(10001, "AB12", 0), ""},
+        {TradeInfoRequest(10001, "AB12", -1), ""},
+        {TradeInfoRequest(10001, "A=B", 5), ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.Built, c.Expected);
+}
+
+TEST(KestrelWS, PostsTheEnvelopeWithItsHeadersByteForByte)
+{
+    kit::THttpServer server;
+    kit::THttpAnswer a;
+    a.ContentType = "text/xml; charset=utf-8";
+    a.Body = Reply("GetRandomStr", "x");
+    server.Answer("/ws", a);
+    KestrelWSSoap soap(server.Url("/ws"), Ns, TestOptions());
+    const std::string code = "0A1B2C3D";
+    struct Case
+    {
+        const char *Method;
+        bool (KestrelWSSoap::*Fn)(const vcl::WideString &, vcl::WideString &);
+    } cases[] = {
+        {"GetTradeInfo", &KestrelWSSoap::GetTradeInfo},
+        {"GetRandomStr", &KestrelWSSoap::GetRandomStr},
+        {"GetRateInfo", &KestrelWSSoap::GetRateInfo},
+    };
+    for (const Case &c : cases) {
+        vcl::WideString out;
+        (soap.*c.Fn)(vcl::GbkToWide(code), out);
+        const kit::THttpRequest req = server.Log().back();
+        EXPECT_EQ(req.Method, "POST");
+        EXPECT_EQ(req.Target, "/ws");
+        EXPECT_EQ(req.Header("Content-Type"), "text/xml; charset=utf-8");
+        EXPECT_EQ(req.Header("SOAPAction"), std::string("\"http://tempuri.org/") + c.Method + "\"");
+        EXPECT_EQ(req.Body, std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                                        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                                        "<soap:Body><") +
+                                c.Method + " xmlns=\"http://tempuri.org/\"><EncodeStr>0A1B2C3D</EncodeStr></" +
+                                c.Method + "></soap:Body></soap:Envelope>");
+    }
+    // Only the GetRandomStr answer fits its call.
+    EXPECT_EQ(server.Count("/ws"), 3);
+}
+
+TEST(KestrelWS, EachOperationAgainstTheLocalService)
+{
+    kit::TExchangeService service(Accounts(), Ns);
+    std::string error;
+    ASSERT_TRUE(service.Start(0, error)) << error;
+    uint32_t toldUser = 0;
+    int64_t toldGold = -1, toldBeans = -1;
+    service.SetOnTrade([&](uint32_t U, int64_t G, int64_t B) {
+        toldUser = U;
+        toldGold = G;
+        toldBeans = B;
+    });
+    KestrelWSSoap soap(service.Url(kit::ExchangePath), Ns, TestOptions());
+
+    const std::string token = Call(soap, "GetRandomStr", RandomStrRequest(10001, "demo"));
+    ASSERT_EQ(zu::GetParamInt(token, "ErrCode", -1), 0) << soap.LastError();
+    EXPECT_EQ(zu::GetParamInt(token, "LoginID", -1), 10001);
+    const std::string random = zu::GetParamStr(token, "RandomStr", "");
+    ASSERT_FALSE(random.empty());
+
+    const std::string rate = Call(soap, "GetRateInfo", RateInfoRequest(10001, random));
+    EXPECT_EQ(zu::GetParamInt(rate, "ErrCode", -1), 0);
+    EXPECT_EQ(zu::GetParamStr(rate, "RandomStr", ""), random);
+    EXPECT_EQ(zu::GetParamInt64(rate, "Base", -1), 1);
+    EXPECT_EQ(zu::GetParamInt64(rate, "Exchange", -1), 100);
+    EXPECT_EQ(zu::GetParamInt64(rate, "SubMinRate", -1), 0);
+    EXPECT_EQ(zu::GetParamInt(rate, "SubRate", -1), 0);
+
+    // Too many coins: ErrCode 4, nothing changes.
+    const std::string shortOf = Call(soap, "GetTradeInfo", TradeInfoRequest(10001, random, 5000));
+    EXPECT_EQ(zu::GetParamInt(shortOf, "ErrCode", -1), 4);
+    int64_t gold = 0, beans = 0;
+    ASSERT_TRUE(service.Balance(10001, gold, beans));
+    EXPECT_EQ(gold, kit::ExchangeStartGold);
+    EXPECT_EQ(beans, 12000);
+
+    const std::string trade = Call(soap, "GetTradeInfo", TradeInfoRequest(10001, random, 7));
+    EXPECT_EQ(zu::GetParamInt(trade, "ErrCode", -1), 0);
+    EXPECT_EQ(zu::GetParamStr(trade, "RandomStr", ""), random);
+    EXPECT_EQ(zu::GetParamInt64(trade, "UserGold", -1), kit::ExchangeStartGold - 7);
+    EXPECT_EQ(zu::GetParamInt64(trade, "UserBean", -1), 12000 + 700);
+    EXPECT_EQ(toldUser, 10001u);
+    EXPECT_EQ(toldGold, kit::ExchangeStartGold - 7);
+    EXPECT_EQ(toldBeans, 12700);
+
+    // The token is used up; another account's token is no key to this one.
+    EXPECT_EQ(zu::GetParamInt(Call(soap, "GetTradeInfo", TradeInfoRequest(10001, random, 1)), "ErrCode", -1), 1);
+    const std::string other = zu::GetParamStr(Call(soap, "GetRandomStr", RandomStrRequest(10009, "poor")),
+                                              "RandomStr", "");
+    EXPECT_EQ(zu::GetParamInt(Call(soap, "GetTradeInfo", TradeInfoRequest(10001, other, 1)), "ErrCode", -1), 1);
+    service.Stop();
+}
+
+TEST(KestrelWS, TheClaimGivesBeansOnceToAnAccountWithout)
+{
+    kit::TExchangeService service(Accounts(), Ns);
+    service.SetBalance(10009, 10, 0);
+    EXPECT_EQ(service.HandleDraw("LoginID=10001"), "0|");
+    const std::string first = service.HandleDraw("LoginID=10009");
+    EXPECT_EQ(first.substr(0, 2), "1|");
+    EXPECT_EQ(service.HandleDraw("LoginID=10009"), "0|");
+    EXPECT_EQ(service.HandleDraw("LoginID=77"), "0|");
+    int64_t gold = 0, beans = 0;
+    ASSERT_TRUE(service.Balance(10009, gold, beans));
+    EXPECT_EQ(beans, kit::ClaimBeans);
+}
+
+TEST(KestrelWS, BadAnswersFailTheCall)
+{
+    const std::string bomb =
+        "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"
+        "<!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+        "<!ENTITY lol2 \"&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;\">"
+        "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]>" +
+        Reply("GetRandomStr", "&lol3;");
+    const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" +
+                                 Reply("GetRandomStr", "&x;");
+    struct Case
+    {
+        const char *Name;
+        std::string Body;
+        int Status;
+        std::string ErrorHas;
+    } cases[] = {
+        {"fault", "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
+                  "<faultcode>soap:Server</faultcode><faultstring>no such user</faultstring></soap:Fault>"
+                  "</soap:Body></soap:Envelope>",
+         200, "fault: no such user"},
+        {"fault with 500", "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                           "<soap:Fault><faultstring>x</faultstring></soap:Fault></soap:Body></soap:Envelope>",
+         500, "(500)"},
+        {"entity bomb", bomb, 200, "document type"},
+        {"external entity", external, 200, "document type"},
+        {"not well-formed", Reply("GetRandomStr", "x").substr(0, 120), 200, "well-formed"},
+        {"not XML", "ErrCode=0,RandomStr=abc", 200, "well-formed"},
+        {"no envelope", "<Envelope><Body><GetRandomStrResponse><R>x</R></GetRandomStrResponse></Body></Envelope>",
+         200, "no SOAP envelope"},
+        {"another operation's response", Reply("GetRateInfo", "x"), 200, "not the operation's response"},
+        {"result with an element", Reply("GetRandomStr", "<b>x</b>"), 200, "not a text"},
+        {"empty body", "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body/>"
+                       "</soap:Envelope>",
+         200, "no body"},
+        {"huge text", Reply("GetRandomStr", std::string(size_t(MaxSoapReplyBytes) + 10, 'A')), 200, "too large"},
+        {"not found", "gone", 404, "error status"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        kit::THttpServer server;
+        kit::THttpAnswer a;
+        a.Status = c.Status;
+        a.ContentType = "text/xml; charset=utf-8";
+        a.Body = c.Body;
+        server.Answer("/ws", a);
+        KestrelWSSoap soap(server.Url("/ws"), Ns, TestOptions());
+        vcl::WideString out = u"stale";
+        EXPECT_FALSE(soap.GetRandomStr(u"00", out));
+        EXPECT_TRUE(out.empty());
+        EXPECT_NE(soap.LastError().find(c.ErrorHas), std::string::npos) << soap.LastError();
+    }
+}
+
+TEST(KestrelWS, ParsesEscapedAndNonAsciiResultText)
+{
+    vcl::WideString out;
+    std::string error;
+    ASSERT_TRUE(KestrelWSSoap::ParseReply(Reply("GetTradeInfo", "a&amp;b &lt;c&gt; \xE4\xB8\xAD"), "GetTradeInfo",
+                                          out, error))
+        << error;
+    EXPECT_EQ(out, u"a&b <c> \u4E2D");
+    // The shape a service framework usually writes: prefixes and blanks.
+    ASSERT_TRUE(KestrelWSSoap::ParseReply(
+        "<?xml version=\"1.0\"?>\n<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
+        " <s:Body>\n  <GetRateInfoResponse xmlns=\"urn:x\">\n   <GetRateInfoResult>R1</GetRateInfoResult>\n"
+        "  </GetRateInfoResponse>\n </s:Body>\n</s:Envelope>",
+        "GetRateInfo", out, error))
+        << error;
+    EXPECT_EQ(out, u"R1");
+}
+
+TEST(KestrelWS, ASilentServiceTimesOut)
+{
+    kit::THttpServer server;
+    kit::THttpAnswer a;
+    a.Body = Reply("GetRandomStr", "x");
+    a.DelayMs = 5000;
+    server.Answer("/ws", a);
+    KestrelWSSoap soap(server.Url("/ws"), Ns, TestOptions(300));
+    vcl::WideString out;
+    EXPECT_FALSE(soap.GetRandomStr(u"00", out));
+    EXPECT_NE(soap.LastError().find("timed out"), std::string::npos) << soap.LastError();
+}
+
+TEST(KestrelWS, HeaderLinesThatWouldSplitTheRequestAreRefused)
+{
+    kit::THttpServer server;
+    server.Answer("/ws", kit::THttpAnswer{});
+    for (const char *line : {"SOAPAction: \"x\"\r\nX-Evil: 1", "NoColon", ": empty name", "A: b\n"}) {
+        web::THttpConnection c(TestOptions());
+        web::THttpPost post;
+        post.Body = "x";
+        post.HeaderLines.push_back(line);
+        std::string reply;
+        EXPECT_EQ(web::HttpPostText(c, server.Url("/ws"), post, reply), web::THttpResult::BadUrl) << line;
+    }
+    EXPECT_EQ(server.Count("/ws"), 0);
+}
+
+TEST(KestrelWS, APostFollowsNoRedirect)
+{
+    kit::THttpServer server;
+    server.Redirect("/ws", "/elsewhere", 307);
+    server.Answer("/elsewhere", kit::THttpAnswer{});
+    web::THttpConnection c(TestOptions());
+    web::THttpPost post;
+    post.Body = "x";
+    std::string reply;
+    EXPECT_EQ(web::HttpPostText(c, server.Url("/ws"), post, reply), web::THttpResult::HttpStatus);
+    EXPECT_EQ(server.Count("/elsewhere"), 0);
+}
+
+} // namespace
