@@ -45,4 +45,7 @@ public:
     // Opens the exchange dialog modally with the hint kind and the beans
     // missing; False when this hall has no exchange dialog to open.
     virtual bool ShowExchangeDialog(int /*HintKind*/, int64_t /*Beans*/) { return false; }
+    // True once, when the card-game guide sent the player into this rush
+    // area to start at once; the pending mark is taken with the answer.
+    virtual bool TakePendingRushArea(int32_t /*AreaId*/) { return false; }
 };

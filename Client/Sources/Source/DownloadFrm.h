@@ -49,9 +49,5 @@ private:
 
 extern TDownloadForm *DownloadForm;
 
-// Opens (or brings back) the download dialog for a game and starts its
-// install.
-void ShowDownloadForm(const std::string &Name, const std::string &Key);
-
 // "1,234 KB": Bytes in kilobytes rounded up, with thousands separators.
 std::string DownloadSizeText(int64_t Bytes);

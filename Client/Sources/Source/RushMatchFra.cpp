@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "CardGameShortcutFrm.h"
 #include "ClientUtils.h"
 #include "HvConfigMgr.h"
 #include "InputFrm.h"
@@ -240,6 +239,7 @@ void TRushMatchFrame::CloseFrame()
             SetFocus();
         } catch (const std::exception &) {
             // a page that cannot take the focus closes all the same
+            zu::Swallowed("TRushMatchFrame::CloseFrame");
         }
     }
     TimerCheckTimeout->SetEnabled(false);
@@ -498,10 +498,8 @@ void TRushMatchFrame::OnRushGetUserList(int32_t Result, const std::string &Messa
     CheckConnectedTimer->SetEnabled(true);
     FUserCountTick = Now();
     UserCountTimer->SetEnabled(true);
-    if (CardGameShortcutFrm && CardGameShortcutFrm->IsPendingRushArea(int32_t(FArea.AreaId))) {
+    if (Host && Host->TakePendingRushArea(int32_t(FArea.AreaId)))
         CheckEnterGameTimer->SetEnabled(true);
-        CardGameShortcutFrm->TakePendingRushArea(int32_t(FArea.AreaId));
-    }
     if (HvUserConfigMgr)
         HvUserConfigMgr->SetLastExitState(1, int32_t(FArea.AreaId));
 }

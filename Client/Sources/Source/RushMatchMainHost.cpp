@@ -1,6 +1,8 @@
 // The main window as the rush page's host: each operation goes to MainForm
 // while it exists and does nothing without it.
+#include "CardGameShortcutFrm.h"
 #include "CardRoomHost.h"
+#include "ExchangeFrm.h"
 #include "MainFrm.h"
 #include "RushMatchFra.h"
 
@@ -31,6 +33,17 @@ public:
             MainForm->SetGameListVisible(Visible);
     }
     vcl::TControl *MessageOwner() override { return MainForm; }
+    bool ShowExchangeDialog(int HintKind, int64_t Beans) override
+    {
+        return OpenExchangeDialog(static_cast<uint8_t>(HintKind), Beans, true);
+    }
+    bool TakePendingRushArea(int32_t AreaId) override
+    {
+        if (!CardGameShortcutFrm || !CardGameShortcutFrm->IsPendingRushArea(AreaId))
+            return false;
+        CardGameShortcutFrm->TakePendingRushArea(AreaId);
+        return true;
+    }
 };
 
 } // namespace

@@ -212,6 +212,10 @@ private:
 
 extern TUpdateGameModule *UpdateGameModule;
 
+// Opens (or brings back) the download dialog for a game and starts its
+// install; the dialog's unit gives it.
+void ShowDownloadForm(const std::string &Name, const std::string &Key);
+
 // Hands the main window's companions the module's calls.
 void ConnectUpdateGameModule();
 
