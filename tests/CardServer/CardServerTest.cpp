@@ -818,6 +818,8 @@ TEST_F(CardServer, ARoomWithASystemMessageTellsEachUserEntering)
     Enter(PasswordRoom, "8888");
     ASSERT_TRUE(Sync());
     EXPECT_EQ(Ev.Count("SysMsg"), 1u);
+}
+
 TEST_F(CardServer, AnExchangesNewBalancesReachTheUserInTheRoom)
 {
     StartInFreeRoom();
