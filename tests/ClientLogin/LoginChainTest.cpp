@@ -137,12 +137,13 @@ TEST_F(LoginChain, SucceedsWithEveryCatalogueStoredInOrder)
     EXPECT_EQ(CommandsReceived(), expected);
 
     // What the demo data holds, with its Chinese names.
-    ASSERT_EQ(zu::GameListMgr.BtGames.size(), 2u);
+    ASSERT_EQ(zu::GameListMgr.BtGames.size(), 6u);
     EXPECT_EQ(zu::GameListMgr.BtGames[0].Game.GameName, "中国象棋");
     ASSERT_EQ(zu::GameListMgr.CdCatalogs.size(), 2u);
     EXPECT_EQ(zu::GameListMgr.CdCatalogs[1].Catalog.Name, "麻将游戏");
-    EXPECT_EQ(zu::GameListMgr.CdGames.size(), 4u);
-    EXPECT_EQ(zu::GameListMgr.GetCdCatalogGames(1).size(), 3u);
+    // the rush match is a game of its own beside the demo game it plays
+    EXPECT_EQ(zu::GameListMgr.CdGames.size(), 5u);
+    EXPECT_EQ(zu::GameListMgr.GetCdCatalogGames(1).size(), 4u);
     EXPECT_EQ(zu::GameListMgr.GetCdGameAreas("{6B1F2E30-4C5D-4E6F-8A9B-0C1D2E3F4A5B}").size(), 2u);
     ASSERT_EQ(zu::GameListMgr.WbCatalogs.size(), 2u);
     EXPECT_EQ(zu::GameListMgr.WbCatalogs[0].Name, "网页游戏");
@@ -356,7 +357,7 @@ TEST_F(LoginChain, NotActivatedAnsweredYesRegistersAndLogsInWithTheNewAccount)
     EXPECT_FALSE(reg->HasAccount()) << "the account left the registration dialog";
     // the whole chain ran for the new account
     EXPECT_EQ(CommandsReceived().back(), zu::TGameListGetSlCatalogPacket::Command);
-    EXPECT_EQ(zu::GameListMgr.BtGames.size(), 2u);
+    EXPECT_EQ(zu::GameListMgr.BtGames.size(), 6u);
     EXPECT_EQ(BossKey.Count, 1);
     EXPECT_EQ(BossKey.UserIdThen, 10001);
     TLoginUserAry users = HvConfigMgr->GetLoginUsers();

@@ -959,8 +959,9 @@ TEST(RunAsUser, TheDemoWebServerAnswersEveryUrlOfTheDemoInstallation)
         }
         EXPECT_NE(body.find("<html"), std::string::npos) << page;
     }
-    // every key the client reads, the self-info panel's ten links among them
-    EXPECT_EQ(keys, 41);
+    // every key the client reads, the self-info panel's ten links among them;
+    // the exchange service and the free-bean claim are the platform server's
+    EXPECT_EQ(keys, 39);
     // Nothing outside the site folder is served.
     for (const char *path : {"/%2e%2e/CMakeLists.txt", "/..%2fCMakeLists.txt", "/no-such-page.html"}) {
         std::string body;
