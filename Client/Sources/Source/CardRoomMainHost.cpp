@@ -1,6 +1,7 @@
-// The main window as the card room page's host: each operation goes to
-// MainForm while it exists and does nothing without it. The main window
+// The main window as the host of the card room and rush pages: each
+// operation goes to MainForm while it exists and does nothing without it. The main window
 // frees a closed page after the message being handled (a posted release).
+#include "CardGameShortcutFrm.h"
 #include "CardRoomHost.h"
 #include "CardTableListFra.h"
 #include "ExchangeFrm.h"
@@ -36,6 +37,13 @@ public:
     bool ShowExchangeDialog(int HintKind, int64_t Beans) override
     {
         return OpenExchangeDialog(static_cast<uint8_t>(HintKind), Beans, true);
+    }
+    bool TakePendingRushArea(int32_t AreaId) override
+    {
+        if (!CardGameShortcutFrm || !CardGameShortcutFrm->IsPendingRushArea(AreaId))
+            return false;
+        CardGameShortcutFrm->TakePendingRushArea(AreaId);
+        return true;
     }
 };
 

@@ -1,57 +1,10 @@
-// The main window as the rush page's host: each operation goes to MainForm
-// while it exists and does nothing without it.
-#include "CardGameShortcutFrm.h"
+// The rush page made with the main window as its host, the card room's.
 #include "CardRoomHost.h"
-#include "ExchangeFrm.h"
-#include "MainFrm.h"
 #include "RushMatchFra.h"
-
-namespace {
-
-class TMainFormRushHost : public ICardRoomHost
-{
-public:
-    void ClosePage(int Kind) override
-    {
-        if (MainForm)
-            MainForm->ClosePage(static_cast<uint8_t>(Kind));
-    }
-    void ShowPage(int Kind, const std::string &Caption) override
-    {
-        if (MainForm)
-            MainForm->ShowPage(static_cast<uint8_t>(Kind), Caption, true);
-    }
-    void SetProgressHint(const std::string &Name) override
-    {
-        if (MainForm)
-            if (auto *progress = dynamic_cast<IProgressPage *>(MainForm->PageOf(ProgressPageKind)))
-                progress->SetHintImage(Name);
-    }
-    void SetGameListVisible(bool Visible) override
-    {
-        if (MainForm)
-            MainForm->SetGameListVisible(Visible);
-    }
-    vcl::TControl *MessageOwner() override { return MainForm; }
-    bool ShowExchangeDialog(int HintKind, int64_t Beans) override
-    {
-        return OpenExchangeDialog(static_cast<uint8_t>(HintKind), Beans, true);
-    }
-    bool TakePendingRushArea(int32_t AreaId) override
-    {
-        if (!CardGameShortcutFrm || !CardGameShortcutFrm->IsPendingRushArea(AreaId))
-            return false;
-        CardGameShortcutFrm->TakePendingRushArea(AreaId);
-        return true;
-    }
-};
-
-} // namespace
 
 TBaseFrame *MakeRushMatchPage(vcl::TComponent *Owner)
 {
-    static TMainFormRushHost host;
     auto *page = vcl::CreateForm<TRushMatchFrame>(Owner);
-    page->Host = &host;
+    page->Host = MainFormCardRoomHost();
     return page;
 }
