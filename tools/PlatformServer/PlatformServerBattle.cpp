@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "PlatformServerGameQuery.h"
 #include "ZuBattlePacket.h"
 
 namespace kit {
@@ -30,6 +31,7 @@ struct TBattleState
     std::map<int, TDemoAccount> Accounts; // by connection, once authenticated
     std::map<uint32_t, TBattleRoom> Rooms;
     std::map<int, uint32_t> RoomOf; // connection -> room id
+    std::shared_ptr<TFakeGameServers> GameServers; // the rooms' own servers
 };
 
 zu::TBattleUserInfo UserOf(const TDemoAccount &A)
@@ -116,6 +118,7 @@ uint32_t Count(const TBattleRoom &R)
 void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoData> &Shared)
 {
     auto S = std::make_shared<TBattleState>();
+    S->GameServers = std::make_shared<TFakeGameServers>();
     for (const auto &g : Shared->BattleGames)
         for (const auto &a : g.Areas)
             for (bool locked : {false, true}) {
@@ -125,11 +128,12 @@ void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoDat
                 r.Info.MaxUserCount = 50;
                 r.Info.Fee = 0;
                 r.Info.GameServerHost = "127.0.0.1";
-                r.Info.GameServerPort = static_cast<uint16_t>(27000 + r.Info.RoomId % 1000);
+                r.Info.GameServerPort = S->GameServers->Add(DemoGameQueryKind(g.GameId), r.Info.RoomName);
                 r.Info.EnterCase.Level = locked ? 2 : 1;
                 r.Info.EnterCase.Password = locked ? "1" : "";
                 S->Rooms[r.Info.RoomId] = r;
             }
+    S->GameServers->Start();
     TPlatformServer *server = &Server;
 
     Server.On(zu::TBattleAuthPacket::Command, [Shared, S, server](const TReceived &R) {

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "BattleGameStart.h"
+#include "BattleHallFraQuery.h"
 #include "BattleInjectMgr.h"
 #include "BattleRoomFra.h"
 #include "ClientUtils.h"
@@ -90,6 +91,7 @@ TBattleHallFrame::TBattleHallFrame(TComponent *AOwner) : TBaseFrame(AOwner)
     TimerCheckTimeout = new TTimer(this);
     TimerCheckTimeout->SetInterval(1000);
     TimerCheckTimeout->SetOnTimer([this](TObject *S) { TimerCheckTimeoutTimer(S); });
+    CreateSpeedControls();
     SetBounds(0, 0, 760, 520);
     Resize();
 }
@@ -107,6 +109,7 @@ void TBattleHallFrame::Resize()
         return;
     TitleLabel->SetBounds(8, 8, Width() - 320, 20);
     GameSetButton->SetBounds(Width() - 300, 4, 100, 24);
+    CheckSpeedButton->SetBounds(Width() - 202, 4, 96, 24);
     ExitHallButton->SetBounds(Width() - 104, 4, 100, 24);
     ControlListViewBattle->SetBounds(0, 32, Width(), std::max(0, Height() - 32));
 }
@@ -117,6 +120,7 @@ void TBattleHallFrame::OpenFrame()
         return;
     FOpened = true;
     FDisper = std::make_unique<zu::THvNetEventDisper>();
+    ServerInfo = std::make_unique<TGetCSServerInfoObj>(this);
     FDisper->OnBattleAuth = [this](int32_t R, const std::string &M, uint32_t Need) { HandleAuth(R, M, Need); };
     FDisper->OnBattleGetRoomList = [this](int32_t R, const std::string &M,
                                           const std::vector<zu::TBattleRoomServerInfo> &Rooms) {
@@ -136,6 +140,9 @@ void TBattleHallFrame::CloseFrame()
     FTimeoutTick = 0;
     RefreshUserNumTimer->SetEnabled(false);
     TimerCheckTimeout->SetEnabled(false);
+    DisabledSpeedBtnTimer->SetEnabled(false);
+    RecvUdpTimer->SetEnabled(false);
+    ServerInfo.reset();
     if (zu::THvNetBusiness *b = Business())
         b->CloseBattleConnection();
     FDisper.reset();
@@ -277,6 +284,7 @@ void TBattleHallFrame::HandleRoomList(int32_t Result, const std::string &Msg,
         return;
     }
     RefreshUserNumTimer->SetEnabled(true);
+    CheckSpeedButtonClick(this);
     RefreshUserNumTimerTimer(this);
     if (Host)
         Host->ShowPage(pkBattleHall, Format(" 对战大厅-%s ", FAreaName.c_str()));
@@ -395,6 +403,12 @@ void TBattleHallFrame::RefreshUserNumTimerTimer(TObject *)
 {
     if (!FOpened)
         return;
+    if (FGameId == 1103 || FGameId == 1104) {
+        if (ServerInfo)
+            ServerInfo->SendQueries();
+        RecvUdpTimer->SetEnabled(true);
+        return;
+    }
     if (zu::THvNetBusiness *b = Business())
         b->SendBattleGetUserNum();
 }

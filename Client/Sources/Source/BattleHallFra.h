@@ -23,6 +23,7 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
 
+class TGetCSServerInfoObj;
 class TZRBBattleRoomControl;
 class TZRBBattleRoomSkin;
 class TZRBControlListView;
@@ -57,6 +58,18 @@ public:
     void HandleAuth(int32_t Result, const std::string &Msg, uint32_t NeedPassword);
     void HandleRoomList(int32_t Result, const std::string &Msg, const std::vector<zu::TBattleRoomServerInfo> &Rooms);
     void HandleUserNumNotify(const std::vector<uint32_t> &RoomIds, const std::vector<uint32_t> &Counts);
+    // ---- speed check and game-server queries (BattleHallFraSpeed.cpp)
+    void CheckSpeedButtonClick(vcl::TObject *Sender);
+    void DisabledSpeedBtnTimerTimer(vcl::TObject *Sender);
+    void RecvUdpTimerTimer(vcl::TObject *Sender);
+    void StartSpeedCheck();
+    void ShowSpeeds();
+    static vcl::TColor SpeedColour(int32_t T);
+    // The first tile whose room's game server is AddressText (exact text)
+    // and Port, or null.
+    TZRBBattleRoomControl *FindTileByServer(const std::string &AddressText, uint16_t Port) const;
+    uint32_t GameId() const { return FGameId; }
+    std::vector<zu::TBattleRoomServerInfo> &RoomList() { return FRooms; }
 
     // A mode-3 game (or one without a hook-table row) started at once;
     // True when no room page is to be opened.
@@ -78,6 +91,10 @@ public:
     vcl::TButton *ExitHallButton = nullptr;
     vcl::TButton *GameSetButton = nullptr;
     vcl::TTimer *TimerCheckTimeout = nullptr;
+    vcl::TButton *CheckSpeedButton = nullptr;
+    vcl::TTimer *DisabledSpeedBtnTimer = nullptr;
+    vcl::TTimer *RecvUdpTimer = nullptr;
+    std::unique_ptr<TGetCSServerInfoObj> ServerInfo;
 
 protected:
     void Resize() override;
@@ -90,6 +107,7 @@ private:
     // Closes the progress page and this one; the message needs nothing of it.
     void CloseHall();
     void BuildRoomTiles();
+    void CreateSpeedControls();
 
     uint32_t FGameId = 0;
     uint32_t FAreaId = 0;
