@@ -3,7 +3,6 @@
 #include <ctime>
 
 #include "BattleGameStart.h"
-#include "BattleHallFraQuery.h"
 #include "BattleInjectMgr.h"
 #include "BattleRoomFra.h"
 #include "ClientUtils.h"

@@ -17,18 +17,18 @@
 #include <vector>
 
 #include "BaseFra.h"
+#include "BattleHallFraQuery.h"
 #include "BattleHost.h"
 #include "ZnNetBusiness.h"
 #include "ZuGlobalST.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
 
-class TGetCSServerInfoObj;
 class TZRBBattleRoomControl;
 class TZRBBattleRoomSkin;
 class TZRBControlListView;
 
-class TBattleHallFrame : public TBaseFrame
+class TBattleHallFrame : public TBaseFrame, public IGameServerInfoOwner
 {
 public:
     static constexpr win::DWORD StepTimeoutMs = 15000;
@@ -65,11 +65,9 @@ public:
     void StartSpeedCheck();
     void ShowSpeeds();
     static vcl::TColor SpeedColour(int32_t T);
-    // The first tile whose room's game server is AddressText (exact text)
-    // and Port, or null.
-    TZRBBattleRoomControl *FindTileByServer(const std::string &AddressText, uint16_t Port) const;
-    uint32_t GameId() const { return FGameId; }
-    std::vector<zu::TBattleRoomServerInfo> &RoomList() { return FRooms; }
+    TZRBBattleRoomControl *FindTileByServer(const std::string &AddressText, uint16_t Port) const override;
+    uint32_t GameId() const override { return FGameId; }
+    std::vector<zu::TBattleRoomServerInfo> &RoomList() override { return FRooms; }
 
     // A mode-3 game (or one without a hook-table row) started at once;
     // True when no room page is to be opened.

@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "BattleHallFra.h"
 #include "ZRBBattleRoomControl.h"
 #include "ZuDebug.h"
 #include "vcl/SysUtils.h"
@@ -37,7 +36,7 @@ int32_t DecimalOrZero(const std::string &Text)
 
 } // namespace
 
-TGetCSServerInfoObj::TGetCSServerInfoObj(TBattleHallFrame *AOwner) : Owner(AOwner)
+TGetCSServerInfoObj::TGetCSServerInfoObj(IGameServerInfoOwner *AOwner) : Owner(AOwner)
 {
     zu::WinSockStartup();
     Socket = std::make_unique<zu::TUdpClient>();

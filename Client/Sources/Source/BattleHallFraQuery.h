@@ -15,10 +15,25 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include "ZnSocketObj.h"
 #include "ZnWinSock.h"
+#include "ZuGlobalST.h"
 
-class TBattleHallFrame;
+class TZRBBattleRoomControl;
+
+// What the queries use of the battle hall page that owns them.
+class IGameServerInfoOwner
+{
+public:
+    virtual ~IGameServerInfoOwner() = default;
+    virtual uint32_t GameId() const = 0;
+    virtual std::vector<zu::TBattleRoomServerInfo> &RoomList() = 0;
+    // The first tile whose room's game server is AddressText (exact text)
+    // and Port, or null.
+    virtual TZRBBattleRoomControl *FindTileByServer(const std::string &AddressText, uint16_t Port) const = 0;
+};
 
 struct TGameServerInfo
 {
@@ -37,7 +52,7 @@ public:
     // The type byte of the server-information answer this client reads.
     static constexpr uint8_t SourceInfoReplyType = 0x6D;
 
-    explicit TGetCSServerInfoObj(TBattleHallFrame *AOwner);
+    explicit TGetCSServerInfoObj(IGameServerInfoOwner *AOwner);
     ~TGetCSServerInfoObj();
 
     void SendQueries();
@@ -60,6 +75,6 @@ private:
     template <class F> void ReadReplies(F Apply);
     void UpdateServerTile(const TGameServerInfo &Info, const zu::TNetAddr &Sender);
 
-    TBattleHallFrame *Owner;
+    IGameServerInfoOwner *Owner;
     std::unique_ptr<zu::TUdpClient> Socket;
 };

@@ -1,6 +1,7 @@
 // The main window as the battle pages' host: each operation goes to MainForm
 // while it exists and does nothing without it. The main window frees a
 // closed page after the message being handled (a posted release).
+#include "BattleGameSettingFrm.h"
 #include "BattleHallFra.h"
 #include "BattleHost.h"
 #include "BattleRoomFra.h"
@@ -34,6 +35,7 @@ public:
     }
     vcl::TControl *MessageOwner() override { return MainForm; }
     void Minimize() override { vcl::Application->Minimize(); }
+    void ShowGameSettings(uint32_t GameId) override { ShowBattleGameSettings(GameId); }
 };
 
 TMainFormBattleHost &Host()
