@@ -17,7 +17,9 @@
 #include "BattlePingDM.h"
 #include "PlatformServerGameQuery.h"
 #include "LoopbackPeer.h"
+#include "GoldenImage.h"
 #include "ZRBBattleRoomControl.h"
+#include "win/WinGdi.h"
 
 extern char **environ;
 
@@ -366,6 +368,48 @@ TEST_F(HallQueries, SpeedsShowFiveSecondsAfterTheCheck)
     const bool running = GetBattlePingModule()->Running();
     Hall->StartSpeedCheck();
     EXPECT_EQ(GetBattlePingModule()->Running(), running);
+}
+
+void RepaintTree(vcl::TWinControl *Page)
+{
+    Page->Invalidate();
+    for (int i = 0; i < Page->ControlCount(); ++i) {
+        Page->Controls(i)->Invalidate();
+        if (auto *w = dynamic_cast<vcl::TWinControl *>(Page->Controls(i)))
+            RepaintTree(w);
+    }
+}
+
+// A hall measured by the UDP probe, and the hall of a query game after a
+// round of replies from the demo's game servers, for a person to look at
+// (not compared).
+TEST_F(HallQueries, HallAsItLooksWithSpeedsAndServerFigures)
+{
+    ASSERT_TRUE(OpenHall(101));
+    ASSERT_TRUE(PumpUntil([&] { return Hall->CheckSpeedButton->Enabled(); }));
+    win::SetTestFontEnabled(false);
+    RepaintTree(Hall);
+    EXPECT_TRUE(kit::WritePng(kit::GoldenOutDir() + "/battle_hall_speeds-realfont.png", Shot(Host)));
+    win::SetTestFontEnabled(true);
+    Hall->CloseFrame();
+    delete Hall;
+    Hall = nullptr;
+
+    ASSERT_TRUE(OpenHall(1104));
+    kit::TFakeGameServers farm;
+    for (size_t i = 0; i < Hall->RoomList().size(); ++i)
+        Aim(i, "127.0.0.1", farm.Add(kit::TGameQueryKind::SourceInfo, "Demo"));
+    farm.Start();
+    Hall->CheckSpeedButton->SetEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return !GetBattlePingModule()->Running(); }));
+    Hall->CheckSpeedButtonClick(nullptr); // measures the aimed servers
+    ASSERT_TRUE(PumpUntil([&] {
+        return Hall->CheckSpeedButton->Enabled() && TileOf(0)->Hint.find("地图") != std::string::npos;
+    }));
+    win::SetTestFontEnabled(false);
+    RepaintTree(Hall);
+    EXPECT_TRUE(kit::WritePng(kit::GoldenOutDir() + "/battle_hall_query-realfont.png", Shot(Host)));
+    win::SetTestFontEnabled(true);
 }
 
 struct ColourCase

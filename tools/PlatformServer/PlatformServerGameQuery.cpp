@@ -119,7 +119,7 @@ std::string TFakeGameServers::InfoStringReply(const std::string &Name, uint32_t 
 {
     const std::string map = Maps[N % 3];
     return Header + "infostringresponse" + std::string(1, '\0') + "\\protocol\\46\\players\\" +
-           std::to_string(N % 17) + "\\max\\16\\hostname\\" + Name + "\\map\\" + map + std::string(1, '\0');
+           std::to_string((N * 5 + 3) % 17) + "\\max\\16\\hostname\\" + Name + "\\map\\" + map + std::string(1, '\0');
 }
 
 std::string TFakeGameServers::SourceInfoReply(const std::string &Name, uint16_t Port, uint32_t N)
@@ -127,7 +127,7 @@ std::string TFakeGameServers::SourceInfoReply(const std::string &Name, uint16_t 
     const std::string z(1, '\0');
     std::string r = Header + "m" + "127.0.0.1:" + std::to_string(Port) + z + Name + z + Maps[N % 3] + z + "demo" + z +
                     "Demo game" + z;
-    r += char(N % 21);      // players
+    r += char((N * 3 + 2) % 21); // players
     r += char(20);          // maximum
     r += char(47);          // protocol
     r += "dl";              // dedicated, Linux
