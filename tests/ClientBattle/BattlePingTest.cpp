@@ -276,25 +276,33 @@ TEST_F(PingModule, IcmpEchoesAndTheirRetries)
 TEST_F(PingModule, IcmpEchoOnLoopback)
 {
     std::string reason;
-    if (!IcmpSocketsAllowed(&reason)) {
-        // The measure then gives no answer, and nothing worse.
-        TBattlePingModule m(nullptr);
-        m.SetSendOpt({400, 1});
-        ASSERT_TRUE(m.AddServer("127.0.0.1", 0));
-        m.StartMeasure(1);
-        ASSERT_TRUE(Finished(m));
-        EXPECT_EQ(m.GetPing("127.0.0.1", 0), TBattlePingModule::NoAnswer);
+    if (!IcmpSocketsAllowed(true, &reason))
         GTEST_SKIP() << reason;
-    }
     const TIcmpReply r = MakeIcmpProber()->Echo("127.0.0.1", 7, "", 5000, nullptr);
     EXPECT_TRUE(r.Answered);
     EXPECT_EQ(r.SourceText, "127.0.0.1");
     TBattlePingModule m(nullptr);
     m.SetSendOpt({5000, 1});
     ASSERT_TRUE(m.AddServer("127.0.0.1", 0));
+    ASSERT_TRUE(m.AddServer("127.0.0.2", 0));
     m.StartMeasure(1);
     ASSERT_TRUE(Finished(m));
     EXPECT_LT(m.GetPing("127.0.0.1", 0), TBattlePingModule::NoAnswer);
+    EXPECT_LT(m.GetPing("127.0.0.2", 0), TBattlePingModule::NoAnswer);
+}
+
+TEST_F(PingModule, WithoutICMPSocketsNoAnswer)
+{
+    if (IcmpSocketsAllowed(false))
+        GTEST_SKIP() << "ICMP datagram sockets are allowed here: net.ipv4.ping_group_range holds the user's group";
+    // Only the datagram kind, as for a user without the right to raw sockets.
+    TBattlePingModule m(nullptr, MakeIcmpProber(false));
+    m.SetSendOpt({400, 2});
+    ASSERT_TRUE(m.AddServer("127.0.0.1", 0));
+    m.StartMeasure(1);
+    ASSERT_TRUE(Finished(m));
+    EXPECT_EQ(m.GetPing("127.0.0.1", 0), TBattlePingModule::NoAnswer);
+    EXPECT_EQ(m.ServersSnapshot()[0].SendCount, 2u);
 }
 
 } // namespace

@@ -48,22 +48,33 @@ uint16_t InternetChecksum(const uint8_t *Data, size_t Length)
     return uint16_t(~sum);
 }
 
-int OpenIcmpSocket(int &Error)
+// The ICMP socket: the unprivileged datagram kind (the kernel sets the
+// identifier and hands back only the replies to it), else, with the right
+// to raw sockets, the raw kind (every ICMP packet arrives, IP header first,
+// and the identifier is ours to set and to match). Kind is set to which.
+int OpenIcmpSocket(int &Error, bool AllowRaw, bool &Raw)
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
+    Raw = false;
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
     Error = fd < 0 ? errno : 0;
+    if (fd < 0 && AllowRaw) {
+        fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
+        Raw = fd >= 0;
+    }
     return fd;
 }
 
 std::string IcmpRefusal(int Error)
 {
     return "ICMP datagram sockets are not allowed here (" + std::string(std::strerror(Error)) +
-           "); the sysctl net.ipv4.ping_group_range must include the user's group";
+           "), nor raw ones; the sysctl net.ipv4.ping_group_range must include the user's group";
 }
 
-class TDatagramIcmpProber : public IIcmpProber
+class TIcmpSocketProber : public IIcmpProber
 {
 public:
+    explicit TIcmpSocketProber(bool AllowRaw) : FAllowRaw(AllowRaw) {}
+
     TIcmpReply Echo(const std::string &Host, uint16_t Seq, const std::string &Data, uint32_t TimeoutMs,
                     const std::function<bool()> &Stop) override
     {
@@ -72,16 +83,21 @@ public:
         if (!zu::IsIPAddress(Host) || ::inet_pton(AF_INET, Host.c_str(), &dest) != 1)
             return reply;
         int error = 0;
-        const int fd = OpenIcmpSocket(error);
+        bool raw = false;
+        const int fd = OpenIcmpSocket(error, FAllowRaw, raw);
         if (fd < 0) {
             if (!FRefusalLogged.exchange(true))
                 zu::DebugLogText("Ping: " + IcmpRefusal(error));
             return reply;
         }
-        // Type 8 (echo request), code 0; the kernel sets the identifier of a
-        // datagram ICMP socket and matches replies to it.
+        if (raw && !FRawLogged.exchange(true))
+            zu::DebugLogText("Ping: ICMP datagram sockets are not allowed here; raw ICMP sockets are used");
+        // Type 8 (echo request), code 0, identifier, sequence, data.
+        const uint16_t id = raw ? uint16_t(::getpid() ^ (FNextId++ << 8)) : 0;
         std::vector<uint8_t> packet(8 + Data.size());
         packet[0] = ICMP_ECHO;
+        packet[4] = uint8_t(id >> 8);
+        packet[5] = uint8_t(id);
         packet[6] = uint8_t(Seq >> 8);
         packet[7] = uint8_t(Seq);
         std::memcpy(packet.data() + 8, Data.data(), Data.size());
@@ -113,8 +129,22 @@ public:
             sockaddr_in from{};
             socklen_t fromLen = sizeof(from);
             const ssize_t n = ::recvfrom(fd, buf, sizeof(buf), 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
-            if (n < 8 || buf[0] != ICMP_ECHOREPLY || (uint16_t(buf[6] << 8 | buf[7])) != Seq)
+            if (n <= 0)
                 continue;
+            size_t at = 0;
+            if (raw) {
+                // The IP header's length is in its first byte; bounded by n.
+                at = size_t(buf[0] & 0x0F) * 4;
+                if (at < 20)
+                    continue;
+            }
+            if (size_t(n) < at + 8)
+                continue;
+            const uint8_t *icmp = buf + at;
+            if (icmp[0] != ICMP_ECHOREPLY || uint16_t(icmp[6] << 8 | icmp[7]) != Seq)
+                continue;
+            if (raw && (uint16_t(icmp[4] << 8 | icmp[5]) != id || from.sin_addr.s_addr != dest.s_addr))
+                continue; // another program's echo, or another host's
             const auto rtt = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
             char text[INET_ADDRSTRLEN] = {};
             ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
@@ -128,20 +158,24 @@ public:
     }
 
 private:
+    const bool FAllowRaw;
     std::atomic<bool> FRefusalLogged{false};
+    std::atomic<bool> FRawLogged{false};
+    std::atomic<uint16_t> FNextId{1};
 };
 
 } // namespace
 
-std::unique_ptr<IIcmpProber> MakeIcmpProber()
+std::unique_ptr<IIcmpProber> MakeIcmpProber(bool AllowRaw)
 {
-    return std::make_unique<TDatagramIcmpProber>();
+    return std::make_unique<TIcmpSocketProber>(AllowRaw);
 }
 
-bool IcmpSocketsAllowed(std::string *Reason)
+bool IcmpSocketsAllowed(bool AllowRaw, std::string *Reason)
 {
     int error = 0;
-    const int fd = OpenIcmpSocket(error);
+    bool raw = false;
+    const int fd = OpenIcmpSocket(error, AllowRaw, raw);
     if (fd < 0) {
         if (Reason)
             *Reason = IcmpRefusal(error);

@@ -12,10 +12,11 @@
 // module is gone by then; until that call ran the module counts as
 // measuring.
 //
-// The ICMP echo uses the kernel's unprivileged ICMP datagram sockets. A
-// kernel that does not allow them to the user's group (the sysctl
-// net.ipv4.ping_group_range) gives no answer for every server; the UDP
-// probe needs no such right.
+// The ICMP echo uses the kernel's unprivileged ICMP datagram sockets. Where
+// the kernel does not allow them to the user's group (the sysctl
+// net.ipv4.ping_group_range), a raw ICMP socket is used when the process
+// has that right, and otherwise every server gives no answer; the UDP probe
+// needs no such right.
 #pragma once
 
 #include <atomic>
@@ -59,11 +60,13 @@ public:
                             const std::function<bool()> &Stop) = 0;
 };
 
-// The prober over an unprivileged ICMP datagram socket (a fresh socket per
-// echo, so no late reply of an earlier echo is ever read as this one's).
-std::unique_ptr<IIcmpProber> MakeIcmpProber();
+// The prober over an unprivileged ICMP datagram socket, or, where those
+// are not allowed and AllowRaw, a raw ICMP socket (it needs the right to
+// raw sockets). A fresh socket per echo, so no late reply of an earlier
+// echo is ever read as this one's.
+std::unique_ptr<IIcmpProber> MakeIcmpProber(bool AllowRaw = true);
 // Whether this process may open such a socket; Reason says why not.
-bool IcmpSocketsAllowed(std::string *Reason = nullptr);
+bool IcmpSocketsAllowed(bool AllowRaw, std::string *Reason = nullptr);
 
 class TBattlePingModule;
 
