@@ -12,16 +12,29 @@
 #include "BattleProgramSearch.h"
 #include "BattleSearchGameFrm.h"
 #include "FormsKit.h"
+#include "GoldenImage.h"
 #include "HvConfigMgr.h"
 #include "HvGameListMgr.h"
 #include "Pump.h"
 #include "TestUtil.h"
 #include "win/WinFiles.h"
+#include "win/WinGdi.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace vcl;
+
+// Everything paints again (with the fonts now in use).
+void RepaintTree(vcl::TWinControl *Page)
+{
+    Page->Invalidate();
+    for (int i = 0; i < Page->ControlCount(); ++i) {
+        Page->Controls(i)->Invalidate();
+        if (auto *w = dynamic_cast<vcl::TWinControl *>(Page->Controls(i)))
+            RepaintTree(w);
+    }
+}
 
 void Touch(const fs::path &File)
 {
@@ -298,6 +311,46 @@ TEST_F(BattleSettings, TheSearchDialogFindsAsksAndReports)
             EXPECT_EQ(s->GetFoundPath(), "") << c.Name;
         }
     }
+}
+
+TEST_F(BattleSettings, TheSearchButtonFillsTheProgramPath)
+{
+    kit::TempDir tree;
+    Touch(fs::path(tree.Path()) / "games" / "lan.exe");
+    auto f = NewSettings();
+    f->Show();
+    f->SelectGame(9001);
+    TBattleSearchGameForm *shown = nullptr;
+    f->OnSearchDialog = [&](TBattleSearchGameForm *S) {
+        shown = S;
+        S->SetDrives({{"tree", tree.Path()}});
+        S->AskUseFile = [](const std::string &) { return true; };
+        S->ShowNote = [](const std::string &) {};
+    };
+    bool clicked = false;
+    WhileIdle([&] { f->SearchButtonClick(nullptr); return 0; },
+              [&] {
+                  if (!shown || clicked || !shown->Visible())
+                      return;
+                  clicked = true;
+                  EXPECT_EQ(shown->GameNameEdit->Text(), "局域网");
+                  EXPECT_EQ(shown->FilesEdit->Text(), "lan,lan.exe");
+                  win::SetTestFontEnabled(false);
+                  RepaintTree(shown);
+                  EXPECT_TRUE(kit::WritePng(kit::GoldenOutDir() + "/battle_search-realfont.png", Shot(shown)));
+                  win::SetTestFontEnabled(true);
+                  shown->StartButtonClick(nullptr);
+              });
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(f->GameLoadFileEdit->Text(), tree.Path() + "/games/lan.exe");
+    // Nothing is stored before the save.
+    std::string exe, params;
+    HvConfigMgr->GetBattleGameParam(9001, exe, params);
+    EXPECT_EQ(exe, "");
+    win::SetTestFontEnabled(false);
+    RepaintTree(f.get());
+    EXPECT_TRUE(kit::WritePng(kit::GoldenOutDir() + "/battle_settings-realfont.png", Shot(f.get())));
+    win::SetTestFontEnabled(true);
 }
 
 } // namespace

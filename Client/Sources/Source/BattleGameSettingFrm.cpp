@@ -22,13 +22,15 @@ TBattleGameSettingForm::TBattleGameSettingForm(TComponent *AOwner) : TForm(AOwne
     SetBounds(0, 0, 520, 340);
     Notebook1 = new TPanel(this);
     Notebook1->SetParent(this);
-    Notebook1->SetBounds(0, 0, 514, 270);
+    Notebook1->SetBounds(195, 0, 319, 270);
     Label1 = new TLabel(this);
-    Label1->SetParent(Notebook1);
+    Label1->SetParent(this);
     Label1->SetCaption("游戏列表：");
     Label1->SetBounds(10, 10, 80, 16);
     GameListTreeView = new TTreeView(this);
-    GameListTreeView->SetParent(Notebook1);
+    // On the form beside the panel: a tree view's window made inside the
+    // panel is lost when the panel makes its window again.
+    GameListTreeView->SetParent(this);
     GameListTreeView->SetBounds(10, 30, 180, 230);
     GameListTreeView->ReadOnly = true;
     GameListTreeView->SetHideSelection(false);
@@ -39,34 +41,34 @@ TBattleGameSettingForm::TBattleGameSettingForm(TComponent *AOwner) : TForm(AOwne
     Memo1->SetParent(Notebook1);
     Memo1->SetReadOnly(true);
     Memo1->SetColor(clBtnFace);
-    Memo1->SetBounds(200, 30, 300, 110);
+    Memo1->SetBounds(5, 30, 300, 110);
     for (const char *line : {"", "1) 请在左边选择一个游戏", "", "2) 通过“浏览”或“搜索”按钮设置", "   游戏的执行文件", "",
                              "3) 为游戏执行文件设置参数（可以为", "   空）"})
         Memo1->Lines()->Add(line);
     Label2 = new TLabel(this);
     Label2->SetParent(Notebook1);
     Label2->SetCaption("1) 游戏执行文件");
-    Label2->SetBounds(200, 150, 200, 16);
+    Label2->SetBounds(5, 150, 200, 16);
     GameLoadFileEdit = new TEdit(this);
     GameLoadFileEdit->SetParent(Notebook1);
-    GameLoadFileEdit->SetBounds(200, 170, 300, 21);
+    GameLoadFileEdit->SetBounds(5, 170, 300, 21);
     BrowseButton = new TButton(this);
     BrowseButton->SetParent(Notebook1);
     BrowseButton->SetCaption("浏览");
-    BrowseButton->SetBounds(340, 196, 75, 23);
+    BrowseButton->SetBounds(145, 196, 75, 23);
     BrowseButton->OnClick = [this](TObject *S) { BrowseButtonClick(S); };
     SearchButton = new TButton(this);
     SearchButton->SetParent(Notebook1);
     SearchButton->SetCaption("搜索");
-    SearchButton->SetBounds(425, 196, 75, 23);
+    SearchButton->SetBounds(230, 196, 75, 23);
     SearchButton->OnClick = [this](TObject *S) { SearchButtonClick(S); };
     LabelRunParam = new TLabel(this);
     LabelRunParam->SetParent(Notebook1);
     LabelRunParam->SetCaption("2) 游戏运行参数");
-    LabelRunParam->SetBounds(200, 222, 260, 16);
+    LabelRunParam->SetBounds(5, 222, 260, 16);
     GameLoadParamEdit = new TEdit(this);
     GameLoadParamEdit->SetParent(Notebook1);
-    GameLoadParamEdit->SetBounds(200, 240, 300, 21);
+    GameLoadParamEdit->SetBounds(5, 240, 300, 21);
     SaveBitBtn = new TButton(this);
     SaveBitBtn->SetParent(this);
     SaveBitBtn->SetCaption("保存");
