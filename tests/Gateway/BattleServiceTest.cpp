@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -478,9 +479,11 @@ TEST(BattleService, DemoServerAnswersABattleHallVisit)
     F.B().SendBattleEnterRoom(702, "");
     F.B().SendBattleEnterRoom(701, "");
     ASSERT_TRUE(F.WaitEvents(4));
+    // each game server on a free port of its own
+    F.Events[1] = std::regex_replace(F.Events[1], std::regex(":127\\.0\\.0\\.1:[1-9][0-9]*"), ":127.0.0.1:P");
     EXPECT_EQ(F.Events, (std::vector<std::string>{"Auth 0  0",
-                                                  "RoomList 0  701:Hall-自由房间:127.0.0.1:27701 "
-                                                  "702:Hall-密码房间:127.0.0.1:27702",
+                                                  "RoomList 0  701:Hall-自由房间:127.0.0.1:P "
+                                                  "702:Hall-密码房间:127.0.0.1:P",
                                                   "EnterRoom 3 房间密码错误", "EnterRoom 0  20002/78.34"}))
         << kit::Utf8(F.Events.back());
     // The room's other users hear chat and fight states; the speaker does
