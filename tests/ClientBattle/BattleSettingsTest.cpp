@@ -273,14 +273,16 @@ TEST_F(BattleSettings, TheSearchDialogFindsAsksAndReports)
         const char *Files;
         int YesAt;     // the question answered Yes (0: none)
         bool StopAtFirst;
+        bool ExitAtFirst;
         int Result;
         const char *Note;
     } cases[] = {
-        {"found and used", "lan", 1, false, mrOk, nullptr},
-        {"no, then yes", "lan", 2, false, mrOk, nullptr},
-        {"nothing found", "LAN", 0, false, mrNone, "没有找到文件，只能人工指定！"},
-        {"all refused", "lan", 0, false, mrNone, "没有找到文件，只能人工指定！"},
-        {"stopped by the player", "lan", 0, true, mrNone, "用户终止搜索。"},
+        {"found and used", "lan", 1, false, false, mrOk, nullptr},
+        {"no, then yes", "lan", 2, false, false, mrOk, nullptr},
+        {"nothing found", "LAN", 0, false, false, mrNone, "没有找到文件，只能人工指定！"},
+        {"all refused", "lan", 0, false, false, mrNone, "没有找到文件，只能人工指定！"},
+        {"stopped by the player", "lan", 0, true, false, mrNone, "用户终止搜索。"},
+        {"left during the search", "lan", 0, false, true, mrCancel, nullptr},
     };
     for (const auto &c : cases) {
         std::unique_ptr<TBattleSearchGameForm> s(CreateForm<TBattleSearchGameForm>(Application));
@@ -293,6 +295,8 @@ TEST_F(BattleSettings, TheSearchDialogFindsAsksAndReports)
             questions.push_back(Q);
             if (c.StopAtFirst)
                 s->StopButtonClick(nullptr);
+            if (c.ExitAtFirst)
+                s->ExitButtonClick(nullptr);
             return int(questions.size()) == c.YesAt;
         };
         s->ShowNote = [&](const std::string &N) { notes.push_back(N); };

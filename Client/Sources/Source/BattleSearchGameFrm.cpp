@@ -143,6 +143,8 @@ void TBattleSearchGameForm::StartButtonClick(TObject *)
     StartButton->SetEnabled(true);
     FolderCount = FSearch->FolderCount();
     FoundPath = FSearch->FoundPath();
+    if (ModalResult == mrCancel)
+        return; // left with the exit button meanwhile: nothing more to say
     if (FSearch->Stopped() && FoundPath.empty())
         Stopped = true;
     if (Stopped) {
