@@ -45,6 +45,7 @@ TRushMatchFrame::TRushMatchFrame(TComponent *AOwner)
       CheckEnterGameTimer(new TTimer(this)),
       TimerCheckTimeout(new TTimer(this)),
       UserCountTimer(new TTimer(this)),
+      SmallHornButton(new ox::TOXButton(this)),
       FSeatView(std::make_unique<TSeatView>())
 {
     SetName("RushMatchFrame");
@@ -93,6 +94,12 @@ TRushMatchFrame::TRushMatchFrame(TComponent *AOwner)
     RecvRichEdit->SetParent(this);
     RecvRichEdit->SetReadOnly(true);
     FRecvBox = std::make_unique<TRichEditChatBox>(RecvRichEdit);
+
+    SmallHornButton->SetName("SmallHornButton");
+    SmallHornButton->SetParent(this);
+    SmallHornButton->SetNamePathStr("System.Button");
+    SmallHornButton->SetCaption("小喇叭(&S)");
+    SmallHornButton->OnClick = [this](TObject *Sender) { SmallHornButtonClick(Sender); };
 
     CheckConnectedTimer->SetEnabled(false);
     CheckConnectedTimer->SetInterval(1000);
@@ -157,7 +164,9 @@ void TRushMatchFrame::Resize()
             l->SetBounds(right + ((l->Tag & 1) ? 100 : 12), TitleHeight + 30 + row * 24, 80, 14);
         }
     const int chatTop = TitleHeight + PersonalHeight + 4;
-    RecvRichEdit->SetBounds(right, chatTop, RightPanelWidth, std::max(0, h - chatTop));
+    constexpr int HornRow = 28;
+    RecvRichEdit->SetBounds(right, chatTop, RightPanelWidth, std::max(0, h - chatTop - HornRow));
+    SmallHornButton->SetBounds(right + RightPanelWidth - 85, std::max(0, h - HornRow + 3), 85, 23);
     TBaseFrame::Resize();
 }
 
@@ -221,6 +230,14 @@ void TRushMatchFrame::OpenFrame()
     d.OnRushDropRetNotify = [this](const std::vector<zu::TRushUserInfo> &List, uint32_t Allowed) {
         OnRushDropRetNotify(List, Allowed);
     };
+    d.OnRushRaceResultNotify = [this](const zu::TRushUserInfo &U, const std::string &Text) {
+        OnRushRaceResultNotify(U, Text);
+    };
+    d.OnRushBroadcastNotify = [this](uint32_t SenderId, uint32_t Kind, const std::string &Text) {
+        OnRushBroadcastNotify(SenderId, Kind, Text);
+    };
+    d.OnRushBroadcast = [this](int32_t Result, const std::string &Message, uint32_t, uint32_t,
+                               const std::string &) { OnRushBroadcast(Result, Message); };
     FUserCountTick = Now();
     RecvRichEdit->Clear();
     if (ox::TOXWindow *w = FindOXWindow(this))
@@ -246,6 +263,7 @@ void TRushMatchFrame::CloseFrame()
     CheckConnectedTimer->SetEnabled(false);
     CheckEnterGameTimer->SetEnabled(false);
     UserCountTimer->SetEnabled(false);
+    CloseResultDialogs();
     if (zu::THvNetBusiness *b = Business())
         b->CloseRushConnection();
     // The game stops before the seats it reads go; the tiles before their skin.
@@ -547,6 +565,8 @@ void TRushMatchFrame::ShowHall()
     RecvRichEdit->Clear();
     AppendNoticeLine("欢迎进入" + FMatch.Name + "\r\n");
     BuildLevelTiles();
+    if (TRushUserPrizeForm *prize = GetRushUserPrizeForm())
+        prize->LoadImages(MatchClassId());
     RefreshAllTiles();
 }
 

@@ -557,10 +557,11 @@ void TRushMatchFrame::OnRushPluginData(uint32_t Table, uint32_t Len, const void 
 
 void TRushMatchFrame::OnRushScoreReportNotify(const std::vector<uint8_t> &Records, uint32_t Flag, uint32_t Table)
 {
-    if (!FOpened || !FLoader || OwnIndex() < 0 || !FLoader->IsPluginLoaded())
+    if (!FOpened || OwnIndex() < 0)
         return;
-    if (int32_t(Table) != FLoader->GetTag())
-        return;
+    CopyScores(Records);
+    if (!FLoader || !FLoader->IsPluginLoaded() || int32_t(Table) != FLoader->GetTag())
+        return; // no game, or another table's
     FLoader->SendScoreReport(Records, uint8_t(Flag));
 }
 
