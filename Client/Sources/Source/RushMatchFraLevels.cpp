@@ -271,7 +271,7 @@ void TRushMatchFrame::OpenSignUp()
     const std::string name = own >= 0 ? FUsers[size_t(own)].ExpUserInfo.BaseUserInfo.UserName : std::string();
     const std::string param = zu::WebParamEncode("LoginID=" + std::to_string(FOwnUserId) + ",UserName=" + name +
                                                  ", MatchID=" + std::to_string(FMatch.MatchId));
-    zu::OpenURL(url + "?Param=" + param);
+    zu::OpenURL(RushLinkWithParam(url, param));
 }
 
 // The amount after the last "<" of the server's text; 0 when there is no

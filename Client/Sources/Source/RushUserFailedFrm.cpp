@@ -13,7 +13,7 @@ TRushUserFailedForm *GFailedForm = nullptr;
 TRushUserFailedForm *GetRushUserFailedForm()
 {
     if (!GFailedForm && !Quitting && Application)
-        GFailedForm = new TRushUserFailedForm(nullptr);
+        GFailedForm = CreateForm<TRushUserFailedForm>(nullptr);
     return GFailedForm;
 }
 

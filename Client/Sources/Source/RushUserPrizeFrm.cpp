@@ -47,7 +47,7 @@ std::string RushLinkWithParam(const std::string &Url, const std::string &Param)
 TRushUserPrizeForm *GetRushUserPrizeForm()
 {
     if (!GPrizeForm && !Quitting && Application)
-        GPrizeForm = new TRushUserPrizeForm(nullptr);
+        GPrizeForm = CreateForm<TRushUserPrizeForm>(nullptr);
     return GPrizeForm;
 }
 
