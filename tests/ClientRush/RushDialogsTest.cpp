@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DemoGameInstall.h"
 #include "GoldenImage.h"
 #include "RecordingLauncher.h"
 #include "RushKit.h"
@@ -150,6 +151,57 @@ TEST_F(RushDialogs, TheSignUpLinkOpensInTheBrowser)
     ASSERT_EQ(link.substr(0, head.size()), head) << link;
     EXPECT_GT(link.size(), head.size());
     EXPECT_EQ(link.find_first_not_of("0123456789ABCDEFabcdef%-_.~", head.size()), std::string::npos) << link;
+}
+
+} // namespace
+
+namespace {
+
+// Each picture button of the page opens its address in the browser (the
+// rule button the rush game's own page); all eight show once the hall does.
+TEST_F(RushDialogs, ThePictureButtonsOpenTheirPages)
+{
+    {
+        std::ofstream urls(Rig->Dir.File("Urls.ini"), std::ios::binary);
+        urls << "[URL]\nBuyProduct=http://h/buy\nExchangePrize=http://h/exchange\nDrawPrize=http://h/draw\n"
+                "CustomService=http://h/service\n";
+    }
+    kit::RecordingLauncher launcher;
+    MakePage();
+    zu::TCardGameInfo game;
+    game.Key = demo::DemoGameClassId;
+    game.Url = "http://h/rule";
+    Page->LoginServer(game);
+    ASSERT_TRUE(PumpUntil([&] { return Page && Page->HallShown(); })) << Shown();
+    const struct
+    {
+        TZRBPictureButton *Button;
+        const char *Url;
+    } cases[] = {{Page->BuyButton, "http://h/buy"},         {Page->Buy2Button, "http://h/buy"},
+                 {Page->ExchangeButton, "http://h/exchange"}, {Page->DrawPrizeButton, "http://h/draw"},
+                 {Page->ServiceButton, "http://h/service"},   {Page->RuleButton, "http://h/rule"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Url);
+        ASSERT_TRUE(c.Button);
+        EXPECT_TRUE(c.Button->Visible());
+        launcher.Calls.clear();
+        Page->PictureButtonClick(c.Button);
+        ASSERT_EQ(launcher.Calls.size(), 1u);
+        EXPECT_EQ(launcher.Calls[0].Args, std::vector<std::string>{c.Url});
+    }
+    // Refresh asks the server for the own record (once in two seconds).
+    Rig->Clock.Advance(3000);
+    Page->PictureButtonClick(Page->RefreshButton);
+    EXPECT_TRUE(Rig->Server.WaitReceived(zu::TRushRefreshUserInfoPacket::Command));
+    // Exit asks first; No keeps the page.
+    EXPECT_TRUE(Page->ExitButton->Visible());
+    BoxAnswer = mrNo;
+    Page->PictureButtonClick(Page->ExitButton);
+    EXPECT_TRUE(HasMessage("您真的要退出闯关赛吗？")) << Shown();
+    EXPECT_FALSE(Closed(RushMatchPageKind));
+    BoxAnswer = mrYes;
+    Page->PictureButtonClick(Page->ExitButton);
+    EXPECT_TRUE(Closed(RushMatchPageKind));
 }
 
 } // namespace

@@ -46,6 +46,7 @@ TRushMatchFrame::TRushMatchFrame(TComponent *AOwner)
       TimerCheckTimeout(new TTimer(this)),
       UserCountTimer(new TTimer(this)),
       SmallHornButton(new ox::TOXButton(this)),
+      WebBrowserRushAd(new web::TWebBrowser(this)),
       FSeatView(std::make_unique<TSeatView>())
 {
     SetName("RushMatchFrame");
@@ -100,6 +101,7 @@ TRushMatchFrame::TRushMatchFrame(TComponent *AOwner)
     SmallHornButton->SetNamePathStr("System.Button");
     SmallHornButton->SetCaption("小喇叭(&S)");
     SmallHornButton->OnClick = [this](TObject *Sender) { SmallHornButtonClick(Sender); };
+    MakePictureButtons();
 
     CheckConnectedTimer->SetEnabled(false);
     CheckConnectedTimer->SetInterval(1000);
@@ -144,11 +146,10 @@ TRushMatchFrame::~TRushMatchFrame()
 
 namespace {
 
-// The page's fixed measures: the right column's width and margin, the
-// personal panel's height and the title bar's.
+// The page's fixed measures: the right column's width and margin and the
+// title bar's height.
 constexpr int RightPanelWidth = 265;
 constexpr int RightMargin = 10;
-constexpr int PersonalHeight = 148;
 constexpr int TitleHeight = 28;
 
 } // namespace
@@ -163,10 +164,7 @@ void TRushMatchFrame::Resize()
             const int row = int(l->Tag / 2);
             l->SetBounds(right + ((l->Tag & 1) ? 100 : 12), TitleHeight + 30 + row * 24, 80, 14);
         }
-    const int chatTop = TitleHeight + PersonalHeight + 4;
-    constexpr int HornRow = 28;
-    RecvRichEdit->SetBounds(right, chatTop, RightPanelWidth, std::max(0, h - chatTop - HornRow));
-    SmallHornButton->SetBounds(right + RightPanelWidth - 85, std::max(0, h - HornRow + 3), 85, 23);
+    PlaceRightColumn(right, TitleHeight, h);
     TBaseFrame::Resize();
 }
 
@@ -564,9 +562,12 @@ void TRushMatchFrame::ShowHall()
     UpdateOwnLabels();
     RecvRichEdit->Clear();
     AppendNoticeLine("欢迎进入" + FMatch.Name + "\r\n");
+    LoadPictureButtons();
     BuildLevelTiles();
     if (TRushUserPrizeForm *prize = GetRushUserPrizeForm())
         prize->LoadImages(MatchClassId());
+    if (const std::string ad = GetUrl("RushAd"); !ad.empty())
+        WebBrowserRushAd->Navigate(ad);
     RefreshAllTiles();
 }
 

@@ -103,6 +103,8 @@ public:
     void RefreshButtonClick();
     void ExitButtonClick();
     void SmallHornButtonClick(vcl::TObject *Sender);
+    // The eight picture buttons' one click handler (RushMatchFraButtons.cpp).
+    void PictureButtonClick(vcl::TObject *Sender);
     // The loader's close request (WM_CARD_GAME_CLOSE).
     void WMGameClosed();
 
@@ -149,6 +151,17 @@ public:
     vcl::TTimer *TimerCheckTimeout;
     vcl::TTimer *UserCountTimer;
     ox::TOXButton *SmallHornButton;
+    // The picture buttons: buy and exchange and refresh in the personal
+    // panel, buy, rule, prize and service below it, exit in the title bar.
+    TZRBPictureButton *BuyButton = nullptr;
+    TZRBPictureButton *ExchangeButton = nullptr;
+    TZRBPictureButton *RefreshButton = nullptr;
+    TZRBPictureButton *Buy2Button = nullptr;
+    TZRBPictureButton *RuleButton = nullptr;
+    TZRBPictureButton *DrawPrizeButton = nullptr;
+    TZRBPictureButton *ServiceButton = nullptr;
+    TZRBPictureButton *ExitButton = nullptr;
+    web::TWebBrowser *WebBrowserRushAd;
 
     void WndProc(vcl::TMessage &Message) override;
 
@@ -198,6 +211,12 @@ private:
     // as long as this page is open.
     TRushLevelEntry ResultLevelEntry();
     void CloseResultDialogs();
+
+    // The picture buttons and the advertising browser (RushMatchFraButtons.cpp).
+    void MakePictureButtons();
+    void LoadPictureButtons();
+    // Places the right column: personal panel, buttons, advertising, chat.
+    void PlaceRightColumn(int Right, int Top, int Height);
 
     // Steps.
     void MarkStep();
@@ -268,4 +287,5 @@ private:
     std::unique_ptr<zu::THvNetEventDisper> FDisper;
     std::unique_ptr<TRushGameLoader> FLoader;
     std::unique_ptr<TRichEditChatBox> FRecvBox;
+    std::vector<std::unique_ptr<TZRBPictureButtonSkin>> FButtonSkins;
 };
