@@ -7,6 +7,8 @@
 #include "PlatformServerRush.h"
 #include "PlugInKit.h"
 #include "RushKit.h"
+#include "RushUserFailedFrm.h"
+#include "RushUserPrizeFrm.h"
 
 using namespace vcl;
 using namespace rushtest;
@@ -63,6 +65,48 @@ TEST_F(RushDemoServer, QueueSeatPlayAndStandUp)
     const auto events = Host->Events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), "rush area 2041: user 10001 stands up");
+}
+
+// The demo player draws as the player does; after the last round the race
+// ends and the player gets the result the server decided: the prize dialog
+// when he passed, the failed dialog when he did not.
+TEST_F(RushDemoServer, TheDemoRaceEndsWithAResult)
+{
+    ClickLevel(0);
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(0)->State() == 1; })) << Shown();
+    Pass(11000);
+    ASSERT_TRUE(PumpUntil([&] { return Page->IsGameRunning(); })) << Shown();
+    auto game = plugkit::Inspect(*Page->Loader()->GetPlugin());
+    ASSERT_TRUE(game);
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(game->lpVtbl->Act(game.Get(), com::DEMO_ACT_DRAW, nullptr, 0), GH_S_OK);
+        if (round == 5)
+            break;
+        // The demo player's card comes back and the round is decided.
+        ASSERT_TRUE(PumpUntil([&] { return plugkit::Value(game, "Round") == std::to_string(round + 1); }))
+            << plugkit::Value(game, "Round");
+    }
+    game.Reset();
+    ASSERT_TRUE(PumpUntil([&] { return !Page->IsGameRunning(); })) << Shown();
+    ASSERT_TRUE(PumpUntil([&] {
+        return (RushUserPrizeFormIfMade() && RushUserPrizeFormIfMade()->ShowPending()) ||
+               (RushUserFailedFormIfMade() && RushUserFailedFormIfMade()->ShowPending());
+    })) << Shown();
+    const auto events = Host->Events();
+    ASSERT_FALSE(events.empty());
+    const bool passed = events.back().find("user 10001 passes") != std::string::npos;
+    EXPECT_NE(events.back().find(" ends, user "), std::string::npos) << events.back();
+    EXPECT_EQ(RushUserPrizeFormIfMade()->ShowPending(), passed);
+    EXPECT_EQ(RushUserFailedFormIfMade() != nullptr && RushUserFailedFormIfMade()->ShowPending(), !passed);
+    EXPECT_EQ(Page->OwnState(), 1);
+    EXPECT_EQ(Page->LevelTile(0)->State(), 0);
+    EXPECT_EQ(Page->RaceCountLabel->Caption(), "1");
+    EXPECT_EQ(Page->PassRaceCountLabel->Caption(), passed ? "1" : "0");
+    EXPECT_EQ(Page->TokenCountLabel->Caption(), passed ? "4" : "3"); // the prize: a ticket
+    if (!passed) {
+        EXPECT_EQ(RushUserFailedFormIfMade()->Text(), "很遗憾，您未能通过资格赛。");
+    }
 }
 
 TEST_F(RushDemoServer, TheClosedLevelAndMissingTokensAreRefused)
