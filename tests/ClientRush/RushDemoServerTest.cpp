@@ -119,3 +119,55 @@ TEST_F(RushDemoServer, TheClosedLevelAndMissingTokensAreRefused)
 }
 
 } // namespace
+
+#include <filesystem>
+#include <fstream>
+
+#include "DemoRushArt.h"
+#include "GoldenImage.h"
+#include "win/WinFiles.h"
+
+namespace {
+
+// The demo installation's rush pictures, as DemoInstall writes them.
+class RushDemoArt : public rushtest::RushFixture
+{
+protected:
+    void SetUp() override
+    {
+        RushFixture::SetUp();
+        namespace fs = std::filesystem;
+        const fs::path image = fs::path(Rig->Dir.Path()) / "Games" / "Demo" / "Image" / demo::DemoGameClassId;
+        for (const auto &[name, bytes] : demo::BuildRushImages()) {
+            const fs::path file = image / win::ToNativePath(name);
+            fs::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary) << bytes;
+        }
+        MakePage();
+        EnterHall();
+    }
+};
+
+TEST_F(RushDemoArt, TheTilesButtonsAndPrizeDialogHaveTheirPictures)
+{
+    ASSERT_TRUE(Page->LevelTile(0));
+    EXPECT_EQ(Page->LevelTile(0)->Width(), 212);
+    EXPECT_EQ(Page->LevelTile(0)->Height(), 216);
+    for (TZRBPictureButton *b : {Page->BuyButton, Page->ExchangeButton, Page->RefreshButton, Page->Buy2Button,
+                                 Page->RuleButton, Page->DrawPrizeButton, Page->ServiceButton, Page->ExitButton}) {
+        SCOPED_TRACE(b->Name());
+        ASSERT_TRUE(b->Skin());
+        EXPECT_GT(b->Width(), 0);
+        for (int state = 0; state < 4; ++state)
+            EXPECT_TRUE(b->Skin()->GetGraphic(state)) << state;
+    }
+    TRushUserPrizeForm *prize = RushUserPrizeFormIfMade();
+    ASSERT_TRUE(prize);
+    prize->SetLevels(1, TRushResultLevel{rushtest::Level1, "资格赛", true},
+                     TRushResultLevel{rushtest::Level2, "复赛", true}, nullptr);
+    prize->Show();
+    EXPECT_TRUE(kit::GoldenMatch(Shot(prize), "rush_prize_dialog"));
+    prize->Hide();
+}
+
+} // namespace

@@ -69,6 +69,7 @@ TRushUserPrizeForm::TRushUserPrizeForm(TComponent *AOwner)
       FNextSkin(std::make_unique<TZRBPictureButtonSkin>())
 {
     SetName("RushUserPrizeForm");
+    SetCaption("");
     SetBorderStyle(bsDialog);
     SetDesignSize(407, 384);
     Position = poDesktopCenter;
@@ -77,7 +78,9 @@ TRushUserPrizeForm::TRushUserPrizeForm(TComponent *AOwner)
 
     WebBrowserUserPrize->SetName("WebBrowserUserPrize");
     WebBrowserUserPrize->SetParent(OXWindow);
-    WebBrowserUserPrize->SetBounds(21, 112, 365, 221);
+    // The page ends above the buttons' row: a browser, being a window of its
+    // own, would hide the picture buttons drawn under it.
+    WebBrowserUserPrize->SetBounds(21, 112, 365, 184);
 
     ShowModalTimer->SetEnabled(false);
     ShowModalTimer->SetInterval(10);
