@@ -125,6 +125,7 @@ TEST_F(RushDemoServer, TheClosedLevelAndMissingTokensAreRefused)
 
 #include "DemoRushArt.h"
 #include "GoldenImage.h"
+#include "vcl/TestFont.h"
 #include "win/WinFiles.h"
 
 namespace {
@@ -167,7 +168,16 @@ TEST_F(RushDemoArt, TheTilesButtonsAndPrizeDialogHaveTheirPictures)
                      TRushResultLevel{rushtest::Level2, "复赛", true}, nullptr);
     prize->Show();
     EXPECT_TRUE(kit::GoldenMatch(Shot(prize), "rush_prize_dialog"));
+    // The hall and the dialog with the real fonts, for a person to look at
+    // (the demo pictures were drawn with the test font here).
+    win::SetTestFontEnabled(false);
+    prize->Invalidate();
+    EXPECT_TRUE(kit::WritePng(kit::GoldenOutDir() + "/rush_prize_dialog_realfont.png", Shot(prize)));
     prize->Hide();
+    Form->Invalidate();
+    Page->Invalidate();
+    EXPECT_TRUE(kit::WritePng(kit::GoldenOutDir() + "/rush_hall_realfont.png", Shot(Form)));
+    win::SetTestFontEnabled(true);
 }
 
 } // namespace
