@@ -7,6 +7,8 @@
 #include "PlatformServerRush.h"
 #include "PlugInKit.h"
 #include "RushKit.h"
+#include "RushUserFailedFrm.h"
+#include "RushUserPrizeFrm.h"
 
 using namespace vcl;
 using namespace rushtest;
@@ -65,6 +67,48 @@ TEST_F(RushDemoServer, QueueSeatPlayAndStandUp)
     EXPECT_EQ(events.back(), "rush area 2041: user 10001 stands up");
 }
 
+// The demo player draws as the player does; after the last round the race
+// ends and the player gets the result the server decided: the prize dialog
+// when he passed, the failed dialog when he did not.
+TEST_F(RushDemoServer, TheDemoRaceEndsWithAResult)
+{
+    ClickLevel(0);
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(0)->State() == 1; })) << Shown();
+    Pass(11000);
+    ASSERT_TRUE(PumpUntil([&] { return Page->IsGameRunning(); })) << Shown();
+    auto game = plugkit::Inspect(*Page->Loader()->GetPlugin());
+    ASSERT_TRUE(game);
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(game->lpVtbl->Act(game.Get(), com::DEMO_ACT_DRAW, nullptr, 0), GH_S_OK);
+        if (round == 5)
+            break;
+        // The demo player's card comes back and the round is decided.
+        ASSERT_TRUE(PumpUntil([&] { return plugkit::Value(game, "Round") == std::to_string(round + 1); }))
+            << plugkit::Value(game, "Round");
+    }
+    game.Reset();
+    ASSERT_TRUE(PumpUntil([&] { return !Page->IsGameRunning(); })) << Shown();
+    ASSERT_TRUE(PumpUntil([&] {
+        return (RushUserPrizeFormIfMade() && RushUserPrizeFormIfMade()->ShowPending()) ||
+               (RushUserFailedFormIfMade() && RushUserFailedFormIfMade()->ShowPending());
+    })) << Shown();
+    const auto events = Host->Events();
+    ASSERT_FALSE(events.empty());
+    const bool passed = events.back().find("user 10001 passes") != std::string::npos;
+    EXPECT_NE(events.back().find(" ends, user "), std::string::npos) << events.back();
+    EXPECT_EQ(RushUserPrizeFormIfMade()->ShowPending(), passed);
+    EXPECT_EQ(RushUserFailedFormIfMade() != nullptr && RushUserFailedFormIfMade()->ShowPending(), !passed);
+    EXPECT_EQ(Page->OwnState(), 1);
+    EXPECT_EQ(Page->LevelTile(0)->State(), 0);
+    EXPECT_EQ(Page->RaceCountLabel->Caption(), "1");
+    EXPECT_EQ(Page->PassRaceCountLabel->Caption(), passed ? "1" : "0");
+    EXPECT_EQ(Page->TokenCountLabel->Caption(), passed ? "4" : "3"); // the prize: a ticket
+    if (!passed) {
+        EXPECT_EQ(RushUserFailedFormIfMade()->Text(), "很遗憾，您未能通过资格赛。");
+    }
+}
+
 TEST_F(RushDemoServer, TheClosedLevelAndMissingTokensAreRefused)
 {
     // The closed level's button does nothing; by program the server refuses.
@@ -72,6 +116,68 @@ TEST_F(RushDemoServer, TheClosedLevelAndMissingTokensAreRefused)
     ClickLevel(2);
     EXPECT_TRUE(PumpUntil([&] { return HasMessage("本关尚未开放"); })) << Shown();
     EXPECT_EQ(Page->OwnState(), 1);
+}
+
+} // namespace
+
+#include <filesystem>
+#include <fstream>
+
+#include "DemoRushArt.h"
+#include "GoldenImage.h"
+#include "vcl/TestFont.h"
+#include "win/WinFiles.h"
+
+namespace {
+
+// The demo installation's rush pictures, as DemoInstall writes them.
+class RushDemoArt : public rushtest::RushFixture
+{
+protected:
+    void SetUp() override
+    {
+        RushFixture::SetUp();
+        namespace fs = std::filesystem;
+        const fs::path image = fs::path(Rig->Dir.Path()) / "Games" / "Demo" / "Image" / demo::DemoGameClassId;
+        for (const auto &[name, bytes] : demo::BuildRushImages()) {
+            const fs::path file = image / win::ToNativePath(name);
+            fs::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary) << bytes;
+        }
+        MakePage();
+        EnterHall();
+    }
+};
+
+TEST_F(RushDemoArt, TheTilesButtonsAndPrizeDialogHaveTheirPictures)
+{
+    ASSERT_TRUE(Page->LevelTile(0));
+    EXPECT_EQ(Page->LevelTile(0)->Width(), 212);
+    EXPECT_EQ(Page->LevelTile(0)->Height(), 216);
+    for (TZRBPictureButton *b : {Page->BuyButton, Page->ExchangeButton, Page->RefreshButton, Page->Buy2Button,
+                                 Page->RuleButton, Page->DrawPrizeButton, Page->ServiceButton, Page->ExitButton}) {
+        SCOPED_TRACE(b->Name());
+        ASSERT_TRUE(b->Skin());
+        EXPECT_GT(b->Width(), 0);
+        for (int state = 0; state < 4; ++state)
+            EXPECT_TRUE(b->Skin()->GetGraphic(state)) << state;
+    }
+    TRushUserPrizeForm *prize = RushUserPrizeFormIfMade();
+    ASSERT_TRUE(prize);
+    prize->SetLevels(1, TRushResultLevel{rushtest::Level1, "资格赛", true},
+                     TRushResultLevel{rushtest::Level2, "复赛", true}, nullptr);
+    prize->Show();
+    EXPECT_TRUE(kit::GoldenMatch(Shot(prize), "rush_prize_dialog"));
+    // The hall and the dialog with the real fonts, for a person to look at
+    // (the demo pictures were drawn with the test font here).
+    win::SetTestFontEnabled(false);
+    prize->Invalidate();
+    EXPECT_TRUE(kit::WritePng(kit::GoldenOutDir() + "/rush_prize_dialog_realfont.png", Shot(prize)));
+    prize->Hide();
+    Form->Invalidate();
+    Page->Invalidate();
+    EXPECT_TRUE(kit::WritePng(kit::GoldenOutDir() + "/rush_hall_realfont.png", Shot(Form)));
+    win::SetTestFontEnabled(true);
 }
 
 } // namespace

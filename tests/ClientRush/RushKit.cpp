@@ -5,6 +5,8 @@
 #include "DemoGameInstall.h"
 #include "InputFrm.h"
 #include "MsgBox.h"
+#include "RushLingPaiDetailFrm.h"
+#include "RushUserFailedFrm.h"
 #include "ZuPubUtils.h"
 #include "vcl/Thread.h"
 
@@ -121,6 +123,10 @@ void RushFixture::TearDown()
         Page = nullptr;
     }
     Application->OnIdle = nullptr;
+    // The result dialogs live for the run; each test starts without them.
+    delete RushUserPrizeFormIfMade();
+    delete RushUserFailedFormIfMade();
+    delete RushLingPaiDetailFormIfMade();
     for (int i = Screen->FormCount() - 1; i >= 0; --i)
         if (auto *info = dynamic_cast<TMessageInfoForm *>(Screen->Forms(i)))
             delete info;

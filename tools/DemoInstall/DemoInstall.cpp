@@ -12,6 +12,7 @@
 #include "DemoKeyboardArt.h"
 #include "DemoBattleArt.h"
 #include "DemoBigRoomPage.h"
+#include "DemoRushArt.h"
 #include "DemoTableArt.h"
 #include "SkinArt.h"
 #include "SvgArt.h"
@@ -266,6 +267,9 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
         WriteBytes(root / "Games" / "Demo" / "Image" / DemoTableClassId / name, bytes);
     for (const auto &[name, bytes] : BuildBigRoomPages())
         WriteBytes(root / "Games" / "Demo" / "Image" / DemoTableClassId / name, bytes);
+    // The rush pictures: GBK names, written as the client reads them.
+    for (const auto &[name, bytes] : BuildRushImages())
+        WriteBytes(root / "Games" / "Demo" / "Image" / DemoTableClassId / win::ToNativePath(name), bytes);
 
     // The battle rooms' tile pictures.
     for (const auto &[name, bytes] : BuildBattleRoomArt())

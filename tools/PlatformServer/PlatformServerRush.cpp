@@ -14,6 +14,30 @@ constexpr uint8_t StateQueued = 2;
 constexpr uint8_t StatePlaying = 6;
 constexpr uint32_t NoLevel = 0xFFFFFFFFu;
 constexpr uint32_t PlayersPerTable = 2;
+// The demo game: rounds per game, and its moves' layout ([3][u32 user]
+// [u32 round]['P']['D'][card]).
+constexpr uint32_t DemoRounds = 5;
+constexpr uint8_t GameDataTag = 3;
+constexpr size_t MoveSize = 12;
+
+uint32_t GetLE32At(const std::vector<uint8_t> &B, size_t At)
+{
+    return uint32_t(B[At]) | uint32_t(B[At + 1]) << 8 | uint32_t(B[At + 2]) << 16 | uint32_t(B[At + 3]) << 24;
+}
+
+void PutLE32(std::vector<uint8_t> &B, uint32_t V)
+{
+    for (int I = 0; I < 4; ++I)
+        B.push_back(uint8_t(V >> (8 * I)));
+}
+
+// A demo player's card of one round: any fixed value of 1..13 serves.
+uint8_t BotCard(uint32_t Id, uint32_t Table, uint32_t Round)
+{
+    uint64_t X = uint64_t(Id) * 2654435761u + uint64_t(Table) * 40503u + Round * 97u;
+    X ^= X >> 13;
+    return uint8_t(X % 13 + 1);
+}
 
 template <class TAck> std::vector<TOutPacket> Refuse(int32_t Result, const std::string &Message)
 {
@@ -309,6 +333,13 @@ void TRushAreaHost::SeatQueued(int Requester, std::vector<TOutPacket> &Out)
             }
             Note("table " + std::to_string(Table) + " of level " + std::to_string(FLevels[Level].BaseInfo.LevelId) +
                  " starts");
+            TRace Race;
+            Race.Table = Table;
+            Race.Level = uint32_t(Level);
+            for (size_t s : Seats)
+                Race.Seats.push_back(FPlayers[s].Info.ExpUserInfo.BaseUserInfo.UserId);
+            Race.Cards.assign(DemoRounds, std::vector<uint8_t>(Race.Seats.size(), 0));
+            FRaces.push_back(std::move(Race));
             for (size_t s : Seats) {
                 const int Conn = FPlayers[s].Connection;
                 if (Conn == 0)
@@ -327,6 +358,140 @@ void TRushAreaHost::SeatQueued(int Requester, std::vector<TOutPacket> &Out)
             }
         }
     }
+}
+
+TRushAreaHost::TRace *TRushAreaHost::RaceOf(uint32_t Table)
+{
+    for (auto &R : FRaces)
+        if (R.Table == Table)
+            return &R;
+    return nullptr;
+}
+
+void TRushAreaHost::Relay(const TRace &Race, uint32_t FromUser, const std::vector<uint8_t> &Payload)
+{
+    for (uint32_t Id : Race.Seats) {
+        const TPlayer *P = FindPlayer(Id);
+        if (!P || P->Connection == 0 || Id == FromUser)
+            continue;
+        FServer.PushTcp(P->Connection, MakeOut<zu::TRushPluginDataPacket>([&](zu::TRushPluginDataPacket &D) {
+            D.Value1 = Race.Table;
+            D.Value2 = FromUser;
+            D.Payload = Payload;
+        }));
+    }
+}
+
+std::vector<TOutPacket> TRushAreaHost::OnPluginData(const TReceived &R)
+{
+    zu::TRushPluginDataPacket Req;
+    TPlayer *P = PlayerOf(R.Connection);
+    if (!R.Decode(Req) || !P || P->Info.State != StatePlaying)
+        return {};
+    TRace *Race = RaceOf(P->Info.TableValue);
+    if (!Race)
+        return {};
+    const uint32_t Id = P->Info.ExpUserInfo.BaseUserInfo.UserId;
+    Relay(*Race, Id, Req.Payload);
+    const auto &D = Req.Payload;
+    if (D.size() >= MoveSize && D[0] == GameDataTag && D[9] == 'P' && D[10] == 'D' && GetLE32At(D, 1) == Id)
+        Drew(Race->Table, Id, GetLE32At(D, 5), D[11]);
+    return {};
+}
+
+void TRushAreaHost::Drew(uint32_t Table, uint32_t UserId, uint32_t Round, uint8_t Card)
+{
+    TRace *Race = RaceOf(Table);
+    if (!Race || Round < 1 || Round > DemoRounds || Card < 1 || Card > 13)
+        return;
+    auto &Cards = Race->Cards[Round - 1];
+    for (size_t S = 0; S < Race->Seats.size(); ++S)
+        if (Race->Seats[S] == UserId && Cards[S] == 0)
+            Cards[S] = Card;
+    // The demo players draw once somebody else has.
+    for (size_t S = 0; S < Race->Seats.size(); ++S) {
+        const TPlayer *X = FindPlayer(Race->Seats[S]);
+        if (!X || X->Connection != 0 || Cards[S] != 0)
+            continue;
+        Cards[S] = BotCard(Race->Seats[S], Table, Round);
+        std::vector<uint8_t> Move{GameDataTag};
+        PutLE32(Move, Race->Seats[S]);
+        PutLE32(Move, Round);
+        Move.push_back('P');
+        Move.push_back('D');
+        Move.push_back(Cards[S]);
+        Relay(*Race, Race->Seats[S], Move);
+    }
+    for (const auto &Roundcards : Race->Cards)
+        for (uint8_t C : Roundcards)
+            if (C == 0)
+                return;
+    EndRace(Table);
+}
+
+// As the demo game decides: the higher card takes a round (the lower seat
+// on a tie), the most rounds take the game (the lower seat on a tie).
+void TRushAreaHost::EndRace(uint32_t Table)
+{
+    TRace *Race = RaceOf(Table);
+    if (!Race)
+        return;
+    std::vector<int> Won(Race->Seats.size(), 0);
+    for (const auto &Cards : Race->Cards) {
+        size_t Best = 0;
+        for (size_t S = 1; S < Cards.size(); ++S)
+            if (Cards[S] > Cards[Best])
+                Best = S;
+        ++Won[Best];
+    }
+    size_t Top = 0;
+    for (size_t S = 1; S < Won.size(); ++S)
+        if (Won[S] > Won[Top])
+            Top = S;
+    const TRace Done = *Race;
+    FRaces.erase(FRaces.begin() + (Race - FRaces.data()));
+    const std::string LevelName = Done.Level < FLevels.size() ? FLevels[Done.Level].BaseInfo.Name : std::string();
+    std::vector<zu::TRushUserInfo> Users;
+    for (size_t S = 0; S < Done.Seats.size(); ++S) {
+        TPlayer *X = FindPlayer(Done.Seats[S]);
+        if (!X)
+            continue;
+        zu::TRushUserInfo &U = X->Info;
+        U.State = StateFree;
+        U.RaceCount++;
+        U.Passed = S == Top ? 1 : 0;
+        U.Rank = S == Top ? 1 : 2;
+        if (S == Top) {
+            U.PassedRaceCount++;
+            for (auto &Product : U.ExpUserInfo.Products)
+                if (Product.ProductId == RushTicketProduct)
+                    Product.Count++;
+        }
+        Users.push_back(U);
+    }
+    Note("table " + std::to_string(Table) + " ends, user " + std::to_string(Done.Seats[Top]) + " passes");
+    for (const auto &U : Users) {
+        const TPlayer *X = FindPlayer(U.ExpUserInfo.BaseUserInfo.UserId);
+        if (!X || X->Connection == 0)
+            continue;
+        FServer.PushTcp(X->Connection, MakeOut<zu::TRushRaceStateNotifyPacket>([&](zu::TRushRaceStateNotifyPacket &N) {
+            N.Starting = 0;
+            N.Users = Users;
+        }));
+        FServer.PushTcp(X->Connection, MakeOut<zu::TRushRaceResultNotifyPacket>([&](zu::TRushRaceResultNotifyPacket &N) {
+            N.User = U;
+            if (!U.Passed)
+                N.Text = "很遗憾，您未能通过" + LevelName + "。";
+        }));
+    }
+    // The demo players leave with their table.
+    FPlayers.erase(std::remove_if(FPlayers.begin(), FPlayers.end(),
+                                  [&](const TPlayer &X) {
+                                      return X.Connection == 0 && std::find(Done.Seats.begin(), Done.Seats.end(),
+                                                                            X.Info.ExpUserInfo.BaseUserInfo.UserId) !=
+                                                                      Done.Seats.end();
+                                  }),
+                   FPlayers.end());
 }
 
 std::shared_ptr<TRushAreaHost> InstallRushArea(TPlatformServer &Server, const std::vector<TDemoAccount> &Accounts,
@@ -353,6 +518,7 @@ std::shared_ptr<TRushAreaHost> InstallRushArea(TPlatformServer &Server, const st
     Server.On(zu::TRushEnterQueuePacket::Command, Locked(&TRushAreaHost::OnEnterQueue));
     Server.On(zu::TRushLeaveQueuePacket::Command, Locked(&TRushAreaHost::OnLeaveQueue));
     Server.On(zu::TRushUserSitPacket::Command, Locked(&TRushAreaHost::OnSit));
+    Server.On(zu::TRushPluginDataPacket::Command, Locked(&TRushAreaHost::OnPluginData));
     return Host;
 }
 

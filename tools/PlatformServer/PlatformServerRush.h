@@ -6,7 +6,11 @@
 // match's users with their tokens, answers the online counts with the open
 // flags, and queues and un-queues players. A queued player is seated at
 // his level's next count request: beside another queued player of the
-// level when there is one, else beside a demo player.
+// level when there is one, else beside a demo player. The table plays the
+// demo game: moves are relayed between its players, demo players draw
+// when the others do, and after the last round the race ends: its players
+// are free again and each gets his result (the winner passes with rank 1
+// and a ticket as his prize, the other fails with rank 2).
 //
 // Everything runs on the platform server's thread under one lock.
 #pragma once
@@ -56,6 +60,15 @@ private:
         zu::TRushUserInfo Info;
         int Connection = 0; // 0: a demo player
     };
+    // A table playing the demo game: its players by seat, and the cards
+    // drawn in each round, by seat (0: not yet).
+    struct TRace
+    {
+        uint32_t Table = 0;
+        uint32_t Level = 0;
+        std::vector<uint32_t> Seats;
+        std::vector<std::vector<uint8_t>> Cards;
+    };
 
     std::vector<TOutPacket> OnAuth(const TReceived &R);
     std::vector<TOutPacket> OnMatchInfo(const TReceived &R);
@@ -65,6 +78,14 @@ private:
     std::vector<TOutPacket> OnEnterQueue(const TReceived &R);
     std::vector<TOutPacket> OnLeaveQueue(const TReceived &R);
     std::vector<TOutPacket> OnSit(const TReceived &R);
+    std::vector<TOutPacket> OnPluginData(const TReceived &R);
+
+    TRace *RaceOf(uint32_t Table);
+    // Sends Payload from FromUser to the table's other players.
+    void Relay(const TRace &Race, uint32_t FromUser, const std::vector<uint8_t> &Payload);
+    // A card drawn; the demo players follow, and the last round ends the race.
+    void Drew(uint32_t Table, uint32_t UserId, uint32_t Round, uint8_t Card);
+    void EndRace(uint32_t Table);
 
     TPlayer *PlayerOf(int Connection);
     TPlayer *FindPlayer(uint32_t UserId);
@@ -80,6 +101,7 @@ private:
     std::vector<zu::TRushLevel> FLevels;
     mutable std::mutex FLock;
     std::vector<TPlayer> FPlayers;
+    std::vector<TRace> FRaces;
     uint32_t FNextTable = 1;
     uint32_t FNextBot = 950001;
     std::vector<std::string> FEvents;

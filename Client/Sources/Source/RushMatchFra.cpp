@@ -45,6 +45,8 @@ TRushMatchFrame::TRushMatchFrame(TComponent *AOwner)
       CheckEnterGameTimer(new TTimer(this)),
       TimerCheckTimeout(new TTimer(this)),
       UserCountTimer(new TTimer(this)),
+      SmallHornButton(new ox::TOXButton(this)),
+      WebBrowserRushAd(new web::TWebBrowser(this)),
       FSeatView(std::make_unique<TSeatView>())
 {
     SetName("RushMatchFrame");
@@ -94,6 +96,13 @@ TRushMatchFrame::TRushMatchFrame(TComponent *AOwner)
     RecvRichEdit->SetReadOnly(true);
     FRecvBox = std::make_unique<TRichEditChatBox>(RecvRichEdit);
 
+    SmallHornButton->SetName("SmallHornButton");
+    SmallHornButton->SetParent(this);
+    SmallHornButton->SetNamePathStr("System.Button");
+    SmallHornButton->SetCaption("小喇叭(&S)");
+    SmallHornButton->OnClick = [this](TObject *Sender) { SmallHornButtonClick(Sender); };
+    MakePictureButtons();
+
     CheckConnectedTimer->SetEnabled(false);
     CheckConnectedTimer->SetInterval(1000);
     CheckConnectedTimer->SetOnTimer([this](TObject *) {
@@ -137,11 +146,10 @@ TRushMatchFrame::~TRushMatchFrame()
 
 namespace {
 
-// The page's fixed measures: the right column's width and margin, the
-// personal panel's height and the title bar's.
+// The page's fixed measures: the right column's width and margin and the
+// title bar's height.
 constexpr int RightPanelWidth = 265;
 constexpr int RightMargin = 10;
-constexpr int PersonalHeight = 148;
 constexpr int TitleHeight = 28;
 
 } // namespace
@@ -156,8 +164,7 @@ void TRushMatchFrame::Resize()
             const int row = int(l->Tag / 2);
             l->SetBounds(right + ((l->Tag & 1) ? 100 : 12), TitleHeight + 30 + row * 24, 80, 14);
         }
-    const int chatTop = TitleHeight + PersonalHeight + 4;
-    RecvRichEdit->SetBounds(right, chatTop, RightPanelWidth, std::max(0, h - chatTop));
+    PlaceRightColumn(right, TitleHeight, h);
     TBaseFrame::Resize();
 }
 
@@ -221,6 +228,14 @@ void TRushMatchFrame::OpenFrame()
     d.OnRushDropRetNotify = [this](const std::vector<zu::TRushUserInfo> &List, uint32_t Allowed) {
         OnRushDropRetNotify(List, Allowed);
     };
+    d.OnRushRaceResultNotify = [this](const zu::TRushUserInfo &U, const std::string &Text) {
+        OnRushRaceResultNotify(U, Text);
+    };
+    d.OnRushBroadcastNotify = [this](uint32_t SenderId, uint32_t Kind, const std::string &Text) {
+        OnRushBroadcastNotify(SenderId, Kind, Text);
+    };
+    d.OnRushBroadcast = [this](int32_t Result, const std::string &Message, uint32_t, uint32_t,
+                               const std::string &) { OnRushBroadcast(Result, Message); };
     FUserCountTick = Now();
     RecvRichEdit->Clear();
     if (ox::TOXWindow *w = FindOXWindow(this))
@@ -246,6 +261,7 @@ void TRushMatchFrame::CloseFrame()
     CheckConnectedTimer->SetEnabled(false);
     CheckEnterGameTimer->SetEnabled(false);
     UserCountTimer->SetEnabled(false);
+    CloseResultDialogs();
     if (zu::THvNetBusiness *b = Business())
         b->CloseRushConnection();
     // The game stops before the seats it reads go; the tiles before their skin.
@@ -546,7 +562,12 @@ void TRushMatchFrame::ShowHall()
     UpdateOwnLabels();
     RecvRichEdit->Clear();
     AppendNoticeLine("欢迎进入" + FMatch.Name + "\r\n");
+    LoadPictureButtons();
     BuildLevelTiles();
+    if (TRushUserPrizeForm *prize = GetRushUserPrizeForm())
+        prize->LoadImages(MatchClassId());
+    if (const std::string ad = GetUrl("RushAd"); !ad.empty())
+        WebBrowserRushAd->Navigate(ad);
     RefreshAllTiles();
 }
 

@@ -24,12 +24,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "BaseFra.h"
 #include "CardRoomHost.h"
+#include "OXButton.h"
 #include "RushGameLoader.h"
+#include "RushUserPrizeFrm.h"
 #include "ZRBCardTableControl.h"
 #include "ZRBControlListView.h"
 #include "ZRBRushLevelControl.h"
@@ -99,6 +102,9 @@ public:
     int LevelIndexOf(uint32_t LevelId) const;
     void RefreshButtonClick();
     void ExitButtonClick();
+    void SmallHornButtonClick(vcl::TObject *Sender);
+    // The eight picture buttons' one click handler (RushMatchFraButtons.cpp).
+    void PictureButtonClick(vcl::TObject *Sender);
     // The loader's close request (WM_CARD_GAME_CLOSE).
     void WMGameClosed();
 
@@ -144,6 +150,18 @@ public:
     vcl::TTimer *CheckEnterGameTimer;
     vcl::TTimer *TimerCheckTimeout;
     vcl::TTimer *UserCountTimer;
+    ox::TOXButton *SmallHornButton;
+    // The picture buttons: buy and exchange and refresh in the personal
+    // panel, buy, rule, prize and service below it, exit in the title bar.
+    TZRBPictureButton *BuyButton = nullptr;
+    TZRBPictureButton *ExchangeButton = nullptr;
+    TZRBPictureButton *RefreshButton = nullptr;
+    TZRBPictureButton *Buy2Button = nullptr;
+    TZRBPictureButton *RuleButton = nullptr;
+    TZRBPictureButton *DrawPrizeButton = nullptr;
+    TZRBPictureButton *ServiceButton = nullptr;
+    TZRBPictureButton *ExitButton = nullptr;
+    web::TWebBrowser *WebBrowserRushAd;
 
     void WndProc(vcl::TMessage &Message) override;
 
@@ -176,6 +194,29 @@ private:
     void OnRushPluginData(uint32_t Table, uint32_t Len, const void *Data);
     void OnRushScoreReportNotify(const std::vector<uint8_t> &Records, uint32_t Flag, uint32_t Table);
     void OnRushChat(const std::string &Text);
+
+    // Race results, scores and broadcasts (RushMatchFraResults.cpp).
+    void OnRushRaceResultNotify(const zu::TRushUserInfo &User, const std::string &Text);
+    void OnRushBroadcastNotify(uint32_t SenderId, uint32_t Kind, const std::string &Text);
+    void OnRushBroadcast(int32_t Result, const std::string &Message);
+    // Copies the balance, game value and counters of the known users' score
+    // records into their user records.
+    void CopyScores(const std::vector<uint8_t> &Records);
+    // False when the horn line could not be written (its sign picture is
+    // missing); the pane is then as it was.
+    bool AppendHornLine(const std::string &Text);
+    // The level at Index as the result dialogs keep it; none outside the list.
+    std::optional<TRushResultLevel> ResultLevel(int Index) const;
+    // What the result dialogs call to enter a level: a click on its tile,
+    // as long as this page is open.
+    TRushLevelEntry ResultLevelEntry();
+    void CloseResultDialogs();
+
+    // The picture buttons and the advertising browser (RushMatchFraButtons.cpp).
+    void MakePictureButtons();
+    void LoadPictureButtons();
+    // Places the right column: personal panel, buttons, advertising, chat.
+    void PlaceRightColumn(int Right, int Top, int Height);
 
     // Steps.
     void MarkStep();
@@ -246,4 +287,5 @@ private:
     std::unique_ptr<zu::THvNetEventDisper> FDisper;
     std::unique_ptr<TRushGameLoader> FLoader;
     std::unique_ptr<TRichEditChatBox> FRecvBox;
+    std::vector<std::unique_ptr<TZRBPictureButtonSkin>> FButtonSkins;
 };

@@ -271,7 +271,7 @@ void TRushMatchFrame::OpenSignUp()
     const std::string name = own >= 0 ? FUsers[size_t(own)].ExpUserInfo.BaseUserInfo.UserName : std::string();
     const std::string param = zu::WebParamEncode("LoginID=" + std::to_string(FOwnUserId) + ",UserName=" + name +
                                                  ", MatchID=" + std::to_string(FMatch.MatchId));
-    zu::OpenURL(url + "?Param=" + param);
+    zu::OpenURL(RushLinkWithParam(url, param));
 }
 
 // The amount after the last "<" of the server's text; 0 when there is no
@@ -557,10 +557,11 @@ void TRushMatchFrame::OnRushPluginData(uint32_t Table, uint32_t Len, const void 
 
 void TRushMatchFrame::OnRushScoreReportNotify(const std::vector<uint8_t> &Records, uint32_t Flag, uint32_t Table)
 {
-    if (!FOpened || !FLoader || OwnIndex() < 0 || !FLoader->IsPluginLoaded())
+    if (!FOpened || OwnIndex() < 0)
         return;
-    if (int32_t(Table) != FLoader->GetTag())
-        return;
+    CopyScores(Records);
+    if (!FLoader || !FLoader->IsPluginLoaded() || int32_t(Table) != FLoader->GetTag())
+        return; // no game, or another table's
     FLoader->SendScoreReport(Records, uint8_t(Flag));
 }
 
