@@ -215,6 +215,45 @@ TEST_F(CardPeople, SortingTogglesPerColumnAndKeepsTheOwnUserFirst)
     EXPECT_EQ(cardusers::CompareUsers(a, b, 99, true), 0);
 }
 
+// The list draws its own header, names the two currencies as the server
+// does, paints the own row in the skin's selection colours whatever is
+// selected, and a click on a header cell sorts.
+TEST_F(CardPeople, TheUserListIsTheSkinnedListWithTheOwnRowMarked)
+{
+    zu::CngUserInfoName.BeanName = "金豆";
+    zu::CngUserInfoName.ScoreName = "经验";
+    Script.Others = {Player(Alice, "alice", 300, 10), Player(Bob, "bob", 100, 30)};
+    MakePage();
+    EnterFirstRoom();
+    TZRBListView *list = Page->UserListView;
+    EXPECT_EQ(list->Columns()->Items(5)->Caption(), "金豆");
+    EXPECT_EQ(list->Columns()->Items(6)->Caption(), "经验");
+    ASSERT_EQ(list->HeaderHeight(), ZRBListViewHeaderHeight);
+    // another row selected: the own row keeps its colours all the same
+    list->SetSelected(list->Items()->Item(2));
+
+    auto pixel = [&](const win::TSurface &S, int X, int Y) {
+        const TPoint at = list->ClientToScreen(TPoint{X, Y});
+        const TPoint origin = Form->ClientToScreen(TPoint{0, 0});
+        return win::PixelToColor(S.Row(at.Y - origin.Y)[at.X - origin.X]);
+    };
+    const int rowH = list->ItemHeight(), top = list->HeaderHeight();
+    // a spot of the user name cell past the short names
+    const int x = 20 + 20 + 74;
+    const win::TSurface s = Shot(Form);
+    EXPECT_EQ(pixel(s, 10, 4), ColorToRGB(list->HeaderBgColor));
+    EXPECT_EQ(pixel(s, x, top + rowH / 2), ColorToRGB(Page->UserListSelectBackground()));
+    EXPECT_NE(pixel(s, x, top + rowH + rowH / 2), ColorToRGB(Page->UserListSelectBackground()));
+
+    // the user name's header cell: descending first, the own user kept first
+    Click(list, 20 + 20 + 30, 6);
+    EXPECT_EQ(RowNames(), "demo,bob,alice");
+    EXPECT_FALSE(Page->SortAscending(1));
+    Click(list, 20 + 20 + 30, 6);
+    EXPECT_EQ(RowNames(), "demo,alice,bob");
+    EXPECT_EQ(pixel(Shot(Form), x, top + rowH / 2), ColorToRGB(Page->UserListSelectBackground()));
+}
+
 TEST_F(CardPeople, TheUserMenuDescribesItsUser)
 {
     zu::CngUserInfoName.CoinName = "金币";

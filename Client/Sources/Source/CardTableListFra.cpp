@@ -90,7 +90,7 @@ TCardTableListFrame::TCardTableListFrame(TComponent *AOwner)
       GameRuleSettingsButton(new ox::TOXButton(this)),
       TableListView(new TZRBControlListView(this)),
       ZRBCardTableCtrlSkin(new TZRBCardTableCtrlSkin(this)),
-      UserListView(new TListView(this)),
+      UserListView(new TZRBListView(this)),
       RoomListRoundPanel(new TPanel(this)),
       RoomListTreeView(new TTreeView(this)),
       AdWebBrowser(new TZRBWebBrowser(this)),

@@ -35,6 +35,7 @@
 #include "CardRoomHost.h"
 #include "ZRBCardTableControl.h"
 #include "ZRBControlListView.h"
+#include "ZRBListView.h"
 #include "ZnNetBusiness.h"
 #include "ZuGlobalST.h"
 #include "vcl/ComCtrls.h"
@@ -181,6 +182,9 @@ public:
     void SortUsers(int Tag);
     bool SortAscending(int Tag) const;
     void UserListViewMouseDown(vcl::TObject *Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    // The own user's row in the skin's selection colours, whatever is selected.
+    void UserListViewCustomDrawItem(vcl::TCustomListView *Sender, vcl::TListItem *Item, vcl::TCustomDrawState State,
+                                    bool &DefaultDraw);
     // Fills the user menu's items for User (kept as the menu user).
     void FillUserMenu(const zu::TCardUserInfo &User);
     void UIMChatClick(vcl::TObject *Sender);
@@ -252,7 +256,7 @@ public:
     ox::TOXButton *GameRuleSettingsButton;
     TZRBControlListView *TableListView;
     TZRBCardTableCtrlSkin *ZRBCardTableCtrlSkin;
-    vcl::TListView *UserListView;
+    TZRBListView *UserListView;
     vcl::TPanel *RoomListRoundPanel;
     vcl::TTreeView *RoomListTreeView;
     // In the room panel's place: shown unless the room tree is.

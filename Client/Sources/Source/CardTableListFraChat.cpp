@@ -168,6 +168,10 @@ void TCardTableListFrame::InitPeopleSide()
     UserListView->OnMouseDown = [this](TObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
         UserListViewMouseDown(Sender, Button, Shift, X, Y);
     };
+    UserListView->OnCustomDrawItem = [this](TCustomListView *Sender, TListItem *Item, TCustomDrawState State,
+                                            bool &DefaultDraw) {
+        UserListViewCustomDrawItem(Sender, Item, State, DefaultDraw);
+    };
     if (SysDataModule)
         UserListView->SetSmallImages(SysDataModule->UserSmallFaceImageList);
 
@@ -232,6 +236,13 @@ void TCardTableListFrame::OpenPeopleSide()
     FMenuUser.reset();
     FChatForms.clear();
     UserListView->Items()->Clear();
+    // the beans and score columns carry the server's names of the two currencies
+    if (const zu::TCngUserInfoName &names = zu::CngUserInfoName; UserListView->Columns()->Count() > 6) {
+        if (!names.BeanName.empty())
+            UserListView->Columns()->Items(5)->SetCaption(names.BeanName);
+        if (!names.ScoreName.empty())
+            UserListView->Columns()->Items(6)->SetCaption(names.ScoreName);
+    }
     ShieldTalkPopPanel->SetVisible(false);
     FTipTick = Now();
     // The chat colours of the skin; the private chat windows take the last

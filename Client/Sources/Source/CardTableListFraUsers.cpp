@@ -264,6 +264,18 @@ void TCardTableListFrame::SortUsers(int Tag)
     RefreshUserRows();
 }
 
+void TCardTableListFrame::UserListViewCustomDrawItem(TCustomListView *Sender, TListItem *Item, TCustomDrawState,
+                                                     bool &DefaultDraw)
+{
+    DefaultDraw = true;
+    if (!Sender || !Item || FUsers.empty() || Item->Data() != FUsers.front().get())
+        return;
+    TCanvas *c = Sender->Canvas();
+    c->Font()->SetColor(FUserListSelectFont);
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(FUserListSelectBackground);
+}
+
 // ---------------------------------------------------------------- the user menu
 
 void TCardTableListFrame::UserListViewMouseDown(TObject *, TMouseButton Button, TShiftState, int X, int Y)
