@@ -4,18 +4,24 @@
 // menu, room chat with its refusals and emotions, private chats, the word
 // filter on chat, system messages and horns, the small horn's answers and
 // the exchange question, and the tips of the system pane with their links.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "CardRoomKit.h"
 #include "ChatFrm.h"
+#include "ExchangeFrm.h"
 #include "CardRecentChatUserForArea.h"
 #include "FilterWordDM.h"
+#include "HttpServer.h"
 #include "OxelRichEdit.h"
+#include "PlatformServerExchange.h"
 #include "RecordingLauncher.h"
 #include "SmallHornFrm.h"
 #include "TextLine.h"
 #include "TipsFrm.h"
 #include "ZuEmotionDef.h"
+#include "vcl/Thread.h"
 #include "vcl/WideText.h"
 
 using namespace cardroom;
@@ -479,6 +485,86 @@ TEST_F(CardPeople, TheHornsAnswerIsShownOrLeadsToTheExchangeQuestion)
             EXPECT_TRUE(Exchanges.empty());
         }
     }
+}
+
+// The exchange dialog the page opened (the horn's refusal, Yes) goes with
+// the page: a dialog showing closes, one still preparing drops its call and
+// never shows. The page is freed after; the sanitizers see any later touch.
+TEST_F(CardPeople, ClosingThePageClosesTheExchangeDialogItOpened)
+{
+    kit::TDemoAccount own;
+    own.UserId = SelfId;
+    own.LoginName = "demo";
+    own.GameBeans = 1200;
+    kit::TExchangeService service({own}, kit::DemoExchangeNamespace);
+    std::string error;
+    ASSERT_TRUE(service.Start(0, error)) << error;
+    kit::THttpServer slow;
+    kit::THttpAnswer late;
+    late.Body = "0|";
+    late.DelayMs = 60000;
+    slow.Answer("/draw", late);
+    std::unique_ptr<TExchangeFrm> dialog(CreateForm<TExchangeFrm>(nullptr));
+    ExchangeFrm = dialog.get();
+    RealExchange = true;
+    BoxAnswer = mrYes;
+    Script.HornResult = 201;
+    Script.HornMessage = "游戏豆不足";
+    Script.HornBeans = 1200;
+
+    for (const bool showing : {true, false}) {
+        SCOPED_TRACE(showing ? "showing" : "preparing");
+        std::ofstream(Rig->Dir.Path() + "/Urls.ini", std::ios::binary | std::ios::trunc)
+            << "[URL]\r\nExchangeBean=" << service.Url(kit::ExchangePath)
+            << "?WSDL\r\nDrawBean=" << (showing ? service.Url(kit::DrawPath) : slow.Url("/draw")) << "\r\n";
+        ExchangeCloses = 0;
+        MakePage();
+        EnterFirstRoom();
+        Page->GetSelfUser()->BaseUserInfo.GameBeans = 1200;
+        Rig->Business().SelfInfo->BaseUserInfo.GameBeans = 1200;
+        bool shown = false, stuck = false;
+        int turnsShown = 0;
+        OnTurn = [&] {
+            // the dialog's timers run on the fake clock
+            if (ExchangeFrm->Preparing())
+                Rig->Clock.Advance(1);
+            // the main window closes the page while the dialog shows
+            if (showing && ExchangeFrm->Visible() && !shown) {
+                shown = true;
+                ClosePage(CardRoomPageKind);
+            }
+            // a dialog left open past the page is ended here, or the test
+            // would never leave its modal loop
+            if (shown && ExchangeFrm->Visible() && ++turnsShown > 500) {
+                stuck = true;
+                ExchangeFrm->ModalResult = mrCancel;
+            }
+        };
+        SendHorn("大家好");
+        if (!showing) {
+            ASSERT_TRUE(PumpUntil([&] { return ExchangeFrm->Busy() && slow.Count("/draw") == 1; }));
+            ClosePage(CardRoomPageKind);
+        }
+        // the page is freed once closed
+        ASSERT_TRUE(PumpUntil([&] { return PageGone(); })) << Shown();
+        OnTurn = nullptr;
+        EXPECT_EQ(shown, showing);
+        EXPECT_FALSE(stuck);
+        EXPECT_EQ(ExchangeCloses, 1);
+        EXPECT_TRUE(PumpUntil([&] { return !ExchangeFrm->Visible() && !ExchangeFrm->Busy(); }));
+        EXPECT_FALSE(ExchangeFrm->Preparing());
+        for (int i = 0; i < 20; ++i) {
+            vcl::CheckSynchronize(0);
+            Pump();
+        }
+        EXPECT_FALSE(ExchangeFrm->Visible());
+    }
+    // closing a page that opened no dialog leaves the dialog alone
+    ExchangeCloses = 0;
+    MakePage();
+    EnterFirstRoom();
+    ClosePage(CardRoomPageKind);
+    EXPECT_EQ(ExchangeCloses, 0);
 }
 
 TEST_F(CardPeople, TheSmallHornDialogKeepsItsRules)

@@ -411,6 +411,7 @@ private:
     bool FFirstEntry = true;
     bool FStandPending = false;
     bool FSitPending = false;
+    bool FExchangeOpened = false; // the exchange dialog was opened for this page
     std::vector<std::shared_ptr<zu::TCardUserInfo>> FUsers; // the own user first
     win::DWORD FTipTick = 0;
     win::DWORD FLastSitTick = 0;
