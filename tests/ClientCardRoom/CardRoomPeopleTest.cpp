@@ -344,6 +344,49 @@ TEST_F(CardPeople, RoomChatIsCheckedSentAndShown)
     EXPECT_GE(pictures, 1);
 }
 
+// The shield button shows and hides its panel; the panel also hides once
+// the mouse left it, not while the mouse only moves onto its check boxes.
+TEST_F(CardPeople, TheShieldPanelHidesWhenTheMouseLeavesIt)
+{
+    MakePage();
+    EnterFirstRoom();
+    TPanel *panel = Page->ShieldTalkPopPanel;
+    ASSERT_NE(panel, nullptr);
+    auto moveTo = [&](TControl *C, int X, int Y) {
+        const win::POINT p = At(C, X, Y);
+        win::InjectMouseMove(p.x, p.y);
+        Pump();
+    };
+    Click(Page->ShieldTalkBtn, 4, 4);
+    ASSERT_TRUE(panel->Visible());
+    Click(Page->ShieldTalkBtn, 4, 4);
+    EXPECT_FALSE(panel->Visible());
+
+    Click(Page->ShieldTalkBtn, 4, 4);
+    ASSERT_TRUE(panel->Visible());
+    moveTo(panel, panel->Width() - 3, panel->Height() - 3);
+    TCheckBox *box = Page->ShieldPrivateChatCheckBox;
+    moveTo(box, 4, 4);
+    EXPECT_TRUE(panel->Visible());
+    moveTo(panel, panel->Width() - 3, panel->Height() - 3);
+    EXPECT_TRUE(panel->Visible());
+    // out over the system pane
+    moveTo(panel, panel->Width() / 2, -20);
+    EXPECT_FALSE(panel->Visible());
+    // straight from a check box out of the panel
+    Click(Page->ShieldTalkBtn, 4, 4);
+    ASSERT_TRUE(panel->Visible());
+    moveTo(box, 4, 4);
+    moveTo(panel, -20, panel->Height() / 2);
+    EXPECT_FALSE(panel->Visible());
+    // a check box keeps working while the panel shows
+    Click(Page->ShieldTalkBtn, 4, 4);
+    moveTo(box, 4, 4);
+    Click(box, 4, 4);
+    EXPECT_TRUE(box->Checked());
+    EXPECT_TRUE(panel->Visible());
+}
+
 TEST_F(CardPeople, ReceivedChatIsFilteredAndShieldable)
 {
     Script.Others = {Player(Alice, "alice", 0, 0)};

@@ -193,6 +193,9 @@ public:
     void UIMInviteUserClick(vcl::TObject *Sender);
     void SendBtnClick(vcl::TObject *Sender);
     void EmotionBtnClick(vcl::TObject *Sender);
+    // The mouse left the shield panel or one of its check boxes: the panel
+    // hides when the mouse is outside it.
+    void ShieldPanelMouseLeft();
     TZRCPictureView *EmotionPicker() const { return FPictureView; }
     // The picture of emotion Index (0..89), null when there is none; the
     // system data module's unless set.

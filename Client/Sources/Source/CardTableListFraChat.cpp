@@ -5,6 +5,7 @@
 #include "CardTableListFra.h"
 
 #include <algorithm>
+#include <vector>
 #include <ctime>
 
 #include "CardRecentChatUserForArea.h"
@@ -145,6 +146,20 @@ void TCardTableListFrame::InitPeopleSide()
         top += 20;
     }
     ShieldTalkPopPanel->SetBounds(0, 0, 122, top + 4);
+    // The panel hides once the mouse left it. Moving onto one of its check
+    // boxes leaves the panel's own area too, so every leave asks where the
+    // mouse is now.
+    std::vector<TControl *> shieldParts{ShieldTalkPopPanel};
+    for (TShield &s : shields)
+        shieldParts.push_back(s.Box);
+    for (TControl *c : shieldParts) {
+        TWndMethod old = c->WindowProc;
+        c->WindowProc = [this, old](TMessage &M) {
+            old(M);
+            if (M.Msg == CM_MOUSELEAVE)
+                ShieldPanelMouseLeft();
+        };
+    }
 
     // The user list's columns: caption and tag.
     const char *captions[12] = {"", "", "用户名", "昵称", "等级", "游戏豆", "积分", "游戏等级", "胜率", "逃跑率",
@@ -210,6 +225,17 @@ void TCardTableListFrame::InitPeopleSide()
     SysRichEdit->OnClick = [this](TObject *Sender) { SysRichEditClick(Sender); };
     FRecentChats = std::make_unique<TCardRecentChatUserForAreaMgr>();
     EmotionBitmap = [](int Index) { return SysDataModule ? SysDataModule->GetEmotionBitmap(Index) : nullptr; };
+}
+
+void TCardTableListFrame::ShieldPanelMouseLeft()
+{
+    if (!ShieldTalkPopPanel || !ShieldTalkPopPanel->Visible())
+        return;
+    win::POINT p{};
+    win::GetCursorPos(&p);
+    const TPoint at = ShieldTalkPopPanel->ScreenToClient(TPoint{p.x, p.y});
+    if (at.X < 0 || at.Y < 0 || at.X >= ShieldTalkPopPanel->Width() || at.Y >= ShieldTalkPopPanel->Height())
+        ShieldTalkPopPanel->SetVisible(false);
 }
 
 void TCardTableListFrame::LayoutChatBar(int Left, int Top, int Width)
