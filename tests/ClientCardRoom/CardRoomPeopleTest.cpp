@@ -21,6 +21,7 @@
 #include "TextLine.h"
 #include "TipsFrm.h"
 #include "ZuEmotionDef.h"
+#include "ZRBStrokeLabel.h"
 #include "vcl/Thread.h"
 #include "vcl/WideText.h"
 
@@ -438,6 +439,66 @@ TEST_F(CardPeople, APrivateMessageOpensItsWindowAndTheRecentList)
         [&](zu::TCardLeaveRoomNotifyPacket &P) { P.Value2 = Bob; })));
     ASSERT_TRUE(PumpUntil([&] { return Page->FindChatForm(Bob) == nullptr; }));
     EXPECT_NE(Page->FindChatForm(Alice), nullptr);
+}
+
+// The recent partners show under their tab, newest first, as the recent
+// chat manager keeps them; the tabs switch the lists and light up under the
+// mouse; the list's menu opens a private chat with the chosen partner.
+TEST_F(CardPeople, TheRecentPartnersShowUnderTheirTab)
+{
+    zu::TCardUserInfo a = Player(Alice, "alice", 0, 0);
+    a.BaseUserInfo.NickName = "爱丽丝";
+    Script.Others = {a, Player(Bob, "bob", 0, 0)};
+    MakePage();
+    EnterFirstRoom();
+    TZRBListView *recent = Page->UserListViewRecentChat;
+    auto rows = [&] {
+        std::string out;
+        for (int i = 0; i < recent->Items()->Count(); ++i) {
+            TStrings *s = recent->Items()->Item(i)->SubItems();
+            out += (i ? "," : "") + s->Strings(0) + "/" + s->Strings(1);
+        }
+        return out;
+    };
+    EXPECT_EQ(rows(), "");
+    EXPECT_TRUE(Page->UserListView->Visible());
+    EXPECT_FALSE(recent->Visible());
+
+    ASSERT_TRUE(PushChat(Alice, "alice", SelfId, "demo", "在吗"));
+    ASSERT_TRUE(PushChat(Bob, "bob", SelfId, "demo", "你好"));
+    ASSERT_TRUE(PumpUntil([&] { return Page->FindChatForm(Bob) != nullptr; }));
+    EXPECT_EQ(rows(), "bob/,alice/爱丽丝");
+
+    // the tabs switch the two lists
+    Click(Page->RecentChatTabLabel, 8, 6);
+    EXPECT_TRUE(recent->Visible());
+    EXPECT_FALSE(Page->UserListView->Visible());
+    Click(Page->UserListTabLabel, 8, 6);
+    EXPECT_FALSE(recent->Visible());
+    EXPECT_TRUE(Page->UserListView->Visible());
+    // and light up under the mouse
+    auto moveTo = [&](TControl *C, int X, int Y) {
+        const win::POINT p = At(C, X, Y);
+        win::InjectMouseMove(p.x, p.y);
+        Pump();
+    };
+    moveTo(Page->RecentChatTabLabel, 8, 6);
+    EXPECT_EQ(Page->RecentChatTabLabel->Font()->Color(), TColor(65535));
+    EXPECT_EQ(Page->RecentChatTabLabel->StrokeColor, clBlack);
+    EXPECT_EQ(Page->UserListTabLabel->Font()->Color(), clBlack);
+    moveTo(Page->TableListView, 10, 10);
+    EXPECT_EQ(Page->RecentChatTabLabel->Font()->Color(), clBlack);
+    EXPECT_EQ(Page->RecentChatTabLabel->StrokeColor, clWhite);
+
+    // the menu of a row: alice's closed window opens again, and she is first
+    Page->FindChatForm(Alice)->Hide();
+    ASSERT_TRUE(Page->PrepareRecentChatMenu(1));
+    EXPECT_TRUE(Page->RCMChat->Enabled());
+    Page->RCMChatClick(nullptr);
+    EXPECT_TRUE(Page->FindChatForm(Alice)->Visible());
+    EXPECT_EQ(rows(), "alice/爱丽丝,bob/");
+    EXPECT_FALSE(Page->PrepareRecentChatMenu(2));
+    Page->RCMChatClick(nullptr); // no partner kept: nothing
 }
 
 TEST_F(CardPeople, SystemMessagesPassTheWordFilter)

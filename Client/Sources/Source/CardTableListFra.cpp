@@ -215,6 +215,8 @@ constexpr int RoomPanelHeight = 156;
 constexpr int SysPaneHeight = 128;
 constexpr int PartGap = 4;
 constexpr int ChatBarHeight = 26;
+// The strip of the two list tabs over the user list.
+constexpr int ListTabHeight = 20;
 
 } // namespace
 
@@ -232,8 +234,16 @@ void TCardTableListFrame::LayoutPage()
     const int rightLeft = std::max(0, w - RightColumnWidth);
     const int roomTop = std::max(TitleBarHeight, sysTop - PartGap - RoomPanelHeight);
     const int roomHeight = std::max(0, sysTop - PartGap - roomTop);
-    UserListView->SetBounds(rightLeft, TitleBarHeight, w - rightLeft,
-                            std::max(0, roomTop - PartGap - TitleBarHeight));
+    // the two list tabs over the user list and the recent-chat list, which
+    // share one place
+    const int listTop = std::min(TitleBarHeight + ListTabHeight, std::max(TitleBarHeight, roomTop - PartGap));
+    if (UserListTabLabel && RecentChatTabLabel) {
+        UserListTabLabel->SetBounds(rightLeft + 4, TitleBarHeight + 2, 60, ListTabHeight - 4);
+        RecentChatTabLabel->SetBounds(rightLeft + 70, TitleBarHeight + 2, 72, ListTabHeight - 4);
+    }
+    UserListView->SetBounds(rightLeft, listTop, w - rightLeft, std::max(0, roomTop - PartGap - listTop));
+    if (UserListViewRecentChat)
+        UserListViewRecentChat->SetBounds(rightLeft, listTop, w - rightLeft, std::max(0, roomTop - PartGap - listTop));
     RoomListRoundPanel->SetBounds(rightLeft, roomTop, w - rightLeft, roomHeight);
     RoomListTreeView->SetBounds(0, 0, RoomListRoundPanel->Width(), RoomListRoundPanel->Height());
     AdWebBrowser->SetBounds(rightLeft, roomTop, w - rightLeft, roomHeight);

@@ -36,6 +36,7 @@
 #include "ZRBCardTableControl.h"
 #include "ZRBControlListView.h"
 #include "ZRBListView.h"
+#include "ZRBStrokeLabel.h"
 #include "ZnNetBusiness.h"
 #include "ZuGlobalST.h"
 #include "vcl/ComCtrls.h"
@@ -54,6 +55,7 @@ class TRichEditChatBox;
 class TZRBWebBrowser;
 class TChatForm;
 class TCardRecentChatUserForAreaMgr;
+struct TRecentChatUserItem;
 class TZRCPictureView;
 class TZRCPopupBox;
 class TSmallHornFrm;
@@ -188,6 +190,18 @@ public:
     // Fills the user menu's items for User (kept as the menu user).
     void FillUserMenu(const zu::TCardUserInfo &User);
     void UIMChatClick(vcl::TObject *Sender);
+    // The recent-chat list: its rows follow the recent chat manager; a right
+    // click on a row keeps that partner for the menu (RCMChat).
+    void RecentChatChanged(const TRecentChatUserItem *Items, int Count);
+    void UserListViewRecentChatMouseDown(vcl::TObject *Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X,
+                                         int Y);
+    // Keeps the partner of a recent-chat row for its menu; False for a row
+    // without one.
+    bool PrepareRecentChatMenu(int Row);
+    void RCMChatClick(vcl::TObject *Sender);
+    // Shows the user list (False) or the recent-chat list (True) and focuses it.
+    void ShowRecentChatList(bool Recent);
+    bool RecentChatListShown() const;
     void UIMRegVipClick(vcl::TObject *Sender);
     void UIMBrowseZoneClick(vcl::TObject *Sender);
     void UIMInviteUserClick(vcl::TObject *Sender);
@@ -282,6 +296,13 @@ public:
     vcl::TCheckBox *ShieldPrivateChatCheckBox = nullptr; // "屏蔽私聊"
     vcl::TCheckBox *ShieldSysMsgCheckBox = nullptr;
     vcl::TCheckBox *ShieldHornCheckBox = nullptr;
+    // The recent-chat list in the user list's place, and the two tab labels
+    // above them that switch between the lists.
+    TZRBListView *UserListViewRecentChat = nullptr;
+    TZRBStrokeLabel *UserListTabLabel = nullptr;   // "用户列表"
+    TZRBStrokeLabel *RecentChatTabLabel = nullptr; // "最近联系人"
+    vcl::TPopupMenu *RecentChatMenu = nullptr;
+    vcl::TMenuItem *RCMChat = nullptr;
     vcl::TPopupMenu *UserInfoMenu = nullptr;
     vcl::TMenuItem *UIMChat = nullptr, *UIMUserName = nullptr, *UIMNickName = nullptr, *UIMBean = nullptr,
                    *UIMEscape = nullptr, *UIMScore = nullptr, *UIMTableNum = nullptr, *UIMInviteUser = nullptr,
@@ -333,6 +354,7 @@ private:
 
     // People (CardTableListFraUsers.cpp, CardTableListFraChat.cpp).
     void InitPeopleSide();
+    void InitRecentChatList();
     void OpenPeopleSide();
     void ClosePeopleSide();
     void LayoutChatBar(int Left, int Top, int Width);
@@ -429,6 +451,7 @@ private:
     vcl::TTreeNode *FHotNode = nullptr;
     std::array<bool, 16> FSortAscending{}; // per tag + 1 (-1 .. 14)
     std::shared_ptr<zu::TCardUserInfo> FMenuUser;
+    std::shared_ptr<TRecentChatUserItem> FMenuPartner; // the recent-chat menu's partner
     std::vector<std::unique_ptr<TChatForm>> FChatForms;
     std::unique_ptr<TCardRecentChatUserForAreaMgr> FRecentChats;
     TZRCPictureView *FPictureView = nullptr; // the emotion picker, made on first use

@@ -224,6 +224,7 @@ void TCardTableListFrame::InitPeopleSide()
     TimerShowTips->SetOnTimer([this](TObject *Sender) { TimerShowTipsTimer(Sender); });
     SysRichEdit->OnClick = [this](TObject *Sender) { SysRichEditClick(Sender); };
     FRecentChats = std::make_unique<TCardRecentChatUserForAreaMgr>();
+    InitRecentChatList();
     EmotionBitmap = [](int Index) { return SysDataModule ? SysDataModule->GetEmotionBitmap(Index) : nullptr; };
 }
 
@@ -260,6 +261,8 @@ void TCardTableListFrame::OpenPeopleSide()
 {
     FSortAscending.fill(true);
     FMenuUser.reset();
+    FMenuPartner.reset();
+    ShowRecentChatList(false);
     FChatForms.clear();
     UserListView->Items()->Clear();
     // the beans and score columns carry the server's names of the two currencies
@@ -324,6 +327,8 @@ void TCardTableListFrame::OpenPeopleSide()
 void TCardTableListFrame::ClosePeopleSide()
 {
     FMenuUser.reset();
+    FMenuPartner.reset();
+    UserListViewRecentChat->Items()->Clear();
     FChatForms.clear();
     UserListView->Items()->Clear();
     if (FPopupBox)
