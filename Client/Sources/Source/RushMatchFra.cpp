@@ -318,7 +318,7 @@ void TRushMatchFrame::LeavePage()
     if (Host) {
         ICardRoomHost *host = Host;
         host->ClosePage(ProgressPageKind);
-        host->ClosePage(RushMatchPageKind);
+        host->ClosePage(PageKind());
     } else {
         CloseFrame();
     }
@@ -535,7 +535,7 @@ void TRushMatchFrame::ShowHall()
     FHallShown = true;
     if (Host) {
         Host->ClosePage(ProgressPageKind);
-        Host->ShowPage(RushMatchPageKind, " " + FMatch.Name + " ");
+        Host->ShowPage(PageKind(), " " + FMatch.Name + " ");
         Host->SetGameListVisible(true);
     }
     if (!FOpened)
@@ -548,6 +548,7 @@ void TRushMatchFrame::ShowHall()
     AppendNoticeLine("欢迎进入" + FMatch.Name + "\r\n");
     BuildLevelTiles();
     RefreshAllTiles();
+    HallDisplayed();
 }
 
 void TRushMatchFrame::BuildLevelTiles()

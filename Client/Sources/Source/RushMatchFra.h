@@ -150,7 +150,14 @@ public:
 protected:
     void Resize() override;
 
-private:
+    // What the quick and web rush pages change: their page kind, what they
+    // add once the hall shows, what follows an accepted queue request and
+    // the end of the wait for a table.
+    virtual int PageKind() const { return RushMatchPageKind; }
+    virtual void HallDisplayed() {}
+    virtual void QueueJoined(const zu::TRushLevelBaseInfo &Level) { (void)Level; }
+    virtual void ArrangeEnded() {}
+
     class TSeatView;
 
     // Log-in chain.
@@ -205,8 +212,8 @@ private:
     std::string MatchClassId() const;
 
     // Queue and game.
-    void QueueOnLevel(const zu::TRushLevel &Level);
-    void AskLeaveQueue(uint32_t LevelId);
+    virtual void QueueOnLevel(const zu::TRushLevel &Level);
+    virtual void AskLeaveQueue(uint32_t LevelId);
     std::string NeedItemsText(const std::string &Message, uint32_t LevelId) const;
     void OpenSignUp();
     void ExchangeForEntry(const std::string &Message, uint32_t LevelId);
