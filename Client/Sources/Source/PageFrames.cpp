@@ -5,6 +5,7 @@
 #include "CardTableListFra.h"
 #include "HomepageFra.h"
 #include "ProgressFra.h"
+#include "QuickRushMatchFra.h"
 #include "RushMatchFra.h"
 
 TBaseFrame *MakePageFrame(uint8_t Kind, vcl::TComponent *Owner)
@@ -24,6 +25,8 @@ TBaseFrame *MakePageFrame(uint8_t Kind, vcl::TComponent *Owner)
         return MakeBigRoomPage(Owner);
     case 5:
         return MakeRushMatchPage(Owner);
+    case 6:
+        return MakeQuickRushMatchPage(Owner);
     case 8:
         return vcl::CreateForm<TProgressFrame>(Owner);
     default:

@@ -25,7 +25,26 @@ std::function<void(TQuickRushPopupForm &)> &PopupShow()
     return show;
 }
 
+std::vector<std::function<void()>> &Freers()
+{
+    static std::vector<std::function<void()>> freers;
+    return freers;
+}
+
 } // namespace
+
+void AtFreeQuickRushPopups(std::function<void()> Free)
+{
+    Freers().push_back(std::move(Free));
+}
+
+void FreeQuickRushPopups()
+{
+    std::vector<std::function<void()>> freers;
+    freers.swap(Freers());
+    for (const std::function<void()> &f : freers)
+        f();
+}
 
 void SetQuickRushPopupShow(std::function<void(TQuickRushPopupForm &Form)> Show)
 {

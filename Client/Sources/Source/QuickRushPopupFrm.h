@@ -70,6 +70,23 @@ void DrawWrappedText(vcl::TCanvas *Canvas, const std::string &Text, vcl::TPoint 
 void DrawOutlinedTextCentred(vcl::TCanvas *Canvas, const std::string &Text, vcl::TColor Straight,
                              vcl::TColor Diagonal, vcl::TPoint Centre);
 
+// The popups are made on first use and kept; FreeQuickRushPopups frees
+// them all (the program's end, and tests between their window systems).
+void AtFreeQuickRushPopups(std::function<void()> Free);
+void FreeQuickRushPopups();
+template <class T> T *QuickRushPopupInstance()
+{
+    static T *form = nullptr;
+    if (!form) {
+        form = vcl::CreateForm<T>(nullptr);
+        AtFreeQuickRushPopups([] {
+            delete form;
+            form = nullptr;
+        });
+    }
+    return form;
+}
+
 class TQuickRushPopupForm : public vcl::TForm
 {
 public:

@@ -4,8 +4,7 @@ using namespace vcl;
 
 TQuickRushUserFailedForm *GetQuickRushUserFailedForm()
 {
-    static TQuickRushUserFailedForm *form = CreateForm<TQuickRushUserFailedForm>(nullptr);
-    return form;
+    return QuickRushPopupInstance<TQuickRushUserFailedForm>();
 }
 
 TQuickRushUserFailedForm::TQuickRushUserFailedForm(TComponent *AOwner) : TQuickRushPopupForm(AOwner, "FailedBack.png")

@@ -4,8 +4,7 @@ using namespace vcl;
 
 TQuickRushUserSuccess1Form *GetQuickRushUserSuccess1Form()
 {
-    static TQuickRushUserSuccess1Form *form = CreateForm<TQuickRushUserSuccess1Form>(nullptr);
-    return form;
+    return QuickRushPopupInstance<TQuickRushUserSuccess1Form>();
 }
 
 TQuickRushUserSuccess1Form::TQuickRushUserSuccess1Form(TComponent *AOwner)

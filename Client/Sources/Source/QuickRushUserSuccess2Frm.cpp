@@ -61,8 +61,7 @@ std::string PercentEncode(std::string_view Bytes)
 
 TQuickRushUserSuccess2Form *GetQuickRushUserSuccess2Form()
 {
-    static TQuickRushUserSuccess2Form *form = CreateForm<TQuickRushUserSuccess2Form>(nullptr);
-    return form;
+    return QuickRushPopupInstance<TQuickRushUserSuccess2Form>();
 }
 
 TQuickRushUserSuccess2Form::TQuickRushUserSuccess2Form(TComponent *AOwner)
