@@ -202,7 +202,8 @@ protected:
     void RefreshLevelTile(int LevelIndex);
     void RefreshAllTiles();
     void SetLevelState(int LevelIndex, uint8_t State);
-    void UpdateOwnLabels();
+    // The personal panel's counters (the web rush page has a fifth).
+    virtual void UpdateOwnLabels();
     void SetLevelRecord(const zu::TRushLevelBaseInfo &Level, int TileState);
     int UserIndexOf(uint32_t UserId) const;
     bool UpdateOwnUser(const zu::TRushUserInfo &User);
