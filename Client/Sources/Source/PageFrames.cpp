@@ -6,6 +6,7 @@
 #include "HomepageFra.h"
 #include "ProgressFra.h"
 #include "QuickRushMatchFra.h"
+#include "WebRushMatchFra.h"
 #include "RushMatchFra.h"
 
 TBaseFrame *MakePageFrame(uint8_t Kind, vcl::TComponent *Owner)
@@ -27,6 +28,8 @@ TBaseFrame *MakePageFrame(uint8_t Kind, vcl::TComponent *Owner)
         return MakeRushMatchPage(Owner);
     case 6:
         return MakeQuickRushMatchPage(Owner);
+    case 7:
+        return MakeWebRushMatchPage(Owner);
     case 8:
         return vcl::CreateForm<TProgressFrame>(Owner);
     default:
