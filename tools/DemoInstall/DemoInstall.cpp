@@ -267,6 +267,8 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
         WriteBytes(root / "Games" / "Demo" / "Image" / DemoTableClassId / name, bytes);
     for (const auto &[name, bytes] : BuildBigRoomPages())
         WriteBytes(root / "Games" / "Demo" / "Image" / DemoTableClassId / name, bytes);
+    for (const auto &[name, bytes] : BuildRushIntroPages())
+        WriteBytes(root / "Games" / "Demo" / "Image" / DemoTableClassId / name, bytes);
 
     // The battle rooms' tile pictures.
     for (const auto &[name, bytes] : BuildBattleRoomArt())

@@ -59,7 +59,62 @@ void Cross(win::TSurface &S, int Shift)
     art::Line(S, 17 + Shift, 6 + Shift, 6 + Shift, 17 + Shift, 0xFFFFFF);
 }
 
+// The intro pages of the demo's quick and web rush matches (the match id is
+// the area's). Chinese as character references: the same bytes in any build.
+const char *const QuickIntroPage =
+    "<!DOCTYPE html>\n"
+    "<html><head><meta charset=\"utf-8\"><title>&#24555;&#36895;&#38383;&#20851;</title>\n"
+    "<style>\n"
+    "body{margin:0;font-family:sans-serif;background:#1d3f6e;color:#fff;text-align:center}\n"
+    "h1{margin:70px 0 10px;font-size:30px}\n"
+    "p{font-size:16px;margin:8px}\n"
+    "#start{margin-top:60px;width:260px;height:70px;font-size:24px;color:#fff;background:#e08a1e;border:2px solid #fff;border-radius:10px;cursor:pointer}\n"
+    "</style></head>\n"
+    "<body>\n"
+    "<h1>&#39640;&#20302;&#29260;&#24555;&#36895;&#38383;&#20851;</h1>\n"
+    "<p>&#20174;&#36164;&#26684;&#36187;&#24320;&#22987;&#65292;&#19968;&#26700;&#25509;&#19968;&#26700;&#65292;&#36194;&#20102;&#33258;&#21160;&#36827;&#20837;&#19979;&#19968;&#20851;&#12290;</p>\n"
+    "<p id=\"status\"></p>\n"
+    "<form onsubmit=\"return false\"><input type=\"hidden\" name=\"OptType\" value=\"\"></form>\n"
+    "<button type=\"button\" id=\"start\" onclick=\"start()\">&#24320;&#22987;&#38383;&#20851;</button>\n"
+    "<script>\n"
+    "var q=new URLSearchParams(location.search);\n"
+    "document.getElementById('status').textContent='&#22312;&#32447;&#20154;&#25968;&#65306;'+(q.get('Status')||'');\n"
+    "function start(){document.getElementsByName('OptType')[0].value=0;window.close();}\n"
+    "</script>\n"
+    "</body></html>\n";
+
+const char *const WebIntroPage =
+    "<!DOCTYPE html>\n"
+    "<html><head><meta charset=\"utf-8\"><title>&#32593;&#39029;&#38383;&#20851;</title>\n"
+    "<style>\n"
+    "body{margin:0;font-family:sans-serif;background:#24512d;color:#fff;text-align:center}\n"
+    "h1{margin:50px 0 30px;font-size:30px}\n"
+    ".level{display:block;margin:18px auto;width:320px;height:64px;font-size:20px;color:#fff;background:#3f7fc6;border:2px solid #fff;border-radius:10px;cursor:pointer}\n"
+    "</style></head>\n"
+    "<body>\n"
+    "<h1>&#39640;&#20302;&#29260;&#32593;&#39029;&#38383;&#20851;&#65306;&#35831;&#36873;&#25321;&#20851;&#21345;</h1>\n"
+    "<form onsubmit=\"return false\"><input type=\"hidden\" name=\"RushLevelID\" value=\"\"></form>\n"
+    "<div id=\"levels\"></div>\n"
+    "<script>\n"
+    "var names=['&#36164;&#26684;&#36187;','&#22797;&#36187;','&#20915;&#36187;'];\n"
+    "var counts=(new URLSearchParams(location.search).get('Status')||'').split(',');\n"
+    "var box=document.getElementById('levels');\n"
+    "names.forEach(function(n,i){\n"
+    "  var b=document.createElement('button');\n"
+    "  b.type='button';b.className='level';b.id='level'+i;\n"
+    "  b.textContent=n+' ('+(counts[i]||'0')+'&#20154;)';\n"
+    "  b.onclick=function(){document.getElementsByName('RushLevelID')[0].value=i;window.close();};\n"
+    "  box.appendChild(b);\n"
+    "});\n"
+    "</script>\n"
+    "</body></html>\n";
+
 } // namespace
+
+std::map<std::string, std::string> BuildRushIntroPages()
+{
+    return {{"Rush/QuickRush/Match2042.html", QuickIntroPage}, {"Rush/WebRush/Match2043.html", WebIntroPage}};
+}
 
 std::map<std::string, std::string> BuildQuickRushArt()
 {

@@ -10,5 +10,10 @@ namespace demo {
 
 // The files by their path inside the installation ("/" separated).
 std::map<std::string, std::string> BuildQuickRushArt();
+// The quick and web rush matches' intro pages, by their path inside the demo
+// game's image folder: the quick rush's only button starts the match
+// ("OptType" 0), the web rush's buttons pick a level ("RushLevelID"); both
+// then ask to close their window.
+std::map<std::string, std::string> BuildRushIntroPages();
 
 } // namespace demo
