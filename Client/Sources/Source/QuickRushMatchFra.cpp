@@ -46,9 +46,13 @@ void TQuickRushMatchFrame::CloseFrame()
     if (!Opened())
         return;
     // The popups outlive the page: none may show or act for it any more.
-    GetQuickRushUserFailedForm()->ClosePopup();
-    GetQuickRushUserSuccess1Form()->ClosePopup();
-    GetQuickRushUserSuccess2Form()->ClosePopup();
+    // (those never made need nothing)
+    if (auto *lost = QuickRushPopupSlot<TQuickRushUserFailedForm>())
+        lost->ClosePopup();
+    if (auto *won = QuickRushPopupSlot<TQuickRushUserSuccess1Form>())
+        won->ClosePopup();
+    if (auto *champion = QuickRushPopupSlot<TQuickRushUserSuccess2Form>())
+        champion->ClosePopup();
     SetQuickRushGameRunning(nullptr);
     TRushIntroMatchFrame::CloseFrame();
 }
@@ -64,7 +68,8 @@ std::string TQuickRushMatchFrame::IntroPageUrl() const
 
 bool TQuickRushMatchFrame::PageMayAct()
 {
-    return TRushIntroMatchFrame::PageMayAct() && !GetQuickRushUserSuccess1Form()->Visible();
+    const TQuickRushUserSuccess1Form *won = QuickRushPopupSlot<TQuickRushUserSuccess1Form>();
+    return TRushIntroMatchFrame::PageMayAct() && !(won && won->Visible());
 }
 
 void TQuickRushMatchFrame::IntroPageClosing(const web::TPageFields &Fields)
@@ -98,8 +103,7 @@ void TQuickRushMatchFrame::QueueJoined(const zu::TRushLevelBaseInfo &Level)
 
 void TQuickRushMatchFrame::ArrangeEnded()
 {
-    TQuickRushUserSuccess1Form *won = GetQuickRushUserSuccess1Form();
-    if (won->Showing())
+    if (TQuickRushUserSuccess1Form *won = QuickRushPopupSlot<TQuickRushUserSuccess1Form>(); won && won->Showing())
         won->ClosePopup();
 }
 

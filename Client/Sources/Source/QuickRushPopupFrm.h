@@ -74,14 +74,20 @@ void DrawOutlinedTextCentred(vcl::TCanvas *Canvas, const std::string &Text, vcl:
 // them all (the program's end, and tests between their window systems).
 void AtFreeQuickRushPopups(std::function<void()> Free);
 void FreeQuickRushPopups();
-template <class T> T *QuickRushPopupInstance()
+// The popup of class T when it was made (null before).
+template <class T> T *&QuickRushPopupSlot()
 {
     static T *form = nullptr;
+    return form;
+}
+template <class T> T *QuickRushPopupInstance()
+{
+    T *&form = QuickRushPopupSlot<T>();
     if (!form) {
         form = vcl::CreateForm<T>(nullptr);
         AtFreeQuickRushPopups([] {
-            delete form;
-            form = nullptr;
+            delete QuickRushPopupSlot<T>();
+            QuickRushPopupSlot<T>() = nullptr;
         });
     }
     return form;
