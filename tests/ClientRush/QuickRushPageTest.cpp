@@ -133,6 +133,16 @@ TEST_F(QuickRushPage, OnlyOptTypeZeroFromThePageStartsTheMatchOnTheFirstLevel)
     EXPECT_TRUE(Messages.empty()) << Shown();
 }
 
+TEST_F(QuickRushPage, ThePageStartsNothingWhileTheWinARoundPopupShows)
+{
+    GetQuickRushUserSuccess1Form()->Show();
+    PageCloses({{"OptType", "0"}});
+    EXPECT_FALSE(Page->CheckEnterGameTimer->Enabled());
+    GetQuickRushUserSuccess1Form()->ClosePopup();
+    PageCloses({{"OptType", "0"}});
+    EXPECT_TRUE(Page->CheckEnterGameTimer->Enabled());
+}
+
 TEST_F(QuickRushPage, QueueingTakesTheFirstEntryCaseAndLeavingAsksNothing)
 {
     ClickLevel(1);
