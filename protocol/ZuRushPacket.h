@@ -487,7 +487,8 @@ public:
     uint8_t Value3 = 0;
     uint32_t Value4 = 0;
     int64_t Value5 = 0;
-    int64_t Value6 = 0;
+    // the match's date, a day count
+    double Value6 = 0;
     TRushUserInfo User;
 
     template <class V> void Fields(V &v)

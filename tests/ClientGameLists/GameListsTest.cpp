@@ -267,6 +267,8 @@ TEST_F(GameLists, CardListShowsTheDemoCatalogueWithLinksAreasAndCounts)
                            "    6 高低牌休闲大厅 (30)",
                            "  4 高低牌闯关赛",
                            "    6 高低牌闯关赛 (8)",
+                           "    6 高低牌快速闯关 (5)",
+                           "    6 高低牌网页闯关 (4)",
                            "1 麻将游戏",
                            "  4 四川麻将",
                            "    6 血战到底 (77)",
@@ -389,7 +391,7 @@ TEST_F(GameLists, CardCountsAreAskedByTheTimerAndTakenFromThePush)
     card->GetUserNumTimerTimer(card->GetUserNumTimer);
     ASSERT_TRUE(Rig->PumpUntil([&] { return !Host.CardOnline.empty(); }));
     EXPECT_EQ(RequestCount(ask), 1u);
-    EXPECT_EQ(Host.CardOnline.back(), 128 + 45 + 60 + 12 + 6 + 30 + 8 + 77);
+    EXPECT_EQ(Host.CardOnline.back(), 128 + 45 + 60 + 12 + 6 + 30 + 8 + 5 + 4 + 77);
     // called directly (a tab change) it asks at once
     card->GetUserNumTimerTimer(nullptr);
     ASSERT_TRUE(Rig->PumpUntil([&] { return Host.CardOnline.size() == 2; }));

@@ -272,7 +272,7 @@ void RushFixture::MakePage()
 {
     Form = NewForm(860, 660);
     Form->Show();
-    Page = vcl::CreateForm<TRushMatchFrame>(Form);
+    Page = PageMaker ? PageMaker(Form) : vcl::CreateForm<TRushMatchFrame>(Form);
     Page->SetParent(Form);
     Page->SetBounds(0, 0, 847, 643);
     Page->Host = this;

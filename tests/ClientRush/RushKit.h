@@ -100,6 +100,8 @@ protected:
     std::vector<zu::TRushLevelUserCount> Counts;
     vcl::TForm *Form = nullptr;
     TRushMatchFrame *Page = nullptr;
+    // Makes the page (the rush page when empty).
+    std::function<TRushMatchFrame *(vcl::TComponent *Owner)> PageMaker;
     bool FreePending = false;
     std::vector<int> ClosedPages;
     std::vector<std::pair<int, std::string>> ShownPages;

@@ -255,3 +255,81 @@ TEST_F(WebKitBrowserTest, ThePageIsLaidOutAtTheSizeTheHostGives)
 }
 
 } // namespace
+
+// The demo's rush intro pages in the engine: each speaks to the hall only by
+// asking to close its window with its one field set; a page that tries to
+// leave the installation's files stays where it is.
+class RushIntroPages : public WebKitBrowserTest
+{
+protected:
+    // Copies the demo installation's page under the test's root.
+    std::string Page(const std::string &Name, const std::string &Query)
+    {
+        const std::string from = std::string(GH_DEMO_INSTALL_DIR) +
+                                 "/Games/Demo/Image/{6A3F1C2E-5B7D-4E91-A0C4-2D8E9F1B3A57}/Rush/" + Name;
+        std::ifstream in(from, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        EXPECT_FALSE(bytes.str().empty()) << from;
+        std::ofstream(Root.File("intro.html"), std::ios::binary) << bytes.str();
+        return web::LocalFileUrl(Root.Path() + "/intro.html") + Query;
+    }
+    void Watch()
+    {
+        Browser->OnWindowClosing = [this](web::TBrowser &, const web::TPageFields &Fields, bool &Cancel) {
+            Closing.push_back(Fields);
+            Cancel = true;
+        };
+    }
+    std::vector<web::TPageFields> Closing;
+};
+
+TEST_F(RushIntroPages, TheQuickRushPageStartsTheMatchWithOptTypeZero)
+{
+    Watch();
+    const std::string url = Page("QuickRush/Match2042.html", "?Status=5&MatchID=2042");
+    Load(url);
+    // the start button, centred below the texts
+    Click(ViewWidth / 2, 0);
+    for (int y = 150; y < ViewHeight && Closing.empty(); y += 10) {
+        Click(ViewWidth / 2, y);
+        web::WebKitRunUntil([&] { return !Closing.empty(); }, 100);
+    }
+    ASSERT_EQ(Closing.size(), 1u);
+    EXPECT_EQ(Closing[0].at("OptType"), "0");
+    EXPECT_EQ(Browser->LocationURL(), url) << "the close was refused: the page stays";
+}
+
+TEST_F(RushIntroPages, TheWebRushPageNamesThePickedLevel)
+{
+    Watch();
+    Load(Page("WebRush/Match2043.html", "?Status=3%2C1%2C0"));
+    // the three level buttons from the top; the second is picked
+    std::vector<std::string> picked;
+    for (int y = 60; y < ViewHeight && picked.size() < 2; y += 8) {
+        const size_t before = Closing.size();
+        Click(ViewWidth / 2, y);
+        web::WebKitRunUntil([&] { return Closing.size() > before; }, 100);
+        if (Closing.size() > before && (picked.empty() || picked.back() != Closing.back().at("RushLevelID")))
+            picked.push_back(Closing.back().at("RushLevelID"));
+    }
+    ASSERT_EQ(picked, (std::vector<std::string>{"0", "1"}));
+}
+
+TEST_F(RushIntroPages, APageCannotLeaveTheInstallationOrReachTheProgram)
+{
+    Watch();
+    std::ofstream(Root.File("evil.html")) << R"html(<html><body>
+<input type="hidden" name="RushLevelID" value="">
+<script>
+// a file outside the installation, then a level that is none, then close
+try { location.href = 'file:///etc/hostname'; } catch (e) {}
+document.getElementsByName('RushLevelID')[0].value = '1; window.external';
+setTimeout(function () { window.close(); }, 50);
+</script></body></html>)html";
+    const std::string url = web::LocalFileUrl(Root.Path() + "/evil.html");
+    Load(url);
+    ASSERT_TRUE(web::WebKitRunUntil([&] { return !Closing.empty(); }, EngineWaitMs));
+    EXPECT_EQ(Browser->LocationURL(), url) << "the file outside the installation did not load";
+    EXPECT_EQ(Closing[0].at("RushLevelID"), "1; window.external") << "handed over as text, for the hall to refuse";
+}

@@ -8,6 +8,7 @@
 
 #include "DemoAdBanner.h"
 #include "DemoAnimArt.h"
+#include "DemoQuickRushArt.h"
 #include "DemoAppIcon.h"
 #include "DemoKeyboardArt.h"
 #include "DemoBattleArt.h"
@@ -270,6 +271,8 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
     // The rush pictures: GBK names, written as the client reads them.
     for (const auto &[name, bytes] : BuildRushImages())
         WriteBytes(root / "Games" / "Demo" / "Image" / DemoTableClassId / win::ToNativePath(name), bytes);
+    for (const auto &[name, bytes] : BuildRushIntroPages())
+        WriteBytes(root / "Games" / "Demo" / "Image" / DemoTableClassId / name, bytes);
 
     // The battle rooms' tile pictures.
     for (const auto &[name, bytes] : BuildBattleRoomArt())
@@ -279,6 +282,9 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
     for (const auto &[name, bytes] : BuildArrangeArt())
         WriteBytes(root / name, bytes);
     for (const auto &[name, bytes] : BuildShortcutGuide())
+        WriteBytes(root / name, bytes);
+    // The quick-rush result popups.
+    for (const auto &[name, bytes] : BuildQuickRushArt())
         WriteBytes(root / name, bytes);
 
     // The page the home page shows while an address is being prepared (its

@@ -1,4 +1,5 @@
 #include "PlatformServerCards.h"
+#include "PlatformServerQuickRush.h"
 #include "PlatformServerRush.h"
 
 #include <algorithm>
@@ -907,7 +908,9 @@ TDemoCardServers::TDemoCardServers(const TDemoData &Data) : FBalances(Data.Balan
             E.AreaId = Area.AreaId;
             E.Server = std::make_unique<TPlatformServer>();
             E.Server->Start();
-            if (Game.Rush)
+            if (Game.Rush && Area.RushKind == 2)
+                E.Rush = InstallQuickRushArea(*E.Server, Data.Accounts, {Area.AreaId, Area.Name, Game.PlayKey});
+            else if (Game.Rush)
                 E.Rush = InstallRushArea(*E.Server, Data.Accounts, {Area.AreaId, Area.Name, Game.PlayKey});
             else if (Area.BigRoom)
                 E.BigRoom = InstallBigRoomArea(*E.Server, Data.Accounts, DefaultBigRoomArea(Game, Area));

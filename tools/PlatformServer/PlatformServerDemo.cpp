@@ -270,7 +270,8 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
             // The password may be empty only when the players-only mark follows it.
             if (F.size() < 4 || F.size() > 6 || F[0].empty() || !ToU32(F[1], A.AreaId) || F[2].empty() ||
                 !ToU32(F[3], A.UserCount) || (F.size() == 5 && F[4].empty()) ||
-                (F.size() == 6 && F[5] != "players" && F[5] != "bigroom")) {
+                (F.size() == 6 && F[5] != "players" && F[5] != "bigroom" && F[5] != "quickrush" &&
+                 F[5] != "webrush")) {
                 Bad("cardarea needs game key,area id,name,user count[,area password[,players]]");
                 continue;
             }
@@ -279,6 +280,8 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
                 A.Password = F[4];
             A.PlayersOnly = F.size() == 6 && F[5] == "players";
             A.BigRoom = F.size() == 6 && F[5] == "bigroom";
+            if (F.size() == 6 && (F[5] == "quickrush" || F[5] == "webrush"))
+                A.RushKind = F[5] == "quickrush" ? 2 : 3;
             auto G = std::find_if(Data.CardGames.begin(), Data.CardGames.end(),
                                   [&](const TDemoCardGame &X) { return X.Key == F[0]; });
             if (G == Data.CardGames.end()) {
@@ -458,6 +461,8 @@ std::shared_ptr<TDemoCardServers> InstallDemoScript(TPlatformServer &Server, con
                     AR.Area.UserCount = Area.UserCount;
                     if (Area.BigRoom)
                         AR.Area.AreaType = 1;
+                    if (Area.RushKind)
+                        AR.Area.AreaType = Area.RushKind;
                     R.Areas.push_back(AR);
                 }
                 A.CdGames.push_back(R);

@@ -74,6 +74,7 @@ struct TDemoCardArea
     std::string Password; // asked before the area's room list; empty: none
     bool PlayersOnly = false; // no practice room with demo players
     bool BigRoom = false;     // the server picks the room and arranges the tables
+    uint8_t RushKind = 0;     // a rush game's area: 2 quick rush, 3 web rush
 };
 
 struct TDemoCardGame

@@ -216,7 +216,8 @@ std::vector<TOutPacket> TRushAreaHost::OnUserCount(const TReceived &R)
             for (const auto &P : FPlayers)
                 n += P.Info.LevelIndex == i ? 1 : 0;
             // The last level is closed.
-            A.Counts.push_back({FLevels[i].BaseInfo.LevelId, n, 0, uint8_t(i + 1 < FLevels.size() ? 1 : 0)});
+            A.Counts.push_back({FLevels[i].BaseInfo.LevelId, n, 0,
+                                uint8_t(FVariant.AllLevelsOpen || i + 1 < FLevels.size() ? 1 : 0)});
         }
     }));
     SeatQueued(R.Connection, Out);
@@ -295,11 +296,14 @@ std::vector<TOutPacket> TRushAreaHost::OnSit(const TReceived &R)
     TPlayer *P = PlayerOf(R.Connection);
     if (!R.Decode(Req) || !P)
         return {};
+    const zu::TRushUserInfo Before = P->Info;
     P->Info.State = StateFree;
     P->Info.LevelIndex = NoLevel;
     Note("user " + std::to_string(P->Info.ExpUserInfo.BaseUserInfo.UserId) + " stands up");
     std::vector<TOutPacket> Out;
     Out.push_back(MakeOut<zu::TRushUserSitAckPacket>([](zu::TRushUserSitAckPacket &) {}));
+    if (FVariant.OnStoodUp && Before.State == StatePlaying)
+        FVariant.OnStoodUp(Before, Out);
     return Out;
 }
 
@@ -492,6 +496,12 @@ void TRushAreaHost::EndRace(uint32_t Table)
                                                                       Done.Seats.end();
                                   }),
                    FPlayers.end());
+}
+
+void TRushAreaHost::SetVariant(TRushAreaVariant Variant)
+{
+    std::lock_guard<std::mutex> G(FLock);
+    FVariant = std::move(Variant);
 }
 
 std::shared_ptr<TRushAreaHost> InstallRushArea(TPlatformServer &Server, const std::vector<TDemoAccount> &Accounts,

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +43,17 @@ struct TDemoRushSetup
     std::string GameKey;
 };
 
+// What the other kinds of rush match change.
+struct TRushAreaVariant
+{
+    // Every level open (the rush match keeps its last one closed).
+    bool AllLevelsOpen = false;
+    // A player of a table stands up after his game, still seated at his
+    // level (LevelIndex); what goes back after the answer (the quick rush's
+    // race result). Runs under the host's lock.
+    std::function<void(const zu::TRushUserInfo &Player, std::vector<TOutPacket> &Out)> OnStoodUp;
+};
+
 class TRushAreaHost
 {
 public:
@@ -51,6 +63,7 @@ public:
     const std::vector<zu::TRushLevel> &Levels() const { return FLevels; }
     // What happened, one line each, oldest first.
     std::vector<std::string> Events() const;
+    void SetVariant(TRushAreaVariant Variant);
 
 private:
     friend std::shared_ptr<TRushAreaHost> InstallRushArea(TPlatformServer &, const std::vector<TDemoAccount> &,
@@ -98,6 +111,7 @@ private:
     TPlatformServer &FServer;
     std::vector<TDemoAccount> FAccounts;
     TDemoRushSetup FSetup;
+    TRushAreaVariant FVariant;
     std::vector<zu::TRushLevel> FLevels;
     mutable std::mutex FLock;
     std::vector<TPlayer> FPlayers;

@@ -5,6 +5,8 @@
 #include "CardTableListFra.h"
 #include "HomepageFra.h"
 #include "ProgressFra.h"
+#include "QuickRushMatchFra.h"
+#include "WebRushMatchFra.h"
 #include "RushMatchFra.h"
 
 TBaseFrame *MakePageFrame(uint8_t Kind, vcl::TComponent *Owner)
@@ -24,6 +26,10 @@ TBaseFrame *MakePageFrame(uint8_t Kind, vcl::TComponent *Owner)
         return MakeBigRoomPage(Owner);
     case 5:
         return MakeRushMatchPage(Owner);
+    case 6:
+        return MakeQuickRushMatchPage(Owner);
+    case 7:
+        return MakeWebRushMatchPage(Owner);
     case 8:
         return vcl::CreateForm<TProgressFrame>(Owner);
     default:

@@ -334,7 +334,7 @@ void TRushMatchFrame::LeavePage()
     if (Host) {
         ICardRoomHost *host = Host;
         host->ClosePage(ProgressPageKind);
-        host->ClosePage(RushMatchPageKind);
+        host->ClosePage(PageKind());
     } else {
         CloseFrame();
     }
@@ -551,7 +551,7 @@ void TRushMatchFrame::ShowHall()
     FHallShown = true;
     if (Host) {
         Host->ClosePage(ProgressPageKind);
-        Host->ShowPage(RushMatchPageKind, " " + FMatch.Name + " ");
+        Host->ShowPage(PageKind(), " " + FMatch.Name + " ");
         Host->SetGameListVisible(true);
     }
     if (!FOpened)
@@ -569,6 +569,7 @@ void TRushMatchFrame::ShowHall()
     if (const std::string ad = GetUrl("RushAd"); !ad.empty())
         WebBrowserRushAd->Navigate(ad);
     RefreshAllTiles();
+    HallDisplayed();
 }
 
 void TRushMatchFrame::BuildLevelTiles()

@@ -168,7 +168,14 @@ public:
 protected:
     void Resize() override;
 
-private:
+    // What the quick and web rush pages change: their page kind, what they
+    // add once the hall shows, what follows an accepted queue request and
+    // the end of the wait for a table.
+    virtual int PageKind() const { return RushMatchPageKind; }
+    virtual void HallDisplayed() {}
+    virtual void QueueJoined(const zu::TRushLevelBaseInfo &Level) { (void)Level; }
+    virtual void ArrangeEnded() {}
+
     class TSeatView;
 
     // Log-in chain.
@@ -236,7 +243,8 @@ private:
     void RefreshLevelTile(int LevelIndex);
     void RefreshAllTiles();
     void SetLevelState(int LevelIndex, uint8_t State);
-    void UpdateOwnLabels();
+    // The personal panel's counters (the web rush page has a fifth).
+    virtual void UpdateOwnLabels();
     void SetLevelRecord(const zu::TRushLevelBaseInfo &Level, int TileState);
     int UserIndexOf(uint32_t UserId) const;
     bool UpdateOwnUser(const zu::TRushUserInfo &User);
@@ -246,8 +254,8 @@ private:
     std::string MatchClassId() const;
 
     // Queue and game.
-    void QueueOnLevel(const zu::TRushLevel &Level);
-    void AskLeaveQueue(uint32_t LevelId);
+    virtual void QueueOnLevel(const zu::TRushLevel &Level);
+    virtual void AskLeaveQueue(uint32_t LevelId);
     std::string NeedItemsText(const std::string &Message, uint32_t LevelId) const;
     void OpenSignUp();
     void ExchangeForEntry(const std::string &Message, uint32_t LevelId);

@@ -234,6 +234,7 @@ void TRushMatchFrame::OnRushEnterQueue(int32_t Result, const std::string &Messag
     switch (Result) {
     case 0:
         SetLevelRecord(Level, 1);
+        QueueJoined(Level);
         break;
     case 208: {
         const int answer = Ask(Message + "\r\r" + "现在是否报名？", mtInformation, mbYesNo, 1, 5);
@@ -332,6 +333,7 @@ void TRushMatchFrame::OnRushLeaveQueue(int32_t Result, const std::string &Messag
     if (OwnIndex() < 0)
         return;
     if (Result == 0) {
+        ArrangeEnded();
         SetOwnState(rsFree);
         SetLevelRecord(Level, 0);
     } else {
@@ -448,6 +450,7 @@ void TRushMatchFrame::OnRushRaceStateNotify(const std::vector<zu::TRushUserInfo>
         return;
     setListed(rsPlaying);
     if (pos >= 0) {
+        ArrangeEnded();
         PrepareSeats(List);
         StartRushGame(OwnIndex(), pos);
     }
@@ -532,6 +535,7 @@ void TRushMatchFrame::OnRushDropRetNotify(const std::vector<zu::TRushUserInfo> &
         Inform("您掉线次数过多，返回游戏失败。", 10);
         return;
     }
+    ArrangeEnded();
     PrepareSeats(List);
     StartRushGame(OwnIndex(), pos);
 }

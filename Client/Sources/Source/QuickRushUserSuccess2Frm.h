@@ -1,0 +1,52 @@
+// The quick-rush champion's certificate: the player's name, the final
+// score, the prizes and the date, share items that open the portal's share
+// pages in the browser, and a button that starts the match again from the
+// first level.
+#pragma once
+
+#include "QuickRushPopupFrm.h"
+
+class TQuickRushUserSuccess2Form : public TQuickRushPopupForm
+{
+public:
+    static constexpr int MaxShareItems = 9;
+
+    explicit TQuickRushUserSuccess2Form(vcl::TComponent *AOwner);
+    ~TQuickRushUserSuccess2Form() override;
+    VCL_CLASS(TQuickRushUserSuccess2Form)
+
+    // Copies; the continue button shows when Tile is given and enterable.
+    void SetResult(const TRaceResult &Result, const TUserRushPrizeRec &Prize, const zu::TRushLevel &Level,
+                   TZRBRushLevelControl *Tile);
+    void BtnExitClick();
+    void BtnContinueClick();
+    void ShareItemClick(vcl::TObject *Sender);
+    // Item Index's address with the placeholders put in (empty for no item).
+    std::string ShareUrl(int Index) const;
+
+    TZRBPictureButton *BtnExit;
+    TZRBPictureButton *BtnContinue;
+    const std::vector<vcl::TImage *> &ShareItems() const { return FItems; }
+
+protected:
+    bool DragsAt(int, int Y) const override { return Y < 365; }
+    void PaintPopup(vcl::TCanvas *Canvas) override;
+
+private:
+    void LoadShareItems();
+
+    int FBackLeft = 0;
+    int FBackTop = 0;
+    std::vector<std::string> FUrls;
+    std::vector<vcl::TImage *> FItems; // owned here
+    std::shared_ptr<vcl::TGraphic> FSecondBack;
+    TRaceResult FResult;
+    TUserRushPrizeRec FPrize;
+    zu::TRushLevel FLevel;
+};
+
+TQuickRushUserSuccess2Form *GetQuickRushUserSuccess2Form();
+
+// Percent-encodes every byte but the unreserved ones (letters, digits and
+// "-._~").
+std::string PercentEncode(std::string_view Bytes);

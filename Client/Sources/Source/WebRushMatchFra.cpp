@@ -1,0 +1,155 @@
+#include "WebRushMatchFra.h"
+
+#include <cstdio>
+
+#include "CardRoomHost.h"
+#include "ClientUtils.h"
+#include "MsgBox.h"
+#include "QuickRushUserSuccess2Frm.h"
+#include "RushMatchFraInternal.h"
+#include "ZRCPicConfigGlobalST.h"
+#include "ZuPubUtils.h"
+#include "vcl/GbkText.h"
+
+using namespace vcl;
+using namespace rushpage;
+
+namespace {
+
+TRushTokenDetailPopup &TokenPopup()
+{
+    static TRushTokenDetailPopup popup;
+    return popup;
+}
+
+} // namespace
+
+void SetRushTokenDetailPopup(TRushTokenDetailPopup Popup)
+{
+    TokenPopup() = std::move(Popup);
+}
+
+TBaseFrame *MakeWebRushMatchPage(TComponent *Owner)
+{
+    auto *page = CreateForm<TWebRushMatchFrame>(Owner);
+    page->Host = MainFormCardRoomHost();
+    return page;
+}
+
+TWebRushMatchFrame::TWebRushMatchFrame(TComponent *AOwner)
+    : TRushIntroMatchFrame(AOwner), Label6(new TLabel(this)), LingPaiCountLabel(new TLabel(this)),
+      DetailButton(new TZRBPictureButton(this))
+{
+    SetName("WebRushMatchFrame");
+    // The tokens' row goes third; the race counts move one row down.
+    Label3->Tag = 3 * 2;
+    RaceCountLabel->Tag = 3 * 2 + 1;
+    Label4->Tag = 4 * 2;
+    PassRaceCountLabel->Tag = 4 * 2 + 1;
+    Label6->SetName("Label6");
+    Label6->SetParent(this);
+    Label6->SetCaption("令  牌:");
+    Label6->Tag = 2 * 2;
+    LingPaiCountLabel->SetName("LingPaiCountLabel");
+    LingPaiCountLabel->SetParent(this);
+    LingPaiCountLabel->SetCaption("0");
+    LingPaiCountLabel->SetAlignment(taRightJustify);
+    LingPaiCountLabel->Tag = 2 * 2 + 1;
+    DetailButton->SetName("DetailButton");
+    DetailButton->SetVisible(false);
+    DetailButton->SetParent(this);
+    DetailButton->OnClick = [this](TObject *) { DetailButtonClick(); };
+    Resize();
+}
+
+// The owned button went before the skin it refers to.
+TWebRushMatchFrame::~TWebRushMatchFrame() = default;
+
+void TWebRushMatchFrame::HallDisplayed()
+{
+    // The detail button sits on the tokens' row, after its count.
+    const std::string clsid = MatchClassId();
+    if (!clsid.empty() && !FDetailSkin) {
+        FDetailSkin = std::make_unique<TZRBPictureButtonSkin>();
+        for (int i = 0; i < PictureButtonStateCount; ++i) {
+            char file[32];
+            std::snprintf(file, sizeof file, "\\%.2d.png", i);
+            if (std::shared_ptr<TGraphic> g = LoadPngPicture(GetRushImagePath(clsid, "详情") + file))
+                FDetailSkin->Pictures[size_t(i)]->SetGraphic(g.get());
+        }
+        DetailButton->SetSkin(FDetailSkin.get());
+    }
+    DetailButton->SetBounds(LingPaiCountLabel->Left() + LingPaiCountLabel->Width() + 4, LingPaiCountLabel->Top() - 6,
+                            DetailButton->Width(), DetailButton->Height());
+    DetailButton->SetVisible(true);
+    TRushIntroMatchFrame::HallDisplayed();
+}
+
+void TWebRushMatchFrame::UpdateOwnLabels()
+{
+    TRushIntroMatchFrame::UpdateOwnLabels();
+    const int own = OwnIndex();
+    if (own >= 0)
+        LingPaiCountLabel->SetCaption(std::to_string(LevelItemCount(own, 0)));
+}
+
+std::string TWebRushMatchFrame::IntroPageUrl() const
+{
+    std::string status;
+    for (size_t i = 0; i < FLevels.size(); ++i) {
+        const zu::TRushLevel &l = FLevels[i];
+        uint8_t mode = 0;
+        std::string labels;
+        if (!l.RoomServers.empty()) {
+            mode = l.RoomServers[0].UserCountMode;
+            labels = l.RoomServers[0].UserCountLabels;
+        }
+        const int32_t count = int32_t(l.BaseInfo.UserCount1 + l.BaseInfo.UserCount2);
+        status += (i ? "," : "") + zu::GetUserCountText(count, mode, labels);
+    }
+    return IntroFileUrl("WebRush\\Match" + std::to_string(FMatch.MatchId) + ".html",
+                        "Status=" + PercentEncode(GbkToUtf8(status)));
+}
+
+void TWebRushMatchFrame::IntroPageClosing(const web::TPageFields &Fields)
+{
+    int64_t index = 0;
+    if (FLevels.empty() || !IntroFieldValue(Fields, "RushLevelID", 0, int64_t(FLevels.size()) - 1, index))
+        return;
+    EnterLevelFromPage(int(index));
+}
+
+void TWebRushMatchFrame::EnterLevelFromPage(int Index)
+{
+    if (!PageMayAct())
+        return;
+    CheckEnterGameTimer->SetEnabled(false);
+    if (TZRBRushLevelControl *tile = LevelTile(Index); tile && tile->State() == 0)
+        tile->DoEnterLevel();
+}
+
+void TWebRushMatchFrame::ShowTokenDetail()
+{
+    const int own = OwnIndex();
+    if (own < 0)
+        return;
+    std::vector<std::string> names, counts;
+    for (const zu::TRushLevel &l : FLevels) {
+        if (l.BaseInfo.Kind <= 1)
+            continue;
+        const int64_t count = LevelItemCount(own, l.BaseInfo.Kind);
+        if (count > 0) {
+            names.push_back(l.BaseInfo.Name);
+            counts.push_back(std::to_string(count) + "个");
+        }
+    }
+    const TPoint anchor = ClientToScreen(TPoint(0, 0));
+    if (TokenPopup()) {
+        TokenPopup()(names, counts, anchor.X, anchor.Y, Width());
+        return;
+    }
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += names[i] + "：" + counts[i] + "\r";
+    Inform(text.empty() ? std::string("您目前没有任何令牌。") : text, 10);
+}

@@ -1,0 +1,86 @@
+// The quick rush page against the local platform server's quick rush: the
+// intro page starts the match on the first level, the player is seated
+// beside a demo player, and when his game closes the server's result of the
+// won round queues him on the next level by itself, with the win-a-round
+// popup once that queue took him.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "ClientUtils.h"
+#include "DemoGameInstall.h"
+#include "PlatformServerQuickRush.h"
+#include "QuickRushMatchFra.h"
+#include "QuickRushUserSuccess1Frm.h"
+#include "RushKit.h"
+#include "ZRCSynThreadTimer.h"
+#include "web/FakeBrowser.h"
+#include "web/WebBrowserControl.h"
+#include "win/WinFiles.h"
+
+using namespace vcl;
+using namespace rushtest;
+
+namespace {
+
+class QuickRushDemoServer : public RushFixture
+{
+protected:
+    void SetUp() override
+    {
+        RushFixture::SetUp();
+        web::SetBrowserFactory([this]() -> std::unique_ptr<web::TBrowser> {
+            auto fake = std::make_unique<web::TFakeBrowser>(win::GetInstallDir());
+            Browser = fake.get();
+            return fake;
+        });
+        SetQuickRushPopupShow([this](TQuickRushPopupForm &F) { Popups.push_back(F.Name()); });
+        const std::string page = win::ToNativePath(GetRushImagePath(demo::DemoGameClassId, "QuickRush\\Match2042.html"));
+        std::filesystem::create_directories(std::filesystem::path(page).parent_path());
+        std::ofstream(page) << "<html><body></body></html>";
+        kit::TDemoAccount account;
+        account.UserId = SelfId;
+        account.LoginName = "demo";
+        account.PasswordDigest = "0123456789ABCDEF0123456789ABCDEF";
+        account.GameBeans = 12000;
+        Host = kit::InstallQuickRushArea(Rig->Server, {account}, {2042, "高低牌快速闯关", demo::DemoGameClassId});
+        PageMaker = [](TComponent *Owner) { return CreateForm<TQuickRushMatchFrame>(Owner); };
+        MakePage();
+        EnterHall();
+    }
+    void TearDown() override
+    {
+        if (Page)
+            Page->CloseFrame();
+        FreeQuickRushPopups();
+        FreeThreadTimerMgr();
+        RushFixture::TearDown();
+        web::SetBrowserFactory({});
+        SetQuickRushPopupShow(nullptr);
+    }
+    std::shared_ptr<kit::TRushAreaHost> Host;
+    web::TFakeBrowser *Browser = nullptr;
+    std::vector<std::string> Popups;
+};
+
+TEST_F(QuickRushDemoServer, AWonRoundQueuesTheNextLevel)
+{
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelOpen().size() == 3 && Page->LevelTile(2)->Enterable; }));
+    ASSERT_TRUE(Browser);
+    EXPECT_FALSE(Browser->PageCloses({{"OptType", "0"}}));
+    Pass(500);
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(0)->State() == 1; })) << Shown();
+    Pass(11000);
+    ASSERT_TRUE(PumpUntil([&] { return Page->IsGameRunning(); })) << Shown();
+
+    win::PostMessageA(Page->Handle(), WM_CARD_GAME_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(1)->State() == 1; })) << Shown();
+    EXPECT_EQ(Page->OwnLevelIndex(), 1);
+    Pass(100);
+    EXPECT_EQ(Popups, std::vector<std::string>{"QuickRushUserSuccess1Form"});
+    EXPECT_EQ(GetQuickRushUserSuccess1Form()->GetLevelId(), Host->Levels()[1].BaseInfo.LevelId);
+    EXPECT_TRUE(Messages.empty()) << "the entry case was not asked: " << Shown();
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+// What the quick rush page does differently from the rush page, against the
+// scripted rush server: the intro page (its address, and that only its
+// "OptType" 0 starts the match, on the first level), queueing on the first
+// entry case without asking, leaving without asking, the second race-result
+// notice with its three popups, a won round queueing the next level by
+// itself, the prizes of a rank, and the popups closed with the page.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "ClientUtils.h"
+#include "DemoGameInstall.h"
+#include "ZRCSynThreadTimer.h"
+
+#include "QuickRushMatchFra.h"
+#include "QuickRushUserFailedFrm.h"
+#include "QuickRushUserSuccess1Frm.h"
+#include "QuickRushUserSuccess2Frm.h"
+#include "RushKit.h"
+#include "TestUtil.h"
+#include "ZRBWebBrowser.h"
+#include "web/FakeBrowser.h"
+#include "web/WebBrowserControl.h"
+#include "win/WinFiles.h"
+
+using namespace vcl;
+using namespace rushtest;
+
+namespace {
+
+class QuickRushPage : public RushFixture
+{
+protected:
+    void SetUp() override
+    {
+        RushFixture::SetUp();
+        web::SetBrowserFactory([this]() -> std::unique_ptr<web::TBrowser> {
+            auto fake = std::make_unique<web::TFakeBrowser>(win::GetInstallDir());
+            Browser = fake.get();
+            return fake;
+        });
+        SetQuickRushPopupShow([this](TQuickRushPopupForm &F) { Popups.push_back(F.Name()); });
+        // The last level gives prizes to the first two ranks.
+        zu::TRushLevelPrize bean{1, 0, 1, 0, 5000};
+        zu::TRushLevelPrize token{1, 0, 3, LevelTokenId, 2};
+        zu::TRushLevelPrize second{2, 0, 2, 0, 10};
+        Levels[2].Prizes = {bean, token, second};
+        PageMaker = [](TComponent *Owner) { return CreateForm<TQuickRushMatchFrame>(Owner); };
+        // The match's intro page (the engine loads only files that are there).
+        const std::string page = win::ToNativePath(GetRushImagePath(demo::DemoGameClassId, "QuickRush\\Match31.html"));
+        std::filesystem::create_directories(std::filesystem::path(page).parent_path());
+        std::ofstream(page) << "<html><body></body></html>";
+        MakePage();
+        EnterHall();
+    }
+    void TearDown() override
+    {
+        // The page closes its popups; they and their animation thread go
+        // before the window system does.
+        if (Page)
+            Page->CloseFrame();
+        FreeQuickRushPopups();
+        FreeThreadTimerMgr();
+        RushFixture::TearDown();
+        web::SetBrowserFactory({});
+        SetQuickRushPopupShow(nullptr);
+    }
+    TQuickRushMatchFrame *Quick() const { return static_cast<TQuickRushMatchFrame *>(Page); }
+    // The page's script closes its window with these fields: the close is
+    // always refused.
+    void PageCloses(const web::TPageFields &Fields)
+    {
+        ASSERT_TRUE(Browser);
+        EXPECT_FALSE(Browser->PageCloses(Fields)) << "the page never closes the control";
+    }
+    bool PushResult(uint32_t LevelId, bool Passed, uint32_t Rank, uint32_t UserId = SelfId)
+    {
+        return Push(kit::MakeOut<zu::TRushRaceResult2NotifyPacket>([&](zu::TRushRaceResult2NotifyPacket &P) {
+            P.Value1 = LevelId;
+            P.Value4 = Rank;
+            P.Value5 = 120;
+            P.User = RushUser(UserId, "demo", 3, 0);
+            P.User.Passed = Passed ? 1 : 0;
+            P.User.Rank = Rank;
+        }));
+    }
+    size_t QueueRequests() { return Requests<zu::TRushEnterQueuePacket>().size(); }
+    std::shared_ptr<zu::TRushEnterQueuePacket> LastQueueRequest()
+    {
+        auto r = Requests<zu::TRushEnterQueuePacket>();
+        return r.empty() ? nullptr : r.back();
+    }
+
+    web::TFakeBrowser *Browser = nullptr;
+    std::vector<std::string> Popups;
+};
+
+TEST_F(QuickRushPage, TheIntroPageReplacesTheLevelListWithTheAreasCountAndTheMatch)
+{
+    EXPECT_FALSE(Page->LevelListView->Visible());
+    EXPECT_TRUE(Quick()->WebBrowserGameIntro->Visible());
+    ASSERT_TRUE(Browser);
+    std::string url;
+    for (const std::string &line : Browser->Log)
+        if (line.rfind("navigate ", 0) == 0)
+            url = line;
+    EXPECT_EQ(url.rfind("navigate file:///", 0), 0u) << url;
+    EXPECT_NE(url.find("/Rush/QuickRush/Match31.html?Status="), std::string::npos) << url;
+    EXPECT_NE(url.find("&MatchID=31"), std::string::npos) << url;
+    EXPECT_EQ(ShownPages.back().first, int(pkQuickRushMatch));
+    // The tiles are still there, hidden, and carry the levels.
+    ASSERT_NE(Page->LevelTile(2), nullptr);
+}
+
+TEST_F(QuickRushPage, OnlyOptTypeZeroFromThePageStartsTheMatchOnTheFirstLevel)
+{
+    for (const web::TPageFields &f : std::vector<web::TPageFields>{
+             {}, {{"OptType", "1"}}, {{"OptType", "3"}}, {{"OptType", "4"}}, {{"OptType", "-0x1"}}, {{"OptType", "x"}}})
+        PageCloses(f);
+    Pass(1000);
+    EXPECT_EQ(QueueRequests(), 0u);
+    EXPECT_FALSE(Page->CheckEnterGameTimer->Enabled());
+
+    PageCloses({{"OptType", " 0 "}});
+    EXPECT_TRUE(Page->CheckEnterGameTimer->Enabled());
+    Pass(500);
+    ASSERT_TRUE(PumpUntil([&] { return QueueRequests() == 1; })) << Shown();
+    EXPECT_EQ(LastQueueRequest()->Value2, Level1);
+    EXPECT_EQ(LastQueueRequest()->Value3, uint32_t(-1)) << "the first level has no entry case";
+    EXPECT_TRUE(Chosen.empty()) << "nothing is asked";
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(0)->State() == 1; }));
+    EXPECT_TRUE(Messages.empty()) << Shown();
+}
+
+TEST_F(QuickRushPage, ThePageStartsNothingWhileTheWinARoundPopupShows)
+{
+    GetQuickRushUserSuccess1Form()->Show();
+    PageCloses({{"OptType", "0"}});
+    EXPECT_FALSE(Page->CheckEnterGameTimer->Enabled());
+    GetQuickRushUserSuccess1Form()->ClosePopup();
+    PageCloses({{"OptType", "0"}});
+    EXPECT_TRUE(Page->CheckEnterGameTimer->Enabled());
+}
+
+TEST_F(QuickRushPage, QueueingTakesTheFirstEntryCaseAndLeavingAsksNothing)
+{
+    ClickLevel(1);
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(1)->State() == 1; })) << Shown();
+    EXPECT_EQ(LastQueueRequest()->Value3, 77u);
+    EXPECT_EQ(Page->ChosenCaseId(), 77);
+    EXPECT_TRUE(Chosen.empty());
+    ClickLevel(1);
+    ASSERT_TRUE(PumpUntil([&] { return !Requests<zu::TRushLeaveQueuePacket>().empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(1)->State() == 0; }));
+    EXPECT_TRUE(Messages.empty()) << "no question: " << Shown();
+}
+
+TEST_F(QuickRushPage, ALostRoundShowsTheFailedPopupWithTheFirstLevelsTile)
+{
+    ClickLevel(0);
+    ASSERT_TRUE(PumpUntil([&] { return Page->OwnState() == 2; }));
+    ASSERT_TRUE(PushResult(Level1, false, 2));
+    ASSERT_TRUE(PumpUntil([&] { return GetQuickRushUserFailedForm()->Showing(); })) << Shown();
+    EXPECT_EQ(Page->OwnState(), 1);
+    EXPECT_EQ(Page->LevelTile(0)->State(), 0);
+    EXPECT_EQ(GetQuickRushUserFailedForm()->Result().Rank, 2u);
+    EXPECT_TRUE(GetQuickRushUserFailedForm()->BtnReady->Visible());
+    // The ready button queues on the first level again.
+    Pass(100);
+    ASSERT_EQ(Popups, std::vector<std::string>{"QuickRushUserFailedForm"});
+    const size_t before = QueueRequests();
+    GetQuickRushUserFailedForm()->BtnReadyClick();
+    ASSERT_TRUE(PumpUntil([&] { return QueueRequests() == before + 1; }));
+    EXPECT_EQ(LastQueueRequest()->Value2, Level1);
+}
+
+TEST_F(QuickRushPage, AWonRoundQueuesTheNextLevelAndShowsThePopupOnceAccepted)
+{
+    ClickLevel(0);
+    ASSERT_TRUE(PumpUntil([&] { return Page->OwnState() == 2; }));
+    const size_t before = QueueRequests();
+    ASSERT_TRUE(PushResult(Level1, true, 1));
+    ASSERT_TRUE(PumpUntil([&] { return QueueRequests() == before + 1; })) << Shown();
+    EXPECT_EQ(LastQueueRequest()->Value2, Level2);
+    EXPECT_EQ(LastQueueRequest()->Value3, 77u);
+    // Accepted: the popup shows with its next level.
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(1)->State() == 1; }));
+    Pass(100);
+    EXPECT_EQ(Popups, std::vector<std::string>{"QuickRushUserSuccess1Form"});
+    EXPECT_EQ(GetQuickRushUserSuccess1Form()->GetLevelId(), Level2);
+    // Leaving that queue closes it.
+    GetQuickRushUserSuccess1Form()->Show();
+    ClickLevel(1);
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(1)->State() == 0; }));
+    EXPECT_FALSE(GetQuickRushUserSuccess1Form()->Visible());
+    EXPECT_EQ(GetQuickRushUserSuccess1Form()->GetLevelId(), 0u);
+}
+
+TEST_F(QuickRushPage, AQueueNotFollowingAWonRoundShowsNoPopup)
+{
+    ClickLevel(1);
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(1)->State() == 1; }));
+    Pass(100);
+    EXPECT_TRUE(Popups.empty());
+}
+
+TEST_F(QuickRushPage, TheWonLastRoundShowsTheChampionWithTheRanksPrizes)
+{
+    ASSERT_TRUE(PushResult(Level3, true, 1));
+    ASSERT_TRUE(PumpUntil([&] { return GetQuickRushUserSuccess2Form()->Showing(); })) << Shown();
+    EXPECT_TRUE(GetQuickRushUserSuccess2Form()->BtnContinue->Visible());
+    Pass(100);
+    EXPECT_EQ(Popups, std::vector<std::string>{"QuickRushUserSuccess2Form"});
+    EXPECT_EQ(QueueRequests(), 0u) << "nothing queues after the last level";
+}
+
+TEST_F(QuickRushPage, AnotherPlayersResultOrAnUnknownLevelDoesNothing)
+{
+    ASSERT_TRUE(PushResult(Level1, true, 1, OtherId));
+    ASSERT_TRUE(PushResult(999, true, 1));
+    Pass(1000);
+    EXPECT_TRUE(Popups.empty());
+    EXPECT_EQ(QueueRequests(), 0u);
+}
+
+TEST_F(QuickRushPage, LevelPrizesOfARank)
+{
+    Levels[0].Prizes = {{1, 0, 1, 0, 300},  {1, 0, 2, 0, 4},   {1, 0, 3, 0, 9},          {1, 0, 4, 9999, 5},
+                        {1, 0, 3, LevelTokenId, 1}, {1, 0, 1, 0, 0}, {2, 0, 1, 0, 77}, {1, 0, 5, 1, 8}};
+    // the page has the levels of the log-in; give it these
+    Page->CloseFrame();
+    delete Page;
+    Page = nullptr;
+    MakePage();
+    EnterHall();
+    const TUserRushPrizeRec first = Quick()->LevelPrizes(0, 1);
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_EQ(first[0].Count, 300);
+    EXPECT_EQ(first[0].Name, "游戏豆");
+    EXPECT_EQ(first[1].Name, "金币");
+    EXPECT_EQ(first[2].Name, "") << "an unknown product has no name";
+    EXPECT_EQ(first[2].Count, 5);
+    EXPECT_EQ(first[3].Name, "复赛令牌");
+    EXPECT_EQ(Quick()->LevelPrizes(0, 2).size(), 1u);
+    EXPECT_TRUE(Quick()->LevelPrizes(0, 3).empty());
+    EXPECT_TRUE(Quick()->LevelPrizes(7, 1).empty());
+}
+
+TEST_F(QuickRushPage, ClosingThePageClosesThePopupsAndForgetsItsTiles)
+{
+    ASSERT_TRUE(PushResult(Level1, false, 2));
+    ASSERT_TRUE(PumpUntil([&] { return GetQuickRushUserFailedForm()->Showing(); }));
+    GetQuickRushUserFailedForm()->Show();
+    Page->CloseFrame();
+    EXPECT_FALSE(GetQuickRushUserFailedForm()->Showing());
+    delete Page;
+    Page = nullptr;
+    // The tile went with the page: the button acts on nothing.
+    GetQuickRushUserFailedForm()->BtnReadyClick();
+    EXPECT_FALSE(QuickRushGameRunning());
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+// What the web rush page does differently from the rush page, against the
+// scripted rush server: the intro page's address with each level's count,
+// the level the page picks through its "RushLevelID" field (and the picks
+// it may not make), the fifth counter, and the token detail.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "ClientUtils.h"
+#include "DemoGameInstall.h"
+#include "RushKit.h"
+#include "WebRushMatchFra.h"
+#include "QuickRushUserSuccess2Frm.h"
+#include "ZRBWebBrowser.h"
+#include "ZuPubUtils.h"
+#include "vcl/GbkText.h"
+#include "web/FakeBrowser.h"
+#include "web/WebBrowserControl.h"
+#include "win/WinFiles.h"
+
+using namespace vcl;
+using namespace rushtest;
+
+namespace {
+
+class WebRushPage : public RushFixture
+{
+protected:
+    void SetUp() override
+    {
+        RushFixture::SetUp();
+        web::SetBrowserFactory([this]() -> std::unique_ptr<web::TBrowser> {
+            auto fake = std::make_unique<web::TFakeBrowser>(win::GetInstallDir());
+            Browser = fake.get();
+            return fake;
+        });
+        SetRushTokenDetailPopup([this](const std::vector<std::string> &Names, const std::vector<std::string> &Counts,
+                                       int, int, int Width) {
+            DetailNames = Names;
+            DetailCounts = Counts;
+            DetailWidth = Width;
+        });
+        const std::string page = win::ToNativePath(GetRushImagePath(demo::DemoGameClassId, "WebRush\\Match31.html"));
+        std::filesystem::create_directories(std::filesystem::path(page).parent_path());
+        std::ofstream(page) << "<html><body></body></html>";
+        PageMaker = [](TComponent *Owner) { return CreateForm<TWebRushMatchFrame>(Owner); };
+        Levels[0].BaseInfo.UserCount2 = 4;
+        Levels[1].RoomServers.resize(1);
+        Levels[1].RoomServers[0].UserCountMode = 1;
+        Levels[1].RoomServers[0].UserCountLabels = "5,10,20";
+        MakePage();
+        EnterHall();
+    }
+    void TearDown() override
+    {
+        RushFixture::TearDown();
+        web::SetBrowserFactory({});
+        SetRushTokenDetailPopup(nullptr);
+    }
+    TWebRushMatchFrame *Web() const { return static_cast<TWebRushMatchFrame *>(Page); }
+    void PageCloses(const web::TPageFields &Fields)
+    {
+        ASSERT_TRUE(Browser);
+        EXPECT_FALSE(Browser->PageCloses(Fields)) << "the page never closes the control";
+    }
+    size_t QueueRequests() { return Requests<zu::TRushEnterQueuePacket>().size(); }
+
+    web::TFakeBrowser *Browser = nullptr;
+    std::vector<std::string> DetailNames, DetailCounts;
+    int DetailWidth = -1;
+};
+
+TEST_F(WebRushPage, TheIntroPageCarriesEachLevelsCount)
+{
+    EXPECT_FALSE(Page->LevelListView->Visible());
+    EXPECT_TRUE(Web()->WebBrowserGameIntro->Visible());
+    ASSERT_TRUE(Browser);
+    std::string url;
+    for (const std::string &line : Browser->Log)
+        if (line.rfind("navigate file:///", 0) == 0)
+            url = line.substr(9);
+    uint8_t mode = 1;
+    const std::string second = zu::GetUserCountText(3, mode, "5,10,20");
+    const std::string status = "7," + second + ",3";
+    EXPECT_NE(url.find("/Rush/WebRush/Match31.html?Status="), std::string::npos) << url;
+    EXPECT_EQ(url.substr(url.find("?Status=") + 8), PercentEncode(vcl::GbkToUtf8(status))) << url;
+    EXPECT_EQ(url.find(' '), std::string::npos);
+    EXPECT_EQ(ShownPages.back().first, int(pkWebRushMatch));
+}
+
+TEST_F(WebRushPage, TheLevelThePagePicksIsEnteredAsATileWouldBe)
+{
+    PageCloses({{"RushLevelID", "1"}});
+    ASSERT_TRUE(PumpUntil([&] { return QueueRequests() == 1; })) << Shown();
+    EXPECT_EQ(Requests<zu::TRushEnterQueuePacket>().back()->Value2, Level2);
+    EXPECT_EQ(Chosen, std::vector<uint32_t>{Level2}) << "the entry case is asked as in the rush hall";
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(1)->State() == 1; }));
+    // Picking it again while queued does nothing (the tile is not free).
+    PageCloses({{"RushLevelID", "1"}});
+    Pass(500);
+    EXPECT_EQ(QueueRequests(), 1u);
+}
+
+TEST_F(WebRushPage, APageCannotPickWhatIsNoLevel)
+{
+    for (const web::TPageFields &f : std::vector<web::TPageFields>{{},
+                                                                   {{"RushLevelID", "3"}},
+                                                                   {{"RushLevelID", "-1"}},
+                                                                   {{"RushLevelID", "1e0"}},
+                                                                   {{"RushLevelID", "99999999999999999999"}},
+                                                                   {{"RushLevelID", ""}},
+                                                                   {{"OptType", "0"}}})
+        PageCloses(f);
+    Pass(1000);
+    EXPECT_EQ(QueueRequests(), 0u);
+    EXPECT_TRUE(Chosen.empty());
+}
+
+TEST_F(WebRushPage, TheFifthCounterAndTheTokenDetail)
+{
+    // The own user holds one level token (kind 3): both kind-3 levels list it.
+    EXPECT_EQ(Web()->LingPaiCountLabel->Caption(), "1");
+    EXPECT_EQ(Web()->Label6->Caption(), "令  牌:");
+    EXPECT_LT(Web()->Label6->Top(), Page->Label3->Top());
+    EXPECT_GT(Web()->Label6->Top(), Page->LabelJiangquan->Top());
+    ASSERT_TRUE(Web()->DetailButton->Visible());
+    Web()->DetailButtonClick();
+    EXPECT_EQ(DetailNames, (std::vector<std::string>{"复赛", "决赛"}));
+    EXPECT_EQ(DetailCounts, (std::vector<std::string>{"1个", "1个"}));
+    EXPECT_EQ(DetailWidth, Page->Width());
+}
+
+TEST_F(WebRushPage, NoTokenHeldGivesAnEmptyDetail)
+{
+    ListedUsers[0].ExpUserInfo.Products = {{TicketId, 7}};
+    Page->CloseFrame();
+    delete Page;
+    Page = nullptr;
+    MakePage();
+    EnterHall();
+    EXPECT_EQ(Web()->LingPaiCountLabel->Caption(), "0");
+    DetailNames = {"x"};
+    Web()->DetailButtonClick();
+    EXPECT_TRUE(DetailNames.empty());
+    EXPECT_TRUE(DetailCounts.empty());
+}
+
+} // namespace
