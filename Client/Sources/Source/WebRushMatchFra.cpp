@@ -6,6 +6,7 @@
 #include "ClientUtils.h"
 #include "MsgBox.h"
 #include "QuickRushUserSuccess2Frm.h"
+#include "RushLingPaiDetailFrm.h"
 #include "RushMatchFraInternal.h"
 #include "ZRCPicConfigGlobalST.h"
 #include "ZuPubUtils.h"
@@ -148,8 +149,13 @@ void TWebRushMatchFrame::ShowTokenDetail()
         TokenPopup()(names, counts, anchor.X, anchor.Y, Width());
         return;
     }
-    std::string text;
-    for (size_t i = 0; i < names.size(); ++i)
-        text += names[i] + "：" + counts[i] + "\r";
-    Inform(text.empty() ? std::string("您目前没有任何令牌。") : text, 10);
+    TRushLingPaiDetailForm *popup = GetRushLingPaiDetailForm();
+    popup->LevelNames->Clear();
+    popup->TokenCounts->Clear();
+    for (size_t i = 0; i < names.size(); ++i) {
+        popup->LevelNames->Add(names[i]);
+        popup->TokenCounts->Add(counts[i]);
+    }
+    // Modal: nothing of the page is touched after it returns.
+    popup->Popup(anchor.X, anchor.Y, Width());
 }
