@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "PlatformServerLanRelay.h"
 #include "ZuBattlePacket.h"
 
 namespace kit {
@@ -16,6 +17,7 @@ struct TBattleMember
 {
     int Connection = 0; // 0: the demo guest
     zu::TBattleUserInfo User;
+    std::string IP; // where the connection comes from
 };
 
 struct TBattleRoom
@@ -30,7 +32,22 @@ struct TBattleState
     std::map<int, TDemoAccount> Accounts; // by connection, once authenticated
     std::map<uint32_t, TBattleRoom> Rooms;
     std::map<int, uint32_t> RoomOf; // connection -> room id
+    // The rooms' game servers; last, so that it stops before the rest goes.
+    std::unique_ptr<TLanRelayHost> Relay;
 };
+
+// Whether 10.1.X.Y is a connected player of the room, connected from IP.
+bool IsRoomPlayer(TBattleState &S, uint32_t RoomId, uint8_t X, uint8_t Y, const std::string &IP)
+{
+    std::lock_guard<std::mutex> g(S.Lock);
+    auto room = S.Rooms.find(RoomId);
+    if (room == S.Rooms.end())
+        return false;
+    for (const TBattleMember &m : room->second.Members)
+        if (m.Connection != 0 && m.User.AddrX == X && m.User.AddrY == Y && m.IP == IP)
+            return true;
+    return false;
+}
 
 zu::TBattleUserInfo UserOf(const TDemoAccount &A)
 {
@@ -116,6 +133,10 @@ uint32_t Count(const TBattleRoom &R)
 void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoData> &Shared)
 {
     auto S = std::make_shared<TBattleState>();
+    TBattleState *state = S.get();
+    S->Relay = std::make_unique<TLanRelayHost>([state](uint32_t RoomId, uint8_t X, uint8_t Y, const std::string &IP) {
+        return IsRoomPlayer(*state, RoomId, X, Y, IP);
+    });
     for (const auto &g : Shared->BattleGames)
         for (const auto &a : g.Areas)
             for (bool locked : {false, true}) {
@@ -125,11 +146,13 @@ void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoDat
                 r.Info.MaxUserCount = 50;
                 r.Info.Fee = 0;
                 r.Info.GameServerHost = "127.0.0.1";
-                r.Info.GameServerPort = static_cast<uint16_t>(27000 + r.Info.RoomId % 1000);
+                // The room's game server relays the LAN games of its players.
+                r.Info.GameServerPort = S->Relay->AddRoom(r.Info.RoomId);
                 r.Info.EnterCase.Level = locked ? 2 : 1;
                 r.Info.EnterCase.Password = locked ? "1" : "";
                 S->Rooms[r.Info.RoomId] = r;
             }
+    S->Relay->Start();
     TPlatformServer *server = &Server;
 
     Server.On(zu::TBattleAuthPacket::Command, [Shared, S, server](const TReceived &R) {
@@ -195,7 +218,7 @@ void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoDat
                 return;
             }
             LeaveRoom(*server, *S, R.Connection);
-            TBattleMember me{R.Connection, UserOf(acc->second)};
+            TBattleMember me{R.Connection, UserOf(acc->second), R.SourceIP};
             PushRoom(*server, room->second, R.Connection, [&] {
                 return MakeOut<zu::TBattleEnterRoomNotifyPacket>([&](zu::TBattleEnterRoomNotifyPacket &P) {
                     P.Value1 = Req.RoomId;
@@ -279,7 +302,7 @@ void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoDat
             return -1;
         };
         if (Req.Text == "/guest" && guestIndex() < 0) {
-            room.Members.push_back({0, guest});
+            room.Members.push_back({0, guest, {}});
             push(MakeOut<zu::TBattleEnterRoomNotifyPacket>([&](zu::TBattleEnterRoomNotifyPacket &P) {
                 P.Value1 = roomId;
                 P.Value2 = guest.BaseUserInfo.UserId;
