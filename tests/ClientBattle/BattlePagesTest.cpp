@@ -194,6 +194,7 @@ TEST_F(BattlePages, UsersArriveChatFightAndLeave)
     EXPECT_EQ(Room->SendText(), "");
     Say("/guestchat");
     ASSERT_TRUE(PumpUntil([&] { return Room->RecvText().find("大家好，一起来玩吧") != std::string::npos; }));
+    EXPECT_NE(Room->RecvText().find("大家好，一起来玩吧 ("), std::string::npos) << kit::Utf8(Room->RecvText());
 
     // A private line to the guest.
     Room->ChooseAddressee(1);
@@ -242,8 +243,9 @@ TEST_F(BattlePages, ChatRules)
             EXPECT_EQ(Received<zu::TBattleChatPacket>().size(), before);
         } else {
             EXPECT_TRUE(Messages.empty()) << kit::Utf8(k.Text);
-            if (!k.Sent.empty())
+            if (!k.Sent.empty()) {
                 EXPECT_EQ(Received<zu::TBattleChatPacket>().back()->Text, k.Sent);
+            }
         }
     }
     // A second line within three seconds is refused, and the refusal does
