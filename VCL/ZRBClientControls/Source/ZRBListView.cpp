@@ -1,5 +1,7 @@
 #include "ZRBListView.h"
 
+#include "vcl/Forms.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -22,6 +24,15 @@ TZRBCustomListView::~TZRBCustomListView()
 void TZRBCustomListView::Loaded()
 {
     TCustomListView::Loaded();
+    // A list view loaded with a frame that is not placed on a window yet
+    // gets its window, and the header's hook, once the frame is placed.
+    const vcl::TWinControl *top = this;
+    while (top->Parent())
+        top = top->Parent();
+    const bool placed = top != this && (top->HandleAllocated() || top->ParentWindow ||
+                                        dynamic_cast<const vcl::TCustomForm *>(top));
+    if (!placed)
+        return;
     HandleNeeded();
     HookHeader();
 }
