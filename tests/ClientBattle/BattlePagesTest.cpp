@@ -216,6 +216,27 @@ TEST_F(BattlePages, UsersArriveChatFightAndLeave)
     EXPECT_NE(Room->SysText().find("[对战嘉宾] 离开了房间("), std::string::npos);
 }
 
+// The main window freed while a hall and its room are open (the client
+// quitting from a room) frees them open: each closes before its timers and
+// controls go.
+TEST_F(BattlePages, PagesFreedWhileOpenCloseFirst)
+{
+    ASSERT_TRUE(OpenHall());
+    ASSERT_TRUE(EnterRoom(0));
+    ASSERT_TRUE(Room->Opened());
+    // The application's windows go first at the end of a run: the room's
+    // signal window among them.
+    for (int i = Application->ComponentCount() - 1; i >= 0; --i)
+        if (auto *w = dynamic_cast<TReplaceIATRoomWindow *>(Application->Components(i)))
+            delete w;
+    delete Room;
+    Room = nullptr;
+    ASSERT_TRUE(Hall->Opened());
+    delete Hall;
+    Hall = nullptr;
+    Pass(2000); // their timers' time: nothing of them runs
+}
+
 TEST_F(BattlePages, ChatRules)
 {
     ASSERT_TRUE(OpenHall());

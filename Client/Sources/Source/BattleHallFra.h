@@ -48,6 +48,9 @@ public:
 
     void OpenFrame() override;
     void CloseFrame() override;
+    // A page freed while open (the main window going with it) closes before
+    // its timers and controls go.
+    void DoneFrame() override;
 
     // ---- handlers
     void ExitHallButtonClick(vcl::TObject *Sender);

@@ -292,6 +292,7 @@ void TBattleRoomFrame::OpenFrame()
     ToUserComboBox->HandleNeeded(); // the choice then lives in the window
     ToUserComboBox->Items()->Clear();
     ToUserComboBox->Items()->Add("所有人");
+    ToUserComboBox->SetItemIndex(0);
     if (!zu::CngUserInfoName.BeanName.empty())
         UserListView->Columns()->Items(6)->SetCaption(zu::CngUserInfoName.BeanName);
     FDisper = std::make_unique<zu::THvNetEventDisper>();
@@ -325,6 +326,7 @@ void TBattleRoomFrame::OpenFrame()
     // A game still running from an earlier room is not reported again.
     FFightState = BattleGameRunning() ? 1 : 0;
     FRoomWindow = new TReplaceIATRoomWindow(Application);
+    FRoomWindowLife = TTracker(FRoomWindow);
     if (ReplaceIATWindow)
         ReplaceIATWindow->ClearSignal();
 }
@@ -340,9 +342,19 @@ void TBattleRoomFrame::CloseFrame()
     UserListView->Items()->Clear();
     FUsers.clear();
     FSortFlags.clear();
-    delete FRoomWindow;
+    // The application owns the signal window too, and frees its windows
+    // before the main window's pages at the end of the run.
+    if (FRoomWindowLife.Exists())
+        delete FRoomWindow;
     FRoomWindow = nullptr;
     FDisper.reset();
+}
+
+void TBattleRoomFrame::DoneFrame()
+{
+    if (FOpened)
+        CloseFrame();
+    TBaseFrame::DoneFrame();
 }
 
 bool TBattleRoomFrame::IsBattleGameRunning()

@@ -27,6 +27,7 @@
 #include "vcl/ListCtrls.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/Tracker.h"
 #include "ClientUtils.h"
 
 namespace ox {
@@ -63,6 +64,9 @@ public:
     void OpenFrame() override;
     void CloseFrame() override;
     void ApplySkin() override;
+    // A page freed while open (the main window going with it) closes before
+    // its timers and controls go.
+    void DoneFrame() override;
     bool IsBattleGameRunning() override;
 
     // ---- handlers (published in the form)
@@ -190,6 +194,7 @@ private:
     std::vector<uint8_t> FSortFlags;
     std::unique_ptr<zu::THvNetEventDisper> FDisper;
     TReplaceIATRoomWindow *FRoomWindow = nullptr;
+    vcl::TTracker FRoomWindowLife; // whether FRoomWindow still lives
     std::unique_ptr<TRichEditChatBox> FRecvBox, FSysBox;
     uint32_t FAddresseeId = 0; // entry 1 of the addressee list
     zu::TBattleUserInfo FMenuUser;
