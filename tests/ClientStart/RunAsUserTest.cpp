@@ -788,6 +788,16 @@ TEST(RunAsUser, TwoClientsMeetInABattleRoomAndTheirLanGamesSeeEachOther)
     PressKey(first.X, XK_Return);
     EXPECT_TRUE(kit::WaitUntil([&] { return platform.Output().find("received 0x1005") != std::string::npos; }))
         << outputs();
+    // the line shows in both rooms' chat panes (its first line's place)
+    for (TSeat &seat : seats)
+        EXPECT_TRUE(kit::WaitUntil([&] {
+            const win::TSurface pane = seat.Screen.Capture(seat.Screen.Main);
+            for (int y = 145; y < 165; ++y)
+                for (int x = 380; x < 600; ++x)
+                    if ((pane.Row(y)[x] & 0xFFFFFFu) != 0xFFFFFFu)
+                        return true;
+            return false;
+        })) << seat.Account;
     for (TSeat &seat : seats)
         shot(seat, "2-room");
     // Both start the game: the demo LAN games find each other.
@@ -797,14 +807,22 @@ TEST(RunAsUser, TwoClientsMeetInABattleRoomAndTheirLanGamesSeeEachOther)
         return first.Client->Output().find("seen 10.1.39.18") != std::string::npos &&
                second.Client->Output().find("seen 10.1.39.17") != std::string::npos;
     })) << outputs();
-    // Each game's window ends by Escape (the keyboard follows the pointer):
-    // the room tells the server the game is over.
+    // Each game's window is closed as its player closes it: the room tells
+    // the server the game is over.
     for (TSeat &seat : seats) {
         TPlayerScreen &screen = seat.Screen;
         const Window root = DefaultRootWindow(screen.X);
         kit::WritePng(kit::GoldenOutDir() + "/run-battle-3-game-" + seat.Account + ".png", screen.Capture(root));
-        screen.PointAt(root, 200, 150);
-        PressKey(screen.X, XK_Escape);
+        const Window game = screen.WaitWindow(std::string("BattleLan - ") + seat.Account);
+        ASSERT_NE(game, 0u) << outputs();
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = game;
+        close.xclient.message_type = XInternAtom(screen.X, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(screen.X, "WM_DELETE_WINDOW", False));
+        XSendEvent(screen.X, game, False, NoEventMask, &close);
+        XSync(screen.X, False);
         EXPECT_TRUE(kit::WaitUntil([&] {
             return platform.Output().find(std::string("battle: ") + seat.Account + " fight state 0") !=
                    std::string::npos;
