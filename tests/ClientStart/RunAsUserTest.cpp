@@ -771,8 +771,12 @@ TEST(RunAsUser, TwoClientsMeetInABattleRoomAndTheirLanGamesSeeEachOther)
         // its area's battle hall: the rooms as tiles on the hall's dark ground
         doubleClick(140, 303);
         ASSERT_TRUE(kit::WaitUntil([&] { return dark(400, 950) || !screen.Running(); })) << outputs();
+        // the area's free room, once its tile is drawn (blue on the dark ground)
+        ASSERT_TRUE(kit::WaitUntil([&] {
+            const unsigned long p = screen.Pixel(screen.Main, 912, 584);
+            return (p & 0xFF) > ((p >> 16) & 0xFF) + 30 || !screen.Running();
+        })) << outputs();
         shot(seat, "1-hall");
-        // the area's free room
         doubleClick(912, 584);
         ASSERT_TRUE(kit::WaitUntil([&] {
             return platform.Output().find(std::string("battle: ") + seat.Account + " entered room 900111") !=
@@ -807,6 +811,12 @@ TEST(RunAsUser, TwoClientsMeetInABattleRoomAndTheirLanGamesSeeEachOther)
         return first.Client->Output().find("seen 10.1.39.18") != std::string::npos &&
                second.Client->Output().find("seen 10.1.39.17") != std::string::npos;
     })) << outputs();
+    // Each room told the server its player's game runs.
+    for (TSeat &seat : seats)
+        EXPECT_TRUE(kit::WaitUntil([&] {
+            return platform.Output().find(std::string("battle: ") + seat.Account + " fight state 1") !=
+                   std::string::npos;
+        })) << seat.Account << "\n" << outputs();
     // Each game's window is closed as its player closes it: the room tells
     // the server the game is over.
     for (TSeat &seat : seats) {
