@@ -257,6 +257,18 @@ void TCustomRichViewEdit::LayoutPara(Para &P, int Width)
 
 void TCustomRichViewEdit::EnsureLayout()
 {
+    // Faces, and the widths measured with them, belong to the font set they
+    // were made in. The fixed test font measures every size alike, so text
+    // laid out with it and drawn with real fonts would run its larger
+    // letters over what follows: a switch of the set measures anew.
+    if (const bool testFont = win::TestFontEnabled(); testFont != FFacesTestFont) {
+        FFacesTestFont = testFont;
+        FFaces.clear();
+        FAdvances.clear();
+        for (Para &p : FParas)
+            p.LayoutWidth = -1;
+        FTopsValid = 0;
+    }
     int w = AvailWidth();
     if (w != FLayoutWidth) {
         FLayoutWidth = w;

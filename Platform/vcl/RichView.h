@@ -387,6 +387,7 @@ private:
     std::vector<std::shared_ptr<win::TFontFace>> FFaces;
     // advances of the basic plane's characters per style (-1: not measured yet)
     std::vector<std::vector<int16_t>> FAdvances;
+    bool FFacesTestFont = false; // the font set FFaces and FAdvances were made in
     std::vector<Para> FParas;
     std::vector<int> FTops; // FTops[i]: top of paragraph i in the document
     int FTopsValid = 0;     // FTops[0..FTopsValid] are right

@@ -17,6 +17,8 @@
 #include "BattleRoomFra.h"
 #include "FormsKit.h"
 #include "GatewayRig.h"
+#include "OXButton.h"
+#include "ZRBListView.h"
 
 namespace battletest {
 

@@ -194,6 +194,7 @@ TEST_F(BattlePages, UsersArriveChatFightAndLeave)
     EXPECT_EQ(Room->SendText(), "");
     Say("/guestchat");
     ASSERT_TRUE(PumpUntil([&] { return Room->RecvText().find("大家好，一起来玩吧") != std::string::npos; }));
+    EXPECT_NE(Room->RecvText().find("大家好，一起来玩吧 ("), std::string::npos) << kit::Utf8(Room->RecvText());
 
     // A private line to the guest.
     Room->ChooseAddressee(1);
@@ -213,6 +214,27 @@ TEST_F(BattlePages, UsersArriveChatFightAndLeave)
     Say("/guestleave");
     ASSERT_TRUE(PumpUntil([&] { return Room->Users().size() == 1; }));
     EXPECT_NE(Room->SysText().find("[对战嘉宾] 离开了房间("), std::string::npos);
+}
+
+// The main window freed while a hall and its room are open (the client
+// quitting from a room) frees them open: each closes before its timers and
+// controls go.
+TEST_F(BattlePages, PagesFreedWhileOpenCloseFirst)
+{
+    ASSERT_TRUE(OpenHall());
+    ASSERT_TRUE(EnterRoom(0));
+    ASSERT_TRUE(Room->Opened());
+    // The application's windows go first at the end of a run: the room's
+    // signal window among them.
+    for (int i = Application->ComponentCount() - 1; i >= 0; --i)
+        if (auto *w = dynamic_cast<TReplaceIATRoomWindow *>(Application->Components(i)))
+            delete w;
+    delete Room;
+    Room = nullptr;
+    ASSERT_TRUE(Hall->Opened());
+    delete Hall;
+    Hall = nullptr;
+    Pass(2000); // their timers' time: nothing of them runs
 }
 
 TEST_F(BattlePages, ChatRules)
@@ -242,8 +264,9 @@ TEST_F(BattlePages, ChatRules)
             EXPECT_EQ(Received<zu::TBattleChatPacket>().size(), before);
         } else {
             EXPECT_TRUE(Messages.empty()) << kit::Utf8(k.Text);
-            if (!k.Sent.empty())
+            if (!k.Sent.empty()) {
                 EXPECT_EQ(Received<zu::TBattleChatPacket>().back()->Text, k.Sent);
+            }
         }
     }
     // A second line within three seconds is refused, and the refusal does

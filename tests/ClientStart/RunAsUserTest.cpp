@@ -713,6 +713,138 @@ TEST(RunAsUser, TwoClientsSitAtOneTableAndTheDemoGameStartsInBoth)
     }
 }
 
+// Two players in one battle room, each on a display of his own: both open
+// the LAN battle game's area from the battle list, enter its free room and
+// see each other there with their virtual addresses; a chat line of one
+// shows at the other; both press start, and the demo LAN games, started
+// with the LAN hook, see each other through the room's game server.
+TEST(RunAsUser, TwoClientsMeetInABattleRoomAndTheirLanGamesSeeEachOther)
+{
+    TPlayerScreen first, second;
+    if (!first.Xvfb.Ok() || !second.Xvfb.Ok())
+        GTEST_SKIP() << "Xvfb is missing";
+    TServers servers;
+    ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
+    TProgram &platform = servers.Platform;
+    struct TSeat
+    {
+        TPlayerScreen &Screen;
+        const char *Account;
+    } seats[] = {{first, "demo"}, {second, "guest"}};
+    for (TSeat &seat : seats) {
+        seat.Screen.Client = servers.StartClientOn(seat.Screen.Xvfb.Display(), seat.Account);
+        ASSERT_TRUE(seat.Screen.Client->Started());
+        seat.Screen.X = XOpenDisplay(seat.Screen.Xvfb.Display().c_str());
+        ASSERT_NE(seat.Screen.X, nullptr);
+    }
+    const auto outputs = [&] {
+        return "platform:\n" + platform.Output() + "\nfirst:\n" + first.Client->Output() + "\nsecond:\n" +
+               second.Client->Output();
+    };
+    for (TSeat &seat : seats)
+        ASSERT_TRUE(seat.Screen.LogIn(seat.Account)) << seat.Account << "\n" << outputs();
+    const auto shot = [&](TSeat &Seat, const std::string &Step) {
+        kit::WritePng(kit::GoldenOutDir() + "/run-battle-" + Step + "-" + Seat.Account + ".png",
+                      Seat.Screen.Capture(Seat.Screen.Main));
+    };
+    for (TSeat &seat : seats) {
+        TPlayerScreen &screen = seat.Screen;
+        const auto doubleClick = [&](int X, int Y) {
+            screen.Click(screen.Main, X, Y);
+            XTestFakeButtonEvent(screen.X, 1, True, CurrentTime);
+            XTestFakeButtonEvent(screen.X, 1, False, CurrentTime);
+            XSync(screen.X, False);
+        };
+        const auto dark = [&](int X, int Y) {
+            const unsigned long p = screen.Pixel(screen.Main, X, Y);
+            return ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+        };
+        // the battle list's tab, then the LAN battle game's areas under it
+        const unsigned long tree = screen.Pixel(screen.Main, 87, 283);
+        screen.Click(screen.Main, 28, 200);
+        ASSERT_TRUE(kit::WaitUntil([&] { return screen.Pixel(screen.Main, 87, 283) != tree || !screen.Running(); }))
+            << outputs();
+        const unsigned long areaRow = screen.Pixel(screen.Main, 87, 303);
+        screen.Click(screen.Main, 43, 283);
+        ASSERT_TRUE(kit::WaitUntil([&] { return screen.Pixel(screen.Main, 87, 303) != areaRow || !screen.Running(); }))
+            << outputs();
+        // its area's battle hall: the rooms as tiles on the hall's dark ground
+        doubleClick(140, 303);
+        ASSERT_TRUE(kit::WaitUntil([&] { return dark(400, 950) || !screen.Running(); })) << outputs();
+        // the area's free room, once its tile is drawn (blue on the dark ground)
+        ASSERT_TRUE(kit::WaitUntil([&] {
+            const unsigned long p = screen.Pixel(screen.Main, 912, 584);
+            return (p & 0xFF) > ((p >> 16) & 0xFF) + 30 || !screen.Running();
+        })) << outputs();
+        shot(seat, "1-hall");
+        doubleClick(912, 584);
+        ASSERT_TRUE(kit::WaitUntil([&] {
+            return platform.Output().find(std::string("battle: ") + seat.Account + " entered room 900111") !=
+                       std::string::npos ||
+                   !screen.Running();
+        })) << outputs();
+        ASSERT_TRUE(kit::WaitUntil([&] { return !dark(400, 950) || !screen.Running(); })) << outputs();
+    }
+    // Each sees the other, and a line of the first reaches the second.
+    first.PointAt(first.Main, 420, 940);
+    first.Click(first.Main, 420, 940);
+    TypeKeys(first.X, "hello");
+    PressKey(first.X, XK_Return);
+    EXPECT_TRUE(kit::WaitUntil([&] { return platform.Output().find("received 0x1005") != std::string::npos; }))
+        << outputs();
+    // the line shows in both rooms' chat panes (its first line's place)
+    for (TSeat &seat : seats)
+        EXPECT_TRUE(kit::WaitUntil([&] {
+            const win::TSurface pane = seat.Screen.Capture(seat.Screen.Main);
+            for (int y = 145; y < 165; ++y)
+                for (int x = 380; x < 600; ++x)
+                    if ((pane.Row(y)[x] & 0xFFFFFFu) != 0xFFFFFFu)
+                        return true;
+            return false;
+        })) << seat.Account;
+    for (TSeat &seat : seats)
+        shot(seat, "2-room");
+    // Both start the game: the demo LAN games find each other.
+    for (TSeat &seat : seats)
+        seat.Screen.Click(seat.Screen.Main, 912, 899);
+    EXPECT_TRUE(kit::WaitUntil([&] {
+        return first.Client->Output().find("seen 10.1.39.18") != std::string::npos &&
+               second.Client->Output().find("seen 10.1.39.17") != std::string::npos;
+    })) << outputs();
+    // Each room told the server its player's game runs.
+    for (TSeat &seat : seats)
+        EXPECT_TRUE(kit::WaitUntil([&] {
+            return platform.Output().find(std::string("battle: ") + seat.Account + " fight state 1") !=
+                   std::string::npos;
+        })) << seat.Account << "\n" << outputs();
+    // Each game's window is closed as its player closes it: the room tells
+    // the server the game is over.
+    for (TSeat &seat : seats) {
+        TPlayerScreen &screen = seat.Screen;
+        const Window root = DefaultRootWindow(screen.X);
+        kit::WritePng(kit::GoldenOutDir() + "/run-battle-3-game-" + seat.Account + ".png", screen.Capture(root));
+        const Window game = screen.WaitWindow(std::string("BattleLan - ") + seat.Account);
+        ASSERT_NE(game, 0u) << outputs();
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = game;
+        close.xclient.message_type = XInternAtom(screen.X, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(screen.X, "WM_DELETE_WINDOW", False));
+        XSendEvent(screen.X, game, False, NoEventMask, &close);
+        XSync(screen.X, False);
+        EXPECT_TRUE(kit::WaitUntil([&] {
+            return platform.Output().find(std::string("battle: ") + seat.Account + " fight state 0") !=
+                   std::string::npos;
+        })) << outputs();
+    }
+    for (TSeat &seat : seats) {
+        EXPECT_TRUE(seat.Screen.Running()) << outputs();
+        seat.Screen.Client->Signal(SIGTERM);
+        EXPECT_EQ(seat.Screen.Client->Wait(), 0) << outputs();
+    }
+}
+
 // The colour of the play button of the demo game's big-room introduction page.
 constexpr uint32_t BigRoomPlayButton = 0xE0A020;
 

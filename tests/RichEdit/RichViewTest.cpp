@@ -7,6 +7,7 @@
 
 #include "RichKit.h"
 #include "vcl/Clipbrd.h"
+#include "win/WinFont.h"
 #include "win/WinScroll.h"
 
 using namespace vcl;
@@ -471,6 +472,38 @@ TEST_F(RichView, TheSheetCanBeSharedAndFreedFirst)
     EXPECT_EQ(v->VisualLineCount(), 1);
     Form->Show();
     Pump();
+}
+
+// A line laid out with the test font and drawn with real fonts (the tests'
+// real-font screenshots switch between them) is measured anew in the font
+// set it is drawn in: with the test font every size is as wide, so a larger
+// run kept its test widths and ran over the text after it.
+TEST_F(RichView, AChangeOfFontSetMeasuresTheTextAnew)
+{
+    auto build = [&] {
+        TRichViewEdit *v = NewView(400, 80);
+        TFontInfo big;
+        big.Size = 16;
+        big.Color = clRed;
+        TRVStyle *s = v->Style();
+        const int bigStyle = s->AddTextStyle(big);
+        v->InsertTextA("ab ");
+        v->SetCurTextStyleNo(bigStyle);
+        v->InsertTextA("WWWWWW");
+        v->SetCurTextStyleNo(0);
+        v->InsertTextA(" (");
+        return v;
+    };
+    TRichViewEdit *laidOutWithTestFont = build();
+    const int testCaret = laidOutWithTestFont->CaretRect().Left;
+    win::SetTestFontEnabled(false);
+    const int realCaret = build()->CaretRect().Left;
+    const int switchedCaret = laidOutWithTestFont->CaretRect().Left;
+    win::SetTestFontEnabled(true);
+    ASSERT_NE(testCaret, realCaret); // the real font's large letters are wider
+    EXPECT_EQ(switchedCaret, realCaret);
+    // and back
+    EXPECT_EQ(laidOutWithTestFont->CaretRect().Left, testCaret);
 }
 
 } // namespace

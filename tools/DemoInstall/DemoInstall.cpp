@@ -233,7 +233,11 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
                       "AreaColor01=32768"}));
 
     // Sealed settings, readable and writable by the owner only.
-    WriteBytes(root / "Config.ini", zu::SealText(Lines({"[LoginUsers]", "UserCount=0", "", "[BattleGameParam]"})),
+    // The demo LAN game (beside the client) is the program of the LAN battle
+    // game, so its rooms start it without a visit to the settings.
+    const std::string lanGame = "GameExe_9001=" + fs::absolute(root / "BattleLan").string();
+    WriteBytes(root / "Config.ini",
+               zu::SealText(Lines({"[LoginUsers]", "UserCount=0", "", "[BattleGameParam]", lanGame.c_str()})),
                fs::perms(0600));
     WriteBytes(root / "AgentConfig.ini",
                zu::SealText(Lines({"[Config]", "AgentID=0", "AgentName=", "UserNamePrefix=", "DownloadID=0",

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "PlatformServerGameQuery.h"
+#include "PlatformServerLanRelay.h"
 #include "ZuBattlePacket.h"
 
 namespace kit {
@@ -17,6 +18,7 @@ struct TBattleMember
 {
     int Connection = 0; // 0: the demo guest
     zu::TBattleUserInfo User;
+    std::string IP; // where the connection comes from
 };
 
 struct TBattleRoom
@@ -31,8 +33,25 @@ struct TBattleState
     std::map<int, TDemoAccount> Accounts; // by connection, once authenticated
     std::map<uint32_t, TBattleRoom> Rooms;
     std::map<int, uint32_t> RoomOf; // connection -> room id
-    std::shared_ptr<TFakeGameServers> GameServers; // the rooms' own servers
+    // The rooms' game servers: LAN relays that also answer the speed probe
+    // and their game's server query on the same port.
+    std::shared_ptr<TFakeGameServers> GameServers;
+    // Last, so that it stops before the rest goes.
+    std::unique_ptr<TLanRelayHost> Relay;
 };
+
+// Whether 10.1.X.Y is a connected player of the room, connected from IP.
+bool IsRoomPlayer(TBattleState &S, uint32_t RoomId, uint8_t X, uint8_t Y, const std::string &IP)
+{
+    std::lock_guard<std::mutex> g(S.Lock);
+    auto room = S.Rooms.find(RoomId);
+    if (room == S.Rooms.end())
+        return false;
+    for (const TBattleMember &m : room->second.Members)
+        if (m.Connection != 0 && m.User.AddrX == X && m.User.AddrY == Y && m.IP == IP)
+            return true;
+    return false;
+}
 
 zu::TBattleUserInfo UserOf(const TDemoAccount &A)
 {
@@ -119,6 +138,13 @@ void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoDat
 {
     auto S = std::make_shared<TBattleState>();
     S->GameServers = std::make_shared<TFakeGameServers>();
+    TBattleState *state = S.get();
+    S->Relay = std::make_unique<TLanRelayHost>([state](uint32_t RoomId, uint8_t X, uint8_t Y, const std::string &IP) {
+        return IsRoomPlayer(*state, RoomId, X, Y, IP);
+    });
+    S->Relay->SetOtherAnswer([Servers = S->GameServers](uint16_t Port, const std::string &Datagram) {
+        return Servers->AnswerFor(Port, Datagram);
+    });
     for (const auto &g : Shared->BattleGames)
         for (const auto &a : g.Areas)
             for (bool locked : {false, true}) {
@@ -128,12 +154,14 @@ void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoDat
                 r.Info.MaxUserCount = 50;
                 r.Info.Fee = 0;
                 r.Info.GameServerHost = "127.0.0.1";
-                r.Info.GameServerPort = S->GameServers->Add(DemoGameQueryKind(g.GameId), r.Info.RoomName);
+                // The room's game server relays the LAN games of its players.
+                r.Info.GameServerPort = S->Relay->AddRoom(r.Info.RoomId);
+                S->GameServers->AddShared(DemoGameQueryKind(g.GameId), r.Info.RoomName, r.Info.GameServerPort);
                 r.Info.EnterCase.Level = locked ? 2 : 1;
                 r.Info.EnterCase.Password = locked ? "1" : "";
                 S->Rooms[r.Info.RoomId] = r;
             }
-    S->GameServers->Start();
+    S->Relay->Start();
     TPlatformServer *server = &Server;
 
     Server.On(zu::TBattleAuthPacket::Command, [Shared, S, server](const TReceived &R) {
@@ -199,7 +227,7 @@ void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoDat
                 return;
             }
             LeaveRoom(*server, *S, R.Connection);
-            TBattleMember me{R.Connection, UserOf(acc->second)};
+            TBattleMember me{R.Connection, UserOf(acc->second), R.SourceIP};
             PushRoom(*server, room->second, R.Connection, [&] {
                 return MakeOut<zu::TBattleEnterRoomNotifyPacket>([&](zu::TBattleEnterRoomNotifyPacket &P) {
                     P.Value1 = Req.RoomId;
@@ -283,7 +311,7 @@ void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoDat
             return -1;
         };
         if (Req.Text == "/guest" && guestIndex() < 0) {
-            room.Members.push_back({0, guest});
+            room.Members.push_back({0, guest, {}});
             push(MakeOut<zu::TBattleEnterRoomNotifyPacket>([&](zu::TBattleEnterRoomNotifyPacket &P) {
                 P.Value1 = roomId;
                 P.Value2 = guest.BaseUserInfo.UserId;

@@ -6,7 +6,9 @@
 // on request. Chat lines starting with "/" drive a demo guest so one client
 // sees the room's traffic: "/guest" (a guest enters), "/guestchat" (the
 // guest speaks), "/guestfight" (its game starts or ends), "/guestleave",
-// and "/kick" (the server forces the speaker out of the room).
+// and "/kick" (the server forces the speaker out of the room). Each room's
+// game server is a LAN relay on a free loopback UDP port
+// (PlatformServerLanRelay.h) between the room's connected players.
 #pragma once
 
 #include <memory>

@@ -135,6 +135,40 @@ std::string TFakeGameServers::SourceInfoReply(const std::string &Name, uint16_t 
     return r;
 }
 
+std::string TFakeGameServers::Reply(TServer &S, const std::string &In)
+{
+    if (S.Silent)
+        return {};
+    if (In.size() == 20 && uint8_t(In[0]) == 0x01 && uint8_t(In[1]) == 0x14) {
+        ++S.Probes;
+        return In; // the speed probe comes back as it is
+    }
+    if (S.Kind == TGameQueryKind::InfoString && StartsWith(In, Header + "infostring"))
+        return InfoStringReply(S.Name, S.Answers++);
+    if (S.Kind == TGameQueryKind::SourceInfo && StartsWith(In, Header + "TSource Engine Query"))
+        return SourceInfoReply(S.Name, S.Port, S.Answers++);
+    return {};
+}
+
+void TFakeGameServers::AddShared(TGameQueryKind Kind, const std::string &Name, uint16_t Port)
+{
+    TServer s;
+    s.Kind = Kind;
+    s.Name = Name;
+    s.Port = Port; // no socket: poll leaves a negative descriptor alone
+    std::lock_guard<std::mutex> lock(FLock);
+    FServers.push_back(std::move(s));
+}
+
+std::string TFakeGameServers::AnswerFor(uint16_t Port, const std::string &In)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    for (TServer &s : FServers)
+        if (s.Port == Port)
+            return Reply(s, In);
+    return {};
+}
+
 void TFakeGameServers::Serve(TServer &S)
 {
     for (int guard = 0; guard < 256; ++guard) {
@@ -148,16 +182,7 @@ void TFakeGameServers::Serve(TServer &S)
         std::string out;
         {
             std::lock_guard<std::mutex> lock(FLock);
-            if (S.Silent)
-                continue;
-            if (n == 20 && uint8_t(buf[0]) == 0x01 && uint8_t(buf[1]) == 0x14) {
-                out = in; // the speed probe comes back as it is
-                ++S.Probes;
-            } else if (S.Kind == TGameQueryKind::InfoString && StartsWith(in, Header + "infostring")) {
-                out = InfoStringReply(S.Name, S.Answers++);
-            } else if (S.Kind == TGameQueryKind::SourceInfo && StartsWith(in, Header + "TSource Engine Query")) {
-                out = SourceInfoReply(S.Name, S.Port, S.Answers++);
-            }
+            out = Reply(S, in);
         }
         if (!out.empty())
             ::sendto(S.Fd, out.data(), out.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr *>(&from), len);

@@ -38,6 +38,12 @@ public:
 
     // Opens a server on a free port of 127.0.0.1 (before Start); its port.
     uint16_t Add(TGameQueryKind Kind, const std::string &Name, bool Silent = false);
+    // A server whose socket another host owns (the battle rooms' LAN relay,
+    // which shares its port): that host hands it what it does not read
+    // itself through AnswerFor.
+    void AddShared(TGameQueryKind Kind, const std::string &Name, uint16_t Port);
+    // The answer of the server on Port to In (empty: none).
+    std::string AnswerFor(uint16_t Port, const std::string &In);
     void Start();
     // Bounded: the thread wakes through a pipe and ends.
     void Stop();
@@ -52,6 +58,8 @@ public:
 private:
     void Run();
     void Serve(TServer &S);
+    // The answer of S to In; FLock held.
+    std::string Reply(TServer &S, const std::string &In);
 
     mutable std::mutex FLock;
     std::vector<TServer> FServers;

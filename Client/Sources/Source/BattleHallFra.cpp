@@ -101,6 +101,13 @@ TBattleHallFrame::~TBattleHallFrame()
         CloseFrame();
 }
 
+void TBattleHallFrame::DoneFrame()
+{
+    if (FOpened)
+        CloseFrame();
+    TBaseFrame::DoneFrame();
+}
+
 void TBattleHallFrame::Resize()
 {
     TBaseFrame::Resize();

@@ -49,6 +49,9 @@ public:
 
     void OpenFrame() override;
     void CloseFrame() override;
+    // A page freed while open (the main window going with it) closes before
+    // its timers and controls go.
+    void DoneFrame() override;
 
     // ---- handlers
     void ExitHallButtonClick(vcl::TObject *Sender);

@@ -8,10 +8,14 @@
 #include "FilterWordDM.h"
 #include "HvConfigMgr.h"
 #include "MsgBox.h"
+#include "OXButton.h"
+#include "OXImage.h"
 #include "OxelRichEdit.h"
 #include "ReplaceIATWindowFrm.h"
 #include "RichEditChatBox.h"
 #include "SysDM.h"
+#include "TipsFrm.h"
+#include "ZRBListView.h"
 #include "ZnNetManager.h"
 #include "ZuDebug.h"
 #include "ZuGlobalDef.h"
@@ -52,12 +56,6 @@ std::string TimeText()
     return Format("%.2d:%.2d:%.2d", tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
-std::function<bool(uint32_t, TTipText &)> &TipSource()
-{
-    static std::function<bool(uint32_t, TTipText &)> source;
-    return source;
-}
-
 // The user list's columns: caption, width, sort tag.
 struct TColumnDef
 {
@@ -76,20 +74,25 @@ int Sign(int64_t V)
 
 } // namespace
 
-void SetBattleTipSource(std::function<bool(uint32_t GameId, TTipText &Tip)> Source)
-{
-    TipSource() = std::move(Source);
-}
-
 // ================================================================ construction
 
 TBattleRoomFrame::TBattleRoomFrame(TComponent *AOwner) : TBaseFrame(AOwner)
 {
+    // The skin's buttons: key and caption.
+    auto button = [this](TWinControl *Parent, const char *Key, const char *Caption) {
+        auto *b = new ox::TOXButton(this);
+        b->SetParent(Parent);
+        b->SetNamePathStr(Key);
+        b->SetCaption(Caption);
+        return b;
+    };
+    TitleImage = new ox::TOXImage(this);
+    TitleImage->SetParent(this);
+    TitleImage->SetNamePathStr("Custom.Common.ImageList.BattleTitlePanel");
     TitleLabel = new TLabel(this);
-    TitleLabel->SetParent(this);
-    ExitHallButton = new TButton(this);
-    ExitHallButton->SetParent(this);
-    ExitHallButton->SetCaption("关闭房间(&E)");
+    TitleLabel->SetParent(TitleImage);
+    TitleLabel->SetTransparent(true);
+    ExitHallButton = button(TitleImage, "System.Button", "关闭房间(&E)");
     ExitHallButton->OnClick = [this](TObject *S) { ExitHallButtonClick(S); };
 
     RecvRichEdit = new TOxelRichEdit(this);
@@ -101,11 +104,12 @@ TBattleRoomFrame::TBattleRoomFrame(TComponent *AOwner) : TBaseFrame(AOwner)
             zu::OpenURL(address);
     };
 
+    OXImage1 = new ox::TOXImage(this);
+    OXImage1->SetParent(this);
+    OXImage1->SetNamePathStr("Custom.Common.ImageList.BattleStartPanel");
     ToUserComboBox = new TComboBox(this);
-    ToUserComboBox->SetParent(this);
-    FontSetButton = new TButton(this);
-    FontSetButton->SetParent(this);
-    FontSetButton->SetCaption("字体");
+    ToUserComboBox->SetParent(OXImage1);
+    FontSetButton = button(OXImage1, "System.Button", "字体");
     FontSetButton->OnClick = [this](TObject *) {
         if (!FontDialog->Execute())
             return;
@@ -114,17 +118,11 @@ TBattleRoomFrame::TBattleRoomFrame(TComponent *AOwner) : TBaseFrame(AOwner)
         if (HvUserConfigMgr)
             HvUserConfigMgr->SetBattleChatFont(FontDialog->Font());
     };
-    ClearRecvEditButton = new TButton(this);
-    ClearRecvEditButton->SetParent(this);
-    ClearRecvEditButton->SetCaption("清空");
+    ClearRecvEditButton = button(OXImage1, "System.Button", "清空");
     ClearRecvEditButton->OnClick = [this](TObject *S) { ClearRecvEditButtonClick(S); };
-    GameSetButton = new TButton(this);
-    GameSetButton->SetParent(this);
-    GameSetButton->SetCaption("游戏设置");
+    GameSetButton = button(OXImage1, "Custom.BattleGameForm.SetGameButton", "游戏设置");
     GameSetButton->OnClick = [this](TObject *S) { GameSetButtonClick(S); };
-    GameStartButton = new TButton(this);
-    GameStartButton->SetParent(this);
-    GameStartButton->SetCaption("开始游戏");
+    GameStartButton = button(OXImage1, "Custom.BattleGameForm.StartGameButton", "开始游戏");
     GameStartButton->Hint = "点击启动游戏";
     GameStartButton->ShowHint = true;
     GameStartButton->OnClick = [this](TObject *S) { GameStartButtonClick(S); };
@@ -138,14 +136,13 @@ TBattleRoomFrame::TBattleRoomFrame(TComponent *AOwner) : TBaseFrame(AOwner)
             SendChatMsgButtonClick(SendRichEdit);
         }
     };
-    SendChatMsgButton = new TButton(this);
-    SendChatMsgButton->SetParent(this);
-    SendChatMsgButton->SetCaption("发送");
+    SendChatMsgButton = button(this, "System.Button", "发送");
     SendChatMsgButton->Hint = "按Enter键直接发送消息";
+    SendChatMsgButton->ShowHint = true;
     SendChatMsgButton->OnClick = [this](TObject *S) { SendChatMsgButtonClick(S); };
     FontDialog = new TFontDialog(this);
 
-    UserListView = new TListView(this);
+    UserListView = new TZRBListView(this);
     UserListView->SetParent(this);
     UserListView->ViewStyle = vsReport;
     UserListView->ReadOnly = true;
@@ -158,18 +155,23 @@ TBattleRoomFrame::TBattleRoomFrame(TComponent *AOwner) : TBaseFrame(AOwner)
     }
     UserListView->OnColumnClick = [this](TObject *S, TListColumn *C) { UserListViewColumnClick(S, C); };
     UserListView->OnDblClick = [this](TObject *) {
+        SelectListItemAtCursor(UserListView);
         if (TListItem *item = UserListView->Selected())
             ChooseAddressee(item->Index());
     };
+    UserListView->OnCustomDrawItem = [this](TCustomListView *S, TListItem *I, TCustomDrawState St, bool &D) {
+        UserListViewCustomDrawItem(S, I, St, D);
+    };
+    UserListView->OnMouseDown = [this](TObject *S, TMouseButton B, TShiftState Sh, int X, int Y) {
+        UserListViewMouseDown(S, B, Sh, X, Y);
+    };
+    if (SysDataModule)
+        UserListView->SetSmallImages(SysDataModule->UserSmallFaceImageList);
+    CreateUserMenu();
 
     SysRichEdit = new TOxelRichEdit(this);
     SysRichEdit->SetParent(this);
-    SysRichEdit->OnClick = [this](TObject *) {
-        WideString text;
-        std::string address;
-        if (SysRichEdit->GetLinkAtCaret(text, address) && !address.empty())
-            zu::OpenURL(address);
-    };
+    SysRichEdit->OnClick = [this](TObject *S) { SysRichEditClick(S); };
 
     TimerShowTips = new TTimer(this);
     TimerShowTips->SetEnabled(false);
@@ -206,15 +208,18 @@ void TBattleRoomFrame::Layout()
         return;
     const int w = std::max(Width(), 400), h = std::max(Height(), 300);
     const int right = 300, left = w - right - 8;
-    TitleLabel->SetBounds(8, 6, left - 100, 20);
-    ExitHallButton->SetBounds(left - 88, 2, 90, 24);
+    TitleImage->SetBounds(4, 0, left, 28);
+    TitleLabel->SetBounds(4, 6, left - 104, 20);
+    ExitHallButton->SetBounds(left - 92, 2, 90, 23);
     const int toolTop = h - 120;
     RecvRichEdit->SetBounds(4, 30, left, toolTop - 34);
-    ToUserComboBox->SetBounds(4, toolTop, 100, 22);
-    FontSetButton->SetBounds(110, toolTop, 50, 24);
-    ClearRecvEditButton->SetBounds(164, toolTop, 50, 24);
-    GameSetButton->SetBounds(left - 170, toolTop, 80, 24);
-    GameStartButton->SetBounds(left - 84, toolTop, 88, 24);
+    // The tool bar: its controls sit on its background picture.
+    OXImage1->SetBounds(4, toolTop - 2, left, 28);
+    ToUserComboBox->SetBounds(0, 2, 100, 22);
+    FontSetButton->SetBounds(106, 2, 50, 23);
+    ClearRecvEditButton->SetBounds(160, 2, 50, 23);
+    GameSetButton->SetBounds(left - 196, 2, 96, 23);
+    GameStartButton->SetBounds(left - 96, 2, 96, 23);
     SendRichEdit->SetBounds(4, toolTop + 30, left - 70, 80);
     SendChatMsgButton->SetBounds(left - 60, toolTop + 30, 64, 80);
     UserListView->SetBounds(left + 8, 4, right, h / 2);
@@ -287,6 +292,7 @@ void TBattleRoomFrame::OpenFrame()
     ToUserComboBox->HandleNeeded(); // the choice then lives in the window
     ToUserComboBox->Items()->Clear();
     ToUserComboBox->Items()->Add("所有人");
+    ToUserComboBox->SetItemIndex(0);
     if (!zu::CngUserInfoName.BeanName.empty())
         UserListView->Columns()->Items(6)->SetCaption(zu::CngUserInfoName.BeanName);
     FDisper = std::make_unique<zu::THvNetEventDisper>();
@@ -320,6 +326,7 @@ void TBattleRoomFrame::OpenFrame()
     // A game still running from an earlier room is not reported again.
     FFightState = BattleGameRunning() ? 1 : 0;
     FRoomWindow = new TReplaceIATRoomWindow(Application);
+    FRoomWindowLife = TTracker(FRoomWindow);
     if (ReplaceIATWindow)
         ReplaceIATWindow->ClearSignal();
 }
@@ -335,9 +342,24 @@ void TBattleRoomFrame::CloseFrame()
     UserListView->Items()->Clear();
     FUsers.clear();
     FSortFlags.clear();
-    delete FRoomWindow;
+    // The application owns the signal window too, and frees its windows
+    // before the main window's pages at the end of the run.
+    if (FRoomWindowLife.Exists())
+        delete FRoomWindow;
     FRoomWindow = nullptr;
     FDisper.reset();
+}
+
+void TBattleRoomFrame::DoneFrame()
+{
+    if (FOpened)
+        CloseFrame();
+    TBaseFrame::DoneFrame();
+}
+
+bool TBattleRoomFrame::IsBattleGameRunning()
+{
+    return !GameStartButton->Enabled();
 }
 
 void TBattleRoomFrame::CloseAllPages()
@@ -809,9 +831,18 @@ void TBattleRoomFrame::TimerShowTipsTimer(TObject *)
         ClearSysEdit();
     if (RecvRichEdit->GetLineCount() >= PaneMaxLines)
         ClearRecvEdit();
-    TTipText tip;
-    if (TipSource() && TipSource()(FGameId, tip))
-        AppendTipText(FSysBox.get(), tip);
+    TTipsItem tip;
+    if (FormTips && FormTips->GetBattleGameTip(static_cast<int>(FGameId), tip))
+        AppendTipText(FSysBox.get(), TipText(tip));
+}
+
+void TBattleRoomFrame::SysRichEditClick(TObject *)
+{
+    // A tip's link goes only where the browser route takes it.
+    WideString text;
+    std::string address;
+    if (SysRichEdit->GetLinkAtCaret(text, address) && !address.empty())
+        OpenTipLink(address);
 }
 
 std::string TBattleRoomFrame::RecvText() const

@@ -25,10 +25,17 @@
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/ListCtrls.h"
+#include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/Tracker.h"
 #include "ClientUtils.h"
 
+namespace ox {
+class TOXButton;
+class TOXImage;
+} // namespace ox
 class TOxelRichEdit;
+class TZRBListView;
 class TRichEditChatBox;
 class TReplaceIATRoomWindow;
 
@@ -56,7 +63,11 @@ public:
     // ---- the main window's calls
     void OpenFrame() override;
     void CloseFrame() override;
-    bool IsBattleGameRunning() override { return !GameStartButton->Enabled(); }
+    void ApplySkin() override;
+    // A page freed while open (the main window going with it) closes before
+    // its timers and controls go.
+    void DoneFrame() override;
+    bool IsBattleGameRunning() override;
 
     // ---- handlers (published in the form)
     void ExitHallButtonClick(vcl::TObject *Sender);
@@ -70,6 +81,23 @@ public:
     void UserListViewColumnClick(vcl::TObject *Sender, vcl::TListColumn *Column);
     // Makes the user of row Index the chat's addressee (a double click).
     void ChooseAddressee(int Index);
+    void SysRichEditClick(vcl::TObject *Sender);
+
+    // ---- the user list's look and menu
+    void UserListViewCustomDrawItem(vcl::TCustomListView *Sender, vcl::TListItem *Item, vcl::TCustomDrawState State,
+                                    bool &DefaultDraw);
+    void UserListViewMouseDown(vcl::TObject *Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    // The menu's captions for a user (before it pops up).
+    void SetMenuCaptions(const zu::TBattleUserInfo &U);
+    void UIMBrowseZoneClick(vcl::TObject *Sender);
+    void UIMRegVipClick(vcl::TObject *Sender);
+    // The user whose menu was opened last (id 0 once its zone was browsed).
+    const zu::TBattleUserInfo &MenuUser() const { return FMenuUser; }
+    // Pops the user menu up at a point of the screen; tests put their own
+    // in place (the menu's tracking loop waits for the mouse).
+    std::function<void(vcl::TPopupMenu *Menu, int X, int Y)> PopupMenuAt;
+    vcl::TColor SelectBgColor() const { return FSelectBgColor; }
+    vcl::TColor SelectFontColor() const { return FSelectFontColor; }
 
     // ---- the Battle connection's events
     void HandleEnterRoom(int32_t Result, const std::string &Msg, const std::vector<zu::TBattleUserInfo> &Users);
@@ -106,21 +134,26 @@ public:
     std::string TitleText() const { return TitleLabel->Caption(); }
 
     // Controls (the form's published fields).
-    vcl::TListView *UserListView = nullptr;
-    vcl::TButton *GameSetButton = nullptr;
-    vcl::TButton *GameStartButton = nullptr;
+    TZRBListView *UserListView = nullptr;
+    ox::TOXButton *GameSetButton = nullptr;
+    ox::TOXButton *GameStartButton = nullptr;
     TOxelRichEdit *SendRichEdit = nullptr;
-    vcl::TButton *SendChatMsgButton = nullptr;
-    vcl::TButton *FontSetButton = nullptr;
+    ox::TOXButton *SendChatMsgButton = nullptr;
+    ox::TOXButton *FontSetButton = nullptr;
     vcl::TComboBox *ToUserComboBox = nullptr;
     vcl::TFontDialog *FontDialog = nullptr;
+    ox::TOXImage *OXImage1 = nullptr; // the tool bar's background
     TOxelRichEdit *SysRichEdit = nullptr;
     vcl::TTimer *TimerShowTips = nullptr;
-    vcl::TButton *ClearRecvEditButton = nullptr;
+    ox::TOXButton *ClearRecvEditButton = nullptr;
+    vcl::TPopupMenu *UserInfoMenu = nullptr;
+    vcl::TMenuItem *UIMUserName = nullptr, *UIMNickName = nullptr, *UIMBean = nullptr, *UIMLine1 = nullptr,
+                   *UIMBrowseZone = nullptr, *UIMRegVip = nullptr, *UIMLoginID = nullptr;
     vcl::TTimer *TimerCheckDllRunning = nullptr;
     TOxelRichEdit *RecvRichEdit = nullptr;
+    ox::TOXImage *TitleImage = nullptr;
     vcl::TLabel *TitleLabel = nullptr;
-    vcl::TButton *ExitHallButton = nullptr;
+    ox::TOXButton *ExitHallButton = nullptr;
     vcl::TTimer *TimerCheckTimeout = nullptr;
 
 protected:
@@ -143,6 +176,7 @@ private:
     // Closes the progress page, this page and the hall (a deferred close).
     void CloseAllPages();
     void ShowStartMessage(int Outcome, const std::string &File);
+    void CreateUserMenu();
 
     uint32_t FGameId = 0;
     uint32_t FAreaId = 0;
@@ -160,11 +194,11 @@ private:
     std::vector<uint8_t> FSortFlags;
     std::unique_ptr<zu::THvNetEventDisper> FDisper;
     TReplaceIATRoomWindow *FRoomWindow = nullptr;
+    vcl::TTracker FRoomWindowLife; // whether FRoomWindow still lives
     std::unique_ptr<TRichEditChatBox> FRecvBox, FSysBox;
     uint32_t FAddresseeId = 0; // entry 1 of the addressee list
+    zu::TBattleUserInfo FMenuUser;
+    vcl::TColor FSelectBgColor = vcl::clHighlight, FSelectFontColor = vcl::clHighlightText;
     bool FOpened = false;
 };
 
-// The battle room's tips: the next tip for a game (false when none); the
-// tips module puts its own in place.
-void SetBattleTipSource(std::function<bool(uint32_t GameId, TTipText &Tip)> Source);

@@ -320,7 +320,7 @@ bool SelectTreeNodeAtCursor(vcl::TTreeView *TreeView)
     return true;
 }
 
-void SelectListItemAtCursor(vcl::TListView *ListView)
+void SelectListItemAtCursor(vcl::TCustomListView *ListView)
 {
     if (!ListView)
         return;

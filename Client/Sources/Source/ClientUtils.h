@@ -22,6 +22,7 @@ namespace vcl {
 class TFont;
 class TTreeView;
 class TListView;
+class TCustomListView;
 class TPicture;
 } // namespace vcl
 
@@ -114,7 +115,7 @@ extern std::function<bool(const std::string &Url, bool InBackground)> HomepageNa
 // or icon; True then.
 bool SelectTreeNodeAtCursor(vcl::TTreeView *TreeView);
 // Selects the item under the mouse cursor, or none.
-void SelectListItemAtCursor(vcl::TListView *ListView);
+void SelectListItemAtCursor(vcl::TCustomListView *ListView);
 // Clears WS_POPUP of the window's style.
 void RemovePopupStyle(win::HWND Handle);
 

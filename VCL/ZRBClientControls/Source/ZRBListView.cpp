@@ -1,5 +1,7 @@
 #include "ZRBListView.h"
 
+#include "vcl/Forms.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -22,9 +24,15 @@ TZRBCustomListView::~TZRBCustomListView()
 void TZRBCustomListView::Loaded()
 {
     TCustomListView::Loaded();
-    // A list on a page that has no window yet (a frame made before it is
-    // placed) gets its header hooked when its own window is made (CreateWnd).
-    if (Parent() && Parent()->HandleAllocated())
+    // A list view loaded with a frame that is not placed on a window yet
+    // gets its window, and the header's hook (CreateWnd), once the frame is
+    // placed.
+    const vcl::TWinControl *top = this;
+    while (top->Parent())
+        top = top->Parent();
+    const bool placed = top != this && (top->HandleAllocated() || top->ParentWindow ||
+                                        dynamic_cast<const vcl::TCustomForm *>(top));
+    if (placed)
         HandleNeeded();
     HookHeader();
 }
