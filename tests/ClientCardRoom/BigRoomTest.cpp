@@ -348,7 +348,8 @@ TEST_F(BigRoom, AskingToPlayIsQueuedArrangedWithADemoPlayerAndPlayedThroughThePl
     TZRBChair *own = Big->TableChair(0);
     TZRBChair *other = Big->TableChair(1);
     ASSERT_TRUE(own && other);
-    EXPECT_EQ(own->UserName(), "demo");
+    // The room's record of the own user became the session's: his nickname.
+    EXPECT_EQ(own->UserName(), "演示玩家");
     EXPECT_EQ(own->Data.lock().get(), Big->GetSelfUser());
     EXPECT_EQ(other->UserName(), "陪练甲");
     const uint32_t botId = other->Data.lock()->BaseUserInfo.UserId;
@@ -396,8 +397,8 @@ TEST_F(BigRoom, InAnAnonymousRoomOthersShowNoNameAndFaceZero)
     ASSERT_TRUE(Pump([&] { return !Big->SitPending(); })) << Shown();
     PassArranging(Setup.BotDelayMs);
     ASSERT_TRUE(Pump([&] { return Big->IsGameRunning(); })) << Shown();
-    EXPECT_EQ(Big->TableChair(0)->UserName(), "demo");
-    EXPECT_EQ(Big->TableChair(0)->FaceIndex(), 3);
+    EXPECT_EQ(Big->TableChair(0)->UserName(), "演示玩家");
+    EXPECT_EQ(Big->TableChair(0)->FaceIndex(), int(Big->GetSelfUser()->BaseUserInfo.FaceId));
     EXPECT_EQ(Big->TableChair(1)->UserName(), "");
     EXPECT_EQ(Big->TableChair(1)->FaceIndex(), 0);
     EXPECT_FALSE(Big->TableChair(1)->Highlightable);
