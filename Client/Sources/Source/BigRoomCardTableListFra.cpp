@@ -372,6 +372,9 @@ void TBigRoomCardTableListFrame::SetAreaInfo(const std::string &Caption, const z
     FGame = Game;
     FArea = Area;
     FLevelTable.LoadLevelTable(FGame.Key);
+    // The recent partners are kept per area: known from here on.
+    if (zu::THvNetBusiness *b = Business(); b && b->SelfInfo && FRecentChats)
+        FRecentChats->Open(static_cast<int32_t>(b->SelfInfo->GetUserID()), static_cast<int32_t>(FArea.AreaId));
 }
 
 void TBigRoomCardTableListFrame::SetHallVisible(bool Visible)

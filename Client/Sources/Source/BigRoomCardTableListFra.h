@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +134,10 @@ public:
     // when levels follow beans) reaches; empty when none.
     std::string LevelName(int64_t Score, int64_t Beans) const;
     void FillUserMenu(const zu::TCardUserInfo &User);
+    // How the page opens its menus at a screen point (tests replace it).
+    std::function<void(vcl::TPopupMenu *Menu, int X, int Y)> PopupMenuAt = [](vcl::TPopupMenu *Menu, int X, int Y) {
+        Menu->Popup(X, Y);
+    };
     void UserListViewMouseDown(vcl::TObject *Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
     // The own row in the skin's selection colours.
     void UserListViewCustomDrawItem(vcl::TCustomListView *Sender, vcl::TListItem *Item, vcl::TCustomDrawState State,

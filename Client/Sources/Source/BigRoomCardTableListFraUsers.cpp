@@ -480,7 +480,7 @@ void TBigRoomCardTableListFrame::UserListViewMouseDown(TObject *, TMouseButton B
     FillUserMenu(*record);
     FMenuUser = std::make_unique<zu::TCardUserInfo>(*record);
     const TPoint at = UserListView->ClientToScreen(TPoint{X, Y});
-    UserInfoMenu->Popup(at.X, at.Y);
+    PopupMenuAt(UserInfoMenu, at.X, at.Y);
 }
 
 void TBigRoomCardTableListFrame::RightClickChair(int X, int Y, TZRBCustomCardTableControl *Table, TZRBChair *Chair)
@@ -499,7 +499,7 @@ void TBigRoomCardTableListFrame::RightClickChair(int X, int Y, TZRBCustomCardTab
     FillUserMenu(*user);
     FMenuUser = std::make_unique<zu::TCardUserInfo>(*user);
     const TPoint at = Table->ClientToScreen(TPoint{X, Y});
-    UserInfoMenu->Popup(at.X, at.Y);
+    PopupMenuAt(UserInfoMenu, at.X, at.Y);
 }
 
 void TBigRoomCardTableListFrame::UIMBrowseZoneClick(TObject *)
@@ -547,7 +547,7 @@ void TBigRoomCardTableListFrame::UserListViewRecentChatMouseDown(TObject *, TMou
         return;
     FRecentPartner = item;
     const TPoint at = UserListViewRecentChat->ClientToScreen(TPoint{X, Y});
-    RecentChatMenu->Popup(at.X, at.Y);
+    PopupMenuAt(RecentChatMenu, at.X, at.Y);
 }
 
 void TBigRoomCardTableListFrame::RCMChatClick(TObject *)
