@@ -13,10 +13,12 @@
 #include "ChatFrm.h"
 #include "DemoGame.h"
 #include "DemoGameInstall.h"
+#include "OXButton.h"
 #include "PlugInKit.h"
 #include "TextLine.h"
 #include "PlatformServerCards.h"
 #include "PlatformServerDemo.h"
+#include "SmallHornFrm.h"
 
 using namespace cardroom;
 
@@ -144,6 +146,43 @@ TEST_F(CardDemoServer, APoorPlayersHornIsRefusedAndTheExchangeQuestionOpensTheEx
         return false;
     })) << Shown();
     EXPECT_FALSE(SysHas("我没钱也想喊"));
+}
+
+// While the page's game runs, both horn buttons ask to leave the game first
+// and send nothing; once the game is left the horn goes out again.
+TEST_F(CardDemoServer, TheHornWaitsUntilTheGameIsLeft)
+{
+    Serve("demo");
+    MakePage(Game.Chairs);
+    EnterFirstRoom();
+    Pass(2100);
+    const int32_t table = int32_t(Setup.Rooms[0].TableBase) + 5;
+    SitAt(table, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Page->IsGameRunning(); })) << Shown();
+    int dialogs = 0;
+    OnTurn = [&] {
+        for (int i = vcl::Screen->FormCount() - 1; i >= 0; --i)
+            if (auto *f = dynamic_cast<TSmallHornFrm *>(vcl::Screen->Forms(i)); f && f->Visible() && !f->ModalResult) {
+                ++dialogs;
+                f->ModalResult = vcl::mrCancel;
+            }
+    };
+    for (ox::TOXButton *button : {Page->SmallHornButton, Page->HornBtn}) {
+        SCOPED_TRACE(button->Name());
+        Messages.clear();
+        button->OnClick(button);
+        EXPECT_EQ(Messages, std::vector<std::string>{"请先退出游戏再使用小喇叭！"}) << Shown();
+        EXPECT_EQ(dialogs, 0);
+    }
+    OnTurn = nullptr;
+    EXPECT_TRUE(Requests<zu::TCardBroadcastPacket>().empty());
+
+    Page->WMGameClosed();
+    ASSERT_TRUE(PumpUntil([&] { return !Page->IsGameRunning() && Page->GetSelfUser()->Table < 0; })) << Shown();
+    Messages.clear();
+    SendHorn("游戏结束了");
+    ASSERT_TRUE(PumpUntil([&] { return HasMessage("发送成功"); })) << Shown();
+    EXPECT_EQ(Requests<zu::TCardBroadcastPacket>().size(), 1u);
 }
 
 TEST_F(CardDemoServer, LogInEnterSitAndTheDemoGameStarts)

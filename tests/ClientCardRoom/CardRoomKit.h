@@ -92,7 +92,15 @@ protected:
     bool ShowExchangeDialog(int HintKind, int64_t Beans) override
     {
         Exchanges.emplace_back(HintKind, Beans);
+        if (RealExchange)
+            return MainFormCardRoomHost()->ShowExchangeDialog(HintKind, Beans);
         return ExchangeOpens;
+    }
+    void CloseExchangeDialog() override
+    {
+        ++ExchangeCloses;
+        if (RealExchange)
+            MainFormCardRoomHost()->CloseExchangeDialog();
     }
 
     // Scripts the server's card answers from Script (read when each request arrives).
@@ -156,6 +164,9 @@ protected:
     // The exchange dialogs asked for ({hint kind, beans}) and whether one opens.
     std::vector<std::pair<int, int64_t>> Exchanges;
     bool ExchangeOpens = true;
+    // The main window's way instead: the global exchange dialog opens.
+    bool RealExchange = false;
+    int ExchangeCloses = 0;
     std::vector<std::string> Messages; // every box's text, in order
     std::vector<std::string> Prompts;  // every input dialog's prompt
     // Answers: of modal boxes, and of input dialogs (empty: cancel).

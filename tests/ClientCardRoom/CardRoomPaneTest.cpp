@@ -60,12 +60,12 @@ TEST_F(CardPageLayout, ThePageFillsThePlaceItIsGiven)
         const char *Tables, *Users, *Rooms, *Sys, *Bar;
     } cases[] = {
         // the designed size
-        {800, 560, "0,28,580,400", "584,28,216,240", "584,272,216,156", "0,432,800,102", "0,534,800,26"},
+        {800, 560, "0,28,580,400", "584,48,216,220", "584,272,216,156", "0,432,800,102", "0,534,800,26"},
         // a larger page area: the tables and the user list take the growth,
         // the system pane and its chat bar stay at the bottom, the right
         // column at the right
-        {1000, 900, "0,28,780,740", "784,28,216,580", "784,612,216,156", "0,772,1000,102", "0,874,1000,26"},
-        {1180, 940, "0,28,960,780", "964,28,216,620", "964,652,216,156", "0,812,1180,102", "0,914,1180,26"},
+        {1000, 900, "0,28,780,740", "784,48,216,560", "784,612,216,156", "0,772,1000,102", "0,874,1000,26"},
+        {1180, 940, "0,28,960,780", "964,48,216,600", "964,652,216,156", "0,812,1180,102", "0,914,1180,26"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H));
@@ -73,6 +73,7 @@ TEST_F(CardPageLayout, ThePageFillsThePlaceItIsGiven)
         page->SetBounds(0, 0, c.W, c.H);
         EXPECT_EQ(Box(page->TableListView), c.Tables);
         EXPECT_EQ(Box(page->UserListView), c.Users);
+        EXPECT_EQ(Box(page->UserListViewRecentChat), c.Users); // under its tab, in the same place
         EXPECT_EQ(Box(page->RoomListRoundPanel), c.Rooms);
         EXPECT_EQ(Box(page->AdWebBrowser), c.Rooms);
         EXPECT_EQ(Box(page->SysRichEdit), c.Sys);

@@ -4,18 +4,25 @@
 // menu, room chat with its refusals and emotions, private chats, the word
 // filter on chat, system messages and horns, the small horn's answers and
 // the exchange question, and the tips of the system pane with their links.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "CardRoomKit.h"
 #include "ChatFrm.h"
+#include "ExchangeFrm.h"
 #include "CardRecentChatUserForArea.h"
 #include "FilterWordDM.h"
+#include "HttpServer.h"
 #include "OxelRichEdit.h"
+#include "PlatformServerExchange.h"
 #include "RecordingLauncher.h"
 #include "SmallHornFrm.h"
 #include "TextLine.h"
 #include "TipsFrm.h"
 #include "ZuEmotionDef.h"
+#include "ZRBStrokeLabel.h"
+#include "vcl/Thread.h"
 #include "vcl/WideText.h"
 
 using namespace cardroom;
@@ -179,6 +186,45 @@ TEST_F(CardPeople, SortingTogglesPerColumnAndKeepsTheOwnUserFirst)
     EXPECT_EQ(cardusers::CompareUsers(a, b, 99, true), 0);
 }
 
+// The list draws its own header, names the two currencies as the server
+// does, paints the own row in the skin's selection colours whatever is
+// selected, and a click on a header cell sorts.
+TEST_F(CardPeople, TheUserListIsTheSkinnedListWithTheOwnRowMarked)
+{
+    zu::CngUserInfoName.BeanName = "金豆";
+    zu::CngUserInfoName.ScoreName = "经验";
+    Script.Others = {Player(Alice, "alice", 300, 10), Player(Bob, "bob", 100, 30)};
+    MakePage();
+    EnterFirstRoom();
+    TZRBListView *list = Page->UserListView;
+    EXPECT_EQ(list->Columns()->Items(5)->Caption(), "金豆");
+    EXPECT_EQ(list->Columns()->Items(6)->Caption(), "经验");
+    ASSERT_EQ(list->HeaderHeight(), ZRBListViewHeaderHeight);
+    // another row selected: the own row keeps its colours all the same
+    list->SetSelected(list->Items()->Item(2));
+
+    auto pixel = [&](const win::TSurface &S, int X, int Y) {
+        const TPoint at = list->ClientToScreen(TPoint{X, Y});
+        const TPoint origin = Form->ClientToScreen(TPoint{0, 0});
+        return win::PixelToColor(S.Row(at.Y - origin.Y)[at.X - origin.X]);
+    };
+    const int rowH = list->ItemHeight(), top = list->HeaderHeight();
+    // a spot of the user name cell past the short names
+    const int x = 20 + 20 + 74;
+    const win::TSurface s = Shot(Form);
+    EXPECT_EQ(pixel(s, 10, 4), ColorToRGB(list->HeaderBgColor));
+    EXPECT_EQ(pixel(s, x, top + rowH / 2), ColorToRGB(Page->UserListSelectBackground()));
+    EXPECT_NE(pixel(s, x, top + rowH + rowH / 2), ColorToRGB(Page->UserListSelectBackground()));
+
+    // the user name's header cell: descending first, the own user kept first
+    Click(list, 20 + 20 + 30, 6);
+    EXPECT_EQ(RowNames(), "demo,bob,alice");
+    EXPECT_FALSE(Page->SortAscending(1));
+    Click(list, 20 + 20 + 30, 6);
+    EXPECT_EQ(RowNames(), "demo,alice,bob");
+    EXPECT_EQ(pixel(Shot(Form), x, top + rowH / 2), ColorToRGB(Page->UserListSelectBackground()));
+}
+
 TEST_F(CardPeople, TheUserMenuDescribesItsUser)
 {
     zu::CngUserInfoName.CoinName = "金币";
@@ -263,6 +309,49 @@ TEST_F(CardPeople, RoomChatIsCheckedSentAndShown)
     EXPECT_GE(pictures, 1);
 }
 
+// The shield button shows and hides its panel; the panel also hides once
+// the mouse left it, not while the mouse only moves onto its check boxes.
+TEST_F(CardPeople, TheShieldPanelHidesWhenTheMouseLeavesIt)
+{
+    MakePage();
+    EnterFirstRoom();
+    TPanel *panel = Page->ShieldTalkPopPanel;
+    ASSERT_NE(panel, nullptr);
+    auto moveTo = [&](TControl *C, int X, int Y) {
+        const win::POINT p = At(C, X, Y);
+        win::InjectMouseMove(p.x, p.y);
+        Pump();
+    };
+    Click(Page->ShieldTalkBtn, 4, 4);
+    ASSERT_TRUE(panel->Visible());
+    Click(Page->ShieldTalkBtn, 4, 4);
+    EXPECT_FALSE(panel->Visible());
+
+    Click(Page->ShieldTalkBtn, 4, 4);
+    ASSERT_TRUE(panel->Visible());
+    moveTo(panel, panel->Width() - 3, panel->Height() - 3);
+    TCheckBox *box = Page->ShieldPrivateChatCheckBox;
+    moveTo(box, 4, 4);
+    EXPECT_TRUE(panel->Visible());
+    moveTo(panel, panel->Width() - 3, panel->Height() - 3);
+    EXPECT_TRUE(panel->Visible());
+    // out over the system pane
+    moveTo(panel, panel->Width() / 2, -20);
+    EXPECT_FALSE(panel->Visible());
+    // straight from a check box out of the panel
+    Click(Page->ShieldTalkBtn, 4, 4);
+    ASSERT_TRUE(panel->Visible());
+    moveTo(box, 4, 4);
+    moveTo(panel, -20, panel->Height() / 2);
+    EXPECT_FALSE(panel->Visible());
+    // a check box keeps working while the panel shows
+    Click(Page->ShieldTalkBtn, 4, 4);
+    moveTo(box, 4, 4);
+    Click(box, 4, 4);
+    EXPECT_TRUE(box->Checked());
+    EXPECT_TRUE(panel->Visible());
+}
+
 TEST_F(CardPeople, ReceivedChatIsFilteredAndShieldable)
 {
     Script.Others = {Player(Alice, "alice", 0, 0)};
@@ -314,6 +403,66 @@ TEST_F(CardPeople, APrivateMessageOpensItsWindowAndTheRecentList)
         [&](zu::TCardLeaveRoomNotifyPacket &P) { P.Value2 = Bob; })));
     ASSERT_TRUE(PumpUntil([&] { return Page->FindChatForm(Bob) == nullptr; }));
     EXPECT_NE(Page->FindChatForm(Alice), nullptr);
+}
+
+// The recent partners show under their tab, newest first, as the recent
+// chat manager keeps them; the tabs switch the lists and light up under the
+// mouse; the list's menu opens a private chat with the chosen partner.
+TEST_F(CardPeople, TheRecentPartnersShowUnderTheirTab)
+{
+    zu::TCardUserInfo a = Player(Alice, "alice", 0, 0);
+    a.BaseUserInfo.NickName = "爱丽丝";
+    Script.Others = {a, Player(Bob, "bob", 0, 0)};
+    MakePage();
+    EnterFirstRoom();
+    TZRBListView *recent = Page->UserListViewRecentChat;
+    auto rows = [&] {
+        std::string out;
+        for (int i = 0; i < recent->Items()->Count(); ++i) {
+            TStrings *s = recent->Items()->Item(i)->SubItems();
+            out += (i ? "," : "") + s->Strings(0) + "/" + s->Strings(1);
+        }
+        return out;
+    };
+    EXPECT_EQ(rows(), "");
+    EXPECT_TRUE(Page->UserListView->Visible());
+    EXPECT_FALSE(recent->Visible());
+
+    ASSERT_TRUE(PushChat(Alice, "alice", SelfId, "demo", "在吗"));
+    ASSERT_TRUE(PushChat(Bob, "bob", SelfId, "demo", "你好"));
+    ASSERT_TRUE(PumpUntil([&] { return Page->FindChatForm(Bob) != nullptr; }));
+    EXPECT_EQ(rows(), "bob/,alice/爱丽丝");
+
+    // the tabs switch the two lists
+    Click(Page->RecentChatTabLabel, 8, 6);
+    EXPECT_TRUE(recent->Visible());
+    EXPECT_FALSE(Page->UserListView->Visible());
+    Click(Page->UserListTabLabel, 8, 6);
+    EXPECT_FALSE(recent->Visible());
+    EXPECT_TRUE(Page->UserListView->Visible());
+    // and light up under the mouse
+    auto moveTo = [&](TControl *C, int X, int Y) {
+        const win::POINT p = At(C, X, Y);
+        win::InjectMouseMove(p.x, p.y);
+        Pump();
+    };
+    moveTo(Page->RecentChatTabLabel, 8, 6);
+    EXPECT_EQ(Page->RecentChatTabLabel->Font()->Color(), TColor(65535));
+    EXPECT_EQ(Page->RecentChatTabLabel->StrokeColor, clBlack);
+    EXPECT_EQ(Page->UserListTabLabel->Font()->Color(), clBlack);
+    moveTo(Page->TableListView, 10, 10);
+    EXPECT_EQ(Page->RecentChatTabLabel->Font()->Color(), clBlack);
+    EXPECT_EQ(Page->RecentChatTabLabel->StrokeColor, clWhite);
+
+    // the menu of a row: alice's closed window opens again, and she is first
+    Page->FindChatForm(Alice)->Hide();
+    ASSERT_TRUE(Page->PrepareRecentChatMenu(1));
+    EXPECT_TRUE(Page->RCMChat->Enabled());
+    Page->RCMChatClick(nullptr);
+    EXPECT_TRUE(Page->FindChatForm(Alice)->Visible());
+    EXPECT_EQ(rows(), "alice/爱丽丝,bob/");
+    EXPECT_FALSE(Page->PrepareRecentChatMenu(2));
+    Page->RCMChatClick(nullptr); // no partner kept: nothing
 }
 
 TEST_F(CardPeople, SystemMessagesPassTheWordFilter)
@@ -404,6 +553,86 @@ TEST_F(CardPeople, TheHornsAnswerIsShownOrLeadsToTheExchangeQuestion)
             EXPECT_TRUE(Exchanges.empty());
         }
     }
+}
+
+// The exchange dialog the page opened (the horn's refusal, Yes) goes with
+// the page: a dialog showing closes, one still preparing drops its call and
+// never shows. The page is freed after; the sanitizers see any later touch.
+TEST_F(CardPeople, ClosingThePageClosesTheExchangeDialogItOpened)
+{
+    kit::TDemoAccount own;
+    own.UserId = SelfId;
+    own.LoginName = "demo";
+    own.GameBeans = 1200;
+    kit::TExchangeService service({own}, kit::DemoExchangeNamespace);
+    std::string error;
+    ASSERT_TRUE(service.Start(0, error)) << error;
+    kit::THttpServer slow;
+    kit::THttpAnswer late;
+    late.Body = "0|";
+    late.DelayMs = 60000;
+    slow.Answer("/draw", late);
+    std::unique_ptr<TExchangeFrm> dialog(CreateForm<TExchangeFrm>(nullptr));
+    ExchangeFrm = dialog.get();
+    RealExchange = true;
+    BoxAnswer = mrYes;
+    Script.HornResult = 201;
+    Script.HornMessage = "游戏豆不足";
+    Script.HornBeans = 1200;
+
+    for (const bool showing : {true, false}) {
+        SCOPED_TRACE(showing ? "showing" : "preparing");
+        std::ofstream(Rig->Dir.Path() + "/Urls.ini", std::ios::binary | std::ios::trunc)
+            << "[URL]\r\nExchangeBean=" << service.Url(kit::ExchangePath)
+            << "?WSDL\r\nDrawBean=" << (showing ? service.Url(kit::DrawPath) : slow.Url("/draw")) << "\r\n";
+        ExchangeCloses = 0;
+        MakePage();
+        EnterFirstRoom();
+        Page->GetSelfUser()->BaseUserInfo.GameBeans = 1200;
+        Rig->Business().SelfInfo->BaseUserInfo.GameBeans = 1200;
+        bool shown = false, stuck = false;
+        int turnsShown = 0;
+        OnTurn = [&] {
+            // the dialog's timers run on the fake clock
+            if (ExchangeFrm->Preparing())
+                Rig->Clock.Advance(1);
+            // the main window closes the page while the dialog shows
+            if (showing && ExchangeFrm->Visible() && !shown) {
+                shown = true;
+                ClosePage(CardRoomPageKind);
+            }
+            // a dialog left open past the page is ended here, or the test
+            // would never leave its modal loop
+            if (shown && ExchangeFrm->Visible() && ++turnsShown > 500) {
+                stuck = true;
+                ExchangeFrm->ModalResult = mrCancel;
+            }
+        };
+        SendHorn("大家好");
+        if (!showing) {
+            ASSERT_TRUE(PumpUntil([&] { return ExchangeFrm->Busy() && slow.Count("/draw") == 1; }));
+            ClosePage(CardRoomPageKind);
+        }
+        // the page is freed once closed
+        ASSERT_TRUE(PumpUntil([&] { return PageGone(); })) << Shown();
+        OnTurn = nullptr;
+        EXPECT_EQ(shown, showing);
+        EXPECT_FALSE(stuck);
+        EXPECT_EQ(ExchangeCloses, 1);
+        EXPECT_TRUE(PumpUntil([&] { return !ExchangeFrm->Visible() && !ExchangeFrm->Busy(); }));
+        EXPECT_FALSE(ExchangeFrm->Preparing());
+        for (int i = 0; i < 20; ++i) {
+            vcl::CheckSynchronize(0);
+            Pump();
+        }
+        EXPECT_FALSE(ExchangeFrm->Visible());
+    }
+    // closing a page that opened no dialog leaves the dialog alone
+    ExchangeCloses = 0;
+    MakePage();
+    EnterFirstRoom();
+    ClosePage(CardRoomPageKind);
+    EXPECT_EQ(ExchangeCloses, 0);
 }
 
 TEST_F(CardPeople, TheSmallHornDialogKeepsItsRules)

@@ -3,6 +3,12 @@
 // answers, a whole exchange through the local platform server's service
 // changing the own balances, and a dialog closed or freed while a call is
 // out.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <climits>
 #include <fstream>
 
@@ -12,11 +18,13 @@
 #include "FormsKit.h"
 #include "HttpServer.h"
 #include "MessageBoxes.h"
+#include "PlatformServerCards.h"
 #include "PlatformServerExchange.h"
 #include "Pump.h"
 #include "ZnNetBusiness.h"
 #include "ZnNetManager.h"
 #include "ZuGlobalDef.h"
+#include "ZuLoginPacket.h"
 #include "ZuPubUtils.h"
 #include "vcl/Thread.h"
 #include "win/WinFiles.h"
@@ -438,6 +446,72 @@ TEST_F(ExchangeForm, ClosedWhileTheTradeIsOut)
     EXPECT_TRUE(Boxes.empty());
     EXPECT_EQ(Self().GameBeans, 12000);
     EXPECT_TRUE(Told.empty());
+}
+
+// The beans the Login server answers an account's log-in with (-1 when it
+// does not answer within the bound), asked over UDP as a client does.
+int64_t LoggedInBeans(const kit::TPlatformServer &Server, const kit::TDemoAccount &Account)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(Server.UdpPort());
+    zu::TLoginAuthPacket req;
+    req.InitHeader(zu::TLoginAuthPacket::Command, 0, Account.UserId);
+    req.UserId = Account.UserId;
+    req.LoginName = Account.LoginName;
+    req.PasswordDigest = Account.PasswordDigest;
+    int64_t beans = -1;
+    if (req.Build() && ::sendto(fd, req.GetBuffer(), size_t(req.GetLength()), 0, reinterpret_cast<sockaddr *>(&to),
+                                sizeof to) == req.GetLength()) {
+        // the answer, past any push that comes first
+        for (int i = 0; i < 4 && beans < 0; ++i) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 3000) <= 0)
+                break;
+            std::vector<uint8_t> got(8192);
+            const ssize_t n = ::recv(fd, got.data(), got.size(), 0);
+            zu::TLoginAuthAckPacket ack;
+            if (n > 0 && ack.TryDeserialize(got.data(), int32_t(n)) && ack.Result == 0)
+                beans = ack.BaseUserInfo.GameBeans;
+        }
+    }
+    ::close(fd);
+    return beans;
+}
+
+// On the demo platform server a trade changes what its Login server
+// answers: a log-in after the trade reads the beans the trade left. The
+// demo data holds a rush match and a big room beside the card areas, which
+// the trade's news passes over.
+TEST_F(ExchangeForm, ATradeOnTheDemoServerIsWhatTheNextLogInReads)
+{
+    const kit::TDemoData data = kit::LoadDemoData(GH_PLATFORM_SERVER_DEMO);
+    const kit::TDemoAccount *demo = nullptr;
+    for (const kit::TDemoAccount &a : data.Accounts)
+        if (a.LoginName == "demo")
+            demo = &a;
+    ASSERT_TRUE(demo);
+    ASSERT_EQ(demo->UserId, 10001u);
+    Self().GameBeans = demo->GameBeans;
+    kit::TPlatformServer server;
+    const std::shared_ptr<kit::TDemoCardServers> cards = kit::InstallDemoScript(server, data);
+    server.Start();
+    Service = std::make_unique<kit::TExchangeService>(data.Accounts, kit::DemoExchangeNamespace);
+    kit::LinkExchangeTrades(*Service, cards);
+    std::string error;
+    ASSERT_TRUE(Service->Start(0, error)) << error;
+    WriteUrls(Service->Url(kit::ExchangePath), Service->Url(kit::DrawPath));
+    ASSERT_EQ(LoggedInBeans(server, *demo), demo->GameBeans);
+
+    Play(1, 650, true, [&] { Form->ExchangeButtonClick(nullptr); });
+    EXPECT_EQ(Boxes, std::vector<std::string>{"恭喜兑换成功！"});
+    EXPECT_EQ(Self().GameBeans, demo->GameBeans + 700);
+    EXPECT_EQ(LoggedInBeans(server, *demo), demo->GameBeans + 700);
+    server.Stop();
 }
 
 } // namespace

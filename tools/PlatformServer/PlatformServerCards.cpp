@@ -899,7 +899,7 @@ std::shared_ptr<TCardAreaHost> InstallCardArea(TPlatformServer &Server, const st
     return Host;
 }
 
-TDemoCardServers::TDemoCardServers(const TDemoData &Data)
+TDemoCardServers::TDemoCardServers(const TDemoData &Data) : FBalances(Data.Balances)
 {
     for (const auto &Game : Data.CardGames)
         for (const auto &Area : Game.Areas) {

@@ -201,7 +201,8 @@ public:
     std::vector<std::string> NewEvents();
     // Lets the big rooms arrange what is due.
     void Tick();
-    // TCardAreaHost::UpdateUserBalance in every area.
+    // TCardAreaHost::UpdateUserBalance in every card area, and the data's
+    // balance book the Login server answers from.
     void UpdateUserBalance(uint32_t UserId, int64_t Beans, int64_t Coins);
 
 private:
@@ -215,6 +216,7 @@ private:
         size_t EventsShown = 0;
     };
     std::vector<TEntry> FEntries;
+    std::shared_ptr<TDemoBalanceBook> FBalances;
 };
 
 } // namespace kit

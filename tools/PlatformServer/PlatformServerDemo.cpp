@@ -370,7 +370,8 @@ std::shared_ptr<TDemoCardServers> InstallDemoScript(TPlatformServer &Server, con
                 A.BaseUserInfo.UserName = Acc.LoginName;
                 A.BaseUserInfo.NickName = Acc.NickName;
                 A.BaseUserInfo.Level = Acc.Level;
-                A.BaseUserInfo.GameBeans = Acc.GameBeans;
+                A.BaseUserInfo.GameBeans = Shared->Balances ? Shared->Balances->Beans(Acc.UserId, Acc.GameBeans)
+                                                            : Acc.GameBeans;
                 A.NextLevelExperience = 100 * (static_cast<int64_t>(Acc.Level) + 1);
                 A.CngUserInfoName.BeanName = "游戏豆";
                 A.CngUserInfoName.CoinName = "金币";

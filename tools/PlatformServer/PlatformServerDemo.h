@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "PlatformServer.h"
+#include "PlatformServerBalances.h"
 #include "PlatformServerDemoLists.h"
 
 namespace kit {
@@ -121,6 +122,8 @@ struct TDemoData
     TDemoLists Lists;
     std::vector<TDemoNotice> Notices;
     std::vector<TDemoLoginBroadcast> LoginBroadcasts;
+    // The balances changed since the start; copies of the data share it.
+    std::shared_ptr<TDemoBalanceBook> Balances = std::make_shared<TDemoBalanceBook>();
 };
 
 // The rule text the GameList server sends: the rule lines joined by CR LF.

@@ -402,8 +402,20 @@ void TCardAreaHost::UpdateUserBalance(uint32_t UserId, int64_t Beans, int64_t Co
 
 void TDemoCardServers::UpdateUserBalance(uint32_t UserId, int64_t Beans, int64_t Coins)
 {
+    if (FBalances)
+        FBalances->SetBeans(UserId, Beans);
+    // a rush match or a big room stands in an entry without a card area
     for (auto &E : FEntries)
-        E.Area->UpdateUserBalance(UserId, Beans, Coins);
+        if (E.Area)
+            E.Area->UpdateUserBalance(UserId, Beans, Coins);
+}
+
+void LinkExchangeTrades(TExchangeService &Exchange, const std::shared_ptr<TDemoCardServers> &Cards)
+{
+    Exchange.SetOnTrade([Cards](uint32_t UserId, int64_t Gold, int64_t Beans) {
+        if (Cards)
+            Cards->UpdateUserBalance(UserId, Beans, Gold);
+    });
 }
 
 } // namespace kit

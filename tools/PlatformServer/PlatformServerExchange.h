@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -92,5 +93,10 @@ private:
     uint16_t FPort = 0;
     std::thread FThread;
 };
+
+// A trade's new balances go to the user's card rooms (a 0x5035 there) and
+// to the balance book the Login server answers from.
+class TDemoCardServers;
+void LinkExchangeTrades(TExchangeService &Exchange, const std::shared_ptr<TDemoCardServers> &Cards);
 
 } // namespace kit

@@ -86,9 +86,7 @@ int main(int argc, char **argv)
         // The exchange web service and the free-bean claim; a trade's new
         // balances go to the user's card room.
         kit::TExchangeService Exchange(Data.Accounts, kit::DemoExchangeNamespace);
-        Exchange.SetOnTrade([Cards](uint32_t UserId, int64_t Gold, int64_t Beans) {
-            Cards->UpdateUserBalance(UserId, Beans, Gold);
-        });
+        kit::LinkExchangeTrades(Exchange, Cards);
         std::string ExchangeError;
         if (!Exchange.Start(ExchangePort, ExchangeError)) {
             std::fprintf(stderr, "PlatformServer: exchange port: %s\n", ExchangeError.c_str());

@@ -14,6 +14,7 @@
 #include "OXWindow.h"
 #include "OxelRichEdit.h"
 #include "RichEditChatBox.h"
+#include "ZRBListView.h"
 #include "SysDM.h"
 #include "ZRBWebBrowser.h"
 #include "ZnNetManager.h"

@@ -55,6 +55,7 @@ namespace ox {
 class TOXButton;
 }
 class TArrangeAni;
+class TZRBListView;
 class TZRBWebBrowser;
 class TOxelRichEdit;
 class TRichEditChatBox;
@@ -218,7 +219,7 @@ public:
     // Hidden: the room's users, its room tree and the system pane. The
     // people side's controls are made after the page's first layout: null
     // until then.
-    vcl::TCustomListView *UserListView = nullptr;
+    TZRBListView *UserListView = nullptr;
     vcl::TTreeView *RoomListTreeView;
     TOxelRichEdit *SysRichEdit = nullptr;
     // The right column: the private chat line over the recent partners.
@@ -228,7 +229,7 @@ public:
     ox::TOXButton *SendChatMsgButton = nullptr;
     vcl::TPanel *SendChatMsgBeveler = nullptr;
     vcl::TLabel *RecentChatLabel = nullptr;
-    vcl::TCustomListView *UserListViewRecentChat = nullptr;
+    TZRBListView *UserListViewRecentChat = nullptr;
     vcl::TPopupMenu *UserInfoMenu = nullptr;
     vcl::TMenuItem *UIMUserName = nullptr, *UIMNickName = nullptr, *UIMBean = nullptr, *UIMEscape = nullptr,
                    *UIMScore = nullptr, *UIMRegVip = nullptr, *UIMBrowseZone = nullptr;

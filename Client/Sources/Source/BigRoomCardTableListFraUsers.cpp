@@ -18,6 +18,7 @@
 #include "SmallHornFrm.h"
 #include "SysDM.h"
 #include "TipsFrm.h"
+#include "ZRBListView.h"
 #include "ZnNetManager.h"
 #include "ZuDebug.h"
 #include "ZuPubUtils.h"
@@ -87,7 +88,7 @@ uint32_t OwnId()
 
 void TBigRoomCardTableListFrame::InitPeopleSide()
 {
-    UserListView = new TListView(this);
+    UserListView = new TZRBListView(this);
     UserListView->SetName("UserListView");
     UserListView->SetParent(this);
     UserListView->SetBounds(584, 28, 216, 0);
@@ -167,7 +168,7 @@ void TBigRoomCardTableListFrame::InitPeopleSide()
     RecentChatLabel->SetName("RecentChatLabel");
     RecentChatLabel->SetParent(SendChatMsgBeveler);
     RecentChatLabel->SetCaption("最近联系人");
-    UserListViewRecentChat = new TListView(this);
+    UserListViewRecentChat = new TZRBListView(this);
     UserListViewRecentChat->SetName("UserListViewRecentChat");
     UserListViewRecentChat->SetParent(SendChatMsgBeveler);
     const std::pair<const char *, int> recentColumns[] = {{"", 24}, {"用户名", 90}, {"昵称", 90}};

@@ -45,6 +45,9 @@ public:
     // Opens the exchange dialog modally with the hint kind and the beans
     // missing; False when this hall has no exchange dialog to open.
     virtual bool ShowExchangeDialog(int /*HintKind*/, int64_t /*Beans*/) { return false; }
+    // Closes the exchange dialog a page opened, dropping any call of it
+    // under way: the page that asked for it is closing.
+    virtual void CloseExchangeDialog() {}
     // True once, when the card-game guide sent the player into this rush
     // area to start at once; the pending mark is taken with the answer.
     virtual bool TakePendingRushArea(int32_t /*AreaId*/) { return false; }

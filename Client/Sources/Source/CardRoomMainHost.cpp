@@ -38,6 +38,11 @@ public:
     {
         return OpenExchangeDialog(static_cast<uint8_t>(HintKind), Beans, true);
     }
+    void CloseExchangeDialog() override
+    {
+        if (ExchangeFrm)
+            ExchangeFrm->CloseExchange();
+    }
     bool TakePendingRushArea(int32_t AreaId) override
     {
         if (!CardGameShortcutFrm || !CardGameShortcutFrm->IsPendingRushArea(AreaId))

@@ -1,6 +1,7 @@
 #include "CardTableListFra.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "BaseFrm.h"
 #include "CardRecentChatUserForArea.h"
@@ -64,18 +65,20 @@ std::string RefusalReason(int32_t Code, const std::string &Message)
 
 namespace cardpage {
 
-void AskExchangeVia(ICardRoomHost *Host, const std::string &Text, int64_t Amount)
+bool AskExchangeVia(ICardRoomHost *Host, const std::string &Text, int64_t Amount)
 {
     TControl *owner = Host ? Host->MessageOwner() : nullptr;
     const std::string question =
         Text + "\r\r" + "是否兑换或领取" + zu::CngUserInfoName.BeanName + "？";
     if (ShowMessageDlg(owner, question, mtInformation, mbYesNo, 1, 5) != mrYes)
-        return;
+        return false;
     int64_t own = 0;
     if (zu::THvNetBusiness *b = Business(); b && b->SelfInfo)
         own = b->SelfInfo->BaseUserInfo.GameBeans;
-    if (!Host || !Host->ShowExchangeDialog(1, Amount - own))
-        ShowInfoMsgOwner(Host ? Host->MessageOwner() : nullptr, "暂时无法打开兑换窗口，请稍后再试。", 0);
+    if (Host && Host->ShowExchangeDialog(1, Amount - own))
+        return true;
+    ShowInfoMsgOwner(Host ? Host->MessageOwner() : nullptr, "暂时无法打开兑换窗口，请稍后再试。", 0);
+    return false;
 }
 
 } // namespace cardpage
@@ -91,7 +94,7 @@ TCardTableListFrame::TCardTableListFrame(TComponent *AOwner)
       GameRuleSettingsButton(new ox::TOXButton(this)),
       TableListView(new TZRBControlListView(this)),
       ZRBCardTableCtrlSkin(new TZRBCardTableCtrlSkin(this)),
-      UserListView(new TListView(this)),
+      UserListView(new TZRBListView(this)),
       RoomListRoundPanel(new TPanel(this)),
       RoomListTreeView(new TTreeView(this)),
       AdWebBrowser(new TZRBWebBrowser(this)),
@@ -213,6 +216,8 @@ constexpr int RoomPanelHeight = 156;
 constexpr int SysPaneHeight = 128;
 constexpr int PartGap = 4;
 constexpr int ChatBarHeight = 26;
+// The strip of the two list tabs over the user list.
+constexpr int ListTabHeight = 20;
 
 } // namespace
 
@@ -230,8 +235,16 @@ void TCardTableListFrame::LayoutPage()
     const int rightLeft = std::max(0, w - RightColumnWidth);
     const int roomTop = std::max(TitleBarHeight, sysTop - PartGap - RoomPanelHeight);
     const int roomHeight = std::max(0, sysTop - PartGap - roomTop);
-    UserListView->SetBounds(rightLeft, TitleBarHeight, w - rightLeft,
-                            std::max(0, roomTop - PartGap - TitleBarHeight));
+    // the two list tabs over the user list and the recent-chat list, which
+    // share one place
+    const int listTop = std::min(TitleBarHeight + ListTabHeight, std::max(TitleBarHeight, roomTop - PartGap));
+    if (UserListTabLabel && RecentChatTabLabel) {
+        UserListTabLabel->SetBounds(rightLeft + 4, TitleBarHeight + 2, 60, ListTabHeight - 4);
+        RecentChatTabLabel->SetBounds(rightLeft + 70, TitleBarHeight + 2, 72, ListTabHeight - 4);
+    }
+    UserListView->SetBounds(rightLeft, listTop, w - rightLeft, std::max(0, roomTop - PartGap - listTop));
+    if (UserListViewRecentChat)
+        UserListViewRecentChat->SetBounds(rightLeft, listTop, w - rightLeft, std::max(0, roomTop - PartGap - listTop));
     RoomListRoundPanel->SetBounds(rightLeft, roomTop, w - rightLeft, roomHeight);
     RoomListTreeView->SetBounds(0, 0, RoomListRoundPanel->Width(), RoomListRoundPanel->Height());
     AdWebBrowser->SetBounds(rightLeft, roomTop, w - rightLeft, roomHeight);
@@ -347,6 +360,10 @@ void TCardTableListFrame::CloseFrame()
     TimerCheckTimeout->SetEnabled(false);
     RefreshUserCountTimer->SetEnabled(false);
     TimerCheckShowForms->SetEnabled(false);
+    // The exchange dialog this page opened goes with the page: nothing
+    // would follow its trade for a room that is gone.
+    if (std::exchange(FExchangeOpened, false) && Host)
+        Host->CloseExchangeDialog();
     if (zu::THvNetBusiness *b = Business())
         b->CloseCardConnection();
     // The game stops before the tables and users it reads go.
@@ -438,7 +455,12 @@ void TCardTableListFrame::AppendSystemLine(const std::string &Text, uint32_t Col
 
 void TCardTableListFrame::AskExchange(const std::string &Text, int64_t Amount)
 {
-    AskExchangeVia(Host, Text, Amount);
+    const TTracker alive(this);
+    const bool opened = AskExchangeVia(Host, Text, Amount);
+    // A dialog opened for an open page is closed with it (CloseFrame); one
+    // opened after the page closed during the question is the player's own.
+    if (opened && !alive.Deleted() && FOpened)
+        FExchangeOpened = true;
 }
 
 std::string TCardTableListFrame::SystemText() const

@@ -35,6 +35,8 @@
 #include "CardRoomHost.h"
 #include "ZRBCardTableControl.h"
 #include "ZRBControlListView.h"
+#include "ZRBListView.h"
+#include "ZRBStrokeLabel.h"
 #include "ZnNetBusiness.h"
 #include "ZuGlobalST.h"
 #include "vcl/ComCtrls.h"
@@ -53,6 +55,7 @@ class TRichEditChatBox;
 class TZRBWebBrowser;
 class TChatForm;
 class TCardRecentChatUserForAreaMgr;
+struct TRecentChatUserItem;
 class TZRCPictureView;
 class TZRCPopupBox;
 class TSmallHornFrm;
@@ -182,14 +185,32 @@ public:
     void SortUsers(int Tag);
     bool SortAscending(int Tag) const;
     void UserListViewMouseDown(vcl::TObject *Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    // The own user's row in the skin's selection colours, whatever is selected.
+    void UserListViewCustomDrawItem(vcl::TCustomListView *Sender, vcl::TListItem *Item, vcl::TCustomDrawState State,
+                                    bool &DefaultDraw);
     // Fills the user menu's items for User (kept as the menu user).
     void FillUserMenu(const zu::TCardUserInfo &User);
     void UIMChatClick(vcl::TObject *Sender);
+    // The recent-chat list: its rows follow the recent chat manager; a right
+    // click on a row keeps that partner for the menu (RCMChat).
+    void RecentChatChanged(const TRecentChatUserItem *Items, int Count);
+    void UserListViewRecentChatMouseDown(vcl::TObject *Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X,
+                                         int Y);
+    // Keeps the partner of a recent-chat row for its menu; False for a row
+    // without one.
+    bool PrepareRecentChatMenu(int Row);
+    void RCMChatClick(vcl::TObject *Sender);
+    // Shows the user list (False) or the recent-chat list (True) and focuses it.
+    void ShowRecentChatList(bool Recent);
+    bool RecentChatListShown() const;
     void UIMRegVipClick(vcl::TObject *Sender);
     void UIMBrowseZoneClick(vcl::TObject *Sender);
     void UIMInviteUserClick(vcl::TObject *Sender);
     void SendBtnClick(vcl::TObject *Sender);
     void EmotionBtnClick(vcl::TObject *Sender);
+    // The mouse left the shield panel or one of its check boxes: the panel
+    // hides when the mouse is outside it.
+    void ShieldPanelMouseLeft();
     TZRCPictureView *EmotionPicker() const { return FPictureView; }
     // The picture of emotion Index (0..89), null when there is none; the
     // system data module's unless set.
@@ -253,7 +274,7 @@ public:
     ox::TOXButton *GameRuleSettingsButton;
     TZRBControlListView *TableListView;
     TZRBCardTableCtrlSkin *ZRBCardTableCtrlSkin;
-    vcl::TListView *UserListView;
+    TZRBListView *UserListView;
     vcl::TPanel *RoomListRoundPanel;
     vcl::TTreeView *RoomListTreeView;
     // In the room panel's place: shown unless the room tree is.
@@ -276,6 +297,13 @@ public:
     vcl::TCheckBox *ShieldPrivateChatCheckBox = nullptr; // "屏蔽私聊"
     vcl::TCheckBox *ShieldSysMsgCheckBox = nullptr;
     vcl::TCheckBox *ShieldHornCheckBox = nullptr;
+    // The recent-chat list in the user list's place, and the two tab labels
+    // above them that switch between the lists.
+    TZRBListView *UserListViewRecentChat = nullptr;
+    TZRBStrokeLabel *UserListTabLabel = nullptr;   // "用户列表"
+    TZRBStrokeLabel *RecentChatTabLabel = nullptr; // "最近联系人"
+    vcl::TPopupMenu *RecentChatMenu = nullptr;
+    vcl::TMenuItem *RCMChat = nullptr;
     vcl::TPopupMenu *UserInfoMenu = nullptr;
     vcl::TMenuItem *UIMChat = nullptr, *UIMUserName = nullptr, *UIMNickName = nullptr, *UIMBean = nullptr,
                    *UIMEscape = nullptr, *UIMScore = nullptr, *UIMTableNum = nullptr, *UIMInviteUser = nullptr,
@@ -327,6 +355,7 @@ private:
 
     // People (CardTableListFraUsers.cpp, CardTableListFraChat.cpp).
     void InitPeopleSide();
+    void InitRecentChatList();
     void OpenPeopleSide();
     void ClosePeopleSide();
     void LayoutChatBar(int Left, int Top, int Width);
@@ -408,6 +437,7 @@ private:
     bool FFirstEntry = true;
     bool FStandPending = false;
     bool FSitPending = false;
+    bool FExchangeOpened = false; // the exchange dialog was opened for this page
     std::vector<std::shared_ptr<zu::TCardUserInfo>> FUsers; // the own user first
     win::DWORD FTipTick = 0;
     win::DWORD FLastSitTick = 0;
@@ -422,6 +452,7 @@ private:
     vcl::TTreeNode *FHotNode = nullptr;
     std::array<bool, 16> FSortAscending{}; // per tag + 1 (-1 .. 14)
     std::shared_ptr<zu::TCardUserInfo> FMenuUser;
+    std::shared_ptr<TRecentChatUserItem> FMenuPartner; // the recent-chat menu's partner
     std::unique_ptr<TCardPrivateChats> FChats;
     std::unique_ptr<TCardRecentChatUserForAreaMgr> FRecentChats;
     TZRCPictureView *FPictureView = nullptr; // the emotion picker, made on first use

@@ -5,6 +5,7 @@
 #include "CardTableListFra.h"
 
 #include <algorithm>
+#include <vector>
 #include <ctime>
 
 #include "CardRecentChatUserForArea.h"
@@ -135,6 +136,20 @@ void TCardTableListFrame::InitPeopleSide()
         top += 20;
     }
     ShieldTalkPopPanel->SetBounds(0, 0, 122, top + 4);
+    // The panel hides once the mouse left it. Moving onto one of its check
+    // boxes leaves the panel's own area too, so every leave asks where the
+    // mouse is now.
+    std::vector<TControl *> shieldParts{ShieldTalkPopPanel};
+    for (TShield &s : shields)
+        shieldParts.push_back(s.Box);
+    for (TControl *c : shieldParts) {
+        TWndMethod old = c->WindowProc;
+        c->WindowProc = [this, old](TMessage &M) {
+            old(M);
+            if (M.Msg == CM_MOUSELEAVE)
+                ShieldPanelMouseLeft();
+        };
+    }
 
     // The user list's columns: caption and tag.
     const char *captions[12] = {"", "", "用户名", "昵称", "等级", "游戏豆", "积分", "游戏等级", "胜率", "逃跑率",
@@ -157,6 +172,10 @@ void TCardTableListFrame::InitPeopleSide()
     };
     UserListView->OnMouseDown = [this](TObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
         UserListViewMouseDown(Sender, Button, Shift, X, Y);
+    };
+    UserListView->OnCustomDrawItem = [this](TCustomListView *Sender, TListItem *Item, TCustomDrawState State,
+                                            bool &DefaultDraw) {
+        UserListViewCustomDrawItem(Sender, Item, State, DefaultDraw);
     };
     if (SysDataModule)
         UserListView->SetSmallImages(SysDataModule->UserSmallFaceImageList);
@@ -196,7 +215,19 @@ void TCardTableListFrame::InitPeopleSide()
     SysRichEdit->OnClick = [this](TObject *Sender) { SysRichEditClick(Sender); };
     FRecentChats = std::make_unique<TCardRecentChatUserForAreaMgr>();
     FChats = std::make_unique<TCardPrivateChats>();
+    InitRecentChatList();
     EmotionBitmap = [](int Index) { return SysDataModule ? SysDataModule->GetEmotionBitmap(Index) : nullptr; };
+}
+
+void TCardTableListFrame::ShieldPanelMouseLeft()
+{
+    if (!ShieldTalkPopPanel || !ShieldTalkPopPanel->Visible())
+        return;
+    win::POINT p{};
+    win::GetCursorPos(&p);
+    const TPoint at = ShieldTalkPopPanel->ScreenToClient(TPoint{p.x, p.y});
+    if (at.X < 0 || at.Y < 0 || at.X >= ShieldTalkPopPanel->Width() || at.Y >= ShieldTalkPopPanel->Height())
+        ShieldTalkPopPanel->SetVisible(false);
 }
 
 void TCardTableListFrame::LayoutChatBar(int Left, int Top, int Width)
@@ -221,8 +252,17 @@ void TCardTableListFrame::OpenPeopleSide()
 {
     FSortAscending.fill(true);
     FMenuUser.reset();
+    FMenuPartner.reset();
+    ShowRecentChatList(false);
     FChats->Clear();
     UserListView->Items()->Clear();
+    // the beans and score columns carry the server's names of the two currencies
+    if (const zu::TCngUserInfoName &names = zu::CngUserInfoName; UserListView->Columns()->Count() > 6) {
+        if (!names.BeanName.empty())
+            UserListView->Columns()->Items(5)->SetCaption(names.BeanName);
+        if (!names.ScoreName.empty())
+            UserListView->Columns()->Items(6)->SetCaption(names.ScoreName);
+    }
     ShieldTalkPopPanel->SetVisible(false);
     FTipTick = Now();
     FChatColors = cardpeople::ReadChatColors();
@@ -264,6 +304,8 @@ void TCardTableListFrame::OpenPeopleSide()
 void TCardTableListFrame::ClosePeopleSide()
 {
     FMenuUser.reset();
+    FMenuPartner.reset();
+    UserListViewRecentChat->Items()->Clear();
     FChats->Clear();
     UserListView->Items()->Clear();
     if (FPopupBox)

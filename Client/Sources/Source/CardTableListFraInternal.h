@@ -45,7 +45,7 @@ std::string RefusalReason(int32_t Code, const std::string &Message);
 // dialog for Amount beans less the own ones. Needs nothing of the page: a
 // page closed by the answer's handler may be freed while the question is
 // open.
-void AskExchangeVia(ICardRoomHost *Host, const std::string &Text, int64_t Amount);
+bool AskExchangeVia(ICardRoomHost *Host, const std::string &Text, int64_t Amount);
 
 } // namespace cardpage
 

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "CardRecentChatUserForArea.h"
 #include "CardRoomPeople.h"
 #include "CardTableListFraInternal.h"
 #include "ClientUtils.h"
 #include "SysDM.h"
+#include "ZRBStrokeLabel.h"
 #include "ZuPubUtils.h"
 #include "vcl/SysUtils.h"
 
@@ -131,6 +133,8 @@ void TCardTableListFrame::FillUserRow(TListItem *Item, const zu::TCardUserInfo &
 void TCardTableListFrame::FillUserList()
 {
     TListItems *items = UserListView->Items();
+    // hidden while it fills; shown again unless the recent-chat tab is up
+    const bool shown = !RecentChatListShown();
     UserListView->SetVisible(false);
     items->BeginUpdate();
     items->Clear();
@@ -140,7 +144,7 @@ void TCardTableListFrame::FillUserList()
         FillUserRow(row, *u);
     }
     items->EndUpdate();
-    UserListView->SetVisible(true);
+    UserListView->SetVisible(shown);
 }
 
 void TCardTableListFrame::RefreshUserRows()
@@ -258,6 +262,18 @@ void TCardTableListFrame::SortUsers(int Tag)
     RefreshUserRows();
 }
 
+void TCardTableListFrame::UserListViewCustomDrawItem(TCustomListView *Sender, TListItem *Item, TCustomDrawState,
+                                                     bool &DefaultDraw)
+{
+    DefaultDraw = true;
+    if (!Sender || !Item || FUsers.empty() || Item->Data() != FUsers.front().get())
+        return;
+    TCanvas *c = Sender->Canvas();
+    c->Font()->SetColor(FUserListSelectFont);
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(FUserListSelectBackground);
+}
+
 // ---------------------------------------------------------------- the user menu
 
 void TCardTableListFrame::UserListViewMouseDown(TObject *, TMouseButton Button, TShiftState, int X, int Y)
@@ -317,4 +333,157 @@ void TCardTableListFrame::UIMBrowseZoneClick(TObject *)
     const auto user = std::move(FMenuUser);
     if (user)
         BrowseZone(user->BaseUserInfo.UserId);
+}
+
+// ---------------------------------------------------------------- the recent-chat list and the tabs
+
+namespace {
+
+constexpr TColor TabHotColor = 65535; // yellow
+constexpr TColor TabColor = clBlack;
+
+void PaintTab(TZRBStrokeLabel *Label, bool Hot)
+{
+    Label->Font()->SetColor(Hot ? TabHotColor : TabColor);
+    Label->StrokeColor = Hot ? clBlack : clWhite;
+    Label->StrokeShadowColor = Label->StrokeColor;
+    Label->Invalidate();
+}
+
+} // namespace
+
+void TCardTableListFrame::InitRecentChatList()
+{
+    UserListViewRecentChat = new TZRBListView(this);
+    UserListViewRecentChat->SetName("UserListViewRecentChat");
+    UserListViewRecentChat->SetParent(this);
+    UserListViewRecentChat->SetVisible(false);
+    const char *captions[3] = {"", "用户名", "昵称"};
+    const int widths[3] = {24, 90, 90};
+    TListColumns *columns = UserListViewRecentChat->Columns();
+    columns->BeginUpdate();
+    for (int i = 0; i < 3; ++i) {
+        TListColumn *c = columns->Add();
+        c->SetCaption(captions[i]);
+        c->SetWidth(widths[i]);
+    }
+    columns->EndUpdate();
+    UserListViewRecentChat->ViewStyle = vsReport;
+    UserListViewRecentChat->SetRowSelect(true);
+    UserListViewRecentChat->ReadOnly = true;
+    UserListViewRecentChat->ColumnClick = false;
+    UserListViewRecentChat->OnMouseDown = [this](TObject *Sender, TMouseButton Button, TShiftState Shift, int X,
+                                                 int Y) { UserListViewRecentChatMouseDown(Sender, Button, Shift, X, Y); };
+    if (SysDataModule)
+        UserListViewRecentChat->SetSmallImages(SysDataModule->UserSmallFaceImageList);
+
+    RecentChatMenu = new TPopupMenu(this);
+    RecentChatMenu->SetName("RecentChatMenu");
+    RCMChat = new TMenuItem(RecentChatMenu);
+    RCMChat->SetName("RCMChat");
+    RCMChat->SetCaption("发送私聊信息...");
+    RCMChat->OnClick = [this](TObject *Sender) { RCMChatClick(Sender); };
+    RecentChatMenu->Items()->Add(RCMChat);
+
+    struct TTab
+    {
+        TZRBStrokeLabel *&Label;
+        const char *Name;
+        const char *Caption;
+        bool Recent;
+    } tabs[] = {
+        {UserListTabLabel, "UserListTabLabel", "用户列表", false},
+        {RecentChatTabLabel, "RecentChatTabLabel", "最近联系人", true},
+    };
+    for (TTab &t : tabs) {
+        TZRBStrokeLabel *label = new TZRBStrokeLabel(this);
+        t.Label = label;
+        label->SetName(t.Name);
+        label->SetParent(this);
+        label->SetCaption(t.Caption);
+        label->SetCursor(crHandPoint);
+        PaintTab(label, false);
+        const bool recent = t.Recent;
+        label->OnClick = [this, recent](TObject *) { ShowRecentChatList(recent); };
+        TWndMethod old = label->WindowProc;
+        label->WindowProc = [label, old](TMessage &M) {
+            old(M);
+            if (M.Msg == CM_MOUSEENTER || M.Msg == CM_MOUSELEAVE)
+                PaintTab(label, M.Msg == CM_MOUSEENTER);
+        };
+    }
+
+    FRecentChats->OnChange = [this](TObject *, const TRecentChatUserItem *Items, int Count) {
+        RecentChatChanged(Items, Count);
+    };
+}
+
+void TCardTableListFrame::RecentChatChanged(const TRecentChatUserItem *Items, int Count)
+{
+    TListItems *rows = UserListViewRecentChat->Items();
+    TCustomImageList *images = UserListViewRecentChat->SmallImages();
+    Count = std::max(0, Count);
+    rows->BeginUpdate();
+    while (rows->Count() < Count)
+        rows->Add();
+    while (rows->Count() > Count)
+        rows->Delete(rows->Count() - 1);
+    for (int i = 0; i < Count; ++i) {
+        const TRecentChatUserItem &item = Items[i];
+        TListItem *row = rows->Item(i);
+        row->SetCaption("");
+        row->SetImageIndex(ImageOf(images, int64_t(FaceImageBase) + item.FaceIndex));
+        TStrings *s = row->SubItems();
+        s->BeginUpdate();
+        s->Clear();
+        s->Add(item.UserName);
+        s->Add(item.NickName);
+        s->EndUpdate();
+    }
+    rows->EndUpdate();
+}
+
+bool TCardTableListFrame::PrepareRecentChatMenu(int Row)
+{
+    FMenuPartner.reset();
+    if (Row < 0 || Row >= FRecentChats->Count() || Row >= UserListViewRecentChat->Items()->Count())
+        return false;
+    FMenuPartner = std::make_shared<TRecentChatUserItem>(FRecentChats->Items(Row));
+    const zu::TCardUserInfo *self = GetSelfUser();
+    RCMChat->SetEnabled(!self || int64_t(self->BaseUserInfo.UserId) != FMenuPartner->UserID);
+    return true;
+}
+
+void TCardTableListFrame::UserListViewRecentChatMouseDown(TObject *, TMouseButton Button, TShiftState, int X, int Y)
+{
+    if (Button != mbRight)
+        return;
+    TListItem *row = UserListViewRecentChat->GetItemAt(X, Y);
+    if (!row || !PrepareRecentChatMenu(row->Index()))
+        return;
+    const TPoint at = UserListViewRecentChat->ClientToScreen(TPoint{X, Y});
+    RecentChatMenu->Popup(at.X, at.Y);
+}
+
+void TCardTableListFrame::RCMChatClick(TObject *)
+{
+    const auto partner = std::move(FMenuPartner);
+    if (partner && partner->UserID > 0)
+        OpenChatWith(true, static_cast<uint32_t>(partner->UserID), "", partner->UserName);
+}
+
+bool TCardTableListFrame::RecentChatListShown() const
+{
+    return UserListViewRecentChat && UserListViewRecentChat->Visible();
+}
+
+void TCardTableListFrame::ShowRecentChatList(bool Recent)
+{
+    if (!UserListViewRecentChat)
+        return;
+    UserListView->SetVisible(!Recent);
+    UserListViewRecentChat->SetVisible(Recent);
+    TZRBListView *shown = Recent ? UserListViewRecentChat : UserListView;
+    if (shown->CanFocus())
+        shown->SetFocus();
 }

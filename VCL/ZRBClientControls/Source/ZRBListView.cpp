@@ -22,7 +22,10 @@ TZRBCustomListView::~TZRBCustomListView()
 void TZRBCustomListView::Loaded()
 {
     TCustomListView::Loaded();
-    HandleNeeded();
+    // A list on a page that has no window yet (a frame made before it is
+    // placed) gets its header hooked when its own window is made (CreateWnd).
+    if (Parent() && Parent()->HandleAllocated())
+        HandleNeeded();
     HookHeader();
 }
 

@@ -1,0 +1,36 @@
+// The beans of the demo's accounts as they change while the server runs
+// (trades on the exchange service): one book shared by every copy of the
+// loaded demo data, which the Login server's answer reads, so that a user
+// logging in again sees the figure his last trade left rather than the data
+// file's. The exchange service's thread writes it while the platform
+// server's thread reads it: every access takes its lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+namespace kit {
+
+class TDemoBalanceBook
+{
+public:
+    void SetBeans(uint32_t UserId, int64_t Beans)
+    {
+        std::lock_guard lock(FLock);
+        FBeans[UserId] = Beans;
+    }
+    // The beans last set for the user; Default (the data file's) when none.
+    int64_t Beans(uint32_t UserId, int64_t Default) const
+    {
+        std::lock_guard lock(FLock);
+        const auto it = FBeans.find(UserId);
+        return it == FBeans.end() ? Default : it->second;
+    }
+
+private:
+    mutable std::mutex FLock;
+    std::map<uint32_t, int64_t> FBeans;
+};
+
+} // namespace kit
