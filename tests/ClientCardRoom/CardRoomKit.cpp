@@ -10,6 +10,7 @@
 #include "MsgBox.h"
 #include "SmallHornFrm.h"
 #include "vcl/Thread.h"
+#include "vcl/WideText.h"
 
 using namespace vcl;
 
@@ -307,7 +308,53 @@ bool CardRoomFixture::Push(kit::TOutPacket Out)
 
 bool CardRoomFixture::SysHas(const std::string &Text) const
 {
-    return Page && Page->SystemText().find(Text) != std::string::npos;
+    return PageSystemText().find(Text) != std::string::npos;
+}
+
+void CardRoomFixture::WriteUrls(const std::string &Text)
+{
+    std::ofstream(Rig->Dir.Path() + "/Urls.ini", std::ios::binary | std::ios::trunc) << "[URL]\r\n" << Text;
+}
+
+bool CardRoomFixture::PushChat(uint32_t RoomId, uint32_t From, const std::string &FromName, uint32_t To,
+                               const std::string &ToName, const std::string &Text)
+{
+    return Push(kit::MakeOut<zu::TCardChatPacket>([&](zu::TCardChatPacket &P) {
+        P.RoomId = RoomId;
+        P.FromUserId = From;
+        P.FromUserName = FromName;
+        P.ToUserId = To;
+        P.ToUserName = ToName;
+        P.Text = Text;
+    }));
+}
+
+void CardRoomFixture::Flush(const std::string &Marker)
+{
+    ASSERT_TRUE(Push(kit::MakeOut<zu::TCardSysMsgNotifyPacket>([&](zu::TCardSysMsgNotifyPacket &P) {
+        P.Text = Marker;
+    })));
+    ASSERT_TRUE(WaitSys(Marker));
+}
+
+zu::TCardUserInfo Player(uint32_t Id, const std::string &Name, int64_t Beans, int64_t Score, int32_t Table,
+                         int32_t Chair)
+{
+    zu::TCardUserInfo u = RoomUser(Id, Name, Table, Chair);
+    u.BaseUserInfo.GameBeans = Beans;
+    u.Score = Score;
+    return u;
+}
+
+TTestWordFilter::TTestWordFilter() : FFilter(std::make_unique<TFilterWordModule>()), FOld(FilterWordModule)
+{
+    FilterWordModule = FFilter.get();
+    FFilter->SetRules(vcl::GbkToWide("10|笨蛋\r\n11|外挂|出售"));
+}
+
+TTestWordFilter::~TTestWordFilter()
+{
+    FilterWordModule = FOld;
 }
 
 bool CardRoomFixture::WaitSys(const std::string &Text)
@@ -325,7 +372,7 @@ void CardRoomFixture::SendHorn(const std::string &Text)
                 f->SendButtonClick(f->SendButton);
             }
     };
-    Page->SmallHornButtonClick(nullptr);
+    ClickHorn();
     OnTurn = previous;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CardTableListFra.h"
+#include "FilterWordDM.h"
 #include "FormsKit.h"
 #include "GatewayRig.h"
 #include "ZuCardPacket.h"
@@ -56,6 +57,24 @@ struct TCardScript
 };
 
 zu::TCardUserInfo RoomUser(uint32_t Id, const std::string &Name, int32_t Table, int32_t Chair, uint8_t State = 1);
+// A room user with his balances.
+zu::TCardUserInfo Player(uint32_t Id, const std::string &Name, int64_t Beans, int64_t Score, int32_t Table = -1,
+                         int32_t Chair = -1);
+
+// The word filter of the people tests while it lives: "笨蛋" is replaced,
+// a text with "外挂" or "出售" is blocked.
+class TTestWordFilter
+{
+public:
+    TTestWordFilter();
+    ~TTestWordFilter();
+    TTestWordFilter(const TTestWordFilter &) = delete;
+    TTestWordFilter &operator=(const TTestWordFilter &) = delete;
+
+private:
+    std::unique_ptr<TFilterWordModule> FFilter;
+    TFilterWordModule *FOld = nullptr;
+};
 
 class CardRoomFixture : public formstest::FormsFixture, public ICardRoomHost
 {
@@ -120,6 +139,18 @@ protected:
     bool WaitSys(const std::string &Text);
     // Sends a small horn through the page's button and its dialog, typing Text.
     void SendHorn(const std::string &Text);
+    // The installation's link table (Urls.ini, section URL) as Text gives it.
+    void WriteUrls(const std::string &Text);
+    // A chat message of the server in room RoomId.
+    bool PushChat(uint32_t RoomId, uint32_t From, const std::string &FromName, uint32_t To,
+                  const std::string &ToName, const std::string &Text);
+    // A marker line after pushes that must show nothing: once it shows,
+    // everything pushed before it was handled.
+    void Flush(const std::string &Marker);
+    // The page under test's system pane and horn button (another page's
+    // fixture points them at its own page).
+    virtual std::string PageSystemText() const { return Page ? Page->SystemText() : std::string(); }
+    virtual void ClickHorn() { Page->SmallHornButtonClick(nullptr); }
 
     std::unique_ptr<kit::TGatewayRig> Rig;
     TCardScript Script;

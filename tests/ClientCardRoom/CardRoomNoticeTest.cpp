@@ -64,10 +64,6 @@ protected:
         PutU32(r, 48, Draws);
         return r;
     }
-    void WriteUrls(const std::string &Text)
-    {
-        std::ofstream(Rig->Dir.Path() + "/Urls.ini", std::ios::binary | std::ios::trunc) << "[URL]\r\n" << Text;
-    }
     // The page's links that reach the home page.
     std::vector<std::pair<std::string, bool>> HomepageOpened;
     void RecordHomepage()

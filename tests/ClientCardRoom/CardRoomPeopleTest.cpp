@@ -34,28 +34,11 @@ constexpr uint32_t Alice = 20002;
 constexpr uint32_t Bob = 20003;
 constexpr uint32_t Carol = 20004;
 
-zu::TCardUserInfo Player(uint32_t Id, const std::string &Name, int64_t Beans, int64_t Score, int32_t Table = -1,
-                         int32_t Chair = -1)
-{
-    zu::TCardUserInfo u = RoomUser(Id, Name, Table, Chair);
-    u.BaseUserInfo.GameBeans = Beans;
-    u.Score = Score;
-    return u;
-}
-
 class CardPeople : public CardRoomFixture
 {
 protected:
-    void SetUp() override
-    {
-        CardRoomFixture::SetUp();
-        FOldFilter = FilterWordModule;
-        FilterWordModule = &Filter;
-        Filter.SetRules(GbkToWide("10|笨蛋\r\n11|外挂|出售"));
-    }
     void TearDown() override
     {
-        FilterWordModule = FOldFilter;
         FormTips = nullptr;
         CardRoomFixture::TearDown();
     }
@@ -70,28 +53,9 @@ protected:
     bool PushChat(uint32_t From, const std::string &FromName, uint32_t To, const std::string &ToName,
                   const std::string &Text)
     {
-        return Push(kit::MakeOut<zu::TCardChatPacket>([&](zu::TCardChatPacket &P) {
-            P.RoomId = Page->CurrentRoom().RoomId;
-            P.FromUserId = From;
-            P.FromUserName = FromName;
-            P.ToUserId = To;
-            P.ToUserName = ToName;
-            P.Text = Text;
-        }));
+        return CardRoomFixture::PushChat(Page->CurrentRoom().RoomId, From, FromName, To, ToName, Text);
     }
-    // A marker line after pushes that must show nothing: once it shows,
-    // everything pushed before it was handled.
-    void Flush(const std::string &Marker)
-    {
-        ASSERT_TRUE(Push(kit::MakeOut<zu::TCardSysMsgNotifyPacket>([&](zu::TCardSysMsgNotifyPacket &P) {
-            P.Text = Marker;
-        })));
-        ASSERT_TRUE(WaitSys(Marker));
-    }
-    TFilterWordModule Filter;
-
-private:
-    TFilterWordModule *FOldFilter = nullptr;
+    TTestWordFilter Filter;
 };
 
 TEST_F(CardPeople, UsersEnterAndLeaveWithTheirLinesAndRows)

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "PlatformServerCards.h"
+#include "PlatformServerHorn.h"
 #include "ZuCardPacket.h"
 
 namespace kit {
@@ -73,6 +74,7 @@ TDemoBigRoomSetup DefaultBigRoomArea(const TDemoCardGame &Game, const TDemoCardA
     S.RoomId = Area.AreaId * 10 + 1;
     S.WelcomeText = "欢迎来到休闲大厅，点击“开始游戏”，系统为您安排座位。";
     S.Bots = !Area.PlayersOnly;
+    S.SystemMessage = "文明游戏，礼貌聊天。私聊请在右侧输入对方用户名。";
     return S;
 }
 
@@ -182,6 +184,28 @@ void TBigRoomHost::Send(int Connection, TOutPacket Out)
     FServer.PushTcp(Connection, std::move(Out));
 }
 
+void TBigRoomHost::ToRoom(const std::function<TOutPacket()> &Make, int Skip)
+{
+    for (const TPlayer &P : FPlayers)
+        if (P.InRoom && P.Connection != 0 && P.Connection != Skip)
+            Send(P.Connection, Make());
+}
+
+void TBigRoomHost::AnnounceLeave(const TPlayer &P)
+{
+    if (!P.InRoom)
+        return;
+    const uint32_t Id = P.Info.BaseUserInfo.UserId;
+    ToRoom(
+        [&] {
+            return MakeOut<zu::TCardLeaveRoomNotifyPacket>([&](zu::TCardLeaveRoomNotifyPacket &N) {
+                N.Value1 = FSetup.RoomId;
+                N.Value2 = Id;
+            });
+        },
+        P.Connection);
+}
+
 void TBigRoomHost::ToTable(const TGame &G, const std::function<TOutPacket()> &Make, int Skip)
 {
     for (uint32_t Id : G.Seats)
@@ -199,7 +223,9 @@ void TBigRoomHost::DropGoneConnections()
         if (FPlayers[I].Connection != 0 && !OpenSet.count(FPlayers[I].Connection)) {
             Note("user " + std::to_string(FPlayers[I].Info.BaseUserInfo.UserId) + " leaves");
             LeaveTable(FPlayers[I]);
+            const TPlayer Gone = FPlayers[I];
             FPlayers.erase(FPlayers.begin() + long(I));
+            AnnounceLeave(Gone);
         } else {
             ++I;
         }
@@ -460,8 +486,20 @@ std::vector<TOutPacket> TBigRoomHost::OnEnterRoom(const TReceived &R)
         return Refuse<zu::TCardEnterRoomAckPacket>(CardRefused, "未认证");
     if (Req.RoomId != FSetup.RoomId)
         return Refuse<zu::TCardEnterRoomAckPacket>(CardRefused, "房间不存在");
+    const bool Entering = !P->InRoom;
     P->InRoom = true;
     Note("user " + std::to_string(P->Info.BaseUserInfo.UserId) + " enters room " + std::to_string(Req.RoomId));
+    if (Entering) {
+        const zu::TCardUserInfo Info = P->Info;
+        ToRoom(
+            [&] {
+                return MakeOut<zu::TCardEnterRoomNotifyPacket>([&](zu::TCardEnterRoomNotifyPacket &N) {
+                    N.Value1 = FSetup.RoomId;
+                    N.User = Info;
+                });
+            },
+            R.Connection);
+    }
     std::vector<TOutPacket> Out;
     Out.push_back(MakeOut<zu::TCardEnterRoomAckPacket>([&](zu::TCardEnterRoomAckPacket &A) {
         for (const TPlayer &X : FPlayers)
@@ -471,6 +509,14 @@ std::vector<TOutPacket> TBigRoomHost::OnEnterRoom(const TReceived &R)
         S.Value4 = uint8_t(FSetup.Chairs);
         A.TableStates.push_back(S);
     }));
+    if (!FSetup.SystemMessage.empty()) {
+        TOutPacket M = MakeOut<zu::TCardSysMsgNotifyPacket>([&](zu::TCardSysMsgNotifyPacket &N) {
+            N.Value1 = FSetup.RoomId;
+            N.Text = FSetup.SystemMessage;
+        });
+        M.Push = true;
+        Out.push_back(std::move(M));
+    }
     return Out;
 }
 
@@ -532,6 +578,87 @@ std::vector<TOutPacket> TBigRoomHost::OnUserNum(const TReceived &)
     return Out;
 }
 
+std::vector<TOutPacket> TBigRoomHost::OnFindChatUser(const TReceived &R)
+{
+    zu::TCardFindChatUserPacket Req;
+    if (!R.Decode(Req))
+        return {};
+    const TPlayer *Asker = PlayerOfConnection(R.Connection);
+    if (!Asker || !Asker->InRoom)
+        return Refuse<zu::TCardFindChatUserAckPacket>(CardRefused, "请先进入房间");
+    // Names compare as typed by the player: ASCII letters in any case.
+    auto Same = [](const std::string &A, const std::string &B) {
+        return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+                   auto Low = [](char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; };
+                   return Low(X) == Low(Y);
+               });
+    };
+    for (const TPlayer &P : FPlayers)
+        if (P.InRoom && Same(P.Info.BaseUserInfo.UserName, Req.UserName)) {
+            std::vector<TOutPacket> Out;
+            Out.push_back(MakeOut<zu::TCardFindChatUserAckPacket>([&](zu::TCardFindChatUserAckPacket &A) {
+                A.Result = 0;
+                A.BaseUserInfo = P.Info.BaseUserInfo;
+            }));
+            return Out;
+        }
+    return Refuse<zu::TCardFindChatUserAckPacket>(CardRefused, "用户不在线");
+}
+
+void TBigRoomHost::OnChat(const TReceived &R)
+{
+    zu::TCardChatPacket Req;
+    if (!R.Decode(Req))
+        return;
+    const TPlayer *From = PlayerOfConnection(R.Connection);
+    const TPlayer *To = FindPlayer(Req.ToUserId);
+    // Private only: a big room has no room chat. The sender is the
+    // connection's user, whatever the message says.
+    if (!From || !From->InRoom || !To || !To->InRoom || Req.ToUserId == 0)
+        return;
+    Note("user " + std::to_string(From->Info.BaseUserInfo.UserId) + " talks to user " +
+         std::to_string(Req.ToUserId));
+    const zu::TBaseUserInfo Sender = From->Info.BaseUserInfo;
+    Send(To->Connection, MakeOut<zu::TCardChatPacket>([&](zu::TCardChatPacket &P) {
+        P.RoomId = FSetup.RoomId;
+        P.FromUserId = Sender.UserId;
+        P.FromUserName = Sender.UserName;
+        P.ToUserId = Req.ToUserId;
+        P.ToUserName = To->Info.BaseUserInfo.UserName;
+        P.Font = Req.Font;
+        P.Text = Req.Text;
+    }));
+}
+
+std::vector<TOutPacket> TBigRoomHost::OnBroadcast(const TReceived &R)
+{
+    zu::TCardBroadcastPacket Req;
+    if (!R.Decode(Req))
+        return {};
+    TPlayer *P = PlayerOfConnection(R.Connection);
+    if (!P || !P->InRoom)
+        return HornAnswer(CardRefused, "请先进入房间", P ? P->Info.BaseUserInfo.GameBeans : 0);
+    zu::TBaseUserInfo &Base = P->Info.BaseUserInfo;
+    if (std::vector<TOutPacket> Refused = TakeHornFee(Req, Base); !Refused.empty())
+        return Refused;
+    Note("user " + std::to_string(Base.UserId) + " sends a horn");
+    FRequester = R.Connection;
+    std::vector<TOutPacket> Later;
+    FDeferred = &Later;
+    const zu::TBaseUserInfo Balance = Base;
+    ToRoom([&] { return HornNotice(Balance.UserId, Req); });
+    ToRoom([&] {
+        return MakeOut<zu::TCardUpdateUserInfoNotifyPacket>(
+            [&](zu::TCardUpdateUserInfoNotifyPacket &U) { U.BaseUserInfo = Balance; });
+    });
+    FDeferred = nullptr;
+    FRequester = 0;
+    std::vector<TOutPacket> Out = HornAnswer(0, "", Balance.GameBeans);
+    for (TOutPacket &L : Later)
+        Out.push_back(std::move(L));
+    return Out;
+}
+
 void TBigRoomHost::OnPluginData(const TReceived &R)
 {
     zu::TCardPluginDataPacket Req;
@@ -583,6 +710,9 @@ std::shared_ptr<TBigRoomHost> InstallBigRoomArea(TPlatformServer &Server, const 
     Server.On(zu::TCardUserSitPacket::Command, Locked(&TBigRoomHost::OnSit));
     Server.On(zu::TCardGetUserNumPacket::Command, Locked(&TBigRoomHost::OnUserNum));
     Server.On(zu::TCardPluginDataPacket::Command, Locked(&TBigRoomHost::OnPluginData));
+    Server.On(zu::TCardFindChatUserPacket::Command, Locked(&TBigRoomHost::OnFindChatUser));
+    Server.On(zu::TCardChatPacket::Command, Locked(&TBigRoomHost::OnChat));
+    Server.On(zu::TCardBroadcastPacket::Command, Locked(&TBigRoomHost::OnBroadcast));
     return Host;
 }
 

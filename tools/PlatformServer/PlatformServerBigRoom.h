@@ -10,6 +10,12 @@
 // demo game's five rounds are drawn. A player standing up, or leaving, in a
 // game ends it for the table: the others are told the table is cleaned.
 //
+// Its room also carries the people side: users entering and leaving are
+// announced to the room (0x5021, 0x5023), private chat goes to its one
+// addressee (0x500F), a user is found by name for a private chat (0x5010),
+// the small horn takes its fee and is heard by the room (0x501B, 0x5037,
+// 0x5035), and a user entering gets the room's system message (0x503D).
+//
 // The clock is the setup's (tests give their fake clock); Tick arranges
 // what is due, and every request does too. Everything runs under one lock:
 // the platform server's thread calls the requests, tests and the program
@@ -43,6 +49,7 @@ struct TDemoBigRoomSetup
     std::string StartText; // the room's plug-in start text
     bool Anonymous = false; // other players' names and faces hidden
     bool Bots = true;       // a lone player is arranged with a demo player
+    std::string SystemMessage; // pushed to each user entering; none when empty
     // Players waiting together are arranged once the oldest has waited
     // ArrangeDelayMs; a player waiting alone is given a demo player after
     // BotDelayMs (another player may come meanwhile).
@@ -102,6 +109,9 @@ private:
     std::vector<TOutPacket> OnEnterRoom(const TReceived &R);
     std::vector<TOutPacket> OnSit(const TReceived &R);
     std::vector<TOutPacket> OnUserNum(const TReceived &R);
+    std::vector<TOutPacket> OnFindChatUser(const TReceived &R);
+    std::vector<TOutPacket> OnBroadcast(const TReceived &R);
+    void OnChat(const TReceived &R);
     void OnPluginData(const TReceived &R);
 
     // Everything below runs under FLock.
@@ -120,6 +130,10 @@ private:
     void BotsDraw(TGame &G, uint32_t Round);
     void Relay(const TGame &G, uint32_t FromUser, const std::vector<uint8_t> &Payload);
     void ToTable(const TGame &G, const std::function<TOutPacket()> &Make, int Skip = 0);
+    // To every real player in the room but Skip's connection.
+    void ToRoom(const std::function<TOutPacket()> &Make, int Skip = 0);
+    // The room hears that P left it.
+    void AnnounceLeave(const TPlayer &P);
     void Send(int Connection, TOutPacket Out);
     void Note(const std::string &Text);
     uint32_t RoomUserCount() const;

@@ -5,8 +5,9 @@
 // balance, the room hears the message (0x5037, the sender's id and the
 // request's kind) and everybody's list the sender's new balance (0x5035).
 // A room with a system message pushes it (0x503D) to each user entering.
-#include "PlatformServerCards.h"
+#include "PlatformServerHorn.h"
 
+#include "PlatformServerCards.h"
 #include "ZuCardPacket.h"
 
 namespace kit {
@@ -15,6 +16,8 @@ namespace {
 
 // What a horn message may hold: the client's limit of 200 characters.
 constexpr size_t MaxHornBytes = 400;
+
+} // namespace
 
 std::vector<TOutPacket> HornAnswer(int32_t Result, const std::string &Message, int64_t Beans)
 {
@@ -27,7 +30,25 @@ std::vector<TOutPacket> HornAnswer(int32_t Result, const std::string &Message, i
     return out;
 }
 
-} // namespace
+std::vector<TOutPacket> TakeHornFee(const zu::TCardBroadcastPacket &Req, zu::TBaseUserInfo &Sender)
+{
+    if (Req.Text.empty() || Req.Text.size() > MaxHornBytes)
+        return HornAnswer(CardRefused, "小喇叭内容为空或过长", Sender.GameBeans);
+    if (Sender.GameBeans < CardHornFee)
+        return HornAnswer(CardHornBeansShort, "您的游戏豆不足" + std::to_string(CardHornFee) + "，不能发送小喇叭。",
+                          Sender.GameBeans);
+    Sender.GameBeans -= CardHornFee;
+    return {};
+}
+
+TOutPacket HornNotice(uint32_t From, const zu::TCardBroadcastPacket &Req)
+{
+    return MakeOut<zu::TCardBroadcastNotifyPacket>([&](zu::TCardBroadcastNotifyPacket &P) {
+        P.Value1 = From;
+        P.Value2 = Req.Value2;
+        P.Text = Req.Text;
+    });
+}
 
 std::vector<TOutPacket> TCardAreaHost::OnBroadcast(const TReceived &R)
 {
@@ -39,12 +60,8 @@ std::vector<TOutPacket> TCardAreaHost::OnBroadcast(const TReceived &R)
     if (!room)
         return HornAnswer(CardRefused, "请先进入房间", user ? user->Info.BaseUserInfo.GameBeans : 0);
     zu::TBaseUserInfo &base = user->Info.BaseUserInfo;
-    if (req.Text.empty() || req.Text.size() > MaxHornBytes)
-        return HornAnswer(CardRefused, "小喇叭内容为空或过长", base.GameBeans);
-    if (base.GameBeans < CardHornFee)
-        return HornAnswer(CardHornBeansShort, "您的游戏豆不足" + std::to_string(CardHornFee) + "，不能发送小喇叭。",
-                          base.GameBeans);
-    base.GameBeans -= CardHornFee;
+    if (std::vector<TOutPacket> refused = TakeHornFee(req, base); !refused.empty())
+        return refused;
     Note("user " + std::to_string(base.UserId) + " sends a horn in room " + std::to_string(room->Setup.RoomId));
 
     FRequester = R.Connection;
@@ -53,13 +70,7 @@ std::vector<TOutPacket> TCardAreaHost::OnBroadcast(const TReceived &R)
     // The sender is the connection's user, whatever the request says.
     const uint32_t from = base.UserId;
     const zu::TBaseUserInfo now = base;
-    ToRoom(*room, [&] {
-        return MakeOut<zu::TCardBroadcastNotifyPacket>([&](zu::TCardBroadcastNotifyPacket &P) {
-            P.Value1 = from;
-            P.Value2 = req.Value2;
-            P.Text = req.Text;
-        });
-    });
+    ToRoom(*room, [&] { return HornNotice(from, req); });
     ToRoom(*room, [&] {
         return MakeOut<zu::TCardUpdateUserInfoNotifyPacket>(
             [&](zu::TCardUpdateUserInfoNotifyPacket &P) { P.BaseUserInfo = now; });

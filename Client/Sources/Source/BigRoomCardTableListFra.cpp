@@ -4,6 +4,7 @@
 
 #include "ArrangeAni.h"
 #include "BaseFrm.h"
+#include "CardRoomPeople.h"
 #include "ClientUtils.h"
 #include "HvConfigMgr.h"
 #include "InputFrm.h"
@@ -11,6 +12,9 @@
 #include "OXButton.h"
 #include "OXSkinMgr.h"
 #include "OXWindow.h"
+#include "OxelRichEdit.h"
+#include "RichEditChatBox.h"
+#include "ZRBListView.h"
 #include "SysDM.h"
 #include "ZRBWebBrowser.h"
 #include "ZnNetManager.h"
@@ -119,7 +123,6 @@ TBigRoomCardTableListFrame::TBigRoomCardTableListFrame(TComponent *AOwner)
       TableListView(new TZRBControlListView(this)),
       WebBrowserGameIntro(new TZRBWebBrowser(this)),
       ZRBCardTableCtrlSkin(new TZRBCardTableCtrlSkin(this)),
-      UserListView(new TListView(this)),
       RoomListTreeView(new TTreeView(this)),
       RefreshUserCountTimer(new TTimer(this)),
       TimerShowTips(new TTimer(this)),
@@ -173,11 +176,8 @@ TBigRoomCardTableListFrame::TBigRoomCardTableListFrame(TComponent *AOwner)
         };
     ZRBCardTableCtrlSkin->SetName("ZRBCardTableCtrlSkin");
 
-    // The user list and the room tree are the page's data; they stay hidden.
-    UserListView->SetName("UserListView");
-    UserListView->SetParent(this);
-    UserListView->SetBounds(584, 28, 216, 0);
-    UserListView->SetVisible(false);
+    // The user list, the room tree and the system pane are the page's data;
+    // they stay hidden.
     RoomListTreeView->SetName("RoomListTreeView");
     RoomListTreeView->SetParent(this);
     RoomListTreeView->SetBounds(584, 28, 216, 0);
@@ -185,20 +185,12 @@ TBigRoomCardTableListFrame::TBigRoomCardTableListFrame(TComponent *AOwner)
 
     RefreshUserCountTimer->SetEnabled(false);
     RefreshUserCountTimer->SetInterval(10000);
-    RefreshUserCountTimer->SetOnTimer([this](TObject *) {
-        try {
-            if (zu::THvNetBusiness *b = Business())
-                b->SendCardGetUserNum();
-        } catch (const std::exception &) {
-            zu::Swallowed("TBigRoomCardTableListFrame::RefreshUserCountTimer");
-            RefreshUserCountTimer->SetEnabled(false);
-        }
-    });
     TimerShowTips->SetEnabled(false);
     TimerShowTips->SetInterval(5000);
     TimerCheckTimeout->SetInterval(1000);
     TimerCheckTimeout->SetOnTimer([this](TObject *Sender) { TimerCheckTimeoutTimer(Sender); });
     TimerCheckTimeout->SetEnabled(true);
+    InitPeopleSide();
     LayoutPage();
 }
 
@@ -242,6 +234,7 @@ void TBigRoomCardTableListFrame::LayoutPage()
     TableListBeveler->SetBounds(0, TitleBarHeight, rightLeft, std::max(0, h - TitleBarHeight));
     TableListView->SetBounds(0, 0, TableListBeveler->Width(), TableListBeveler->Height());
     WebBrowserGameIntro->SetBounds(0, 0, TableListBeveler->Width(), TableListBeveler->Height());
+    LayoutRightColumn(rightLeft + 2, TitleBarHeight, std::max(0, w - rightLeft - 2), std::max(0, h - TitleBarHeight));
     PlaceArrangeAni();
 }
 
@@ -264,7 +257,7 @@ void TBigRoomCardTableListFrame::OpenFrame()
     FSitPending = false;
     FInRoom = false;
     if (ox::TOXWindow *w = FindOXWindow(this))
-        w->ReplaceScrollBars({RoomListTreeView, TableListView});
+        w->ReplaceScrollBars({UserListView, RoomListTreeView, SysRichEdit, TableListView});
     TableListView->CenterSingle = true;
     RoomListTreeView->Items()->Clear();
     FUsers.clear();
@@ -304,6 +297,7 @@ void TBigRoomCardTableListFrame::OpenFrame()
     d.OnCardBeginGameNotify = [this](uint32_t Value, uint32_t Gaming, const std::vector<zu::TCardUserInfo> &Users) {
         OnCardBeginGameNotify(Value, Gaming != 0, Users);
     };
+    OpenPeopleSide();
 
     FLastSitTick = Now();
     FTipTick = Now();
@@ -349,7 +343,7 @@ void TBigRoomCardTableListFrame::CloseFrame()
     // The game stops before the users it was given go.
     FLoader.reset();
     RoomListTreeView->Items()->Clear();
-    UserListView->Items()->Clear();
+    ClosePeopleSide();
     TableListView->Clear();
     FUsers.clear();
     FPreviousUsers.clear();
@@ -379,18 +373,15 @@ void TBigRoomCardTableListFrame::SetAreaInfo(const std::string &Caption, const z
     FGame = Game;
     FArea = Area;
     FLevelTable.LoadLevelTable(FGame.Key);
+    // The recent partners are kept per area: known from here on.
+    if (zu::THvNetBusiness *b = Business(); b && b->SelfInfo && FRecentChats)
+        FRecentChats->Open(static_cast<int32_t>(b->SelfInfo->GetUserID()), static_cast<int32_t>(FArea.AreaId));
 }
 
 void TBigRoomCardTableListFrame::SetHallVisible(bool Visible)
 {
     if (FLoader)
         FLoader->SetHallVisible(Visible);
-}
-
-void TBigRoomCardTableListFrame::ShowSystemNotice(const std::string &Text)
-{
-    if (FLoader)
-        FLoader->ShowSystemNotice(Text);
 }
 
 void TBigRoomCardTableListFrame::ExitHallButtonClick(TObject *)
@@ -552,13 +543,19 @@ void TBigRoomCardTableListFrame::OnCardAuth(int32_t Result, const std::string &M
         bb->SendCardGetRoomList(password);
 }
 
+zu::TCardRoomServerInfo *TBigRoomCardTableListFrame::NodeRoom(const TTreeNode *Node)
+{
+    TRoomNodeData *data = RoomData(Node);
+    return data ? &data->Room : nullptr;
+}
+
 void TBigRoomCardTableListFrame::BuildRoomTree(const std::vector<zu::TCardRoomServerInfo> &Rooms)
 {
     RoomListTreeView->Items()->Clear();
     TTreeNode *root = RoomListTreeView->Items()->AddChild(nullptr, FArea.AreaName);
     root->SetImageIndex(0);
     for (size_t i = 0; i < Rooms.size(); ++i) {
-        TTreeNode *node = RoomListTreeView->Items()->AddChild(root, Rooms[i].RoomName);
+        TTreeNode *node = RoomListTreeView->Items()->AddChild(root, cardpeople::RoomNodeText(Rooms[i]));
         node->SetImageIndex(0);
         node->SetOwnedData(std::make_unique<TRoomNodeData>(Rooms[i], i + 1));
     }
@@ -682,6 +679,7 @@ void TBigRoomCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::stri
     FUsers.clear();
     for (const zu::TCardUserInfo &u : Users)
         FUsers.push_back(std::make_shared<zu::TCardUserInfo>(u));
+    FillUserList(Users);
 
     BuildTables(TableStates);
 
@@ -705,6 +703,7 @@ void TBigRoomCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::stri
         if (alive.Deleted() || !FOpened)
             return;
     }
+    AppendWelcomeLine();
     if (!FCurrentRoom.WelcomeText.empty())
         ShowInfoMsgOwner(owner, FCurrentRoom.WelcomeText, 15);
     if (HvUserConfigMgr)
@@ -821,6 +820,9 @@ void TBigRoomCardTableListFrame::BuildTables(const std::vector<zu::TCardTabMstSt
         };
         t->OnCalcChairCoord = [this](TObject *, TZRBCustomCardTableControl *Table, TZRBChair *Chair, TPoint &Coord) {
             CalcChairCoord(Table, Chair, Coord);
+        };
+        t->OnRightClickChair = [this](int X, int Y, TZRBCustomCardTableControl *Table, TZRBChair *Chair) {
+            RightClickChair(X, Y, Table, Chair);
         };
         t->SetSkin(ZRBCardTableCtrlSkin);
         t->SetChairCount(chairs);
@@ -1192,8 +1194,11 @@ void TBigRoomCardTableListFrame::OnCardPluginData(int32_t TableNumber, uint32_t 
 void TBigRoomCardTableListFrame::OnCardScoreReportNotify(const std::vector<uint8_t> &Records, uint32_t Flag,
                                                          int32_t TableNumber)
 {
+    if (!FOpened)
+        return;
+    ScoreReportRows(Records);
     const zu::TCardUserInfo *self = GetSelfUser();
-    if (FOpened && self && TableNumber == self->Table && FLoader)
+    if (self && TableNumber == self->Table && FLoader)
         FLoader->SendScoreReport(Records, static_cast<uint8_t>(Flag));
 }
 

@@ -18,9 +18,17 @@
 // a chair index outside the table stops the seating, the face index is the
 // table skin's to check. Chairs hold the user's record weakly: a new
 // arranged game replaces the users and every chair is cleared first.
+//
+// The people side (BigRoomCardTableListFraUsers.cpp) shares its rules with
+// the card room's. It differs where a big room has no room of its own to
+// talk in: the user list, the room tree and the system pane stay hidden
+// (the menus, the plug-in and the notices still use them), there is no room
+// chat, and a private chat starts from a typed user name that the server
+// looks up, or from the recent partners in the right column.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,14 +36,18 @@
 #include "BaseFra.h"
 #include "BigRoomCardGameLoader.h"
 #include "CardLevels.h"
+#include "CardRecentChatUserForArea.h"
 #include "CardRoomHost.h"
+#include "ChatFrm.h"
 #include "ZRBCardTableControl.h"
 #include "ZRBControlListView.h"
 #include "ZnNetBusiness.h"
 #include "ZuGlobalST.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/Dialogs.h"
+#include "vcl/Edits.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/Tracker.h"
 
@@ -43,7 +55,11 @@ namespace ox {
 class TOXButton;
 }
 class TArrangeAni;
+class TZRBListView;
 class TZRBWebBrowser;
+class TOxelRichEdit;
+class TRichEditChatBox;
+class TCardPrivateChats;
 
 // The big room page of the main window (kind 4), its host the main window.
 TBaseFrame *MakeBigRoomPage(vcl::TComponent *Owner);
@@ -107,6 +123,64 @@ public:
     void BrowseZone(uint32_t UserId) override;
     void UIMRegVipClick(vcl::TObject *Sender);
 
+    // ---- people: the user list and its menu, the recent partners, private
+    // chats, the small horn and the system pane (BigRoomCardTableListFraUsers.cpp)
+    static constexpr win::DWORD TipIntervalMs = 30000;
+    static constexpr int SysPaneLineLimit = 1000;
+    static constexpr int64_t HornFee = 5000;
+    static constexpr int UserColumnCount = 16;
+    // The row of User's id takes User as its record's base part.
+    void UpdateUserInfo(const zu::TBaseUserInfo &User);
+    // The name of the last level whose threshold the score (or the beans,
+    // when levels follow beans) reaches; empty when none.
+    std::string LevelName(int64_t Score, int64_t Beans) const;
+    void FillUserMenu(const zu::TCardUserInfo &User);
+    // How the page opens its menus at a screen point (tests replace it).
+    std::function<void(vcl::TPopupMenu *Menu, int X, int Y)> PopupMenuAt = [](vcl::TPopupMenu *Menu, int X, int Y) {
+        Menu->Popup(X, Y);
+    };
+    void UserListViewMouseDown(vcl::TObject *Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    // The own row in the skin's selection colours.
+    void UserListViewCustomDrawItem(vcl::TCustomListView *Sender, vcl::TListItem *Item, vcl::TCustomDrawState State,
+                                    bool &DefaultDraw);
+    // A right click on a chair of the table (X, Y in the table's pixels).
+    void RightClickChair(int X, int Y, TZRBCustomCardTableControl *Table, TZRBChair *Chair);
+    void UserListViewRecentChatMouseDown(vcl::TObject *Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X,
+                                         int Y);
+    void RCMChatClick(vcl::TObject *Sender);
+    void UIMBrowseZoneClick(vcl::TObject *Sender);
+    void ChatUserNameEditKeyDown(vcl::TObject *Sender, win::WORD &Key, vcl::TShiftState Shift);
+    void ChatUserNameEditMouseDown(vcl::TObject *Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X,
+                                   int Y);
+    void SendChatMsgButtonClick(vcl::TObject *Sender);
+    void SmallHornButtonClick(vcl::TObject *Sender);
+    // A click in the system pane: a link under the caret opens in the
+    // desktop's browser (http and https only).
+    void SysRichEditClick(vcl::TObject *Sender);
+    void RoomListTreeViewCustomDrawItem(vcl::TTreeNode *Node, vcl::TCustomDrawState State, bool &DefaultDraw);
+    void RefreshUserCountTimerTimer(vcl::TObject *Sender);
+    void TimerShowTipsTimer(vcl::TObject *Sender);
+    // Opens (or finds) the private chat with a peer, Text added as the own
+    // message (IsOwn) or the peer's.
+    void OpenChatWith(bool IsOwn, uint32_t PeerId, const std::string &PeerName, const std::string &Text);
+    TChatForm *FindChatForm(uint32_t PeerId) const;
+    // A user list row's text as shown (column 0 the caption).
+    std::string UserCellText(int Row, int Column) const;
+    // The record a row owns (null past the rows).
+    const zu::TCardUserInfo *RowUser(int Row) const;
+    // The system pane's text, one line a paragraph.
+    std::string SystemText() const;
+    // The text a room node shows: its name and its user count.
+    std::string RoomNodeText(vcl::TTreeNode *Node) const;
+    vcl::TTreeNode *HotRoomNode() const { return FHotNode; }
+    // The user of the menu opened last; null once an item used it.
+    const zu::TCardUserInfo *MenuUser() const { return FMenuUser.get(); }
+    const TRecentChatUserItem &RecentChatPartner() const { return FRecentPartner; }
+    TCardRecentChatUserForAreaMgr *RecentChats() const { return FRecentChats.get(); }
+    const TRoomChatColors &ChatColors() const { return FChatColors; }
+    vcl::TColor UserListSelectBackground() const { return FUserListSelectBackground; }
+    vcl::TColor UserListSelectFont() const { return FUserListSelectFont; }
+
     // ---- helpers
     zu::TCardUserInfo *GetSelfUser() const;
     zu::TCardUserInfo *FindUser(uint32_t UserId) const;
@@ -142,8 +216,25 @@ public:
     TZRBControlListView *TableListView;
     TZRBWebBrowser *WebBrowserGameIntro;
     TZRBCardTableCtrlSkin *ZRBCardTableCtrlSkin;
-    vcl::TListView *UserListView;
+    // Hidden: the room's users, its room tree and the system pane. The
+    // people side's controls are made after the page's first layout: null
+    // until then.
+    TZRBListView *UserListView = nullptr;
     vcl::TTreeView *RoomListTreeView;
+    TOxelRichEdit *SysRichEdit = nullptr;
+    // The right column: the private chat line over the recent partners.
+    vcl::TPanel *RecentChatBeveler = nullptr;
+    vcl::TLabel *ChatUserLabel = nullptr;
+    vcl::TEdit *ChatUserNameEdit = nullptr;
+    ox::TOXButton *SendChatMsgButton = nullptr;
+    vcl::TPanel *SendChatMsgBeveler = nullptr;
+    vcl::TLabel *RecentChatLabel = nullptr;
+    TZRBListView *UserListViewRecentChat = nullptr;
+    vcl::TPopupMenu *UserInfoMenu = nullptr;
+    vcl::TMenuItem *UIMUserName = nullptr, *UIMNickName = nullptr, *UIMBean = nullptr, *UIMEscape = nullptr,
+                   *UIMScore = nullptr, *UIMRegVip = nullptr, *UIMBrowseZone = nullptr;
+    vcl::TPopupMenu *RecentChatMenu = nullptr;
+    vcl::TMenuItem *RCMChat = nullptr;
     vcl::TTimer *RefreshUserCountTimer;
     vcl::TTimer *TimerShowTips;
     vcl::TTimer *TimerCheckTimeout;
@@ -171,6 +262,32 @@ private:
     void OnCardPluginData(int32_t TableNumber, uint32_t Len, const void *Data);
     void OnCardScoreReportNotify(const std::vector<uint8_t> &Records, uint32_t Flag, int32_t TableNumber);
     void OnCardBeginGameNotify(uint32_t Value, bool Gaming, const std::vector<zu::TCardUserInfo> &Users);
+    void OnCardUserKick(int32_t Result, const std::string &Message);
+    void OnCardFindChatUser(int32_t Result, const std::string &Message, const zu::TBaseUserInfo &User);
+    void OnCardChat(uint32_t RoomId, uint32_t FromId, uint32_t ToId, const std::string &FromName,
+                    const std::string &ToName, const std::string &Text);
+    void OnCardUserNumNotify(const std::vector<uint32_t> &RoomIds, const std::vector<uint32_t> &Counts);
+    void OnCardUpdateUserInfoNotify(const zu::TBaseUserInfo &User);
+    void OnCardSysMsgNotify(const std::string &Text);
+    void OnCardBroadcast(int32_t Result, const std::string &Message);
+    void OnCardBroadcastNotify(uint32_t SenderId, uint32_t Kind, const std::string &Text);
+
+    // People (BigRoomCardTableListFraUsers.cpp).
+    void InitPeopleSide();
+    void OpenPeopleSide();
+    void ClosePeopleSide();
+    void LayoutRightColumn(int Left, int Top, int Width, int Height);
+    void FillUserList(const std::vector<zu::TCardUserInfo> &Users);
+    void FillUserRow(vcl::TListItem *Item, const zu::TCardUserInfo &User);
+    vcl::TListItem *FindUserRow(uint32_t UserId) const;
+    // The score report's part for the list: balances and games of the rows.
+    void ScoreReportRows(const std::vector<uint8_t> &Records);
+    void RecentChatsChanged(const TRecentChatUserItem *Items, int Count);
+    void AppendWelcomeLine();
+    void ClearSysPane();
+    void SetHotNode(vcl::TTreeNode *Node);
+    // The room record a room node owns (null for the area's node).
+    static zu::TCardRoomServerInfo *NodeRoom(const vcl::TTreeNode *Node);
 
     // Log-in steps.
     void StartStep();
@@ -234,4 +351,14 @@ private:
     TArrangeAni *FArrangeAni = nullptr;
     vcl::TColor FUserListSelectBackground = vcl::clHighlight;
     vcl::TColor FUserListSelectFont = vcl::clHighlightText;
+    // People.
+    std::vector<std::unique_ptr<zu::TCardUserInfo>> FRowUsers; // the records the rows own
+    std::unique_ptr<zu::TCardUserInfo> FMenuUser;
+    TRecentChatUserItem FRecentPartner;
+    std::unique_ptr<TCardPrivateChats> FChats;
+    std::unique_ptr<TCardRecentChatUserForAreaMgr> FRecentChats;
+    std::unique_ptr<TRichEditChatBox> FSysBox; // writes into SysRichEdit
+    TRoomChatColors FChatColors{};
+    vcl::TTreeNode *FHotNode = nullptr;
+    int FRightTable = -1, FRightChair = -1; // of the last right click
 };

@@ -5,6 +5,7 @@
 
 #include "BaseFrm.h"
 #include "CardRecentChatUserForArea.h"
+#include "CardRoomPeople.h"
 #include "CardTableListFraInternal.h"
 #include "ChatFrm.h"
 #include "ClientUtils.h"

@@ -59,6 +59,7 @@ struct TRecentChatUserItem;
 class TZRCPictureView;
 class TZRCPopupBox;
 class TSmallHornFrm;
+class TCardPrivateChats;
 
 // The table-rule settings of the card log-in answer: whether players may set
 // rules for their own table, the {min, max} ranges of entry minimum, entry
@@ -452,7 +453,7 @@ private:
     std::array<bool, 16> FSortAscending{}; // per tag + 1 (-1 .. 14)
     std::shared_ptr<zu::TCardUserInfo> FMenuUser;
     std::shared_ptr<TRecentChatUserItem> FMenuPartner; // the recent-chat menu's partner
-    std::vector<std::unique_ptr<TChatForm>> FChatForms;
+    std::unique_ptr<TCardPrivateChats> FChats;
     std::unique_ptr<TCardRecentChatUserForAreaMgr> FRecentChats;
     TZRCPictureView *FPictureView = nullptr; // the emotion picker, made on first use
     TZRCPopupBox *FPopupBox = nullptr;

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "CardRecentChatUserForArea.h"
+#include "CardRoomPeople.h"
 #include "CardTableListFraInternal.h"
 #include "ChatFrm.h"
 #include "ClientUtils.h"
@@ -48,19 +49,8 @@ std::string ClockText()
 namespace {
 
 constexpr int ChatBarHeight = 26;
-constexpr uint32_t HornColor = 0xF000F0;
 constexpr uint32_t HornKindCard = 4001;
 constexpr uint32_t HornKindOther = 4000;
-
-// Text through the word filter; empty when a blocking rule matched.
-std::string Filtered(const std::string &Text)
-{
-    if (!FilterWordModule)
-        return Text;
-    WideString result;
-    FilterWordModule->FilterText(GbkToWide(Text), result);
-    return WideToGbk(result);
-}
 
 // Characters of GBK text (a double-byte character counts one).
 int CharCount(const std::string &Text)
@@ -224,6 +214,7 @@ void TCardTableListFrame::InitPeopleSide()
     TimerShowTips->SetOnTimer([this](TObject *Sender) { TimerShowTipsTimer(Sender); });
     SysRichEdit->OnClick = [this](TObject *Sender) { SysRichEditClick(Sender); };
     FRecentChats = std::make_unique<TCardRecentChatUserForAreaMgr>();
+    FChats = std::make_unique<TCardPrivateChats>();
     InitRecentChatList();
     EmotionBitmap = [](int Index) { return SysDataModule ? SysDataModule->GetEmotionBitmap(Index) : nullptr; };
 }
@@ -263,7 +254,7 @@ void TCardTableListFrame::OpenPeopleSide()
     FMenuUser.reset();
     FMenuPartner.reset();
     ShowRecentChatList(false);
-    FChatForms.clear();
+    FChats->Clear();
     UserListView->Items()->Clear();
     // the beans and score columns carry the server's names of the two currencies
     if (const zu::TCngUserInfoName &names = zu::CngUserInfoName; UserListView->Columns()->Count() > 6) {
@@ -274,21 +265,7 @@ void TCardTableListFrame::OpenPeopleSide()
     }
     ShieldTalkPopPanel->SetVisible(false);
     FTipTick = Now();
-    // The chat colours of the skin; the private chat windows take the last
-    // four and the system colour.
-    const std::pair<ox::TNamePath, TColor> keys[8] = {
-        {{"Custom", "Common", "RoomChatBottom", "SysMsgColor"}, clBlack},
-        {{"Custom", "Common", "RoomChatBottom", "ChatMsgHintColor"}, clBlue},
-        {{"Custom", "Common", "RoomChatBottom", "ChatMsgDataColor"}, clBlack},
-        {{"Custom", "Common", "RoomChatBottom", "HornMsgColor"}, TColor(HornColor)},
-        {{"Custom", "Common", "ChatForm", "SelfNameColor"}, clGreen},
-        {{"Custom", "Common", "ChatForm", "SelfChatMsgColor"}, clBlack},
-        {{"Custom", "Common", "ChatForm", "OtherNameColor"}, clBlue},
-        {{"Custom", "Common", "ChatForm", "OtherChatMsgColor"}, clBlack},
-    };
-    ox::TOXSkinMgr *mgr = ox::GetSkinMgr();
-    for (size_t i = 0; i < 8; ++i)
-        FChatColors[i] = mgr && mgr->Parser() ? mgr->Parser()->GetColor(keys[i].first, keys[i].second) : keys[i].second;
+    FChatColors = cardpeople::ReadChatColors();
 
     zu::THvNetEventDisper &d = *FDisper;
     d.OnCardSysMsgNotify = [this](uint32_t, const std::string &Text) { OnCardSysMsgNotify(Text); };
@@ -329,7 +306,7 @@ void TCardTableListFrame::ClosePeopleSide()
     FMenuUser.reset();
     FMenuPartner.reset();
     UserListViewRecentChat->Items()->Clear();
-    FChatForms.clear();
+    FChats->Clear();
     UserListView->Items()->Clear();
     if (FPopupBox)
         FPopupBox->CloseUp();
@@ -365,7 +342,7 @@ void TCardTableListFrame::SysRichEditClick(TObject *)
 
 void TCardTableListFrame::OnCardSysMsgNotify(const std::string &Text)
 {
-    const std::string text = Filtered(Text);
+    const std::string text = cardpeople::FilterText(Text);
     if (!text.empty())
         AppendSystemLine(text, 255);
 }
@@ -461,7 +438,7 @@ void TCardTableListFrame::OnCardChat(uint32_t RoomId, uint32_t FromId, uint32_t 
 {
     if (!FInRoom || RoomId != FCurrentRoom.RoomId)
         return;
-    const std::string text = Filtered(Text);
+    const std::string text = cardpeople::FilterText(Text);
     if (text.empty())
         return;
     const zu::TCardUserInfo *self = GetSelfUser();
@@ -518,17 +495,12 @@ void TCardTableListFrame::EmotionBtnClick(TObject *)
 
 TChatForm *TCardTableListFrame::FindChatForm(uint32_t PeerId) const
 {
-    for (const auto &f : FChatForms)
-        if (f->PeerID() == static_cast<int32_t>(PeerId))
-            return f.get();
-    return nullptr;
+    return FChats->Find(PeerId);
 }
 
 void TCardTableListFrame::FreeChatForm(uint32_t PeerId)
 {
-    FChatForms.erase(std::remove_if(FChatForms.begin(), FChatForms.end(),
-                                    [&](const auto &F) { return F->PeerID() == static_cast<int32_t>(PeerId); }),
-                     FChatForms.end());
+    FChats->Free(PeerId);
 }
 
 void TCardTableListFrame::OpenChatWith(bool ByMenu, uint32_t PeerId, const std::string &Text,
@@ -538,33 +510,9 @@ void TCardTableListFrame::OpenChatWith(bool ByMenu, uint32_t PeerId, const std::
     if (PeerId == 0 || (self && self->BaseUserInfo.UserId == PeerId))
         return;
     TChatForm *form = FindChatForm(PeerId);
-    if (!form || !form->Visible()) {
-        if (!ByMenu && ShieldPrivateChatCheckBox->Checked())
-            return;
-    }
-    if (!form) {
-        auto made = std::make_unique<TChatForm>(nullptr);
-        made->SetPeer(static_cast<int32_t>(PeerId), PeerName, FChatColors);
-        form = made.get();
-        FChatForms.push_back(std::move(made));
-    }
-    if (!form->Visible()) {
-        TRecentChatUserItem item;
-        item.UserID = static_cast<int32_t>(PeerId);
-        if (const zu::TCardUserInfo *user = FindUser(PeerId)) {
-            item.FaceIndex = static_cast<int32_t>(user->BaseUserInfo.FaceId);
-            item.UserName = user->BaseUserInfo.UserName;
-            item.NickName = user->BaseUserInfo.NickName;
-        } else {
-            item.UserName = PeerName;
-            item.NickName = PeerName;
-        }
-        FRecentChats->AddUser(item);
-    }
-    if (!Text.empty())
-        form->AddMessage(ByMenu, Text);
-    form->Show();
-    form->BringToFront();
+    if ((!form || !form->Visible()) && !ByMenu && ShieldPrivateChatCheckBox->Checked())
+        return;
+    FChats->Open(ByMenu, PeerId, PeerName, Text, FindUser(PeerId), FChatColors, FRecentChats.get());
 }
 
 // ---------------------------------------------------------------- the small horn
@@ -599,31 +547,12 @@ void TCardTableListFrame::OnCardBroadcast(int32_t Result, const std::string &Mes
 
 void TCardTableListFrame::AppendHornLine(const std::string &Text)
 {
-    IChatTextBox *box = FSysBox.get();
-    box->BeginUpdate();
-    box->SetReadOnly(false);
-    try {
-        box->SelectToEnd();
-        try {
-            TPicture *sign = SysDataModule ? SysDataModule->GetSignPicture(1) : nullptr;
-            if (!sign)
-                throw std::runtime_error("PicError");
-            box->InsertPicture(sign, "HornPic");
-        } catch (const std::exception &) {
-            zu::Swallowed("TCardTableListFrame::AppendHornLine");
-        }
-        box->SetTextStyle("宋体", 10, HornColor, 0);
-        box->InsertString(Text + "\r");
-    } catch (const std::exception &) {
-        zu::Swallowed("TCardTableListFrame::AppendHornLine");
-    }
-    box->SetReadOnly(true);
-    box->EndUpdate();
+    ::AppendHornLine(FSysBox.get(), Text);
 }
 
 void TCardTableListFrame::OnCardBroadcastNotify(uint32_t SenderId, uint32_t Kind, const std::string &Text)
 {
-    const std::string text = Filtered(Text);
+    const std::string text = cardpeople::FilterText(Text);
     if (text.empty() || (Kind != HornKindOther && Kind != HornKindCard))
         return;
     AppendHornLine(text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CardRoomPeople.h"
 #include "CardTableListFraInternal.h"
 #include "ClientUtils.h"
 #include "HvConfigMgr.h"
@@ -190,15 +191,7 @@ void TCardTableListFrame::BuildRoomTree(const std::vector<zu::TCardRoomServerInf
 
 std::string TCardTableListFrame::RoomNodeText(const zu::TCardRoomServerInfo &Room) const
 {
-    const int32_t count = static_cast<int32_t>(std::min<uint32_t>(Room.UserCount, INT32_MAX));
-    std::string users;
-    if (Room.UserCountMode == 0) {
-        users = std::to_string(Room.UserCount) + "/" + std::to_string(Room.UserLimit);
-    } else {
-        uint8_t mode = Room.UserCountMode;
-        users = zu::GetUserCountText(count, mode, Room.UserCountLabels);
-    }
-    return Room.RoomName + " (" + users + ")";
+    return cardpeople::RoomNodeText(Room);
 }
 
 // The node texts follow the rooms' records: the counts change, the

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "CardRecentChatUserForArea.h"
+#include "CardRoomPeople.h"
 #include "CardTableListFraInternal.h"
 #include "ClientUtils.h"
 #include "SysDM.h"
@@ -88,13 +89,6 @@ int CompareUsers(const zu::TCardUserInfo &A, const zu::TCardUserInfo &B, int Tag
 
 namespace {
 
-std::string Percent(double Rate)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f%%", Rate);
-    return text;
-}
-
 // An image of a list by a number from the server: -1 (none) when the list
 // has no such image.
 int ImageOf(const TCustomImageList *List, int64_t Index)
@@ -123,9 +117,9 @@ void TCardTableListFrame::FillUserRow(TListItem *Item, const zu::TCardUserInfo &
         std::to_string(base.GameBeans),
         std::to_string(User.Score),
         cardusers::LevelName(FLevelTable, base.GameBeans, User.Score),
-        Percent(cardusers::WinRate(User)),
-        Percent(cardusers::EscapeRate(User)),
-        Percent(cardusers::DropRate(User)),
+        cardpeople::PercentText(cardusers::WinRate(User)),
+        cardpeople::PercentText(cardusers::EscapeRate(User)),
+        cardpeople::PercentText(cardusers::DropRate(User)),
         User.Table >= 0 ? std::to_string(ShownTableNumber(User.Table)) : std::string(),
     };
     s->BeginUpdate();
@@ -300,28 +294,18 @@ void TCardTableListFrame::FillUserMenu(const zu::TCardUserInfo &User)
     FMenuUser = std::make_shared<zu::TCardUserInfo>(User);
     const zu::TBaseUserInfo &base = User.BaseUserInfo;
     const bool own = !FUsers.empty() && FUsers.front()->BaseUserInfo.UserId == base.UserId;
-    const zu::TCngUserInfoName &names = zu::CngUserInfoName;
+    const cardpeople::TUserMenuTexts texts =
+        cardpeople::UserMenuTexts(User, own, cardusers::LevelName(FLevelTable, base.GameBeans, User.Score));
     UIMChat->SetEnabled(!own);
-    UIMUserName->SetCaption(User.VIPInfo.VIPLevel >= 1
-                                ? Format("%s[%u]，VIP(%d)", base.UserName.c_str(), unsigned(base.UserId),
-                                         int(User.VIPInfo.VIPLevel))
-                                : Format("%s[%u]，普通用户", base.UserName.c_str(), unsigned(base.UserId)));
-    UIMNickName->SetCaption("昵称：" + base.NickName);
-    if (own)
-        UIMBean->SetCaption(names.BeanName + "：" + std::to_string(base.GameBeans) + "  " + names.CoinName + "：" +
-                            std::to_string(base.Coins));
-    else
-        UIMBean->SetCaption(names.BeanName + "：" + std::to_string(base.GameBeans));
-    char rates[160];
-    std::snprintf(rates, sizeof rates, "胜率：%.2f%%  逃跑率：%.2f%%  断线率：%.2f%%", cardusers::WinRate(User),
-                  cardusers::EscapeRate(User), cardusers::DropRate(User));
-    UIMEscape->SetCaption(rates);
-    UIMScore->SetCaption("游戏等级：" + cardusers::LevelName(FLevelTable, base.GameBeans, User.Score) + "  " +
-                         names.ScoreName + "：" + std::to_string(User.Score));
+    UIMUserName->SetCaption(texts.UserName);
+    UIMNickName->SetCaption(texts.NickName);
+    UIMBean->SetCaption(texts.Bean);
+    UIMEscape->SetCaption(texts.Escape);
+    UIMScore->SetCaption(texts.Score);
     UIMTableNum->SetCaption(User.Table >= 0 ? "游戏桌号：" + std::to_string(ShownTableNumber(User.Table))
                                             : std::string("游戏桌号：无"));
     UIMInviteUser->SetEnabled(CanInvite(base.UserId));
-    UIMBrowseZone->SetCaption(own ? "进入我的空间" : "进入他(她)的空间");
+    UIMBrowseZone->SetCaption(texts.BrowseZone);
 }
 
 void TCardTableListFrame::UIMChatClick(TObject *)

@@ -167,6 +167,9 @@ void AppendSystemText(IChatTextBox *RichEdit, const std::string &Text);
 // A line of a room's system pane: plain 9-point text in Color (black unless
 // told) after the plain system sign (kind 0).
 void AppendSystemLine(IChatTextBox *RichEdit, const std::string &Text, uint32_t Color = 0);
+// A small horn's line: 10-point text in the horn colour after the horn sign
+// (kind 1).
+void AppendHornLine(IChatTextBox *RichEdit, const std::string &Text);
 
 // ----------------------------------------------------------------- quitting
 

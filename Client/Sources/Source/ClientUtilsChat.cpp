@@ -51,7 +51,7 @@ namespace {
 // Text after a sign picture of the system data module; without the picture
 // the text still follows.
 void AppendSignedText(IChatTextBox *RichEdit, const std::string &Text, int Size, uint32_t Color, int Style,
-                      int SignKind)
+                      int SignKind, const char *PictureName = "SysPic")
 {
     if (!RichEdit || Text.empty())
         return;
@@ -61,7 +61,7 @@ void AppendSignedText(IChatTextBox *RichEdit, const std::string &Text, int Size,
         vcl::TPicture *sign = SysDataModule ? SysDataModule->GetSignPicture(SignKind) : nullptr;
         if (!sign)
             throw std::runtime_error("PicError");
-        RichEdit->InsertPicture(sign, "SysPic");
+        RichEdit->InsertPicture(sign, PictureName);
     } catch (const std::exception &) {
         zu::Swallowed("AppendSignedText");
         // the text still follows
@@ -80,4 +80,9 @@ void AppendSystemText(IChatTextBox *RichEdit, const std::string &Text)
 void AppendSystemLine(IChatTextBox *RichEdit, const std::string &Text, uint32_t Color)
 {
     AppendSignedText(RichEdit, Text, 9, Color, 0, 0);
+}
+
+void AppendHornLine(IChatTextBox *RichEdit, const std::string &Text)
+{
+    AppendSignedText(RichEdit, Text, 10, 0xF000F0, 0, 1, "HornPic");
 }
