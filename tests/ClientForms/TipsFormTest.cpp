@@ -78,8 +78,9 @@ TEST(TipsScript, SectionCountsAreCappedAndMissingEntriesEmpty)
             EXPECT_EQ(s.CardGameTips[1].Text, ""); // no such line
             EXPECT_EQ(s.CardGameTips[2].Text, "第三条");
         }
-        if (c.Want == 256)
+        if (c.Want == 256) {
             EXPECT_EQ(s.CardGameTips[255].Text, "");
+        }
         EXPECT_TRUE(s.PublicTips.empty());
         EXPECT_TRUE(s.BattleGameTips.empty());
     }
