@@ -4,14 +4,19 @@
 //     (the login dialog), against a reference program that starts and maps
 //     one plain SDL window (this program itself, started with
 //     --plain-window). Each round ends the client (the end of the session)
-//     and waits for it outside the time. Goal: under 300 ms.
+//     and waits for it outside the time. Goal: under 300 ms. The counter
+//     program_cpu_ms is the processor time the started program used until
+//     the map, which a loaded machine does not stretch as it does the wall
+//     time.
 //   MainWindowIdle: no reference; the local platform server and the demo
 //     web server on free loopback ports, the demo account typed into the
 //     login dialog, and once the main window is up and has settled, the
 //     counters: the client's resident memory (rss_MB, goal under 100), how
 //     often its interface thread wakes while nobody touches it
 //     (wakeups_per_s, over 5 s), and whether a GL driver is mapped
-//     (gl_driver).
+//     (gl_driver); beside the resident figure, its parts (anon_MB,
+//     file_MB, shmem_MB), the proportional figure (pss_MB), and the browser
+//     engine's own processes (engine_processes, engine_pss_MB).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -33,11 +38,13 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "maker/Quillet.h"
 #include "TestUtil.h"
 #include "Xvfb.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -119,6 +126,28 @@ void End(pid_t Pid)
     }
 }
 
+// The user and system time a running process has used so far (ms).
+double CpuMs(pid_t Pid)
+{
+    std::stringstream ss;
+    ss << std::ifstream("/proc/" + std::to_string(Pid) + "/stat").rdbuf();
+    const std::string stat = ss.str();
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    // after the command: state and fields 4..13, then utime and stime (14, 15)
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::strtoull(field.c_str(), nullptr, 10);
+        else if (i == 15)
+            stime = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 ::Display *WatchMaps()
 {
     ::Display *dpy = XOpenDisplay(nullptr);
@@ -140,10 +169,15 @@ void Measure(benchmark::State &State, const std::vector<std::string> &Args)
         State.SkipWithError("cannot open the X server");
         return;
     }
+    double cpuMs = 0;
     for (auto _ : State) {
         const pid_t pid = Start(Args);
         const bool mapped = pid > 0 && WaitForMap(dpy) != 0;
         State.PauseTiming();
+        // The program's own processor time up to the map (user and
+        // system): on a machine shared with other work the wall time is
+        // mostly waiting for a processor, this is not.
+        cpuMs += CpuMs(pid);
         End(pid);
         XSync(dpy, True); // the unmaps of the round
         if (!mapped) {
@@ -152,6 +186,8 @@ void Measure(benchmark::State &State, const std::vector<std::string> &Args)
         }
         State.ResumeTiming();
     }
+    if (State.iterations() > 0)
+        State.counters["program_cpu_ms"] = cpuMs / static_cast<double>(State.iterations());
     XCloseDisplay(dpy);
 }
 
@@ -176,6 +212,28 @@ bool CopyInstall(const std::string &Folder, int UdpPort = 0, int TcpPort = 0, in
     for (size_t at = table.find(demoHost); at != std::string::npos; at = table.find(demoHost, at + host.size()))
         table.replace(at, demoHost.size(), host);
     std::ofstream(Folder + "/Urls.ini", std::ios::trunc | std::ios::binary) << table;
+    // The registry names the demo game's library by its absolute path, and
+    // the client takes a game's files only from inside its own installation.
+    std::stringstream registry;
+    registry << std::ifstream(Folder + "/Registry.dat", std::ios::binary).rdbuf();
+    std::string entries = registry.str();
+    const std::string built = GH_DEMO_INSTALL;
+    for (size_t at = entries.find(built); at != std::string::npos; at = entries.find(built, at + Folder.size()))
+        entries.replace(at, built.size(), Folder);
+    std::ofstream(Folder + "/Registry.dat", std::ios::trunc | std::ios::binary) << entries;
+    // The hall and its demo game are up to date with the demo update site,
+    // so the start goes straight to the log-in and the main window, as a
+    // returning player's does (no update, no card-game guide).
+    maker::WriteVersionFile(Folder + "/LobbyStamp.dll", 2, 1);
+    maker::WriteVersionFile(Folder + "/Games/Demo/Plinth.dll", 2, 0);
+    const std::string guide = Folder + "/Skin/PopShortcut/Config.ini";
+    std::stringstream ini;
+    ini << std::ifstream(guide, std::ios::binary).rdbuf();
+    std::string text = ini.str();
+    const size_t on = text.find("PopShortcut=1");
+    if (on != std::string::npos)
+        text.replace(on, 13, "PopShortcut=0");
+    std::ofstream(guide, std::ios::trunc | std::ios::binary) << text;
     const std::string entry = "Local=127.0.0.1:" + std::to_string(UdpPort) + ":" + std::to_string(TcpPort) + "\r\n";
     std::ofstream(Folder + "/ServerList.ini", std::ios::trunc)
         << "[Login]\r\n" << entry << "[GameList]\r\n" << entry << "[Bulletin]\r\n" << entry;
@@ -221,6 +279,49 @@ long StatusField(const std::string &File, const std::string &Field)
     const std::string text = ReadFile(File);
     const size_t at = text.find("\n" + Field + ":");
     return at == std::string::npos ? -1 : std::atol(text.c_str() + at + Field.size() + 2);
+}
+
+// A field of a process's summed memory map (kB), -1 when unreadable.
+long RollupField(pid_t Pid, const std::string &Field)
+{
+    const std::string text = ReadFile("/proc/" + std::to_string(Pid) + "/smaps_rollup");
+    const size_t at = text.find("\n" + Field + ":");
+    return at == std::string::npos ? -1 : std::atol(text.c_str() + at + Field.size() + 2);
+}
+
+// The processes whose parent is Pid.
+std::vector<pid_t> ChildrenOf(pid_t Pid)
+{
+    std::vector<pid_t> out;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // the parent is the second field after the command's closing parenthesis
+        const std::string stat = ReadFile(entry.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == Pid)
+            out.push_back(static_cast<pid_t>(std::atoi(name.c_str())));
+    }
+    return out;
+}
+
+// Whether the window's pixel at (X, Y) is the skin's blue (an enabled
+// default button).
+bool IsBlue(::Display *D, ::Window W, int X, int Y)
+{
+    XImage *image = XGetImage(D, W, X, Y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    const unsigned red = (pixel >> 16) & 0xFF, blue = pixel & 0xFF;
+    return blue > 150 && red < 100;
 }
 
 void TypeKeys(::Display *D, const std::string &Text)
@@ -273,6 +374,19 @@ void MainWindowIdle(benchmark::State &State)
             State.SkipWithError("no login dialog");
             break;
         }
+        // The hall's self-update runs first: the login button turns from
+        // grey to blue when it is done (typed before, Return would reach the
+        // focused exit button).
+        bool ready = false;
+        for (int i = 0; i < 600 && !ready; ++i) {
+            ready = IsBlue(dpy, dialog, 150, 250);
+            if (!ready)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!ready) {
+            State.SkipWithError("the login button never became ready");
+            break;
+        }
         // the account box has the focus; the keyboard follows the pointer
         int x = 0, y = 0;
         ::Window child = 0;
@@ -296,9 +410,27 @@ void MainWindowIdle(benchmark::State &State)
         const long before = StatusField(task, "voluntary_ctxt_switches") + StatusField(task, "nonvoluntary_ctxt_switches");
         std::this_thread::sleep_for(std::chrono::seconds(5));
         const long after = StatusField(task, "voluntary_ctxt_switches") + StatusField(task, "nonvoluntary_ctxt_switches");
-        const long rssKb = StatusField("/proc/" + std::to_string(client) + "/status", "VmRSS");
-        const std::string maps = ReadFile("/proc/" + std::to_string(client) + "/maps");
+        const std::string proc = "/proc/" + std::to_string(client);
+        const long rssKb = StatusField(proc + "/status", "VmRSS");
+        const std::string maps = ReadFile(proc + "/maps");
         State.counters["rss_MB"] = static_cast<double>(rssKb) / 1024.0;
+        // Where it goes: the program's own allocations and pictures, the
+        // libraries' and fonts' pages (shared with other programs), shared
+        // memory with the X server; and the proportional figure, which
+        // counts a page shared with the engine's processes in part only.
+        State.counters["anon_MB"] = static_cast<double>(StatusField(proc + "/status", "RssAnon")) / 1024.0;
+        State.counters["file_MB"] = static_cast<double>(StatusField(proc + "/status", "RssFile")) / 1024.0;
+        State.counters["shmem_MB"] = static_cast<double>(StatusField(proc + "/status", "RssShmem")) / 1024.0;
+        State.counters["pss_MB"] = static_cast<double>(RollupField(client, "Pss")) / 1024.0;
+        // The browser engine's own processes (pages and network), apart.
+        long enginePss = 0;
+        int engines = 0;
+        for (pid_t child : ChildrenOf(client)) {
+            enginePss += RollupField(child, "Pss");
+            ++engines;
+        }
+        State.counters["engine_processes"] = engines;
+        State.counters["engine_pss_MB"] = static_cast<double>(enginePss) / 1024.0;
         State.counters["wakeups_per_s"] = static_cast<double>(after - before) / 5.0;
         // a GL driver (the GL libraries the engine links only dispatch to one)
         bool driver = false;

@@ -14,6 +14,11 @@
 #include <set>
 #include <unordered_map>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include <iconv.h>
@@ -123,13 +128,68 @@ std::string Utf8Of(std::string_view Gbk)
     return out;
 }
 
+// A font file mapped into memory once, however many faces (sizes, styles,
+// fallbacks) read it: each face of its own would map the whole file again,
+// and a CJK collection is megabytes held resident once per mapping.
+class TFontFileMap
+{
+public:
+    static std::shared_ptr<TFontFileMap> Of(const std::string &FileName)
+    {
+        // Called with FontLock held.
+        static std::map<std::string, std::weak_ptr<TFontFileMap>> Open;
+        if (auto it = Open.find(FileName); it != Open.end())
+            if (auto held = it->second.lock())
+                return held;
+        const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        struct stat st{};
+        void *data = MAP_FAILED;
+        if (::fstat(fd, &st) == 0 && st.st_size > 0)
+            data = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        if (data == MAP_FAILED)
+            return nullptr;
+        auto map = std::shared_ptr<TFontFileMap>(new TFontFileMap(data, static_cast<size_t>(st.st_size)));
+        for (auto it = Open.begin(); it != Open.end();)
+            it = it->second.expired() ? Open.erase(it) : std::next(it);
+        Open[FileName] = map;
+        return map;
+    }
+    ~TFontFileMap() { ::munmap(FData, FSize); }
+    TFontFileMap(const TFontFileMap &) = delete;
+    TFontFileMap &operator=(const TFontFileMap &) = delete;
+
+    const FT_Byte *Data() const { return static_cast<const FT_Byte *>(FData); }
+    FT_Long Size() const { return static_cast<FT_Long>(FSize); }
+
+private:
+    TFontFileMap(void *Data, size_t Size) : FData(Data), FSize(Size) {}
+    void *FData;
+    size_t FSize;
+};
+
 struct TFtFile
 {
+    // Declared first: the face reads the mapping until it is done.
+    std::shared_ptr<TFontFileMap> File;
     FT_Face Face = nullptr;
     ~TFtFile()
     {
         if (Face)
             FT_Done_Face(Face);
+    }
+    // Called with FontLock held.
+    bool Open(FT_Library Lib, const std::string &FileName, int Index)
+    {
+        File = TFontFileMap::Of(FileName);
+        if (!File || FT_New_Memory_Face(Lib, File->Data(), File->Size(), Index, &Face) != 0 || !Face) {
+            Face = nullptr;
+            File.reset();
+            return false;
+        }
+        return true;
     }
 };
 
@@ -142,7 +202,7 @@ public:
         if (!lib)
             return nullptr;
         auto face = std::shared_ptr<TFreeTypeFace>(new TFreeTypeFace());
-        if (FT_New_Face(lib, M.FileName.c_str(), M.Index, &face->FFile.Face) != 0 || !face->FFile.Face)
+        if (!face->FFile.Open(lib, M.FileName, M.Index))
             return nullptr;
         if (!face->Setup(F))
             return nullptr;
@@ -152,7 +212,7 @@ public:
         TFontMatch fb;
         if (MatchFont("sans-serif", false, false, GB2312_CHARSET, fb) && fb.FileName != M.FileName) {
             face->FFallback = std::make_unique<TFtFile>();
-            if (FT_New_Face(lib, fb.FileName.c_str(), fb.Index, &face->FFallback->Face) != 0)
+            if (!face->FFallback->Open(lib, fb.FileName, fb.Index))
                 face->FFallback.reset();
             else
                 FT_Set_Pixel_Sizes(face->FFallback->Face, 0, face->FEm);

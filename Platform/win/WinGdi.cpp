@@ -67,9 +67,12 @@
 // =====================================================================
 #include "win/WinGdi.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -215,6 +218,53 @@ BOOL UnionRect(RECT *Dest, const RECT *A, const RECT *B)
 
 // ---------------------------------------------------------------- surfaces
 
+namespace {
+
+// Stores from this size on are mapped pages of their own: zero until
+// written, resident only where written, and given back whole when freed.
+constexpr size_t MappedStoreBytes = 64 * 1024;
+
+} // namespace
+
+TPixelStore::TPixelStore(size_t Count) : FCount(Count)
+{
+    if (Count == 0)
+        return;
+    const size_t bytes = Count * sizeof(TPixel);
+    if (bytes >= MappedStoreBytes) {
+        void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        FData = static_cast<TPixel *>(p);
+        FMapped = true;
+    } else {
+        FData = static_cast<TPixel *>(std::calloc(Count, sizeof(TPixel)));
+        if (!FData)
+            throw std::bad_alloc();
+    }
+}
+
+TPixelStore::TPixelStore(const TPixelStore &Other) : TPixelStore(Other.FCount)
+{
+    if (FCount && Other.FWritten) {
+        std::memcpy(FData, Other.FData, FCount * sizeof(TPixel));
+        FWritten = true;
+    }
+}
+
+TPixelStore::~TPixelStore()
+{
+    if (FMapped)
+        ::munmap(FData, FCount * sizeof(TPixel));
+    else
+        std::free(FData);
+}
+
+bool operator==(const TPixelStore &A, const TPixelStore &B)
+{
+    return A.FCount == B.FCount && (A.FCount == 0 || std::memcmp(A.FData, B.FData, A.FCount * sizeof(TPixel)) == 0);
+}
+
 void TSurface::SetSize(int Width, int Height)
 {
     Width = std::max(Width, 0);
@@ -223,10 +273,14 @@ void TSurface::SetSize(int Width, int Height)
         return;
     if (int64_t(Width) * Height > MaxSurfacePixels)
         throw std::bad_alloc(); // the class library checks first and raises EOutOfMemory
-    std::vector<TPixel> bits(static_cast<size_t>(Width) * Height, 0);
-    int cw = std::min(Width, FWidth), ch = std::min(Height, FHeight);
-    for (int y = 0; y < ch; ++y)
-        std::memcpy(bits.data() + size_t(y) * Width, FBits.data() + size_t(y) * FWidth, size_t(cw) * sizeof(TPixel));
+    TPixelStore bits(static_cast<size_t>(Width) * Height);
+    // A store never written is zero, as the new one is already.
+    if (FBits.Written()) {
+        const TPixelStore &old = FBits;
+        int cw = std::min(Width, FWidth), ch = std::min(Height, FHeight);
+        for (int y = 0; y < ch; ++y)
+            std::memcpy(bits.data() + size_t(y) * Width, old.data() + size_t(y) * FWidth, size_t(cw) * sizeof(TPixel));
+    }
     FBits = std::move(bits);
     FWidth = Width;
     FHeight = Height;

@@ -201,6 +201,52 @@ size_t LiveRegionCount();
 // class library checks the size first and raises its EOutOfMemory).
 constexpr int64_t MaxSurfacePixels = int64_t(1) << 26;
 
+// The pixel store of a surface: zeroed memory whose large blocks come
+// straight from the system as pages that cost nothing until first written.
+// Every top-level window has a surface of its size from its creation on;
+// the many forms made at start-up and shown later, or never, neither fill
+// nor hold theirs until something paints there.
+class TPixelStore
+{
+public:
+    TPixelStore() = default;
+    explicit TPixelStore(size_t Count);
+    TPixelStore(const TPixelStore &Other);
+    TPixelStore(TPixelStore &&Other) noexcept { Swap(Other); }
+    TPixelStore &operator=(TPixelStore Other) noexcept
+    {
+        Swap(Other);
+        return *this;
+    }
+    ~TPixelStore();
+    // Writable access counts as written: until then the store is all zero
+    // and copies and resizes need not read (and so fault in) its pages.
+    TPixel *data()
+    {
+        FWritten = true;
+        return FData;
+    }
+    const TPixel *data() const { return FData; }
+    size_t size() const { return FCount; }
+    bool Written() const { return FWritten; }
+    TPixel *begin() { return data(); }
+    TPixel *end() { return data() + FCount; }
+    friend bool operator==(const TPixelStore &A, const TPixelStore &B);
+
+private:
+    void Swap(TPixelStore &Other) noexcept
+    {
+        std::swap(FData, Other.FData);
+        std::swap(FCount, Other.FCount);
+        std::swap(FMapped, Other.FMapped);
+        std::swap(FWritten, Other.FWritten);
+    }
+    TPixel *FData = nullptr;
+    size_t FCount = 0;
+    bool FMapped = false;
+    bool FWritten = false;
+};
+
 // 32-bit B G R A pixels, rows top-down, no padding.
 class TSurface
 {
@@ -223,7 +269,7 @@ public:
 private:
     int FWidth = 0;
     int FHeight = 0;
-    std::vector<TPixel> FBits;
+    TPixelStore FBits;
 };
 
 // ---------------------------------------------------------------- drawing state

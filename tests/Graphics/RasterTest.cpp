@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <random>
 #include <set>
 #include <utility>
@@ -556,5 +559,75 @@ TEST(Regions, CombineMatchesTheSetOperationPixelByPixel)
                         << "trial " << Trial << " mode " << Mode << " at (" << x << ", " << y << ")";
                 }
         }
+    }
+}
+
+namespace {
+
+// The resident anonymous memory of this process (kB).
+long ResidentAnonKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("RssAnon:", 0) == 0)
+            return std::atol(line.c_str() + 8);
+    return -1;
+}
+
+} // namespace
+
+// A new surface reads as zero everywhere and holds no memory until it is
+// drawn on: forms made at start-up and never shown cost nothing.
+TEST(Surfaces, NewLargeSurfaceIsZeroAndHeldOnlyWhereWritten)
+{
+    const long before = ResidentAnonKb();
+    ASSERT_GT(before, 0);
+    win::TSurface s(2048, 2048); // 16 MiB
+    EXPECT_LT(ResidentAnonKb() - before, 4 * 1024);
+    // resized and copied before anything drew on it: still nothing held
+    s.SetSize(2000, 2100);
+    s.SetSize(2048, 2048);
+    const win::TSurface &view = s;
+    const win::TSurface copy = view;
+    EXPECT_LT(ResidentAnonKb() - before, 4 * 1024);
+    EXPECT_TRUE(copy == view);
+    uint64_t sum = 0;
+    for (int y = 0; y < s.Height(); y += 97)
+        for (int x = 0; x < s.Width(); x += 31)
+            sum += view.Row(y)[x];
+    EXPECT_EQ(sum, 0u);
+    s.Fill(0xFF102030u);
+    EXPECT_GT(ResidentAnonKb() - before, 12 * 1024);
+}
+
+// Growing and shrinking keep the top-left pixels and zero the new ones;
+// copies are equal and independent, moves leave an empty surface; small
+// and large stores behave alike.
+TEST(Surfaces, ResizeCopyAndCompareKeepPixels)
+{
+    for (const auto &[w, h] : std::vector<std::pair<int, int>>{{3, 2}, {300, 200}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        win::TSurface s(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                s.Row(y)[x] = static_cast<win::TPixel>(y * 1000 + x + 1);
+        win::TSurface copy = s;
+        EXPECT_TRUE(copy == s);
+        copy.Row(h - 1)[w - 1] ^= 1;
+        EXPECT_FALSE(copy == s);
+        EXPECT_EQ(s.Row(h - 1)[w - 1], static_cast<win::TPixel>((h - 1) * 1000 + w));
+
+        s.SetSize(w + 5, h + 4);
+        EXPECT_EQ(s.Row(h - 1)[w - 1], static_cast<win::TPixel>((h - 1) * 1000 + w));
+        EXPECT_EQ(s.Row(0)[w], 0u);
+        EXPECT_EQ(s.Row(h + 3)[w + 4], 0u);
+        s.SetSize(2, 1);
+        EXPECT_EQ(s.Row(0)[1], 2u);
+
+        win::TSurface moved = std::move(copy);
+        EXPECT_EQ(moved.Width(), w);
+        EXPECT_EQ(moved.Row(0)[0], 1u);
+        EXPECT_TRUE(win::TSurface(0, 5).Empty());
+        EXPECT_TRUE(win::TSurface(0, 5) == win::TSurface(0, 5));
     }
 }

@@ -2,6 +2,11 @@
 // for the DrawText flags the skin uses), and one smoke test of real fonts.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "GoldenImage.h"
 #include "GraphicsTestUtil.h"
 #include "TestUtil.h"
@@ -177,6 +182,43 @@ TEST(Text, RealFontsAreFoundAndDrawCjk)
             if ((s.Row(y)[x] & 0xFF) < 128)
                 ++dark;
     EXPECT_GT(dark, 20); // real glyph strokes, not empty boxes
+}
+
+// How many mappings of File the process holds.
+int MappingsOf(const std::string &File)
+{
+    std::ifstream maps("/proc/self/maps");
+    int n = 0;
+    for (std::string line; std::getline(maps, line);)
+        if (line.size() >= File.size() && line.compare(line.size() - File.size(), File.size(), File) == 0)
+            ++n;
+    return n;
+}
+
+// Every size and style of a font reads one mapping of its file: a face
+// mapping the file of its own holds a CJK collection resident once more for
+// each size the forms use.
+TEST(Text, FacesOfOneFontFileShareOneMapping)
+{
+    win::TFontMatch m;
+    ASSERT_TRUE(win::MatchFont("宋体", false, false, win::GB2312_CHARSET, m));
+    std::vector<std::shared_ptr<win::TFontFace>> faces;
+    for (int height : {-9, -11, -12, -13, -15, -17, -21, -27})
+        for (int weight : {400, 700}) {
+            win::LOGFONTA lf{};
+            lf.lfHeight = height;
+            lf.lfWeight = weight;
+            lf.lfCharSet = win::GB2312_CHARSET;
+            std::strcpy(lf.lfFaceName, "宋体");
+            auto face = win::CreateFontFace(lf);
+            ASSERT_TRUE(face);
+            ASSERT_FALSE(face->IsTestFont());
+            const win::TGlyphBitmap &g = face->Glyph(U'中');
+            EXPECT_GT(g.Width, 0) << height;
+            EXPECT_GT(g.Advance, 0) << height;
+            faces.push_back(face);
+        }
+    EXPECT_EQ(MappingsOf(m.FileName), 1) << m.FileName;
 }
 
 TEST(Text, FontSizeAndHeight)
