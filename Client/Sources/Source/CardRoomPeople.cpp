@@ -4,9 +4,10 @@
 #include <cstdio>
 
 #include "CardRecentChatUserForArea.h"
-#include "CardTableListFra.h"
+#include "CardUserRates.h"
 #include "FilterWordDM.h"
 #include "OXSkinMgr.h"
+#include "ZuGlobalDef.h"
 #include "ZuPubUtils.h"
 #include "vcl/SysUtils.h"
 #include "vcl/WideText.h"

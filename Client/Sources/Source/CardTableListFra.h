@@ -33,6 +33,7 @@
 #include "CardGameLoader.h"
 #include "CardLevels.h"
 #include "CardRoomHost.h"
+#include "CardUserRates.h"
 #include "ZRBCardTableControl.h"
 #include "ZRBControlListView.h"
 #include "ZRBListView.h"
@@ -91,18 +92,6 @@ void SetCardTableRuleDialogs(TCardTableRuleDialogs Dialogs);
 std::string SitResultText(int32_t Code);
 
 // The people side's pure rules, shared with the tests.
-namespace cardusers {
-// Win, escape and drop rate of a user in percent (0 without games).
-double WinRate(const zu::TCardUserInfo &User);
-double EscapeRate(const zu::TCardUserInfo &User);
-double DropRate(const zu::TCardUserInfo &User);
-// The level name of a value: the last level whose threshold the value
-// (the score, or the beans when levels follow beans) reaches; empty when none.
-std::string LevelName(const TCardLevelTable &Levels, int64_t Beans, int64_t Score);
-// The order of two users by a column's tag (below 0, 0, above 0); numbers by
-// the sign of their difference, texts by bytes; an unknown tag: equal.
-int CompareUsers(const zu::TCardUserInfo &A, const zu::TCardUserInfo &B, int Tag, bool LevelRelateScore);
-} // namespace cardusers
 
 // What a room node of the room tree owns: the room's record and its place
 // in the room list (the index of its rule). The area's node owns none.
