@@ -1,6 +1,7 @@
 #include "Pump.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "vcl/Thread.h"
@@ -17,9 +18,19 @@ bool PumpUntil(const std::function<bool()> &Condition, int MaxIterations)
     return Condition();
 }
 
+int WaitBoundSeconds()
+{
+    static const int Bound = [] {
+        const char *set = std::getenv("GH_TEST_WAIT_SECONDS");
+        const int seconds = set ? std::atoi(set) : 0;
+        return seconds > 0 ? seconds : 30;
+    }();
+    return Bound;
+}
+
 bool WaitUntil(const std::function<bool()> &Condition, int PollMs)
 {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(WaitBoundSeconds());
     while (!Condition()) {
         if (std::chrono::steady_clock::now() >= Deadline)
             return Condition();

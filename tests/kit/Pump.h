@@ -14,9 +14,13 @@ namespace kit {
 // Returns Condition() at the end. Call it on the main thread.
 bool PumpUntil(const std::function<bool()> &Condition, int MaxIterations = PatientRounds);
 
-// Polls Condition every PollMs until it holds or 30 s have passed: for a
-// state that another thread or the system reaches by itself, with no queued
-// call to announce it. Returns Condition() at the end.
+// Polls Condition every PollMs until it holds or the wait bound has passed:
+// for a state that another thread or the system reaches by itself, with no
+// queued call to announce it. Returns Condition() at the end.
 bool WaitUntil(const std::function<bool()> &Condition, int PollMs = 1);
+
+// The bound of WaitUntil: 30 s, or the seconds GH_TEST_WAIT_SECONDS gives
+// (the suites whose steps start whole programs set a longer one).
+int WaitBoundSeconds();
 
 } // namespace kit
