@@ -191,6 +191,19 @@ TEST_F(RushDemoServer, TheClosedLevelAndMissingTokensAreRefused)
 
 namespace {
 
+// Invalidates the control and every control inside it: windowed children
+// (the level tiles, the chat pane, the buttons) paint their own windows and
+// keep what they drew until they are invalidated themselves.
+void RepaintTree(vcl::TWinControl *Control)
+{
+    Control->Invalidate();
+    for (int i = 0; i < Control->ControlCount(); ++i) {
+        Control->Controls(i)->Invalidate();
+        if (auto *w = dynamic_cast<vcl::TWinControl *>(Control->Controls(i)))
+            RepaintTree(w);
+    }
+}
+
 // The demo installation's rush pictures, as DemoInstall writes them.
 class RushDemoArt : public rushtest::RushFixture
 {
@@ -228,15 +241,23 @@ TEST_F(RushDemoArt, TheTilesButtonsAndPrizeDialogHaveTheirPictures)
     prize->SetLevels(1, TRushResultLevel{rushtest::Level1, "资格赛", true},
                      TRushResultLevel{rushtest::Level2, "复赛", true}, nullptr);
     prize->Show();
-    EXPECT_TRUE(kit::GoldenMatch(Shot(prize), "rush_prize_dialog"));
+    const win::TSurface shown = Shot(prize);
+    EXPECT_TRUE(kit::GoldenMatch(shown, "rush_prize_dialog"));
+    // The background's frame around the prize page runs 2 pixels outside the
+    // page wherever the skin's border moved the page to.
+    const vcl::TRect page = prize->WebBrowserUserPrize->BoundsRect();
+    const auto at = [&](int X, int Y) { return shown.Row(Y)[X] & 0xFFFFFFu; };
+    constexpr uint32_t PageFrame = 0xDCB478; // the picture's (220, 180, 120)
+    EXPECT_EQ(at(page.Left - 2, page.Top + 40), PageFrame);
+    EXPECT_EQ(at(page.Left + 40, page.Top - 2), PageFrame);
+    EXPECT_EQ(at(page.Right + 1, page.Top + 40), PageFrame);
     // The hall and the dialog with the real fonts, for a person to look at
     // (the demo pictures were drawn with the test font here).
     win::SetTestFontEnabled(false);
-    prize->Invalidate();
+    RepaintTree(prize);
     EXPECT_TRUE(kit::WritePng(kit::GoldenOutDir() + "/rush_prize_dialog_realfont.png", Shot(prize)));
     prize->Hide();
-    Form->Invalidate();
-    Page->Invalidate();
+    RepaintTree(Form);
     EXPECT_TRUE(kit::WritePng(kit::GoldenOutDir() + "/rush_hall_realfont.png", Shot(Form)));
     win::SetTestFontEnabled(true);
 }
