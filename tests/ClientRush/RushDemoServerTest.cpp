@@ -1,6 +1,9 @@
 // The rush page against the local platform server's own rush match: the
 // log-in, the closed level, queueing, being seated beside a demo player
 // and the game's start, standing up when the game closes.
+#include <algorithm>
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "DemoGameInstall.h"
@@ -109,6 +112,64 @@ TEST_F(RushDemoServer, TheDemoRaceEndsWithAResult)
     }
 }
 
+// The player draws kings (the demo player's card never beats one, and a tie
+// goes to the lower seat, his): every round is his, and the race's prize
+// gives him, besides the ticket, the token the second level's first entry
+// case asks. Each draw is noted by the server.
+TEST_F(RushDemoServer, TheWinnerEarnsTheNextLevelsToken)
+{
+    ASSERT_EQ(Page->LevelTile(1)->TokenCount, 1);
+    ClickLevel(0);
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(0)->State() == 1; })) << Shown();
+    Pass(11000);
+    ASSERT_TRUE(PumpUntil([&] { return Page->IsGameRunning(); })) << Shown();
+    for (uint32_t round = 1; round <= 5; ++round) {
+        std::vector<uint8_t> move{3};
+        for (uint32_t v : {SelfId, round})
+            for (int i = 0; i < 4; ++i)
+                move.push_back(uint8_t(v >> (8 * i)));
+        move.insert(move.end(), {'P', 'D', 13});
+        Rig->Business().SendRushPluginData(1, SelfId, uint32_t(move.size()), move.data());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return RushUserPrizeFormIfMade() && RushUserPrizeFormIfMade()->ShowPending(); }))
+        << Shown();
+    const auto events = Host->Events();
+    for (int round = 1; round <= 5; ++round)
+        EXPECT_NE(std::find(events.begin(), events.end(),
+                            "rush area 2041: user 10001 draws in round " + std::to_string(round) + " at table 1"),
+                  events.end())
+            << round;
+    EXPECT_EQ(events.back(), "rush area 2041: table 1 ends, user 10001 passes");
+    EXPECT_EQ(Page->TokenCountLabel->Caption(), "4");
+    // The own record holds it at once (the tiles show it from the next count).
+    EXPECT_EQ(Page->LevelItemCount(Page->OwnIndex(), Page->Levels()[1].BaseInfo.Kind), 2);
+}
+
+// With a wait for partners, a lone queued player gets no demo player at
+// the counts before the wait is over; at the first count after it he does.
+TEST_F(RushDemoServer, ALonePlayerWaitsForAPartnerBeforeADemoPlayerJoins)
+{
+    std::atomic<uint32_t> serverMs{5000};
+    kit::TRushAreaVariant variant;
+    variant.LoneWaitMs = 8000;
+    variant.Clock = [&] { return serverMs.load(); };
+    Host->SetVariant(variant);
+    ClickLevel(0);
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(0)->State() == 1; })) << Shown();
+    serverMs = 12999;
+    Pass(11000);
+    // The count's answer lists him queued; no table started.
+    ASSERT_TRUE(PumpUntil([&] { return Page->Levels()[0].BaseInfo.UserCount1 == 1; })) << Shown();
+    for (const std::string &e : Host->Events())
+        EXPECT_EQ(e.find(" starts"), std::string::npos) << e;
+    EXPECT_FALSE(Page->IsGameRunning());
+    serverMs = 13000;
+    Pass(11000);
+    ASSERT_TRUE(PumpUntil([&] { return Page->IsGameRunning(); })) << Shown();
+    EXPECT_EQ(Host->Events().back(), "rush area 2041: table 1 of level 20411 starts");
+    ASSERT_EQ(Page->SeatUsers().size(), 2u);
+}
+
 TEST_F(RushDemoServer, TheClosedLevelAndMissingTokensAreRefused)
 {
     // The closed level's button does nothing; by program the server refuses.
@@ -129,6 +190,19 @@ TEST_F(RushDemoServer, TheClosedLevelAndMissingTokensAreRefused)
 #include "win/WinFiles.h"
 
 namespace {
+
+// Invalidates the control and every control inside it: windowed children
+// (the level tiles, the chat pane, the buttons) paint their own windows and
+// keep what they drew until they are invalidated themselves.
+void RepaintTree(vcl::TWinControl *Control)
+{
+    Control->Invalidate();
+    for (int i = 0; i < Control->ControlCount(); ++i) {
+        Control->Controls(i)->Invalidate();
+        if (auto *w = dynamic_cast<vcl::TWinControl *>(Control->Controls(i)))
+            RepaintTree(w);
+    }
+}
 
 // The demo installation's rush pictures, as DemoInstall writes them.
 class RushDemoArt : public rushtest::RushFixture
@@ -167,15 +241,23 @@ TEST_F(RushDemoArt, TheTilesButtonsAndPrizeDialogHaveTheirPictures)
     prize->SetLevels(1, TRushResultLevel{rushtest::Level1, "资格赛", true},
                      TRushResultLevel{rushtest::Level2, "复赛", true}, nullptr);
     prize->Show();
-    EXPECT_TRUE(kit::GoldenMatch(Shot(prize), "rush_prize_dialog"));
+    const win::TSurface shown = Shot(prize);
+    EXPECT_TRUE(kit::GoldenMatch(shown, "rush_prize_dialog"));
+    // The background's frame around the prize page runs 2 pixels outside the
+    // page wherever the skin's border moved the page to.
+    const vcl::TRect page = prize->WebBrowserUserPrize->BoundsRect();
+    const auto at = [&](int X, int Y) { return shown.Row(Y)[X] & 0xFFFFFFu; };
+    constexpr uint32_t PageFrame = 0xDCB478; // the picture's (220, 180, 120)
+    EXPECT_EQ(at(page.Left - 2, page.Top + 40), PageFrame);
+    EXPECT_EQ(at(page.Left + 40, page.Top - 2), PageFrame);
+    EXPECT_EQ(at(page.Right + 1, page.Top + 40), PageFrame);
     // The hall and the dialog with the real fonts, for a person to look at
     // (the demo pictures were drawn with the test font here).
     win::SetTestFontEnabled(false);
-    prize->Invalidate();
+    RepaintTree(prize);
     EXPECT_TRUE(kit::WritePng(kit::GoldenOutDir() + "/rush_prize_dialog_realfont.png", Shot(prize)));
     prize->Hide();
-    Form->Invalidate();
-    Page->Invalidate();
+    RepaintTree(Form);
     EXPECT_TRUE(kit::WritePng(kit::GoldenOutDir() + "/rush_hall_realfont.png", Shot(Form)));
     win::SetTestFontEnabled(true);
 }

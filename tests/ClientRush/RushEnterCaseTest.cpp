@@ -78,6 +78,48 @@ TEST_F(RushEnterCase, TheQuestionOfNoCaseOrOne)
     }
 }
 
+// The dialog wears the dialog frame without border icons, and its list,
+// conditions and buttons lie inside the frame's client area, which keeps
+// the designed size whatever the skin's border.
+TEST_F(RushEnterCase, TheDialogsControlsLieInsideItsFrame)
+{
+    zu::TRushLevel level = Levels[1];
+    level.Catalogs.resize(2);
+    level.Catalogs[1].CatalogId = 78;
+    level.Catalogs[1].Name = "游戏豆";
+    level.Catalogs[1].Items = {{1, 0, 1000}};
+    bool seen = false;
+    OnTurn = [&] {
+        auto *form = Showing<TRushSelectEnterCaseForm>();
+        if (!form || form->ModalResult != 0)
+            return;
+        seen = true;
+        EXPECT_EQ(form->OXWindow->NamePathStr(), "System.Window_Dialog");
+        EXPECT_EQ(form->OXWindow->BorderIcons(), 0u);
+        vcl::TRect inside;
+        form->OXWindow->GetFrameClientRect(inside);
+        EXPECT_EQ(inside.Width(), 474 - 20);
+        EXPECT_EQ(inside.Height(), 338 - 50);
+        const std::pair<vcl::TControl *, const char *> controls[] = {{form->EnterCaseMemo, "memo"},
+                                                                     {form->OKButton, "OK"},
+                                                                     {form->CancelButton, "Cancel"},
+                                                                     {form->EnterCaseListBox, "list"}};
+        for (const auto &[c, name] : controls) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(c->Parent(), form->OXWindow);
+            const vcl::TRect b = c->BoundsRect();
+            EXPECT_TRUE(b.Left >= inside.Left && b.Top >= inside.Top && b.Right <= inside.Right &&
+                        b.Bottom <= inside.Bottom)
+                << b.Left << "," << b.Top << "," << b.Right << "," << b.Bottom;
+        }
+        form->CancelButtonClick(form->CancelButton);
+    };
+    int32_t id = 99;
+    EXPECT_FALSE(ChooseRushEnterCase(level, id, Format));
+    EXPECT_TRUE(seen);
+    OnTurn = nullptr;
+}
+
 TEST_F(RushEnterCase, ARealChoiceIsMadeInTheDialog)
 {
     zu::TRushLevel level = Levels[1];

@@ -300,6 +300,41 @@ TEST(PlatformServerDemo, DataFileLinesAndTheirErrors)
     EXPECT_EQ(Errors.size(), 5u);
 }
 
+// The card game line's forms: plain, server-seated, and a rush match naming
+// the game its tables play; any other fifth or sixth field is an error.
+TEST(PlatformServerDemo, CardGameLinesAsTable)
+{
+    struct TCase
+    {
+        const char *Line;
+        bool Taken;
+        bool ServerSeats;
+        bool Rush;
+        const char *PlayKey;
+    } const Cases[] = {
+        {"cardgame=1,{K},Game,4", true, false, false, ""},
+        {"cardgame=1,{K},Game,3,server", true, true, false, ""},
+        {"cardgame=1,{K},Rush,2,rush,{PLAY}", true, false, true, "{PLAY}"},
+        {"cardgame=1,{K},Game,3,seats", false, false, false, ""},
+        {"cardgame=1,{K},Rush,2,rush,", false, false, false, ""},
+        {"cardgame=1,{K},Rush,2,race,{PLAY}", false, false, false, ""},
+        {"cardgame=1,{K},Rush,2,server,{PLAY}", false, false, false, ""},
+        {"cardgame=1,{K},Rush,2,rush,{PLAY},more", false, false, false, ""},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Line);
+        std::vector<std::string> Errors;
+        const TDemoData D = ParseDemoData(std::string(C.Line) + "\n", &Errors);
+        ASSERT_EQ(D.CardGames.size(), C.Taken ? 1u : 0u);
+        EXPECT_EQ(Errors.size(), C.Taken ? 0u : 1u);
+        if (!C.Taken)
+            continue;
+        EXPECT_EQ(D.CardGames[0].ServerSeats, C.ServerSeats);
+        EXPECT_EQ(D.CardGames[0].Rush, C.Rush);
+        EXPECT_EQ(D.CardGames[0].PlayKey, C.PlayKey);
+    }
+}
+
 TEST(PlatformServerDemo, CataloguesFilterAndOfflineLinesAndTheirErrors)
 {
     std::vector<std::string> Errors;

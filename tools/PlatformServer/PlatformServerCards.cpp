@@ -916,6 +916,13 @@ TDemoCardServers::TDemoCardServers(const TDemoData &Data) : FBalances(Data.Balan
                 E.BigRoom = InstallBigRoomArea(*E.Server, Data.Accounts, DefaultBigRoomArea(Game, Area));
             else
                 E.Area = InstallCardArea(*E.Server, Data.Accounts, DefaultCardArea(Game, Area));
+            // The rush match's players meet at its tables: a lone one waits a
+            // while for a partner before a demo player joins him.
+            if (Game.Rush && Area.RushKind == 0) {
+                TRushAreaVariant Match;
+                Match.LoneWaitMs = 8000;
+                E.Rush->SetVariant(std::move(Match));
+            }
             FEntries.push_back(std::move(E));
         }
 }

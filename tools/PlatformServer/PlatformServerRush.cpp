@@ -1,6 +1,7 @@
 #include "PlatformServerRush.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "ZuPubUtils.h"
 #include "ZuRushPacket.h"
@@ -93,6 +94,15 @@ std::vector<std::string> TRushAreaHost::Events() const
 {
     std::lock_guard<std::mutex> G(FLock);
     return FEvents;
+}
+
+uint32_t TRushAreaHost::Now() const
+{
+    if (FVariant.Clock)
+        return FVariant.Clock();
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
 }
 
 void TRushAreaHost::Note(std::string Text)
@@ -264,6 +274,7 @@ std::vector<TOutPacket> TRushAreaHost::OnEnterQueue(const TReceived &R)
     }
     P->Info.State = StateQueued;
     P->Info.LevelIndex = uint32_t(Level);
+    P->QueuedAt = Now();
     Note("user " + std::to_string(P->Info.ExpUserInfo.BaseUserInfo.UserId) + " queues on level " +
          std::to_string(L.BaseInfo.LevelId));
     return Answer(0, "");
@@ -318,6 +329,10 @@ void TRushAreaHost::SeatQueued(int Requester, std::vector<TOutPacket> &Out)
             std::vector<size_t> Seats(Queued.begin() + long(k),
                                       Queued.begin() + long(std::min(Queued.size(), k + PlayersPerTable)));
             if (Seats.size() < PlayersPerTable) {
+                // A lone player waits a while for a partner first.
+                const uint32_t Waited = Now() - FPlayers[Seats.front()].QueuedAt;
+                if (FVariant.LoneWaitMs > 0 && Seats.size() == 1 && Waited < FVariant.LoneWaitMs)
+                    continue;
                 TPlayer Bot;
                 Bot.Info.ExpUserInfo.BaseUserInfo.UserId = FNextBot++;
                 Bot.Info.ExpUserInfo.BaseUserInfo.UserName = "闯关机器人";
@@ -410,8 +425,11 @@ void TRushAreaHost::Drew(uint32_t Table, uint32_t UserId, uint32_t Round, uint8_
         return;
     auto &Cards = Race->Cards[Round - 1];
     for (size_t S = 0; S < Race->Seats.size(); ++S)
-        if (Race->Seats[S] == UserId && Cards[S] == 0)
+        if (Race->Seats[S] == UserId && Cards[S] == 0) {
             Cards[S] = Card;
+            Note("user " + std::to_string(UserId) + " draws in round " + std::to_string(Round) + " at table " +
+                 std::to_string(Table));
+        }
     // The demo players draw once somebody else has.
     for (size_t S = 0; S < Race->Seats.size(); ++S) {
         const TPlayer *X = FindPlayer(Race->Seats[S]);
@@ -470,6 +488,19 @@ void TRushAreaHost::EndRace(uint32_t Table)
             for (auto &Product : U.ExpUserInfo.Products)
                 if (Product.ProductId == RushTicketProduct)
                     Product.Count++;
+            // Passing a level earns the tokens its next level's first entry
+            // case asks, so that the winner may go on.
+            if (Done.Level + 1 < FLevels.size() && !FLevels[Done.Level + 1].Catalogs.empty())
+                for (const auto &Item : FLevels[Done.Level + 1].Catalogs.front().Items) {
+                    if (Item.Kind != 3)
+                        continue;
+                    auto Have = std::find_if(U.ExpUserInfo.Products.begin(), U.ExpUserInfo.Products.end(),
+                                             [&](const zu::TUserProduct &X) { return X.ProductId == Item.Id; });
+                    if (Have == U.ExpUserInfo.Products.end())
+                        U.ExpUserInfo.Products.push_back({Item.Id, int64_t(Item.Count)});
+                    else
+                        Have->Count += int64_t(Item.Count);
+                }
         }
         Users.push_back(U);
     }

@@ -6,11 +6,13 @@
 // match's users with their tokens, answers the online counts with the open
 // flags, and queues and un-queues players. A queued player is seated at
 // his level's next count request: beside another queued player of the
-// level when there is one, else beside a demo player. The table plays the
-// demo game: moves are relayed between its players, demo players draw
-// when the others do, and after the last round the race ends: its players
-// are free again and each gets his result (the winner passes with rank 1
-// and a ticket as his prize, the other fails with rank 2).
+// level when there is one, else beside a demo player (once he has waited
+// the variant's LoneWaitMs, so that a partner who queues meanwhile plays
+// him). The table plays the demo game: moves are relayed between its
+// players, demo players draw when the others do, and after the last round
+// the race ends: its players are free again and each gets his result (the
+// winner passes with rank 1 and a ticket as his prize, with the tokens the
+// next level's first entry case asks, the other fails with rank 2).
 //
 // Everything runs on the platform server's thread under one lock.
 #pragma once
@@ -52,6 +54,11 @@ struct TRushAreaVariant
     // level (LevelIndex); what goes back after the answer (the quick rush's
     // race result). Runs under the host's lock.
     std::function<void(const zu::TRushUserInfo &Player, std::vector<TOutPacket> &Out)> OnStoodUp;
+    // How long a lone queued player waits for a partner before a demo
+    // player joins him (0: no wait), on Clock (milliseconds; the steady
+    // clock when empty).
+    uint32_t LoneWaitMs = 0;
+    std::function<uint32_t()> Clock;
 };
 
 class TRushAreaHost
@@ -72,6 +79,7 @@ private:
     {
         zu::TRushUserInfo Info;
         int Connection = 0; // 0: a demo player
+        uint32_t QueuedAt = 0; // the clock when he queued
     };
     // A table playing the demo game: its players by seat, and the cards
     // drawn in each round, by seat (0: not yet).
@@ -107,6 +115,7 @@ private:
     // fills a lone one's table); the race notices go out after Out.
     void SeatQueued(int Requester, std::vector<TOutPacket> &Out);
     void Note(std::string Text);
+    uint32_t Now() const;
 
     TPlatformServer &FServer;
     std::vector<TDemoAccount> FAccounts;

@@ -45,20 +45,24 @@ TRushSelectEnterCaseForm::TRushSelectEnterCaseForm(TComponent *AOwner)
     SetName("RushSelectEnterCaseForm");
     SetCaption("请选择一种进入条件");
     SetBorderStyle(bsDialog);
-    SetClientSize(474, 338);
+    // Laid out on the skinned frame as designed: the frame sizes the form to
+    // its border and moves the controls with it.
+    SetDesignSize(474, 338);
     Position = poScreenCenter;
-    EnterCaseMemo->SetParent(this);
+    SetFrameKey("System.Window_Dialog");
+    OXWindow->SetBorderIcons(0);
+    EnterCaseMemo->SetParent(OXWindow);
     EnterCaseMemo->SetBounds(56, 138, 361, 140);
     EnterCaseMemo->SetReadOnly(true);
-    OKButton->SetParent(this);
+    OKButton->SetParent(OXWindow);
     OKButton->SetCaption("确定");
     OKButton->SetBounds(56, 291, 75, 25);
     OKButton->OnClick = [this](TObject *S) { OKButtonClick(S); };
-    CancelButton->SetParent(this);
+    CancelButton->SetParent(OXWindow);
     CancelButton->SetCaption("取消");
     CancelButton->SetBounds(342, 291, 75, 25);
     CancelButton->OnClick = [this](TObject *S) { CancelButtonClick(S); };
-    EnterCaseListBox->SetParent(this);
+    EnterCaseListBox->SetParent(OXWindow);
     EnterCaseListBox->SetBounds(56, 52, 361, 73);
     EnterCaseListBox->SetItemHeight(12);
     EnterCaseListBox->OnClick = [this](TObject *S) { EnterCaseListBoxClick(S); };

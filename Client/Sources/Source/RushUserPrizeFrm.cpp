@@ -198,8 +198,13 @@ void TRushUserPrizeForm::OXWindowCustomDraw(TObject *, TCanvas *Canvas)
     TRect r;
     OXWindow->GetFrameClientRect(r);
     Canvas->FillRect(r);
+    // The background is drawn for the dialog as designed, its page and
+    // buttons inside the frame's designed border (10 pixels, 40 at the top).
+    // The frame moved those controls by the skin's real border's difference
+    // from it; the picture moves with them, or its frames would sit beside
+    // the page and the buttons.
     if (FBack->Graphic() && !FBack->Graphic()->Empty())
-        Canvas->Draw(0, 0, FBack->Graphic());
+        Canvas->Draw(r.Left - 10, r.Top - 40, FBack->Graphic());
 }
 
 void TRushUserPrizeForm::ButtonClick(TObject *Sender)
