@@ -131,7 +131,10 @@ std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int W
 struct TServers
 {
     kit::TempDir Dir;
-    TProgram Platform{{GH_PLATFORM_SERVER_EXE, "--udp", "0", "--tcp", "0", "--data", GH_PLATFORM_SERVER_DEMO},
+    // Two clients meet at a big room's or rush match's table however slow
+    // the machine is between their clicks: no demo player takes the place.
+    TProgram Platform{{GH_PLATFORM_SERVER_EXE, "--udp", "0", "--tcp", "0", "--data", GH_PLATFORM_SERVER_DEMO,
+                       "--partner-wait-ms", "600000"},
                       Dir.File("platform.log")};
     TProgram Web{{GH_DEMO_WEB_SERVER_EXE, "--port", "0"}, Dir.File("web.log")};
     std::string Install;

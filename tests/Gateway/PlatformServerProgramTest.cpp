@@ -49,7 +49,7 @@ std::string ReadLine(int Fd)
 class TServerProcess
 {
 public:
-    explicit TServerProcess(const std::string &DataFile)
+    explicit TServerProcess(const std::string &DataFile, const std::vector<std::string> &Options = {})
     {
         int Out[2];
         if (pipe(Out) != 0)
@@ -59,6 +59,7 @@ public:
         posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
         posix_spawn_file_actions_addclose(&Actions, Out[0]);
         std::vector<std::string> Args = {GH_PLATFORM_SERVER_EXE, "--udp", "0", "--tcp", "0", "--data", DataFile};
+        Args.insert(Args.end(), Options.begin(), Options.end());
         std::vector<char *> Argv;
         for (auto &A : Args)
             Argv.push_back(A.data());
@@ -135,6 +136,25 @@ TEST(PlatformServerProgram, AnswersALoginOnLoopback)
     }
 
     EXPECT_TRUE(Server.Stop());
+}
+
+// The wait for a real partner is a positive number of milliseconds; anything
+// else is refused with the usage line before the server listens.
+TEST(PlatformServerProgram, TakesThePartnerWaitOnlyAsMilliseconds)
+{
+    kit::TempDir Dir;
+    std::string Data = Dir.File("demo.txt");
+    std::ofstream(Data) << "account=10001,demo,DIGEST,Demo,1,100\n";
+    {
+        TServerProcess Server(Data, {"--partner-wait-ms", "600000"});
+        EXPECT_TRUE(Server.Listening) << Server.FirstLine();
+        EXPECT_TRUE(Server.Stop());
+    }
+    for (const char *Bad : {"0", "-5", "soon", "", "3600001"}) {
+        TServerProcess Server(Data, {"--partner-wait-ms", Bad});
+        EXPECT_FALSE(Server.Listening) << Bad;
+        EXPECT_FALSE(Server.Stop()) << Bad;
+    }
 }
 
 TEST(PlatformServerProgram, AnswersTheGatewaysLogin)

@@ -912,15 +912,19 @@ TDemoCardServers::TDemoCardServers(const TDemoData &Data) : FBalances(Data.Balan
                 E.Rush = InstallQuickRushArea(*E.Server, Data.Accounts, {Area.AreaId, Area.Name, Game.PlayKey});
             else if (Game.Rush)
                 E.Rush = InstallRushArea(*E.Server, Data.Accounts, {Area.AreaId, Area.Name, Game.PlayKey});
-            else if (Area.BigRoom)
-                E.BigRoom = InstallBigRoomArea(*E.Server, Data.Accounts, DefaultBigRoomArea(Game, Area));
+            else if (Area.BigRoom) {
+                TDemoBigRoomSetup Setup = DefaultBigRoomArea(Game, Area);
+                if (Data.PartnerWaitMs > 0)
+                    Setup.BotDelayMs = Data.PartnerWaitMs;
+                E.BigRoom = InstallBigRoomArea(*E.Server, Data.Accounts, std::move(Setup));
+            }
             else
                 E.Area = InstallCardArea(*E.Server, Data.Accounts, DefaultCardArea(Game, Area));
             // The rush match's players meet at its tables: a lone one waits a
             // while for a partner before a demo player joins him.
             if (Game.Rush && Area.RushKind == 0) {
                 TRushAreaVariant Match;
-                Match.LoneWaitMs = 8000;
+                Match.LoneWaitMs = Data.PartnerWaitMs > 0 ? Data.PartnerWaitMs : 8000;
                 E.Rush->SetVariant(std::move(Match));
             }
             FEntries.push_back(std::move(E));

@@ -125,6 +125,10 @@ struct TDemoData
     std::vector<TDemoLoginBroadcast> LoginBroadcasts;
     // The balances changed since the start; copies of the data share it.
     std::shared_ptr<TDemoBalanceBook> Balances = std::make_shared<TDemoBalanceBook>();
+    // How long a lone player of a big room or a rush match waits for a real
+    // partner before a demo player joins him, in milliseconds (0: the demo's
+    // own waits). Not in the data file: the program's option sets it.
+    uint32_t PartnerWaitMs = 0;
 };
 
 // The rule text the GameList server sends: the rule lines joined by CR LF.

@@ -2,7 +2,11 @@
 // interrupted.
 //
 //   PlatformServer --udp PORT --tcp PORT --data FILE [--exchange PORT]
+//                  [--partner-wait-ms MS]
 //
+// --partner-wait-ms: how long a lone player of a big room or a rush match
+// waits for a real partner before a demo player joins him (the run tests
+// set a long one, so that two clients on a busy machine meet each other).
 // Port 0 takes any free port. Once listening it prints one line,
 // "listening udp=PORT tcp=PORT exchange=PORT", so that a caller can find the
 // ports (the exchange web service's HTTP port among them); then
@@ -40,9 +44,20 @@ bool ParsePort(const char *Text, uint16_t &Port)
     return true;
 }
 
+bool ParseMilliseconds(const char *Text, uint32_t &Ms)
+{
+    char *End = nullptr;
+    long V = std::strtol(Text, &End, 10);
+    if (!*Text || *End || V <= 0 || V > 3600000)
+        return false;
+    Ms = static_cast<uint32_t>(V);
+    return true;
+}
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: PlatformServer --udp PORT --tcp PORT --data FILE [--exchange PORT]\n");
+    std::fprintf(stderr, "usage: PlatformServer --udp PORT --tcp PORT --data FILE [--exchange PORT]"
+                         " [--partner-wait-ms MS]\n");
     return 2;
 }
 
@@ -52,6 +67,8 @@ int main(int argc, char **argv)
 {
     uint16_t UdpPort = 0, TcpPort = 0, ExchangePort = 0;
     std::string DataFile;
+    // 0: the demo's own waits for a real partner
+    uint32_t PartnerWaitMs = 0;
     for (int I = 1; I < argc; ++I) {
         std::string Arg = argv[I];
         if (I + 1 >= argc)
@@ -67,6 +84,8 @@ int main(int argc, char **argv)
             DataFile = Value;
             continue;
         }
+        if (Arg == "--partner-wait-ms" && ParseMilliseconds(Value, PartnerWaitMs))
+            continue;
         return Usage();
     }
     if (DataFile.empty())
@@ -81,7 +100,8 @@ int main(int argc, char **argv)
 
     try {
         kit::TPlatformServer Server;
-        const kit::TDemoData Data = kit::LoadDemoData(DataFile);
+        kit::TDemoData Data = kit::LoadDemoData(DataFile);
+        Data.PartnerWaitMs = PartnerWaitMs;
         const std::shared_ptr<kit::TDemoCardServers> Cards = kit::InstallDemoScript(Server, Data);
         // The exchange web service and the free-bean claim; a trade's new
         // balances go to the user's card room.
