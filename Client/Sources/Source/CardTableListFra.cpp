@@ -348,7 +348,7 @@ void TCardTableListFrame::CloseFrame()
         return;
     FOpened = false;
     FInRoom = false;
-    FStepTick = 0;
+    FSteps.Disarm();
     if (Visible() && HandleAllocated()) {
         try {
             SetFocus();
