@@ -164,9 +164,7 @@ void TCardTableListFrame::InitPeopleSide()
         c->Tag = UserColumnTags[i];
     }
     columns->EndUpdate();
-    UserListView->ViewStyle = vsReport;
-    UserListView->SetRowSelect(true);
-    UserListView->ReadOnly = true;
+    cardpeople::StyleUserList(UserListView);
     UserListView->OnColumnClick = [this](TObject *Sender, TListColumn *Column) {
         UserListViewColumnClick(Sender, Column);
     };
@@ -177,8 +175,6 @@ void TCardTableListFrame::InitPeopleSide()
                                             bool &DefaultDraw) {
         UserListViewCustomDrawItem(Sender, Item, State, DefaultDraw);
     };
-    if (SysDataModule)
-        UserListView->SetSmallImages(SysDataModule->UserSmallFaceImageList);
 
     UserInfoMenu = new TPopupMenu(this);
     UserInfoMenu->SetName("UserInfoMenu");
@@ -322,22 +318,16 @@ void TCardTableListFrame::ClearSysPane()
 
 void TCardTableListFrame::TimerShowTipsTimer(TObject *)
 {
-    if (zu::GetTickDiff(FTipTick, Now()) <= TipIntervalMs)
+    if (!cardpeople::TipDue(FTipTick, TipIntervalMs))
         return;
-    FTipTick = Now();
     if (SysRichEdit->GetLineCount() >= SysPaneLineLimit)
         ClearSysPane();
-    TTipsItem tip;
-    if (FormTips && FormTips->GetCardGameTip(FGame.Key, tip))
-        AppendTipText(FSysBox.get(), TipText(tip));
+    cardpeople::AppendGameTip(FSysBox.get(), FGame.Key);
 }
 
 void TCardTableListFrame::SysRichEditClick(TObject *)
 {
-    WideString text;
-    std::string address;
-    if (SysRichEdit->GetLinkAtCaret(text, address) && !address.empty())
-        OpenTipLink(address);
+    cardpeople::OpenPaneLink(SysRichEdit);
 }
 
 void TCardTableListFrame::OnCardSysMsgNotify(const std::string &Text)
@@ -523,13 +513,7 @@ void TCardTableListFrame::SmallHornButtonClick(TObject *)
         Ask("请先退出游戏再使用小喇叭！", mtInformation, MsgDlgButton(mbOK), 0, 0);
         return;
     }
-    TSmallHornFrm *horn = SmallHornForm();
-    if (!horn)
-        return;
-    const zu::TCardUserInfo *self = GetSelfUser();
-    horn->Balance = self ? self->BaseUserInfo.GameBeans : 0;
-    horn->Mode = 1;
-    horn->ShowModal();
+    cardpeople::ShowSmallHorn(GetSelfUser());
 }
 
 void TCardTableListFrame::OnCardBroadcast(int32_t Result, const std::string &Message)

@@ -21,10 +21,6 @@ const char *const LoginFailed = "登录棋牌服务器失败！ 请稍后重试�
 const char *const StepTimedOut = "登录棋牌服务器失败，请稍后重试。";
 const char *const NoRoom = "未找到适合符合条件的房间，或人数已满，请更换别的游戏区域！";
 
-// The room tree: the current room's background and the hovered room's text.
-constexpr TColor CurrentRoomColor = 0xE7DDBD;
-constexpr TColor HotRoomColor = 0x506496;
-
 // The room a node of the room tree stands for (null for the area's node).
 TCardRoomNodeData *RoomData(const TTreeNode *Node)
 {
@@ -189,25 +185,13 @@ void TCardTableListFrame::RoomListTreeViewCustomDrawItem(TTreeNode *Node, TCusto
     const TCardRoomNodeData *data = RoomData(Node);
     if (!data)
         return;
-    const zu::TCardRoomServerInfo *room = &data->Room;
-    TCanvas *canvas = RoomListTreeView->Canvas();
-    if (FInRoom && room->RoomId == FCurrentRoom.RoomId) {
-        canvas->Font()->SetStyle(TFontStyles{fsBold});
-        canvas->Brush()->SetStyle(bsSolid);
-        canvas->Brush()->SetColor(CurrentRoomColor);
-    }
-    if (Node == FHotNode) {
-        canvas->Font()->SetStyle(TFontStyles{fsBold});
-        canvas->Font()->SetColor(HotRoomColor);
-    }
+    cardpeople::DrawRoomNode(RoomListTreeView->Canvas(), FInRoom && data->Room.RoomId == FCurrentRoom.RoomId,
+                             Node == FHotNode);
 }
 
 void TCardTableListFrame::SetHotNode(TTreeNode *Node)
 {
-    if (Node == FHotNode)
-        return;
-    FHotNode = Node;
-    RoomListTreeView->Invalidate();
+    cardpeople::SetHotNode(RoomListTreeView, FHotNode, Node);
 }
 
 void TCardTableListFrame::OnCardGetRoomList(int32_t Result, const std::string &Message,
