@@ -14,6 +14,7 @@
 #include "MsgBox.h"
 #include "OXButton.h"
 #include "OxelRichEdit.h"
+#include "PageMenu.h"
 #include "RichEditChatBox.h"
 #include "SmallHornFrm.h"
 #include "SysDM.h"
@@ -161,13 +162,7 @@ void TBigRoomCardTableListFrame::InitPeopleSide()
     UserInfoMenu = new TPopupMenu(this);
     UserInfoMenu->SetName("UserInfoMenu");
     UserInfoMenu->AutoPopup = false;
-    struct TMenuPlace
-    {
-        TMenuItem **Item;
-        const char *Name;
-        const char *Caption;
-        void (TBigRoomCardTableListFrame::*Click)(TObject *);
-    } items[] = {
+    AddPageMenuItems<TBigRoomCardTableListFrame>(this, UserInfoMenu, {
         {&UIMUserName, "UIMUserName", "", nullptr},
         {&UIMNickName, "UIMNickName", "", nullptr},
         {nullptr, "", "-", nullptr},
@@ -177,20 +172,7 @@ void TBigRoomCardTableListFrame::InitPeopleSide()
         {nullptr, "", "-", nullptr},
         {&UIMRegVip, "UIMRegVip", "成为VIP会员", &TBigRoomCardTableListFrame::UIMRegVipClick},
         {&UIMBrowseZone, "UIMBrowseZone", "进入他(她)的空间", &TBigRoomCardTableListFrame::UIMBrowseZoneClick},
-    };
-    for (TMenuPlace &m : items) {
-        auto *item = new TMenuItem(UserInfoMenu);
-        if (*m.Name)
-            item->SetName(m.Name);
-        item->SetCaption(m.Caption);
-        if (m.Click) {
-            auto click = m.Click;
-            item->OnClick = [this, click](TObject *Sender) { (this->*click)(Sender); };
-        }
-        UserInfoMenu->Items()->Add(item);
-        if (m.Item)
-            *m.Item = item;
-    }
+    });
     RecentChatMenu = new TPopupMenu(this);
     RecentChatMenu->SetName("RecentChatMenu");
     RecentChatMenu->AutoPopup = false;

@@ -18,6 +18,7 @@
 #include "OXButton.h"
 #include "OXSkinMgr.h"
 #include "OxelRichEdit.h"
+#include "PageMenu.h"
 #include "RichEditChatBox.h"
 #include "SmallHornFrm.h"
 #include "SysDM.h"
@@ -178,34 +179,18 @@ void TCardTableListFrame::InitPeopleSide()
 
     UserInfoMenu = new TPopupMenu(this);
     UserInfoMenu->SetName("UserInfoMenu");
-    struct TMenuPlace
-    {
-        TMenuItem *&Item;
-        const char *Name;
-        const char *Caption;
-        void (TCardTableListFrame::*Click)(TObject *);
-    } items[] = {
-        {UIMChat, "UIMChat", "发送私聊信息...", &TCardTableListFrame::UIMChatClick},
-        {UIMUserName, "UIMUserName", "", nullptr},
-        {UIMNickName, "UIMNickName", "", nullptr},
-        {UIMBean, "UIMBean", "", nullptr},
-        {UIMEscape, "UIMEscape", "", nullptr},
-        {UIMScore, "UIMScore", "", nullptr},
-        {UIMTableNum, "UIMTableNum", "", nullptr},
-        {UIMInviteUser, "UIMInviteUser", "邀请他(她)加入游戏", &TCardTableListFrame::UIMInviteUserClick},
-        {UIMRegVip, "UIMRegVip", "成为VIP会员", &TCardTableListFrame::UIMRegVipClick},
-        {UIMBrowseZone, "UIMBrowseZone", "进入他(她)的空间", &TCardTableListFrame::UIMBrowseZoneClick},
-    };
-    for (TMenuPlace &m : items) {
-        m.Item = new TMenuItem(UserInfoMenu);
-        m.Item->SetName(m.Name);
-        m.Item->SetCaption(m.Caption);
-        if (m.Click) {
-            auto click = m.Click;
-            m.Item->OnClick = [this, click](TObject *Sender) { (this->*click)(Sender); };
-        }
-        UserInfoMenu->Items()->Add(m.Item);
-    }
+    AddPageMenuItems<TCardTableListFrame>(this, UserInfoMenu, {
+        {&UIMChat, "UIMChat", "发送私聊信息...", &TCardTableListFrame::UIMChatClick},
+        {&UIMUserName, "UIMUserName", "", nullptr},
+        {&UIMNickName, "UIMNickName", "", nullptr},
+        {&UIMBean, "UIMBean", "", nullptr},
+        {&UIMEscape, "UIMEscape", "", nullptr},
+        {&UIMScore, "UIMScore", "", nullptr},
+        {&UIMTableNum, "UIMTableNum", "", nullptr},
+        {&UIMInviteUser, "UIMInviteUser", "邀请他(她)加入游戏", &TCardTableListFrame::UIMInviteUserClick},
+        {&UIMRegVip, "UIMRegVip", "成为VIP会员", &TCardTableListFrame::UIMRegVipClick},
+        {&UIMBrowseZone, "UIMBrowseZone", "进入他(她)的空间", &TCardTableListFrame::UIMBrowseZoneClick},
+    });
 
     TimerShowTips->SetOnTimer([this](TObject *Sender) { TimerShowTipsTimer(Sender); });
     SysRichEdit->OnClick = [this](TObject *Sender) { SysRichEditClick(Sender); };
