@@ -28,15 +28,6 @@ namespace {
 constexpr uint32_t Alice = 20002;
 constexpr uint32_t Bob = 20003;
 
-void PutI64(std::vector<uint8_t> &B, size_t At, int64_t V)
-{
-    std::memcpy(&B[At], &V, 8);
-}
-void PutU32(std::vector<uint8_t> &B, size_t At, uint32_t V)
-{
-    std::memcpy(&B[At], &V, 4);
-}
-
 class BigPeople : public BigRoom
 {
 protected:
@@ -138,18 +129,8 @@ TEST_F(BigPeople, UpdatesAndScoreReportsRewriteTheRowsAndTheOwnSession)
     EXPECT_EQ(Big->UserListView->Items()->Count(), 2);
 
     // Two records: beans, score and games follow.
-    auto record = [](uint32_t Id, int64_t Beans, int64_t Score, uint32_t W, uint32_t L, uint32_t D) {
-        std::vector<uint8_t> r(56, 0);
-        PutI64(r, 0, Id);
-        PutI64(r, 8, Beans);
-        PutI64(r, 16, Score);
-        PutU32(r, 40, W);
-        PutU32(r, 44, L);
-        PutU32(r, 48, D);
-        return r;
-    };
-    std::vector<uint8_t> records = record(Alice, 50, 9, 3, 1, 0);
-    const std::vector<uint8_t> own = record(SelfId, 4321, 2, 1, 0, 0);
+    std::vector<uint8_t> records = ScoreRecord(Alice, 50, 9, 3, 1, 0);
+    const std::vector<uint8_t> own = ScoreRecord(SelfId, 4321, 2, 1, 0, 0);
     records.insert(records.end(), own.begin(), own.end());
     ASSERT_TRUE(Push(kit::MakeOut<zu::TCardScoreReportNotifyPacket>([&](zu::TCardScoreReportNotifyPacket &P) {
         P.Reports = records;
@@ -404,31 +385,7 @@ TEST_F(BigPeople, TheSystemPaneWelcomesFiltersServerMessagesAndTakesNotices)
 TEST_F(BigPeople, HornBroadcastsOfKinds4000And4001Show)
 {
     Enter();
-    struct Case
-    {
-        uint32_t Kind;
-        const char *Text;
-        const char *Shown; // empty: nothing
-    } cases[] = {
-        {4001, "喇叭一", "喇叭一"},
-        {4000, "喇叭二 笨蛋", "喇叭二 *"},
-        {4002, "喇叭三", ""},
-        {4001, "出售外挂", ""},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.Kind);
-        ASSERT_TRUE(Push(kit::MakeOut<zu::TCardBroadcastNotifyPacket>([&](zu::TCardBroadcastNotifyPacket &P) {
-            P.Value1 = Alice;
-            P.Value2 = c.Kind;
-            P.Text = c.Text;
-        })));
-        if (*c.Shown) {
-            EXPECT_TRUE(WaitSys(c.Shown));
-        }
-    }
-    Flush("标记");
-    EXPECT_FALSE(SysHas("喇叭三"));
-    EXPECT_FALSE(SysHas("外挂"));
+    CheckHornBroadcasts(Alice, "标记");
 }
 
 TEST_F(BigPeople, TheHornCostsItsFeeAtTheServerUntilTheBeansAreShort)
@@ -498,7 +455,8 @@ TEST_F(BigPeople, CountNoticesUpdateTheRoomNodeAndWithOneCountThePopulation)
     // The timer asks every ten seconds once in the room.
     const size_t asked = Rig->Server.Received(zu::TCardGetUserNumPacket::Command).size();
     Pass(10500);
-    EXPECT_GT(Rig->Server.Received(zu::TCardGetUserNumPacket::Command).size(), asked);
+    // The request reaches the server's thread a moment after it is sent.
+    EXPECT_TRUE(Pump([&] { return Rig->Server.Received(zu::TCardGetUserNumPacket::Command).size() > asked; }));
 }
 
 // ---------------------------------------------------------------- closing while asking

@@ -1,6 +1,7 @@
 #include "CardRoomKit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -335,6 +336,49 @@ void CardRoomFixture::Flush(const std::string &Marker)
         P.Text = Marker;
     })));
     ASSERT_TRUE(WaitSys(Marker));
+}
+
+void CardRoomFixture::CheckHornBroadcasts(uint32_t From, const std::string &Marker)
+{
+    struct Case
+    {
+        uint32_t Kind;
+        const char *Text;
+        const char *Shown; // empty: nothing
+    } cases[] = {
+        {4001, "喇叭一", "喇叭一"},
+        {4000, "喇叭二 笨蛋", "喇叭二 *"},
+        {4002, "喇叭三", ""},
+        {4001, "出售外挂", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Kind);
+        ASSERT_TRUE(Push(kit::MakeOut<zu::TCardBroadcastNotifyPacket>([&](zu::TCardBroadcastNotifyPacket &P) {
+            P.Value1 = From;
+            P.Value2 = c.Kind;
+            P.Text = c.Text;
+        })));
+        if (*c.Shown) {
+            EXPECT_TRUE(WaitSys(c.Shown));
+        }
+    }
+    Flush(Marker);
+    EXPECT_FALSE(SysHas("喇叭三"));
+    EXPECT_FALSE(SysHas("外挂"));
+}
+
+std::vector<uint8_t> ScoreRecord(uint32_t UserId, int64_t Beans, int64_t Points, uint32_t Wins, uint32_t Losses,
+                                 uint32_t Draws)
+{
+    std::vector<uint8_t> r(56, 0);
+    const int64_t id = UserId;
+    std::memcpy(&r[0], &id, 8);
+    std::memcpy(&r[8], &Beans, 8);
+    std::memcpy(&r[16], &Points, 8);
+    std::memcpy(&r[40], &Wins, 4);
+    std::memcpy(&r[44], &Losses, 4);
+    std::memcpy(&r[48], &Draws, 4);
+    return r;
 }
 
 zu::TCardUserInfo Player(uint32_t Id, const std::string &Name, int64_t Beans, int64_t Score, int32_t Table,

@@ -58,6 +58,9 @@ struct TCardScript
 
 zu::TCardUserInfo RoomUser(uint32_t Id, const std::string &Name, int32_t Table, int32_t Chair, uint8_t State = 1);
 // A room user with his balances.
+// One 56-byte score record of the score report notice.
+std::vector<uint8_t> ScoreRecord(uint32_t UserId, int64_t Beans, int64_t Points, uint32_t Wins, uint32_t Losses,
+                                 uint32_t Draws);
 zu::TCardUserInfo Player(uint32_t Id, const std::string &Name, int64_t Beans, int64_t Score, int32_t Table = -1,
                          int32_t Chair = -1);
 
@@ -147,6 +150,10 @@ protected:
     // A marker line after pushes that must show nothing: once it shows,
     // everything pushed before it was handled.
     void Flush(const std::string &Marker);
+    // Small horns of From's of the kinds 4000 and 4001 show in the system
+    // pane (the filter's words starred, a blocked text not at all); other
+    // kinds show nothing. Marker ends the pushes.
+    void CheckHornBroadcasts(uint32_t From, const std::string &Marker);
     // The page under test's system pane and horn button (another page's
     // fixture points them at its own page).
     virtual std::string PageSystemText() const { return Page ? Page->SystemText() : std::string(); }

@@ -26,15 +26,6 @@ namespace {
 constexpr uint32_t Alice = 20002;
 constexpr uint32_t Bob = 20003;
 
-void PutU32(std::vector<uint8_t> &B, size_t At, uint32_t V)
-{
-    std::memcpy(&B[At], &V, 4);
-}
-void PutI64(std::vector<uint8_t> &B, size_t At, int64_t V)
-{
-    std::memcpy(&B[At], &V, 8);
-}
-
 class CardNotices : public CardRoomFixture
 {
 protected:
@@ -51,19 +42,6 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return Page->IsGameRunning(); })) << Shown();
     }
     com::TComPtr<com::IDemoGameInspect> Game() { return plugkit::Inspect(*Page->Loader()->GetPlugin()); }
-    // One 56-byte score record.
-    static std::vector<uint8_t> Score(uint32_t UserId, int64_t Beans, int64_t Points, uint32_t Wins, uint32_t Losses,
-                                      uint32_t Draws)
-    {
-        std::vector<uint8_t> r(56, 0);
-        PutI64(r, 0, UserId);
-        PutI64(r, 8, Beans);
-        PutI64(r, 16, Points);
-        PutU32(r, 40, Wins);
-        PutU32(r, 44, Losses);
-        PutU32(r, 48, Draws);
-        return r;
-    }
     // The page's links that reach the home page.
     std::vector<std::pair<std::string, bool>> HomepageOpened;
     void RecordHomepage()
@@ -134,9 +112,9 @@ TEST_F(CardNotices, AScoreReportUpdatesTheRowsTheOwnBalanceAndReachesTheOwnGame)
     SitAndPlay(TableBase, 1);
     const size_t before = plugkit::Received(Game()).size();
 
-    std::vector<uint8_t> records = Score(Alice, 700, -20, 3, 4, 5);
-    const std::vector<uint8_t> own = Score(SelfId, 1300, 20, 6, 0, 1);
-    const std::vector<uint8_t> stranger = Score(99999, 1, 1, 1, 1, 1);
+    std::vector<uint8_t> records = ScoreRecord(Alice, 700, -20, 3, 4, 5);
+    const std::vector<uint8_t> own = ScoreRecord(SelfId, 1300, 20, 6, 0, 1);
+    const std::vector<uint8_t> stranger = ScoreRecord(99999, 1, 1, 1, 1, 1);
     records.insert(records.end(), own.begin(), own.end());
     records.insert(records.end(), stranger.begin(), stranger.end());
     ASSERT_TRUE(Push(kit::MakeOut<zu::TCardScoreReportNotifyPacket>([&](zu::TCardScoreReportNotifyPacket &P) {
@@ -162,7 +140,7 @@ TEST_F(CardNotices, AScoreReportUpdatesTheRowsTheOwnBalanceAndReachesTheOwnGame)
     // a report for another table updates its rows but is not the game's
     const size_t after = plugkit::Received(Game()).size();
     ASSERT_TRUE(Push(kit::MakeOut<zu::TCardScoreReportNotifyPacket>([&](zu::TCardScoreReportNotifyPacket &P) {
-        P.Reports = Score(Bob, 50, 9, 1, 0, 0);
+        P.Reports = ScoreRecord(Bob, 50, 9, 1, 0, 0);
         P.Value3 = TableBase + 2;
     })));
     ASSERT_TRUE(PumpUntil([&] { return Page->FindUser(Bob)->Score == 9; }));

@@ -484,31 +484,7 @@ TEST_F(CardPeople, HornBroadcastsOfTheRoomShowAndReachTheGame)
 {
     MakePage();
     EnterFirstRoom();
-    struct Case
-    {
-        uint32_t Kind;
-        const char *Text;
-        const char *Shown; // empty: nothing
-    } cases[] = {
-        {4001, "喇叭一", "喇叭一"},
-        {4000, "喇叭二 笨蛋", "喇叭二 *"},
-        {4002, "喇叭三", ""},
-        {4001, "出售外挂", ""},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.Kind);
-        ASSERT_TRUE(Push(kit::MakeOut<zu::TCardBroadcastNotifyPacket>([&](zu::TCardBroadcastNotifyPacket &P) {
-            P.Value1 = Alice;
-            P.Value2 = c.Kind;
-            P.Text = c.Text;
-        })));
-        if (*c.Shown) {
-            EXPECT_TRUE(WaitSys(c.Shown));
-        }
-    }
-    Flush("标记五");
-    EXPECT_FALSE(SysHas("喇叭三"));
-    EXPECT_FALSE(SysHas("外挂"));
+    CheckHornBroadcasts(Alice, "标记五");
 }
 
 TEST_F(CardPeople, TheHornsAnswerIsShownOrLeadsToTheExchangeQuestion)

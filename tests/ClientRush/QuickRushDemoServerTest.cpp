@@ -24,21 +24,13 @@ using namespace rushtest;
 
 namespace {
 
-class QuickRushDemoServer : public RushFixture
+class QuickRushDemoServer : public QuickRushFixture
 {
 protected:
     void SetUp() override
     {
-        RushFixture::SetUp();
-        web::SetBrowserFactory([this]() -> std::unique_ptr<web::TBrowser> {
-            auto fake = std::make_unique<web::TFakeBrowser>(win::GetInstallDir());
-            Browser = fake.get();
-            return fake;
-        });
-        SetQuickRushPopupShow([this](TQuickRushPopupForm &F) { Popups.push_back(F.Name()); });
-        const std::string page = win::ToNativePath(GetRushImagePath(demo::DemoGameClassId, "QuickRush\\Match2042.html"));
-        std::filesystem::create_directories(std::filesystem::path(page).parent_path());
-        std::ofstream(page) << "<html><body></body></html>";
+        QuickRushFixture::SetUp();
+        WriteIntroPage("QuickRush\\Match2042.html");
         kit::TDemoAccount account;
         account.UserId = SelfId;
         account.LoginName = "demo";
@@ -49,19 +41,7 @@ protected:
         MakePage();
         EnterHall();
     }
-    void TearDown() override
-    {
-        if (Page)
-            Page->CloseFrame();
-        FreeQuickRushPopups();
-        FreeThreadTimerMgr();
-        RushFixture::TearDown();
-        web::SetBrowserFactory({});
-        SetQuickRushPopupShow(nullptr);
-    }
     std::shared_ptr<kit::TRushAreaHost> Host;
-    web::TFakeBrowser *Browser = nullptr;
-    std::vector<std::string> Popups;
 };
 
 TEST_F(QuickRushDemoServer, AWonRoundQueuesTheNextLevel)

@@ -29,42 +29,21 @@ using namespace rushtest;
 
 namespace {
 
-class QuickRushPage : public RushFixture
+class QuickRushPage : public QuickRushFixture
 {
 protected:
     void SetUp() override
     {
-        RushFixture::SetUp();
-        web::SetBrowserFactory([this]() -> std::unique_ptr<web::TBrowser> {
-            auto fake = std::make_unique<web::TFakeBrowser>(win::GetInstallDir());
-            Browser = fake.get();
-            return fake;
-        });
-        SetQuickRushPopupShow([this](TQuickRushPopupForm &F) { Popups.push_back(F.Name()); });
+        QuickRushFixture::SetUp();
         // The last level gives prizes to the first two ranks.
         zu::TRushLevelPrize bean{1, 0, 1, 0, 5000};
         zu::TRushLevelPrize token{1, 0, 3, LevelTokenId, 2};
         zu::TRushLevelPrize second{2, 0, 2, 0, 10};
         Levels[2].Prizes = {bean, token, second};
         PageMaker = [](TComponent *Owner) { return CreateForm<TQuickRushMatchFrame>(Owner); };
-        // The match's intro page (the engine loads only files that are there).
-        const std::string page = win::ToNativePath(GetRushImagePath(demo::DemoGameClassId, "QuickRush\\Match31.html"));
-        std::filesystem::create_directories(std::filesystem::path(page).parent_path());
-        std::ofstream(page) << "<html><body></body></html>";
+        WriteIntroPage("QuickRush\\Match31.html");
         MakePage();
         EnterHall();
-    }
-    void TearDown() override
-    {
-        // The page closes its popups; they and their animation thread go
-        // before the window system does.
-        if (Page)
-            Page->CloseFrame();
-        FreeQuickRushPopups();
-        FreeThreadTimerMgr();
-        RushFixture::TearDown();
-        web::SetBrowserFactory({});
-        SetQuickRushPopupShow(nullptr);
     }
     TQuickRushMatchFrame *Quick() const { return static_cast<TQuickRushMatchFrame *>(Page); }
     // The page's script closes its window with these fields: the close is
@@ -91,9 +70,6 @@ protected:
         auto r = Requests<zu::TRushEnterQueuePacket>();
         return r.empty() ? nullptr : r.back();
     }
-
-    web::TFakeBrowser *Browser = nullptr;
-    std::vector<std::string> Popups;
 };
 
 TEST_F(QuickRushPage, TheIntroPageReplacesTheLevelListWithTheAreasCountAndTheMatch)

@@ -1,8 +1,15 @@
 #include "RushKit.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
+#include "ClientUtils.h"
 #include "DemoGameInstall.h"
+#include "QuickRushPopupFrm.h"
+#include "ZRCSynThreadTimer.h"
+#include "web/WebBrowserControl.h"
+#include "win/WinFiles.h"
 #include "InputFrm.h"
 #include "MsgBox.h"
 #include "RushLingPaiDetailFrm.h"
@@ -333,6 +340,47 @@ void RushFixture::ClickLevel(int Index)
     TZRBRushLevelControl *tile = Page->LevelTile(Index);
     ASSERT_TRUE(tile);
     tile->DoEnterLevel();
+}
+
+void IntroRushFixture::SetUp()
+{
+    RushFixture::SetUp();
+    web::SetBrowserFactory([this]() -> std::unique_ptr<web::TBrowser> {
+        auto fake = std::make_unique<web::TFakeBrowser>(win::GetInstallDir());
+        Browser = fake.get();
+        return fake;
+    });
+}
+
+void IntroRushFixture::TearDown()
+{
+    RushFixture::TearDown();
+    web::SetBrowserFactory({});
+}
+
+void IntroRushFixture::WriteIntroPage(const std::string &File)
+{
+    const std::string page = win::ToNativePath(GetRushImagePath(demo::DemoGameClassId, File));
+    std::filesystem::create_directories(std::filesystem::path(page).parent_path());
+    std::ofstream(page) << "<html><body></body></html>";
+}
+
+void QuickRushFixture::SetUp()
+{
+    IntroRushFixture::SetUp();
+    SetQuickRushPopupShow([this](TQuickRushPopupForm &F) { Popups.push_back(F.Name()); });
+}
+
+void QuickRushFixture::TearDown()
+{
+    // The page closes its popups; they and their animation thread go
+    // before the window system does.
+    if (Page)
+        Page->CloseFrame();
+    FreeQuickRushPopups();
+    FreeThreadTimerMgr();
+    IntroRushFixture::TearDown();
+    SetQuickRushPopupShow(nullptr);
 }
 
 } // namespace rushtest

@@ -16,6 +16,7 @@
 #include "GatewayRig.h"
 #include "RushMatchFra.h"
 #include "ZuRushPacket.h"
+#include "web/FakeBrowser.h"
 
 namespace rushtest {
 
@@ -117,6 +118,31 @@ protected:
     // The entry-case choices the page asked for (level ids) and the answer.
     std::vector<uint32_t> Chosen;
     bool ChooseAnswer = true;
+};
+
+// The intro-page rush halls' fixture (the quick and the web rush): a fake
+// browser engine, the last one made in Browser, and their intro pages.
+class IntroRushFixture : public RushFixture
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Writes the page File of the demo game's rush folder
+    // ("QuickRush\\Match31.html"): the engine loads only files that are there.
+    static void WriteIntroPage(const std::string &File);
+
+    web::TFakeBrowser *Browser = nullptr;
+};
+
+// The quick rush page's fixture: its popups are recorded by name instead of
+// shown, and go with the page before the window system does.
+class QuickRushFixture : public IntroRushFixture
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::vector<std::string> Popups;
 };
 
 } // namespace rushtest

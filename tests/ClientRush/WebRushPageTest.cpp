@@ -24,26 +24,19 @@ using namespace rushtest;
 
 namespace {
 
-class WebRushPage : public RushFixture
+class WebRushPage : public IntroRushFixture
 {
 protected:
     void SetUp() override
     {
-        RushFixture::SetUp();
-        web::SetBrowserFactory([this]() -> std::unique_ptr<web::TBrowser> {
-            auto fake = std::make_unique<web::TFakeBrowser>(win::GetInstallDir());
-            Browser = fake.get();
-            return fake;
-        });
+        IntroRushFixture::SetUp();
         SetRushTokenDetailPopup([this](const std::vector<std::string> &Names, const std::vector<std::string> &Counts,
                                        int, int, int Width) {
             DetailNames = Names;
             DetailCounts = Counts;
             DetailWidth = Width;
         });
-        const std::string page = win::ToNativePath(GetRushImagePath(demo::DemoGameClassId, "WebRush\\Match31.html"));
-        std::filesystem::create_directories(std::filesystem::path(page).parent_path());
-        std::ofstream(page) << "<html><body></body></html>";
+        WriteIntroPage("WebRush\\Match31.html");
         PageMaker = [](TComponent *Owner) { return CreateForm<TWebRushMatchFrame>(Owner); };
         Levels[0].BaseInfo.UserCount2 = 4;
         Levels[1].RoomServers.resize(1);
@@ -54,8 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        RushFixture::TearDown();
-        web::SetBrowserFactory({});
+        IntroRushFixture::TearDown();
         SetRushTokenDetailPopup(nullptr);
     }
     TWebRushMatchFrame *Web() const { return static_cast<TWebRushMatchFrame *>(Page); }
@@ -66,7 +58,6 @@ protected:
     }
     size_t QueueRequests() { return Requests<zu::TRushEnterQueuePacket>().size(); }
 
-    web::TFakeBrowser *Browser = nullptr;
     std::vector<std::string> DetailNames, DetailCounts;
     int DetailWidth = -1;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "SkinArt.h"
+#include "DemoArtKit.h"
 #include "vcl/Graphics.h"
 
 namespace demo {
@@ -12,41 +12,6 @@ namespace {
 
 using vcl::TCanvas;
 using win::RGB;
-
-constexpr vcl::TColor KeyColor = 0xFF00FF;
-
-// A picture of W x H drawn by Paint onto the key colour, which becomes
-// fully transparent, as PNG bytes with alpha.
-std::string Picture(int W, int H, const std::function<void(TCanvas *)> &Paint)
-{
-    vcl::TBitmap bitmap;
-    bitmap.SetPixelFormat(vcl::pf32bit);
-    bitmap.SetSize(W, H);
-    TCanvas *c = bitmap.Canvas();
-    c->Brush()->SetColor(KeyColor);
-    c->FillRect(vcl::TRect(0, 0, W, H));
-    Paint(c);
-    win::TSurface s = bitmap.Surface();
-    const win::TPixel key = win::ColorToPixel(win::COLORREF(KeyColor), 0) & 0x00FFFFFFu;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            win::TPixel &p = s.Row(y)[x];
-            p = (p & 0x00FFFFFFu) == key ? 0 : (p | 0xFF000000u);
-        }
-    return art::EncodeRgbaPng(s);
-}
-
-void Pen(TCanvas *C, vcl::TColor Color, int Width = 1)
-{
-    C->Pen()->SetColor(Color);
-    C->Pen()->SetWidth(Width);
-}
-
-void Fill(TCanvas *C, vcl::TColor Color)
-{
-    C->Brush()->SetStyle(vcl::bsSolid);
-    C->Brush()->SetColor(Color);
-}
 
 void Caption(TCanvas *C, int W, int H, const std::string &Text, vcl::TColor Color, int Height = -12)
 {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "SkinArt.h"
+#include "DemoArtKit.h"
 #include "vcl/Graphics.h"
 
 namespace demo {
@@ -11,42 +11,6 @@ namespace {
 
 using vcl::TCanvas;
 using win::RGB;
-
-// Drawn over this colour, which becomes fully transparent.
-constexpr vcl::TColor KeyColor = 0xFF00FF;
-
-// A picture of W x H drawn by Paint onto the key colour (or onto Opaque's
-// colour, which stays), as PNG bytes with alpha.
-std::string Picture(int W, int H, const std::function<void(TCanvas *)> &Paint, bool Opaque = false)
-{
-    vcl::TBitmap bitmap;
-    bitmap.SetPixelFormat(vcl::pf32bit);
-    bitmap.SetSize(W, H);
-    TCanvas *c = bitmap.Canvas();
-    c->Brush()->SetColor(KeyColor);
-    c->FillRect(vcl::TRect(0, 0, W, H));
-    Paint(c);
-    win::TSurface s = bitmap.Surface();
-    const win::TPixel key = win::ColorToPixel(win::COLORREF(KeyColor), 0) & 0x00FFFFFFu;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            win::TPixel &p = s.Row(y)[x];
-            p = (p & 0x00FFFFFFu) == key && !Opaque ? 0 : (p | 0xFF000000u);
-        }
-    return art::EncodeRgbaPng(s);
-}
-
-void Pen(TCanvas *C, vcl::TColor Color, int Width = 1)
-{
-    C->Pen()->SetColor(Color);
-    C->Pen()->SetWidth(Width);
-}
-
-void Fill(TCanvas *C, vcl::TColor Color)
-{
-    C->Brush()->SetStyle(vcl::bsSolid);
-    C->Brush()->SetColor(Color);
-}
 
 // A round card table seen from above: a wooden rim round the felt, with a
 // faint ring on the felt; a game in play has three cards dealt on it.

@@ -5,6 +5,7 @@
 #include <set>
 #include <type_traits>
 
+#include "PlatformServerAreaKit.h"
 #include "PlatformServerCards.h"
 #include "PlatformServerHorn.h"
 #include "ZuCardPacket.h"
@@ -18,35 +19,6 @@ constexpr uint8_t GameDataTag = 3;
 constexpr size_t GameDataHeader = 10;
 constexpr size_t DemoPlayers = 6;
 constexpr uint32_t FirstDemoPlayer = 950001;
-
-uint32_t GetLE32At(const std::vector<uint8_t> &B, size_t At)
-{
-    return uint32_t(B[At]) | uint32_t(B[At + 1]) << 8 | uint32_t(B[At + 2]) << 16 | uint32_t(B[At + 3]) << 24;
-}
-
-void PutLE32(std::vector<uint8_t> &B, uint32_t V)
-{
-    for (int I = 0; I < 4; ++I)
-        B.push_back(uint8_t(V >> (8 * I)));
-}
-
-// A demo player's card of one round: any fixed value of 1..13 serves.
-uint8_t DemoCard(uint32_t Id, int32_t Table, uint32_t Round)
-{
-    uint64_t X = uint64_t(Id) * 2654435761u + uint64_t(uint32_t(Table)) * 40503u + Round * 97u;
-    X ^= X >> 13;
-    return uint8_t(X % 13 + 1);
-}
-
-template <class TAck> std::vector<TOutPacket> Refuse(int32_t Result, const std::string &Message)
-{
-    std::vector<TOutPacket> Out;
-    Out.push_back(MakeOut<TAck>([&](TAck &A) {
-        A.Result = Result;
-        A.Message = Message;
-    }));
-    return Out;
-}
 
 std::vector<TOutPacket> SitAck(int32_t Result, const std::string &Message, uint8_t SitKind, int32_t Table,
                                int32_t Chair)
@@ -409,7 +381,7 @@ void TBigRoomHost::BotsDraw(TGame &G, uint32_t Round)
         PutLE32(Move, Round);
         Move.push_back('P');
         Move.push_back('D');
-        Move.push_back(DemoCard(S, G.Table, Round));
+        Move.push_back(DemoCard(S, uint32_t(G.Table), Round));
         Relay(G, S, Move);
         NoteDraw(G, S, Round);
     }
@@ -690,19 +662,7 @@ std::shared_ptr<TBigRoomHost> InstallBigRoomArea(TPlatformServer &Server, const 
     // Every request is handled under the lock, once the players whose
     // connection ended have left, and arranges what is due.
     auto Locked = [Weak](auto Fn) {
-        return [Weak, Fn](const TReceived &R) {
-            std::vector<TOutPacket> Out;
-            auto H = Weak.lock();
-            if (!H)
-                return Out;
-            std::lock_guard<std::mutex> G(H->FLock);
-            H->DropGoneConnections();
-            if constexpr (std::is_void_v<decltype(((*H).*Fn)(R))>)
-                ((*H).*Fn)(R);
-            else
-                Out = ((*H).*Fn)(R);
-            return Out;
-        };
+        return LockedRequest(Weak, &TBigRoomHost::FLock, Fn, &TBigRoomHost::DropGoneConnections);
     };
     Server.On(zu::TCardAuthPacket::Command, Locked(&TBigRoomHost::OnAuth));
     Server.On(zu::TCardGetRoomListPacket::Command, Locked(&TBigRoomHost::OnRoomList));

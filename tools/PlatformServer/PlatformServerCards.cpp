@@ -6,6 +6,7 @@
 #include <set>
 #include <type_traits>
 
+#include "PlatformServerAreaKit.h"
 #include "PlatformServerBigRoom.h"
 #include "ZuCardPacket.h"
 
@@ -16,27 +17,6 @@ namespace {
 // Game data of the demo game as it travels: [3][u32 user][u32 round][kind][payload].
 constexpr uint8_t GameDataTag = 3;
 constexpr size_t GameDataHeader = 10;
-
-uint32_t GetLE32At(const std::vector<uint8_t> &B, size_t At)
-{
-    return uint32_t(B[At]) | uint32_t(B[At + 1]) << 8 | uint32_t(B[At + 2]) << 16 | uint32_t(B[At + 3]) << 24;
-}
-
-void PutLE32(std::vector<uint8_t> &B, uint32_t V)
-{
-    for (int I = 0; I < 4; ++I)
-        B.push_back(uint8_t(V >> (8 * I)));
-}
-
-template <class TAck> std::vector<TOutPacket> Refuse(int32_t Result, const std::string &Message)
-{
-    std::vector<TOutPacket> Out;
-    Out.push_back(MakeOut<TAck>([&](TAck &A) {
-        A.Result = Result;
-        A.Message = Message;
-    }));
-    return Out;
-}
 
 std::vector<TOutPacket> RefuseSit(int32_t Result, const std::string &Message)
 {
@@ -61,14 +41,6 @@ zu::TCardUserInfo UserInfoOf(const TDemoAccount &A)
     U.Table = -1;
     U.Chair = -1;
     return U;
-}
-
-// A bot's card of one round: any fixed value of 1..13 serves.
-uint8_t BotCard(uint32_t BotId, int32_t Table, uint32_t Round)
-{
-    uint64_t X = uint64_t(BotId) * 2654435761u + uint64_t(uint32_t(Table)) * 40503u + Round * 97u;
-    X ^= X >> 13;
-    return uint8_t(X % 13 + 1);
 }
 
 } // namespace
@@ -537,7 +509,7 @@ void TCardAreaHost::BotsDraw(TRoom &Room, int32_t TableNo, uint32_t Round)
         PutLE32(Move, Round);
         Move.push_back('P');
         Move.push_back('D');
-        Move.push_back(BotCard(S, TableNo, Round));
+        Move.push_back(DemoCard(S, uint32_t(TableNo), Round));
         Relay(Room, TableNo, S, Move);
         NoteDraw(Room, TableNo, S, Round);
     }
@@ -873,19 +845,7 @@ std::shared_ptr<TCardAreaHost> InstallCardArea(TPlatformServer &Server, const st
     // Every request is handled under the lock, once the users whose
     // connection ended have left; some requests have no answer.
     auto Locked = [Weak](auto Fn) {
-        return [Weak, Fn](const TReceived &R) {
-            std::vector<TOutPacket> Out;
-            auto H = Weak.lock();
-            if (!H)
-                return Out;
-            std::lock_guard<std::mutex> G(H->FLock);
-            H->DropGoneConnections();
-            if constexpr (std::is_void_v<decltype(((*H).*Fn)(R))>)
-                ((*H).*Fn)(R);
-            else
-                Out = ((*H).*Fn)(R);
-            return Out;
-        };
+        return LockedRequest(Weak, &TCardAreaHost::FLock, Fn, &TCardAreaHost::DropGoneConnections);
     };
     Server.On(zu::TCardAuthPacket::Command, Locked(&TCardAreaHost::OnAuth));
     Server.On(zu::TCardGetRoomListPacket::Command, Locked(&TCardAreaHost::OnRoomList));

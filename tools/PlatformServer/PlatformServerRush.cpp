@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "PlatformServerAreaKit.h"
 #include "ZuPubUtils.h"
 #include "ZuRushPacket.h"
 
@@ -20,35 +21,6 @@ constexpr uint32_t PlayersPerTable = 2;
 constexpr uint32_t DemoRounds = 5;
 constexpr uint8_t GameDataTag = 3;
 constexpr size_t MoveSize = 12;
-
-uint32_t GetLE32At(const std::vector<uint8_t> &B, size_t At)
-{
-    return uint32_t(B[At]) | uint32_t(B[At + 1]) << 8 | uint32_t(B[At + 2]) << 16 | uint32_t(B[At + 3]) << 24;
-}
-
-void PutLE32(std::vector<uint8_t> &B, uint32_t V)
-{
-    for (int I = 0; I < 4; ++I)
-        B.push_back(uint8_t(V >> (8 * I)));
-}
-
-// A demo player's card of one round: any fixed value of 1..13 serves.
-uint8_t BotCard(uint32_t Id, uint32_t Table, uint32_t Round)
-{
-    uint64_t X = uint64_t(Id) * 2654435761u + uint64_t(Table) * 40503u + Round * 97u;
-    X ^= X >> 13;
-    return uint8_t(X % 13 + 1);
-}
-
-template <class TAck> std::vector<TOutPacket> Refuse(int32_t Result, const std::string &Message)
-{
-    std::vector<TOutPacket> Out;
-    Out.push_back(MakeOut<TAck>([&](TAck &A) {
-        A.Result = Result;
-        A.Message = Message;
-    }));
-    return Out;
-}
 
 zu::TRushLevel MakeLevel(uint32_t Id, uint32_t Number, const std::string &Name, const std::string &Hours, uint32_t Kind)
 {
@@ -435,7 +407,7 @@ void TRushAreaHost::Drew(uint32_t Table, uint32_t UserId, uint32_t Round, uint8_
         const TPlayer *X = FindPlayer(Race->Seats[S]);
         if (!X || X->Connection != 0 || Cards[S] != 0)
             continue;
-        Cards[S] = BotCard(Race->Seats[S], Table, Round);
+        Cards[S] = DemoCard(Race->Seats[S], Table, Round);
         std::vector<uint8_t> Move{GameDataTag};
         PutLE32(Move, Race->Seats[S]);
         PutLE32(Move, Round);
@@ -541,15 +513,7 @@ std::shared_ptr<TRushAreaHost> InstallRushArea(TPlatformServer &Server, const st
     auto Host = std::make_shared<TRushAreaHost>(Server, Accounts, Setup);
     std::weak_ptr<TRushAreaHost> Weak = Host;
     auto Locked = [Weak](std::vector<TOutPacket> (TRushAreaHost::*Fn)(const TReceived &)) {
-        return [Weak, Fn](const TReceived &R) {
-            std::vector<TOutPacket> Out;
-            auto H = Weak.lock();
-            if (!H)
-                return Out;
-            std::lock_guard<std::mutex> G(H->FLock);
-            Out = ((*H).*Fn)(R);
-            return Out;
-        };
+        return LockedRequest(Weak, &TRushAreaHost::FLock, Fn);
     };
     Server.On(zu::TRushAuthPacket::Command, Locked(&TRushAreaHost::OnAuth));
     Server.On(zu::TRushGetMatchInfoPacket::Command, Locked(&TRushAreaHost::OnMatchInfo));

@@ -19,7 +19,6 @@
 #include "vcl/SysUtils.h"
 #include "vcl/Tracker.h"
 #include "win/WinFiles.h"
-#include "win/WinTime.h"
 
 using namespace vcl;
 
@@ -33,11 +32,6 @@ const char *const NoPictures = "未找到相应的游戏房间图片文件，请
 zu::THvNetBusiness *Business()
 {
     return zu::NetManager ? zu::NetManager->Business.get() : nullptr;
-}
-
-win::DWORD Now()
-{
-    return win::GetTickCount();
 }
 
 // Unix seconds as "YYYY-MM-DD HH:mm:ss", with no time-zone shift.
@@ -143,7 +137,7 @@ void TBattleHallFrame::CloseFrame()
     if (!FOpened)
         return;
     FOpened = false;
-    FTimeoutTick = 0;
+    FSteps.Disarm();
     RefreshUserNumTimer->SetEnabled(false);
     TimerCheckTimeout->SetEnabled(false);
     DisabledSpeedBtnTimer->SetEnabled(false);
@@ -164,7 +158,7 @@ void TBattleHallFrame::SetAreaInfo(uint32_t GameId, uint32_t AreaId, const std::
     FAreaName = AreaName;
     FBattleServerAddr = BattleServerAddr;
     FBattleServerPort = BattleServerPort;
-    FStepTick = 0;
+    FSteps.ResetMark();
     FRooms.clear();
     ControlListViewBattle->Clear();
 }
@@ -173,29 +167,23 @@ void TBattleHallFrame::SetAreaInfo(uint32_t GameId, uint32_t AreaId, const std::
 
 void TBattleHallFrame::ArmTimeout()
 {
-    const win::DWORD now = Now();
-    FTimeoutTick = now ? now : 1;
+    FSteps.Arm();
 }
 
 void TBattleHallFrame::MarkStep()
 {
-    FStepTick = Now();
+    FSteps.Mark();
 }
 
 bool TBattleHallFrame::WaitStep(win::DWORD Ms)
 {
     const TTracker alive(this);
-    while (FOpened && zu::GetTickDiff(FStepTick, Now()) < Ms && !Application->Terminated()) {
-        Application->HandleMessage();
-        if (alive.Deleted())
-            return false;
-    }
-    return !alive.Deleted() && FOpened;
+    return FSteps.Wait(Ms, FOpened, alive);
 }
 
 void TBattleHallFrame::CloseHall()
 {
-    FTimeoutTick = 0;
+    FSteps.Disarm();
     if (!Host) {
         CloseFrame();
         return;
@@ -231,7 +219,7 @@ void TBattleHallFrame::LoginServer()
 
 void TBattleHallFrame::HandleAuth(int32_t Result, const std::string &Msg, uint32_t NeedPassword)
 {
-    if (!FOpened || FTimeoutTick == 0 || !WaitStep(10))
+    if (!FOpened || !FSteps.Armed() || !WaitStep(10))
         return;
     if (Result == 0) {
         ArmTimeout();
@@ -249,7 +237,7 @@ void TBattleHallFrame::RequestRoomList(uint32_t NeedPassword)
     if (NeedPassword != 0) {
         const TTracker alive(this);
         // The player's typing is no silence of the server.
-        FTimeoutTick = 0;
+        FSteps.Disarm();
         const bool ok = InputQueryEx("提示信息", Format("进入“%s”需要密码，请输入：", FAreaName.c_str()), password,
                                      true, false, 0);
         if (alive.Deleted() || !FOpened)
@@ -270,7 +258,7 @@ void TBattleHallFrame::RequestRoomList(uint32_t NeedPassword)
 void TBattleHallFrame::HandleRoomList(int32_t Result, const std::string &Msg,
                                       const std::vector<zu::TBattleRoomServerInfo> &Rooms)
 {
-    if (!FOpened || FTimeoutTick == 0 || !WaitStep(10))
+    if (!FOpened || !FSteps.Armed() || !WaitStep(10))
         return;
     if (Host)
         Host->ClosePage(pkProgress);
@@ -280,7 +268,7 @@ void TBattleHallFrame::HandleRoomList(int32_t Result, const std::string &Msg,
         MsgInfoOwner(owner, LoginFailed + Msg, mtInformation, MsgDlgButton(mbOK), 0, 0);
         return;
     }
-    FTimeoutTick = 0;
+    FSteps.Disarm();
     FRooms = Rooms;
     try {
         BuildRoomTiles();
@@ -439,7 +427,7 @@ void TBattleHallFrame::HandleUserNumNotify(const std::vector<uint32_t> &RoomIds,
 
 void TBattleHallFrame::TimerCheckTimeoutTimer(TObject *)
 {
-    if (FTimeoutTick == 0 || zu::GetTickDiff(FTimeoutTick, Now()) <= StepTimeoutMs)
+    if (!FSteps.Expired(StepTimeoutMs))
         return;
     TControl *owner = Host ? Host->MessageOwner() : nullptr;
     CloseHall();

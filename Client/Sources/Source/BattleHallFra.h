@@ -19,6 +19,7 @@
 #include "BaseFra.h"
 #include "BattleHallFraQuery.h"
 #include "BattleHost.h"
+#include "PageSteps.h"
 #include "ZnNetBusiness.h"
 #include "ZuGlobalST.h"
 #include "vcl/ExtCtrls.h"
@@ -115,8 +116,7 @@ private:
     std::string FGameName, FAreaName, FBattleServerAddr;
     uint16_t FBattleServerPort = 0;
     std::vector<zu::TBattleRoomServerInfo> FRooms;
-    win::DWORD FStepTick = 0;
-    win::DWORD FTimeoutTick = 0;
+    TPageSteps FSteps;
     std::unique_ptr<zu::THvNetEventDisper> FDisper;
     bool FOpened = false;
 };

@@ -245,24 +245,18 @@ void TBattleRoomFrame::SetRoomInfo(uint32_t GameId, uint32_t AreaId, const std::
 
 void TBattleRoomFrame::ArmTimeout()
 {
-    const win::DWORD now = Now();
-    FTimeoutTick = now ? now : 1;
+    FSteps.Arm();
 }
 
 void TBattleRoomFrame::MarkStep()
 {
-    FStepTick = Now();
+    FSteps.Mark();
 }
 
 bool TBattleRoomFrame::WaitStep(win::DWORD Ms)
 {
     const TTracker alive(this);
-    while (FOpened && zu::GetTickDiff(FStepTick, Now()) < Ms && !Application->Terminated()) {
-        Application->HandleMessage();
-        if (alive.Deleted())
-            return false;
-    }
-    return !alive.Deleted() && FOpened;
+    return FSteps.Wait(Ms, FOpened, alive);
 }
 
 void TBattleRoomFrame::EnterRoom(uint32_t RoomId, const std::string &Password)
@@ -364,7 +358,7 @@ bool TBattleRoomFrame::IsBattleGameRunning()
 
 void TBattleRoomFrame::CloseAllPages()
 {
-    FTimeoutTick = 0;
+    FSteps.Disarm();
     if (!Host) {
         CloseFrame();
         return;
@@ -524,7 +518,7 @@ void TBattleRoomFrame::HandleEnterRoom(int32_t Result, const std::string &Msg,
         MsgInfoOwner(owner, "进入房间失败！ \r原因:" + Msg, mtInformation, MsgDlgButton(mbOK), 0, 0);
         return;
     }
-    FTimeoutTick = 0;
+    FSteps.Disarm();
     FillUsers(Users);
     std::string self;
     if (zu::THvNetBusiness *b = Business(); b && b->SelfInfo)
@@ -601,7 +595,7 @@ void TBattleRoomFrame::HandleDisconnect()
 
 void TBattleRoomFrame::TimerCheckTimeoutTimer(TObject *)
 {
-    if (FTimeoutTick == 0 || zu::GetTickDiff(FTimeoutTick, Now()) <= EnterTimeoutMs)
+    if (!FSteps.Expired(EnterTimeoutMs))
         return;
     TControl *owner = Host ? Host->MessageOwner() : nullptr;
     CloseAllPages();

@@ -19,6 +19,7 @@
 #include "BaseFra.h"
 #include "BattleHost.h"
 #include "PageKinds.h"
+#include "PageSteps.h"
 #include "ZnNetBusiness.h"
 #include "ZuGlobalST.h"
 #include "vcl/ComCtrls.h"
@@ -184,12 +185,11 @@ private:
     uint16_t FBattleServerPort = 0;
     zu::TBattleRoomServerInfo FRoomInfo;
     zu::TBattleUserInfo FSelfUser;
-    win::DWORD FStepTick = 0;
+    TPageSteps FSteps;
     uint8_t FFightState = 0;
     win::DWORD FLastChatTick = 0;
     win::DWORD FTipsTick = 0;
     std::vector<std::unique_ptr<zu::TBattleUserInfo>> FUsers;
-    win::DWORD FTimeoutTick = 0;
     int FSortColumn = 0;
     std::vector<uint8_t> FSortFlags;
     std::unique_ptr<zu::THvNetEventDisper> FDisper;

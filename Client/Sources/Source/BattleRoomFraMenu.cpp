@@ -4,6 +4,7 @@
 #include "BattleRoomFra.h"
 
 #include "OXSkinMgr.h"
+#include "PageMenu.h"
 #include "ZRBListView.h"
 #include "ZnNetManager.h"
 #include "ZuGlobalDef.h"
@@ -25,31 +26,15 @@ void TBattleRoomFrame::CreateUserMenu()
 {
     UserInfoMenu = new TPopupMenu(this);
     UserInfoMenu->SetName("UserInfoMenu");
-    struct TMenuPlace
-    {
-        TMenuItem *&Item;
-        const char *Name;
-        const char *Caption;
-        void (TBattleRoomFrame::*Click)(TObject *);
-    } items[] = {
-        {UIMUserName, "UIMUserName", "", nullptr},
-        {UIMLoginID, "UIMLoginID", "", nullptr},
-        {UIMNickName, "UIMNickName", "", nullptr},
-        {UIMBean, "UIMBean", "", nullptr},
-        {UIMLine1, "UIMLine1", "-", nullptr},
-        {UIMBrowseZone, "UIMBrowseZone", "进入他(她)的空间", &TBattleRoomFrame::UIMBrowseZoneClick},
-        {UIMRegVip, "UIMRegVip", "成为VIP会员", &TBattleRoomFrame::UIMRegVipClick},
-    };
-    for (TMenuPlace &m : items) {
-        m.Item = new TMenuItem(UserInfoMenu);
-        m.Item->SetName(m.Name);
-        m.Item->SetCaption(m.Caption);
-        if (m.Click) {
-            auto click = m.Click;
-            m.Item->OnClick = [this, click](TObject *Sender) { (this->*click)(Sender); };
-        }
-        UserInfoMenu->Items()->Add(m.Item);
-    }
+    AddPageMenuItems<TBattleRoomFrame>(this, UserInfoMenu, {
+        {&UIMUserName, "UIMUserName", "", nullptr},
+        {&UIMLoginID, "UIMLoginID", "", nullptr},
+        {&UIMNickName, "UIMNickName", "", nullptr},
+        {&UIMBean, "UIMBean", "", nullptr},
+        {&UIMLine1, "UIMLine1", "-", nullptr},
+        {&UIMBrowseZone, "UIMBrowseZone", "进入他(她)的空间", &TBattleRoomFrame::UIMBrowseZoneClick},
+        {&UIMRegVip, "UIMRegVip", "成为VIP会员", &TBattleRoomFrame::UIMRegVipClick},
+    });
     UserInfoMenu->AutoPopup = false; // only from code
     PopupMenuAt = [](TPopupMenu *Menu, int X, int Y) { Menu->Popup(X, Y); };
 }

@@ -7,7 +7,6 @@
 #include "CardRoomPeople.h"
 #include "ClientUtils.h"
 #include "HvConfigMgr.h"
-#include "InputFrm.h"
 #include "MsgBox.h"
 #include "OXButton.h"
 #include "OXSkinMgr.h"
@@ -311,13 +310,13 @@ void TBigRoomCardTableListFrame::CloseFrame()
         return;
     FOpened = false;
     FInRoom = false;
-    FStepTick = 0;
+    FSteps.Disarm();
     const TTracker alive(this);
     if (Visible() && HandleAllocated()) {
         // The introduction page empties before the page goes; an engine that
         // never says it is done holds the close no longer than the bound.
         if (WebBrowserGameIntro->Navigate("about:blank")) {
-            ++FWaitDepth;
+            FSteps.EnterWait();
             const win::DWORD start = Now();
             while (WebBrowserGameIntro->Browser() &&
                    WebBrowserGameIntro->Browser()->ReadyState() != web::TReadyState::Complete &&
@@ -326,7 +325,7 @@ void TBigRoomCardTableListFrame::CloseFrame()
                 if (alive.Deleted())
                     return;
             }
-            --FWaitDepth;
+            FSteps.LeaveWait();
         }
         try {
             SetFocus();
@@ -425,55 +424,36 @@ void TBigRoomCardTableListFrame::AskExchange(const std::string &Text, int64_t Ne
 
 void TBigRoomCardTableListFrame::StartStep()
 {
-    FWaitTick = Now();
+    FSteps.Mark();
 }
 
 void TBigRoomCardTableListFrame::ArmTimeout()
 {
-    const win::DWORD now = Now();
-    FStepTick = now ? now : 1;
+    FSteps.Arm();
 }
 
 bool TBigRoomCardTableListFrame::WaitStep(win::DWORD Ms, const TTracker &Alive)
 {
-    ++FWaitDepth;
-    while (FOpened && zu::GetTickDiff(FWaitTick, Now()) < Ms && !Application->Terminated()) {
-        Application->HandleMessage();
-        if (Alive.Deleted())
-            return false; // freed while waiting: nothing of it may be touched
-    }
-    --FWaitDepth;
-    return FOpened;
+    return FSteps.Wait(Ms, FOpened, Alive);
 }
 
 bool TBigRoomCardTableListFrame::AskStepPassword(const std::string &Prompt, std::string &Password)
 {
-    // The time the player takes to type is no silence of the server.
     const TTracker alive(this);
-    const win::DWORD paused = FStepTick;
-    const win::DWORD spent = paused ? zu::GetTickDiff(paused, Now()) : 0;
-    FStepTick = 0;
-    const bool ok = InputQueryEx("提示信息", Prompt, Password, true, false, 0);
-    if (alive.Deleted())
-        return false;
-    if (paused && FOpened && FStepTick == 0) {
-        const win::DWORD resumed = Now() - spent;
-        FStepTick = resumed ? resumed : 1;
-    }
-    return ok;
+    return FSteps.AskPassword(Prompt, Password, FOpened, alive);
 }
 
 void TBigRoomCardTableListFrame::TimerCheckTimeoutTimer(TObject *)
 {
-    if (FStepTick == 0 || zu::GetTickDiff(FStepTick, Now()) <= StepTimeoutMs)
+    if (!FSteps.Expired(StepTimeoutMs))
         return;
-    FStepTick = 0;
+    FSteps.Disarm();
     FailLogin(StepTimedOut);
 }
 
 void TBigRoomCardTableListFrame::CloseLoginPages()
 {
-    FStepTick = 0;
+    FSteps.Disarm();
     if (Host) {
         ICardRoomHost *host = Host;
         host->ClosePage(ProgressPageKind);
@@ -517,7 +497,7 @@ void TBigRoomCardTableListFrame::LoginServer()
 void TBigRoomCardTableListFrame::OnCardAuth(int32_t Result, const std::string &Message, uint32_t NeedAreaPassword)
 {
     const TTracker alive(this);
-    if (!FOpened || FStepTick == 0 || !WaitStep(10, alive))
+    if (!FOpened || !FSteps.Armed() || !WaitStep(10, alive))
         return;
     if (Result != 0) {
         FailLogin(LoginFailed + Message);
@@ -579,7 +559,7 @@ void TBigRoomCardTableListFrame::OnCardGetRoomList(int32_t Result, const std::st
                                                    const zu::TCardRoomRuleAry &Rules, int32_t RoomId)
 {
     const TTracker alive(this);
-    if (!FOpened || FStepTick == 0 || !WaitStep(10, alive))
+    if (!FOpened || !FSteps.Armed() || !WaitStep(10, alive))
         return;
     if (Result != 0) {
         FailLogin(LoginFailed + Message);
@@ -645,7 +625,7 @@ void TBigRoomCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::stri
     ICardRoomHost *host = Host;
     TControl *owner = host ? host->MessageOwner() : nullptr;
     if (Result != 0) {
-        FStepTick = 0;
+        FSteps.Disarm();
         const std::string text = "无法进入“" + FPendingRoom.RoomName + "”！\r原因:" + Message;
         const int64_t needed = FPendingRoom.EnterCase.MinValue1;
         if (host) {
@@ -662,7 +642,7 @@ void TBigRoomCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::stri
             ShowInfoMsgOwner(owner, text, 0);
         return;
     }
-    FStepTick = 0;
+    FSteps.Disarm();
     StopArrangeAni();
     StopGame();
     FCurrentRoom = FPendingRoom;

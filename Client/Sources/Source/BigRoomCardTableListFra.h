@@ -39,6 +39,7 @@
 #include "CardRecentChatUserForArea.h"
 #include "CardRoomHost.h"
 #include "ChatFrm.h"
+#include "PageSteps.h"
 #include "ZRBCardTableControl.h"
 #include "ZRBControlListView.h"
 #include "ZnNetBusiness.h"
@@ -194,10 +195,10 @@ public:
     // ---- state, read by the main window and the tests
     bool Opened() const { return FOpened; }
     bool InRoom() const { return FInRoom; }
-    bool Waiting() const { return FWaitDepth > 0; }
+    bool Waiting() const { return FSteps.Waiting(); }
     bool SitPending() const { return FSitPending; }
     bool StandPending() const { return FStandPending; }
-    win::DWORD StepTick() const { return FStepTick; }
+    win::DWORD StepTick() const { return FSteps.ArmedTick(); }
     uint32_t OwnUserId() const { return FOwnUserId; }
     const zu::TCardRoomServerInfo &CurrentRoom() const { return FCurrentRoom; }
     const zu::TCardRoomRule &CurrentRule() const { return FCurrentRule; }
@@ -342,9 +343,7 @@ private:
     std::vector<std::shared_ptr<zu::TCardUserInfo>> FPreviousUsers;
     win::DWORD FLastSitTick = 0;
     win::DWORD FTipTick = 0;
-    win::DWORD FStepTick = 0;
-    win::DWORD FWaitTick = 0;
-    int FWaitDepth = 0;
+    TPageSteps FSteps;
     std::string FGameIntroUrl;
     std::unique_ptr<zu::THvNetEventDisper> FDisper;
     std::unique_ptr<TBigRoomCardGameLoader> FLoader;

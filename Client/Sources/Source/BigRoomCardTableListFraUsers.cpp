@@ -14,6 +14,7 @@
 #include "MsgBox.h"
 #include "OXButton.h"
 #include "OxelRichEdit.h"
+#include "PageMenu.h"
 #include "RichEditChatBox.h"
 #include "SmallHornFrm.h"
 #include "SysDM.h"
@@ -23,7 +24,6 @@
 #include "ZuDebug.h"
 #include "ZuPubUtils.h"
 #include "vcl/SysUtils.h"
-#include "win/WinTime.h"
 
 using namespace vcl;
 
@@ -33,18 +33,11 @@ constexpr uint32_t HornKindOther = 4000;
 constexpr uint32_t HornKindCard = 4001;
 constexpr int32_t ResultVipNeeded = 206;
 constexpr int ScoreRecordSize = 56;
-constexpr TColor CurrentRoomColor = 0xE7DDBD;
-constexpr TColor HotRoomColor = 0x506496;
 constexpr int ChatLineHeight = 26;
 
 zu::THvNetBusiness *Business()
 {
     return zu::NetManager ? zu::NetManager->Business.get() : nullptr;
-}
-
-win::DWORD Now()
-{
-    return win::GetTickCount();
 }
 
 int64_t ReadI64(const uint8_t *P)
@@ -59,15 +52,6 @@ uint32_t ReadU32(const uint8_t *P)
     uint32_t v;
     std::memcpy(&v, P, 4);
     return v;
-}
-
-// An image of a list by a number from the server: -1 (none) when the list
-// has no such image.
-int ImageOf(const TCustomImageList *List, int64_t Index)
-{
-    if (!List || Index < 0 || Index >= List->Count())
-        return -1;
-    return static_cast<int>(Index);
 }
 
 std::string OwnUserName()
@@ -103,9 +87,7 @@ void TBigRoomCardTableListFrame::InitPeopleSide()
         c->SetWidth(60);
     }
     columns->EndUpdate();
-    UserListView->ViewStyle = vsReport;
-    UserListView->SetRowSelect(true);
-    UserListView->ReadOnly = true;
+    cardpeople::StyleUserList(UserListView);
     UserListView->OnMouseDown = [this](TObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
         UserListViewMouseDown(Sender, Button, Shift, X, Y);
     };
@@ -113,17 +95,12 @@ void TBigRoomCardTableListFrame::InitPeopleSide()
                                             bool &DefaultDraw) {
         UserListViewCustomDrawItem(Sender, Item, State, DefaultDraw);
     };
-    if (SysDataModule)
-        UserListView->SetSmallImages(SysDataModule->UserSmallFaceImageList);
 
     RoomListTreeView->OnCustomDrawItem = [this](TCustomTreeView *, TTreeNode *Node, TCustomDrawState State,
                                                 bool &DefaultDraw) {
         RoomListTreeViewCustomDrawItem(Node, State, DefaultDraw);
     };
-    RoomListTreeView->OnMouseMove = [this](TObject *, TShiftState, int X, int Y) {
-        SetHotNode(RoomListTreeView->GetNodeAt(X, Y));
-    };
-    RoomListTreeView->OnMouseLeave = [this](TObject *) { SetHotNode(nullptr); };
+    cardpeople::TrackHotNode(RoomListTreeView, [this](TTreeNode *Node) { SetHotNode(Node); });
 
     SysRichEdit = new TOxelRichEdit(this);
     SysRichEdit->SetName("SysRichEdit");
@@ -177,25 +154,15 @@ void TBigRoomCardTableListFrame::InitPeopleSide()
         c->SetCaption(caption);
         c->SetWidth(width);
     }
-    UserListViewRecentChat->ViewStyle = vsReport;
-    UserListViewRecentChat->SetRowSelect(true);
-    UserListViewRecentChat->ReadOnly = true;
+    cardpeople::StyleUserList(UserListViewRecentChat);
     UserListViewRecentChat->OnMouseDown = [this](TObject *Sender, TMouseButton Button, TShiftState Shift, int X,
                                                  int Y) { UserListViewRecentChatMouseDown(Sender, Button, Shift, X, Y); };
-    if (SysDataModule)
-        UserListViewRecentChat->SetSmallImages(SysDataModule->UserSmallFaceImageList);
 
     // The menus open only when the page opens them.
     UserInfoMenu = new TPopupMenu(this);
     UserInfoMenu->SetName("UserInfoMenu");
     UserInfoMenu->AutoPopup = false;
-    struct TMenuPlace
-    {
-        TMenuItem **Item;
-        const char *Name;
-        const char *Caption;
-        void (TBigRoomCardTableListFrame::*Click)(TObject *);
-    } items[] = {
+    AddPageMenuItems<TBigRoomCardTableListFrame>(this, UserInfoMenu, {
         {&UIMUserName, "UIMUserName", "", nullptr},
         {&UIMNickName, "UIMNickName", "", nullptr},
         {nullptr, "", "-", nullptr},
@@ -205,20 +172,7 @@ void TBigRoomCardTableListFrame::InitPeopleSide()
         {nullptr, "", "-", nullptr},
         {&UIMRegVip, "UIMRegVip", "成为VIP会员", &TBigRoomCardTableListFrame::UIMRegVipClick},
         {&UIMBrowseZone, "UIMBrowseZone", "进入他(她)的空间", &TBigRoomCardTableListFrame::UIMBrowseZoneClick},
-    };
-    for (TMenuPlace &m : items) {
-        auto *item = new TMenuItem(UserInfoMenu);
-        if (*m.Name)
-            item->SetName(m.Name);
-        item->SetCaption(m.Caption);
-        if (m.Click) {
-            auto click = m.Click;
-            item->OnClick = [this, click](TObject *Sender) { (this->*click)(Sender); };
-        }
-        UserInfoMenu->Items()->Add(item);
-        if (m.Item)
-            *m.Item = item;
-    }
+    });
     RecentChatMenu = new TPopupMenu(this);
     RecentChatMenu->SetName("RecentChatMenu");
     RecentChatMenu->AutoPopup = false;
@@ -319,7 +273,7 @@ void TBigRoomCardTableListFrame::FillUserRow(TListItem *Item, const zu::TCardUse
     const zu::TBaseUserInfo &base = User.BaseUserInfo;
     TCustomImageList *images = UserListView->SmallImages();
     Item->SetCaption("");
-    Item->SetImageIndex(ImageOf(images, int64_t(FaceImageBase) + User.VIPInfo.VIPIconIndex));
+    Item->SetImageIndex(cardpeople::ImageOf(images, int64_t(FaceImageBase) + User.VIPInfo.VIPIconIndex));
     const int64_t games = int64_t(User.Wins) + User.Losses + User.Draws;
     const std::string texts[UserColumnCount - 1] = {
         "",
@@ -338,13 +292,8 @@ void TBigRoomCardTableListFrame::FillUserRow(TListItem *Item, const zu::TCardUse
         std::to_string(games),
         User.Table >= 0 ? std::to_string(ShownTableNumber(User.Table)) : std::string(),
     };
-    TStrings *s = Item->SubItems();
-    s->BeginUpdate();
-    s->Clear();
-    for (const std::string &t : texts)
-        s->Add(t);
-    s->EndUpdate();
-    Item->SetSubItemImages(0, ImageOf(images, base.FaceId));
+    cardpeople::SetRowTexts(Item, texts);
+    Item->SetSubItemImages(0, cardpeople::ImageOf(images, base.FaceId));
 }
 
 void TBigRoomCardTableListFrame::FillUserList(const std::vector<zu::TCardUserInfo> &Users)
@@ -392,14 +341,7 @@ const zu::TCardUserInfo *TBigRoomCardTableListFrame::RowUser(int Row) const
 
 std::string TBigRoomCardTableListFrame::UserCellText(int Row, int Column) const
 {
-    TListItems *items = UserListView->Items();
-    if (Row < 0 || Row >= items->Count())
-        return std::string();
-    TListItem *row = items->Item(Row);
-    if (Column == 0)
-        return row->Caption();
-    TStrings *s = row->SubItems();
-    return Column - 1 < s->Count() ? s->Strings(Column - 1) : std::string();
+    return cardpeople::ListCellText(UserListView, Row, Column);
 }
 
 void TBigRoomCardTableListFrame::UpdateUserInfo(const zu::TBaseUserInfo &User)
@@ -526,13 +468,9 @@ void TBigRoomCardTableListFrame::RecentChatsChanged(const TRecentChatUserItem *I
     for (int i = 0; i < Count; ++i) {
         TListItem *row = rows->Item(i);
         row->SetData(reinterpret_cast<void *>(static_cast<intptr_t>(Items[i].UserID)));
-        row->SetImageIndex(ImageOf(UserListViewRecentChat->SmallImages(), Items[i].FaceIndex));
-        TStrings *s = row->SubItems();
-        s->BeginUpdate();
-        s->Clear();
-        s->Add(Items[i].UserName);
-        s->Add(Items[i].NickName);
-        s->EndUpdate();
+        row->SetImageIndex(cardpeople::ImageOf(UserListViewRecentChat->SmallImages(), Items[i].FaceIndex));
+        const std::string texts[] = {Items[i].UserName, Items[i].NickName};
+        cardpeople::SetRowTexts(row, texts);
     }
     rows->EndUpdate();
 }
@@ -683,22 +621,16 @@ void TBigRoomCardTableListFrame::OnCardSysMsgNotify(const std::string &Text)
 
 void TBigRoomCardTableListFrame::TimerShowTipsTimer(TObject *)
 {
-    if (zu::GetTickDiff(FTipTick, Now()) <= TipIntervalMs)
+    if (!cardpeople::TipDue(FTipTick, TipIntervalMs))
         return;
-    FTipTick = Now();
     if (SysRichEdit->GetLineCount() >= SysPaneLineLimit)
         ClearSysPane();
-    TTipsItem tip;
-    if (FormTips && FormTips->GetCardGameTip(FGame.Key, tip))
-        AppendTipText(FSysBox.get(), TipText(tip));
+    cardpeople::AppendGameTip(FSysBox.get(), FGame.Key);
 }
 
 void TBigRoomCardTableListFrame::SysRichEditClick(TObject *)
 {
-    WideString text;
-    std::string address;
-    if (SysRichEdit->GetLinkAtCaret(text, address) && !address.empty())
-        OpenTipLink(address);
+    cardpeople::OpenPaneLink(SysRichEdit);
 }
 
 // ---------------------------------------------------------------- the small horn
@@ -709,13 +641,7 @@ void TBigRoomCardTableListFrame::SmallHornButtonClick(TObject *)
         Ask("请先退出游戏再使用小喇叭！", mtInformation, MsgDlgButton(mbOK), 0, 0);
         return;
     }
-    TSmallHornFrm *horn = SmallHornForm();
-    if (!horn)
-        return;
-    const zu::TCardUserInfo *self = GetSelfUser();
-    horn->Balance = self ? self->BaseUserInfo.GameBeans : 0;
-    horn->Mode = 1;
-    horn->ShowModal();
+    cardpeople::ShowSmallHorn(GetSelfUser());
 }
 
 void TBigRoomCardTableListFrame::OnCardBroadcast(int32_t Result, const std::string &Message)
@@ -795,22 +721,11 @@ void TBigRoomCardTableListFrame::RoomListTreeViewCustomDrawItem(TTreeNode *Node,
     const zu::TCardRoomServerInfo *room = NodeRoom(Node);
     if (!room)
         return;
-    TCanvas *canvas = RoomListTreeView->Canvas();
-    if (FInRoom && room->RoomId == FCurrentRoom.RoomId) {
-        canvas->Font()->SetStyle(TFontStyles{fsBold});
-        canvas->Brush()->SetStyle(bsSolid);
-        canvas->Brush()->SetColor(CurrentRoomColor);
-    }
-    if (Node == FHotNode) {
-        canvas->Font()->SetStyle(TFontStyles{fsBold});
-        canvas->Font()->SetColor(HotRoomColor);
-    }
+    cardpeople::DrawRoomNode(RoomListTreeView->Canvas(), FInRoom && room->RoomId == FCurrentRoom.RoomId,
+                             Node == FHotNode);
 }
 
 void TBigRoomCardTableListFrame::SetHotNode(TTreeNode *Node)
 {
-    if (Node == FHotNode)
-        return;
-    FHotNode = Node;
-    RoomListTreeView->Invalidate();
+    cardpeople::SetHotNode(RoomListTreeView, FHotNode, Node);
 }

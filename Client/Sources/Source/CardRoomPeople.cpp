@@ -5,14 +5,29 @@
 
 #include "CardRecentChatUserForArea.h"
 #include "CardUserRates.h"
+#include "ClientUtils.h"
 #include "FilterWordDM.h"
 #include "OXSkinMgr.h"
+#include "OxelRichEdit.h"
+#include "SmallHornFrm.h"
+#include "SysDM.h"
+#include "TipsFrm.h"
 #include "ZuGlobalDef.h"
 #include "ZuPubUtils.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/ImgList.h"
 #include "vcl/SysUtils.h"
 #include "vcl/WideText.h"
+#include "win/WinTime.h"
 
 namespace cardpeople {
+
+namespace {
+
+constexpr vcl::TColor CurrentRoomColor = 0xE7DDBD;
+constexpr vcl::TColor HotRoomColor = 0x506496;
+
+} // namespace
 
 std::string FilterText(const std::string &Text)
 {
@@ -83,6 +98,106 @@ std::string RoomNodeText(const zu::TCardRoomServerInfo &Room)
         users = zu::GetUserCountText(count, mode, Room.UserCountLabels);
     }
     return Room.RoomName + " (" + users + ")";
+}
+
+void DrawRoomNode(vcl::TCanvas *Canvas, bool Current, bool Hot)
+{
+    if (Current) {
+        Canvas->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
+        Canvas->Brush()->SetStyle(vcl::bsSolid);
+        Canvas->Brush()->SetColor(CurrentRoomColor);
+    }
+    if (Hot) {
+        Canvas->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
+        Canvas->Font()->SetColor(HotRoomColor);
+    }
+}
+
+void TrackHotNode(vcl::TTreeView *Tree, std::function<void(vcl::TTreeNode *)> SetHot)
+{
+    Tree->OnMouseMove = [Tree, SetHot](vcl::TObject *, vcl::TShiftState, int X, int Y) {
+        SetHot(Tree->GetNodeAt(X, Y));
+    };
+    Tree->OnMouseLeave = [SetHot](vcl::TObject *) { SetHot(nullptr); };
+}
+
+void SetHotNode(vcl::TTreeView *Tree, vcl::TTreeNode *&Hot, vcl::TTreeNode *Node)
+{
+    if (Node == Hot)
+        return;
+    Hot = Node;
+    Tree->Invalidate();
+}
+
+int ImageOf(const vcl::TCustomImageList *List, int64_t Index)
+{
+    if (!List || Index < 0 || Index >= List->Count())
+        return -1;
+    return static_cast<int>(Index);
+}
+
+void StyleUserList(vcl::TCustomListView *List)
+{
+    List->ViewStyle = vcl::vsReport;
+    List->SetRowSelect(true);
+    List->ReadOnly = true;
+    if (SysDataModule)
+        List->SetSmallImages(SysDataModule->UserSmallFaceImageList);
+}
+
+std::string ListCellText(vcl::TCustomListView *List, int Row, int Column)
+{
+    vcl::TListItems *items = List->Items();
+    if (Row < 0 || Row >= items->Count())
+        return std::string();
+    vcl::TListItem *row = items->Item(Row);
+    if (Column == 0)
+        return row->Caption();
+    vcl::TStrings *s = row->SubItems();
+    return Column - 1 < s->Count() ? s->Strings(Column - 1) : std::string();
+}
+
+void SetRowTexts(vcl::TListItem *Row, std::span<const std::string> Texts)
+{
+    vcl::TStrings *s = Row->SubItems();
+    s->BeginUpdate();
+    s->Clear();
+    for (const std::string &t : Texts)
+        s->Add(t);
+    s->EndUpdate();
+}
+
+bool TipDue(win::DWORD &TipTick, win::DWORD IntervalMs)
+{
+    if (zu::GetTickDiff(TipTick, win::GetTickCount()) <= IntervalMs)
+        return false;
+    TipTick = win::GetTickCount();
+    return true;
+}
+
+void AppendGameTip(IChatTextBox *Pane, const std::string &GameKey)
+{
+    TTipsItem tip;
+    if (FormTips && FormTips->GetCardGameTip(GameKey, tip))
+        AppendTipText(Pane, TipText(tip));
+}
+
+void OpenPaneLink(TOxelRichEdit *Pane)
+{
+    vcl::WideString text;
+    std::string address;
+    if (Pane->GetLinkAtCaret(text, address) && !address.empty())
+        OpenTipLink(address);
+}
+
+void ShowSmallHorn(const zu::TCardUserInfo *Self)
+{
+    TSmallHornFrm *horn = SmallHornForm();
+    if (!horn)
+        return;
+    horn->Balance = Self ? Self->BaseUserInfo.GameBeans : 0;
+    horn->Mode = 1;
+    horn->ShowModal();
 }
 
 } // namespace cardpeople

@@ -162,10 +162,7 @@ TCardTableListFrame::TCardTableListFrame(TComponent *AOwner)
                                                 bool &DefaultDraw) {
         RoomListTreeViewCustomDrawItem(Node, State, DefaultDraw);
     };
-    RoomListTreeView->OnMouseMove = [this](TObject *, TShiftState, int X, int Y) {
-        SetHotNode(RoomListTreeView->GetNodeAt(X, Y));
-    };
-    RoomListTreeView->OnMouseLeave = [this](TObject *) { SetHotNode(nullptr); };
+    cardpeople::TrackHotNode(RoomListTreeView, [this](TTreeNode *Node) { SetHotNode(Node); });
 
     AdWebBrowser->SetName("AdWebBrowser");
     AdWebBrowser->SetParent(this);
@@ -348,7 +345,7 @@ void TCardTableListFrame::CloseFrame()
         return;
     FOpened = false;
     FInRoom = false;
-    FStepTick = 0;
+    FSteps.Disarm();
     if (Visible() && HandleAllocated()) {
         try {
             SetFocus();

@@ -34,6 +34,7 @@
 #include "CardLevels.h"
 #include "CardRoomHost.h"
 #include "CardUserRates.h"
+#include "PageSteps.h"
 #include "ZRBCardTableControl.h"
 #include "ZRBControlListView.h"
 #include "ZRBListView.h"
@@ -233,10 +234,10 @@ public:
     // ---- state, read by the main window and the tests
     bool Opened() const { return FOpened; }
     bool InRoom() const { return FInRoom; }
-    bool Waiting() const { return FWaitDepth > 0; }
+    bool Waiting() const { return FSteps.Waiting(); }
     bool SitPending() const { return FSitPending; }
     bool StandPending() const { return FStandPending; }
-    win::DWORD StepTick() const { return FStepTick; }
+    win::DWORD StepTick() const { return FSteps.ArmedTick(); }
     const zu::TCardRoomServerInfo &CurrentRoom() const { return FCurrentRoom; }
     const zu::TCardRoomRule &CurrentRule() const { return FCurrentRule; }
     const TCardTableRuleSettings &RuleSettings() const { return FRuleSettings; }
@@ -431,9 +432,7 @@ private:
     win::DWORD FTipTick = 0;
     win::DWORD FLastSitTick = 0;
     win::DWORD FChatTick = 0;
-    win::DWORD FStepTick = 0;
-    win::DWORD FWaitTick = 0;
-    int FWaitDepth = 0;
+    TPageSteps FSteps;
     std::unique_ptr<zu::THvNetEventDisper> FDisper;
     std::unique_ptr<TCardGameLoader> FLoader;
     std::unique_ptr<TTableView> FGameTable;

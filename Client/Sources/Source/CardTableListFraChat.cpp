@@ -18,6 +18,7 @@
 #include "OXButton.h"
 #include "OXSkinMgr.h"
 #include "OxelRichEdit.h"
+#include "PageMenu.h"
 #include "RichEditChatBox.h"
 #include "SmallHornFrm.h"
 #include "SysDM.h"
@@ -164,9 +165,7 @@ void TCardTableListFrame::InitPeopleSide()
         c->Tag = UserColumnTags[i];
     }
     columns->EndUpdate();
-    UserListView->ViewStyle = vsReport;
-    UserListView->SetRowSelect(true);
-    UserListView->ReadOnly = true;
+    cardpeople::StyleUserList(UserListView);
     UserListView->OnColumnClick = [this](TObject *Sender, TListColumn *Column) {
         UserListViewColumnClick(Sender, Column);
     };
@@ -177,39 +176,21 @@ void TCardTableListFrame::InitPeopleSide()
                                             bool &DefaultDraw) {
         UserListViewCustomDrawItem(Sender, Item, State, DefaultDraw);
     };
-    if (SysDataModule)
-        UserListView->SetSmallImages(SysDataModule->UserSmallFaceImageList);
 
     UserInfoMenu = new TPopupMenu(this);
     UserInfoMenu->SetName("UserInfoMenu");
-    struct TMenuPlace
-    {
-        TMenuItem *&Item;
-        const char *Name;
-        const char *Caption;
-        void (TCardTableListFrame::*Click)(TObject *);
-    } items[] = {
-        {UIMChat, "UIMChat", "发送私聊信息...", &TCardTableListFrame::UIMChatClick},
-        {UIMUserName, "UIMUserName", "", nullptr},
-        {UIMNickName, "UIMNickName", "", nullptr},
-        {UIMBean, "UIMBean", "", nullptr},
-        {UIMEscape, "UIMEscape", "", nullptr},
-        {UIMScore, "UIMScore", "", nullptr},
-        {UIMTableNum, "UIMTableNum", "", nullptr},
-        {UIMInviteUser, "UIMInviteUser", "邀请他(她)加入游戏", &TCardTableListFrame::UIMInviteUserClick},
-        {UIMRegVip, "UIMRegVip", "成为VIP会员", &TCardTableListFrame::UIMRegVipClick},
-        {UIMBrowseZone, "UIMBrowseZone", "进入他(她)的空间", &TCardTableListFrame::UIMBrowseZoneClick},
-    };
-    for (TMenuPlace &m : items) {
-        m.Item = new TMenuItem(UserInfoMenu);
-        m.Item->SetName(m.Name);
-        m.Item->SetCaption(m.Caption);
-        if (m.Click) {
-            auto click = m.Click;
-            m.Item->OnClick = [this, click](TObject *Sender) { (this->*click)(Sender); };
-        }
-        UserInfoMenu->Items()->Add(m.Item);
-    }
+    AddPageMenuItems<TCardTableListFrame>(this, UserInfoMenu, {
+        {&UIMChat, "UIMChat", "发送私聊信息...", &TCardTableListFrame::UIMChatClick},
+        {&UIMUserName, "UIMUserName", "", nullptr},
+        {&UIMNickName, "UIMNickName", "", nullptr},
+        {&UIMBean, "UIMBean", "", nullptr},
+        {&UIMEscape, "UIMEscape", "", nullptr},
+        {&UIMScore, "UIMScore", "", nullptr},
+        {&UIMTableNum, "UIMTableNum", "", nullptr},
+        {&UIMInviteUser, "UIMInviteUser", "邀请他(她)加入游戏", &TCardTableListFrame::UIMInviteUserClick},
+        {&UIMRegVip, "UIMRegVip", "成为VIP会员", &TCardTableListFrame::UIMRegVipClick},
+        {&UIMBrowseZone, "UIMBrowseZone", "进入他(她)的空间", &TCardTableListFrame::UIMBrowseZoneClick},
+    });
 
     TimerShowTips->SetOnTimer([this](TObject *Sender) { TimerShowTipsTimer(Sender); });
     SysRichEdit->OnClick = [this](TObject *Sender) { SysRichEditClick(Sender); };
@@ -322,22 +303,16 @@ void TCardTableListFrame::ClearSysPane()
 
 void TCardTableListFrame::TimerShowTipsTimer(TObject *)
 {
-    if (zu::GetTickDiff(FTipTick, Now()) <= TipIntervalMs)
+    if (!cardpeople::TipDue(FTipTick, TipIntervalMs))
         return;
-    FTipTick = Now();
     if (SysRichEdit->GetLineCount() >= SysPaneLineLimit)
         ClearSysPane();
-    TTipsItem tip;
-    if (FormTips && FormTips->GetCardGameTip(FGame.Key, tip))
-        AppendTipText(FSysBox.get(), TipText(tip));
+    cardpeople::AppendGameTip(FSysBox.get(), FGame.Key);
 }
 
 void TCardTableListFrame::SysRichEditClick(TObject *)
 {
-    WideString text;
-    std::string address;
-    if (SysRichEdit->GetLinkAtCaret(text, address) && !address.empty())
-        OpenTipLink(address);
+    cardpeople::OpenPaneLink(SysRichEdit);
 }
 
 void TCardTableListFrame::OnCardSysMsgNotify(const std::string &Text)
@@ -523,13 +498,7 @@ void TCardTableListFrame::SmallHornButtonClick(TObject *)
         Ask("请先退出游戏再使用小喇叭！", mtInformation, MsgDlgButton(mbOK), 0, 0);
         return;
     }
-    TSmallHornFrm *horn = SmallHornForm();
-    if (!horn)
-        return;
-    const zu::TCardUserInfo *self = GetSelfUser();
-    horn->Balance = self ? self->BaseUserInfo.GameBeans : 0;
-    horn->Mode = 1;
-    horn->ShowModal();
+    cardpeople::ShowSmallHorn(GetSelfUser());
 }
 
 void TCardTableListFrame::OnCardBroadcast(int32_t Result, const std::string &Message)

@@ -6,7 +6,6 @@
 #include "CardTableListFraInternal.h"
 #include "ClientUtils.h"
 #include "HvConfigMgr.h"
-#include "InputFrm.h"
 #include "MsgBox.h"
 #include "ZRBWebBrowser.h"
 #include "ZnWinSock.h"
@@ -22,10 +21,6 @@ const char *const LoginFailed = "登录棋牌服务器失败！ 请稍后重试�
 const char *const StepTimedOut = "登录棋牌服务器失败，请稍后重试。";
 const char *const NoRoom = "未找到适合符合条件的房间，或人数已满，请更换别的游戏区域！";
 
-// The room tree: the current room's background and the hovered room's text.
-constexpr TColor CurrentRoomColor = 0xE7DDBD;
-constexpr TColor HotRoomColor = 0x506496;
-
 // The room a node of the room tree stands for (null for the area's node).
 TCardRoomNodeData *RoomData(const TTreeNode *Node)
 {
@@ -38,52 +33,31 @@ TCardRoomNodeData *RoomData(const TTreeNode *Node)
 
 void TCardTableListFrame::StartStep()
 {
-    const win::DWORD now = Now();
-    FStepTick = now ? now : 1;
-    FWaitTick = now;
+    FSteps.Start();
 }
 
 bool TCardTableListFrame::WaitStep(win::DWORD Ms, const vcl::TTracker &Alive)
 {
-    ++FWaitDepth;
-    while (FOpened && zu::GetTickDiff(FWaitTick, Now()) < Ms && !Application->Terminated()) {
-        Application->HandleMessage();
-        if (Alive.Deleted())
-            return false; // freed while waiting: nothing of it may be touched
-    }
-    --FWaitDepth;
-    return FOpened;
+    return FSteps.Wait(Ms, FOpened, Alive);
 }
 
 bool TCardTableListFrame::AskStepPassword(const std::string &Prompt, std::string &Password)
 {
-    // The time the player takes to type is no silence of the server: the
-    // step's clock is stopped and goes on from where it stood.
     const vcl::TTracker alive(this);
-    const win::DWORD paused = FStepTick;
-    const win::DWORD spent = paused ? zu::GetTickDiff(paused, Now()) : 0;
-    FStepTick = 0;
-    const bool ok = InputQueryEx("提示信息", Prompt, Password, true, false, 0);
-    if (alive.Deleted())
-        return false;
-    if (paused && FOpened && FStepTick == 0) {
-        const win::DWORD resumed = Now() - spent;
-        FStepTick = resumed ? resumed : 1;
-    }
-    return ok;
+    return FSteps.AskPassword(Prompt, Password, FOpened, alive);
 }
 
 void TCardTableListFrame::TimerCheckTimeoutTimer(TObject *)
 {
-    if (FStepTick == 0 || zu::GetTickDiff(FStepTick, Now()) <= StepTimeoutMs)
+    if (!FSteps.Expired(StepTimeoutMs))
         return;
-    FStepTick = 0;
+    FSteps.Disarm();
     FailLogin(StepTimedOut);
 }
 
 void TCardTableListFrame::CloseLoginPages()
 {
-    FStepTick = 0;
+    FSteps.Disarm();
     if (Host) {
         ICardRoomHost *host = Host;
         host->ClosePage(ProgressPageKind);
@@ -124,7 +98,7 @@ void TCardTableListFrame::LoginServer()
 
 bool TCardTableListFrame::StepAnswered(int32_t Result, const std::string &Message, const vcl::TTracker &Alive)
 {
-    if (!FOpened || FStepTick == 0 || !WaitStep(10, Alive))
+    if (!FOpened || !FSteps.Armed() || !WaitStep(10, Alive))
         return false;
     if (Result != 0) {
         FailLogin(LoginFailed + Message);
@@ -211,25 +185,13 @@ void TCardTableListFrame::RoomListTreeViewCustomDrawItem(TTreeNode *Node, TCusto
     const TCardRoomNodeData *data = RoomData(Node);
     if (!data)
         return;
-    const zu::TCardRoomServerInfo *room = &data->Room;
-    TCanvas *canvas = RoomListTreeView->Canvas();
-    if (FInRoom && room->RoomId == FCurrentRoom.RoomId) {
-        canvas->Font()->SetStyle(TFontStyles{fsBold});
-        canvas->Brush()->SetStyle(bsSolid);
-        canvas->Brush()->SetColor(CurrentRoomColor);
-    }
-    if (Node == FHotNode) {
-        canvas->Font()->SetStyle(TFontStyles{fsBold});
-        canvas->Font()->SetColor(HotRoomColor);
-    }
+    cardpeople::DrawRoomNode(RoomListTreeView->Canvas(), FInRoom && data->Room.RoomId == FCurrentRoom.RoomId,
+                             Node == FHotNode);
 }
 
 void TCardTableListFrame::SetHotNode(TTreeNode *Node)
 {
-    if (Node == FHotNode)
-        return;
-    FHotNode = Node;
-    RoomListTreeView->Invalidate();
+    cardpeople::SetHotNode(RoomListTreeView, FHotNode, Node);
 }
 
 void TCardTableListFrame::OnCardGetRoomList(int32_t Result, const std::string &Message,
@@ -285,7 +247,7 @@ bool TCardTableListFrame::EnterRoom(uint32_t RoomId)
         if (alive.Deleted() || !FOpened || !ok)
             return false;
     }
-    FWaitTick = Now();
+    FSteps.Mark();
     FPendingRoom = room;
     FPendingRule = static_cast<size_t>(index) < FRoomRules.size() ? FRoomRules[static_cast<size_t>(index)]
                                                                   : zu::TCardRoomRule();
@@ -329,7 +291,7 @@ void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Mes
         return;
     ICardRoomHost *host = Host;
     if (Result != 0) {
-        FStepTick = 0;
+        FSteps.Disarm();
         TControl *owner = host ? host->MessageOwner() : nullptr;
         const std::string text = "无法进入“" + FPendingRoom.RoomName + "”！\r原因:" + RefusalReason(Result, Message);
         const int64_t amount = FPendingRoom.EnterCase.MinValue1;
@@ -348,7 +310,7 @@ void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Mes
             ShowInfoMsgOwner(owner, text, 0);
         return;
     }
-    FStepTick = 0;
+    FSteps.Disarm();
     // The game of the room left stops with the room; its tables go below.
     StopGame();
     FCurrentRoom = FPendingRoom;

@@ -89,15 +89,6 @@ int CompareUsers(const zu::TCardUserInfo &A, const zu::TCardUserInfo &B, int Tag
 
 namespace {
 
-// An image of a list by a number from the server: -1 (none) when the list
-// has no such image.
-int ImageOf(const TCustomImageList *List, int64_t Index)
-{
-    if (!List || Index < 0 || Index >= List->Count())
-        return -1;
-    return static_cast<int>(Index);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- rows
@@ -107,8 +98,7 @@ void TCardTableListFrame::FillUserRow(TListItem *Item, const zu::TCardUserInfo &
     const zu::TBaseUserInfo &base = User.BaseUserInfo;
     TCustomImageList *images = UserListView->SmallImages();
     Item->SetCaption("");
-    Item->SetImageIndex(ImageOf(images, int64_t(MarkImageBase) + User.VIPInfo.VIPIconIndex));
-    TStrings *s = Item->SubItems();
+    Item->SetImageIndex(cardpeople::ImageOf(images, int64_t(MarkImageBase) + User.VIPInfo.VIPIconIndex));
     const std::string texts[11] = {
         "",
         base.UserName,
@@ -122,12 +112,8 @@ void TCardTableListFrame::FillUserRow(TListItem *Item, const zu::TCardUserInfo &
         cardpeople::PercentText(cardusers::DropRate(User)),
         User.Table >= 0 ? std::to_string(ShownTableNumber(User.Table)) : std::string(),
     };
-    s->BeginUpdate();
-    s->Clear();
-    for (const std::string &t : texts)
-        s->Add(t);
-    s->EndUpdate();
-    Item->SetSubItemImages(0, ImageOf(images, int64_t(FaceImageBase) + base.FaceId));
+    cardpeople::SetRowTexts(Item, texts);
+    Item->SetSubItemImages(0, cardpeople::ImageOf(images, int64_t(FaceImageBase) + base.FaceId));
 }
 
 void TCardTableListFrame::FillUserList()
@@ -167,14 +153,7 @@ void TCardTableListFrame::RemoveUserRow(uint32_t UserId)
 
 std::string TCardTableListFrame::UserCellText(int Row, int Column) const
 {
-    TListItems *items = UserListView->Items();
-    if (Row < 0 || Row >= items->Count())
-        return std::string();
-    TListItem *row = items->Item(Row);
-    if (Column == 0)
-        return row->Caption();
-    TStrings *s = row->SubItems();
-    return Column - 1 < s->Count() ? s->Strings(Column - 1) : std::string();
+    return cardpeople::ListCellText(UserListView, Row, Column);
 }
 
 // ---------------------------------------------------------------- entering, leaving, updates
@@ -368,14 +347,10 @@ void TCardTableListFrame::InitRecentChatList()
         c->SetWidth(widths[i]);
     }
     columns->EndUpdate();
-    UserListViewRecentChat->ViewStyle = vsReport;
-    UserListViewRecentChat->SetRowSelect(true);
-    UserListViewRecentChat->ReadOnly = true;
+    cardpeople::StyleUserList(UserListViewRecentChat);
     UserListViewRecentChat->ColumnClick = false;
     UserListViewRecentChat->OnMouseDown = [this](TObject *Sender, TMouseButton Button, TShiftState Shift, int X,
                                                  int Y) { UserListViewRecentChatMouseDown(Sender, Button, Shift, X, Y); };
-    if (SysDataModule)
-        UserListViewRecentChat->SetSmallImages(SysDataModule->UserSmallFaceImageList);
 
     RecentChatMenu = new TPopupMenu(this);
     RecentChatMenu->SetName("RecentChatMenu");
@@ -432,13 +407,9 @@ void TCardTableListFrame::RecentChatChanged(const TRecentChatUserItem *Items, in
         const TRecentChatUserItem &item = Items[i];
         TListItem *row = rows->Item(i);
         row->SetCaption("");
-        row->SetImageIndex(ImageOf(images, int64_t(FaceImageBase) + item.FaceIndex));
-        TStrings *s = row->SubItems();
-        s->BeginUpdate();
-        s->Clear();
-        s->Add(item.UserName);
-        s->Add(item.NickName);
-        s->EndUpdate();
+        row->SetImageIndex(cardpeople::ImageOf(images, int64_t(FaceImageBase) + item.FaceIndex));
+        const std::string texts[] = {item.UserName, item.NickName};
+        cardpeople::SetRowTexts(row, texts);
     }
     rows->EndUpdate();
 }

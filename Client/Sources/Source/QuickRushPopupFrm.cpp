@@ -123,6 +123,23 @@ void DrawOutlinedTextCentred(TCanvas *Canvas, const std::string &Text, TColor St
     Canvas->TextOut(x, y, Text);
 }
 
+void DrawPrizeList(TCanvas *Canvas, const TUserRushPrizeRec &Prize, TPoint &Pos, int LeftX, int RightX,
+                   int LineHeight, TColor CountColor, TColor TextColor, const std::string &LastMark)
+{
+    TFont *font = Canvas->Font();
+    for (size_t i = 0; i < Prize.size(); ++i) {
+        const std::string count = std::to_string(Prize[i].Count);
+        font->SetColor(CountColor);
+        if (Pos.X + Canvas->TextWidth(count) / 2 > RightX)
+            Pos = TPoint(LeftX, Pos.Y + LineHeight);
+        Canvas->TextOut(Pos.X, Pos.Y, count);
+        Pos.X += Canvas->TextWidth(count);
+        font->SetColor(TextColor);
+        DrawWrappedText(Canvas, " " + Prize[i].Name + (i + 1 == Prize.size() ? LastMark : "、"), Pos, LeftX, RightX,
+                        LineHeight);
+    }
+}
+
 // ---------------------------------------------------------------- the form
 
 TQuickRushPopupForm::TQuickRushPopupForm(TComponent *AOwner, const char *BackName)
@@ -191,6 +208,14 @@ bool TQuickRushPopupForm::TileEnterable() const
 TZRBRushLevelControl *TQuickRushPopupForm::LiveTile(uint8_t State) const
 {
     return TileEnterable() && FTile->State() == State ? FTile : nullptr;
+}
+
+void TQuickRushPopupForm::CloseAndEnterTile(uint8_t State)
+{
+    Close();
+    Hide();
+    if (TZRBRushLevelControl *tile = LiveTile(State))
+        tile->DoEnterLevel();
 }
 
 int TQuickRushPopupForm::ShowModal()

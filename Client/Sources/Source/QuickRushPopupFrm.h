@@ -69,6 +69,12 @@ void DrawWrappedText(vcl::TCanvas *Canvas, const std::string &Text, vcl::TPoint 
 // Diagonal, straight ones in Straight, the text itself in the font colour.
 void DrawOutlinedTextCentred(vcl::TCanvas *Canvas, const std::string &Text, vcl::TColor Straight,
                              vcl::TColor Diagonal, vcl::TPoint Centre);
+// The prizes wrapped from Pos as DrawWrappedText wraps: each count in
+// CountColor (moved to a new line when more than half of it would pass
+// RightX), then " name" in TextColor followed by "、", or by LastMark after
+// the last prize.
+void DrawPrizeList(vcl::TCanvas *Canvas, const TUserRushPrizeRec &Prize, vcl::TPoint &Pos, int LeftX, int RightX,
+                   int LineHeight, vcl::TColor CountColor, vcl::TColor TextColor, const std::string &LastMark);
 
 // The popups are made on first use and kept; FreeQuickRushPopups frees
 // them all (the program's end, and tests between their window systems).
@@ -123,6 +129,9 @@ protected:
     // The tile a button acts on, when it still lives, is enterable and in
     // State.
     TZRBRushLevelControl *LiveTile(uint8_t State) const;
+    // The popup goes; then the tile, when it lives, is enterable and in
+    // State, enters its level.
+    void CloseAndEnterTile(uint8_t State);
     void KeepTile(TZRBRushLevelControl *Tile);
     bool TileEnterable() const;
     // The class library's modal show, after the 10 ms.

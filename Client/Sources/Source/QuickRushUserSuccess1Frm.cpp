@@ -37,10 +37,7 @@ void TQuickRushUserSuccess1Form::SetLevel(const zu::TRushLevel &NextLevel, TZRBR
 
 void TQuickRushUserSuccess1Form::BtnGiveupClick()
 {
-    Close();
-    Hide();
-    if (TZRBRushLevelControl *tile = LiveTile(1))
-        tile->DoEnterLevel();
+    CloseAndEnterTile(1);
 }
 
 void TQuickRushUserSuccess1Form::ShowModalTimerTimer()
@@ -87,17 +84,7 @@ void TQuickRushUserSuccess1Form::PaintPopup(TCanvas *Canvas)
     if (!FPrize.empty()) {
         font->SetColor(white);
         DrawWrappedText(Canvas, "，奖励 ", pos, Left, Right, Line);
-        for (size_t i = 0; i < FPrize.size(); ++i) {
-            const std::string count = std::to_string(FPrize[i].Count);
-            font->SetColor(yellow);
-            if (pos.X + Canvas->TextWidth(count) / 2 > Right)
-                pos = TPoint(Left, pos.Y + Line);
-            Canvas->TextOut(pos.X, pos.Y, count);
-            pos.X += Canvas->TextWidth(count);
-            font->SetColor(white);
-            DrawWrappedText(Canvas, " " + FPrize[i].Name + (i + 1 == FPrize.size() ? "。" : "、"), pos, Left, Right,
-                            Line);
-        }
+        DrawPrizeList(Canvas, FPrize, pos, Left, Right, Line, yellow, white, "。");
     }
 
     font->SetHeight(18);

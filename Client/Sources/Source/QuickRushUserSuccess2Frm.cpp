@@ -41,24 +41,6 @@ std::string MatchDateText(double Date)
 
 } // namespace
 
-std::string PercentEncode(std::string_view Bytes)
-{
-    static const char Hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : Bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += Hex[c >> 4];
-            out += Hex[c & 15];
-        }
-    }
-    return out;
-}
-
 TQuickRushUserSuccess2Form *GetQuickRushUserSuccess2Form()
 {
     return QuickRushPopupInstance<TQuickRushUserSuccess2Form>();
@@ -142,10 +124,7 @@ void TQuickRushUserSuccess2Form::BtnExitClick()
 
 void TQuickRushUserSuccess2Form::BtnContinueClick()
 {
-    Close();
-    Hide();
-    if (TZRBRushLevelControl *tile = LiveTile(0))
-        tile->DoEnterLevel();
+    CloseAndEnterTile(0);
 }
 
 std::string TQuickRushUserSuccess2Form::ShareUrl(int Index) const
@@ -212,17 +191,7 @@ void TQuickRushUserSuccess2Form::PaintPopup(TCanvas *Canvas)
     if (!FPrize.empty()) {
         pos = TPoint(89, 234);
         DrawWrappedText(Canvas, "颁发 ", pos, Left, Right, Line);
-        for (size_t i = 0; i < FPrize.size(); ++i) {
-            const std::string count = std::to_string(FPrize[i].Count);
-            font->SetColor(red);
-            if (pos.X + Canvas->TextWidth(count) / 2 > Right)
-                pos = TPoint(Left, pos.Y + Line);
-            Canvas->TextOut(pos.X, pos.Y, count);
-            pos.X += Canvas->TextWidth(count);
-            font->SetColor(clBlack);
-            DrawWrappedText(Canvas, " " + FPrize[i].Name + (i + 1 == FPrize.size() ? "，" : "、"), pos, Left, Right,
-                            Line);
-        }
+        DrawPrizeList(Canvas, FPrize, pos, Left, Right, Line, red, clBlack, "，");
         DrawWrappedText(Canvas, "以资奖励。", pos, Left, Right, Line);
     }
     font->SetColor(clBlack);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "QuickRushPopupFrm.h"
+#include "RushUserPrizeFrm.h"
 
 class TQuickRushUserSuccess2Form : public TQuickRushPopupForm
 {
@@ -46,7 +47,3 @@ private:
 };
 
 TQuickRushUserSuccess2Form *GetQuickRushUserSuccess2Form();
-
-// Percent-encodes every byte but the unreserved ones (letters, digits and
-// "-._~").
-std::string PercentEncode(std::string_view Bytes);

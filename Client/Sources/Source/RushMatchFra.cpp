@@ -248,7 +248,7 @@ void TRushMatchFrame::CloseFrame()
     if (!FOpened)
         return;
     FOpened = false;
-    FTimeoutTick = 0;
+    FSteps.Disarm();
     if (Visible() && HandleAllocated()) {
         try {
             SetFocus();
@@ -307,30 +307,22 @@ void TRushMatchFrame::WndProc(TMessage &Message)
 
 void TRushMatchFrame::MarkStep()
 {
-    FStepTick = Now();
+    FSteps.Mark();
 }
 
 void TRushMatchFrame::ArmTimeout()
 {
-    const win::DWORD now = Now();
-    FTimeoutTick = now ? now : 1;
+    FSteps.Arm();
 }
 
 bool TRushMatchFrame::WaitStep(win::DWORD Ms, const TTracker &AliveTracker)
 {
-    ++FWaitDepth;
-    while (FOpened && zu::GetTickDiff(FStepTick, Now()) < Ms && !Application->Terminated()) {
-        Application->HandleMessage();
-        if (AliveTracker.Deleted())
-            return false; // freed while waiting: nothing of it may be touched
-    }
-    --FWaitDepth;
-    return FOpened;
+    return FSteps.Wait(Ms, FOpened, AliveTracker);
 }
 
 void TRushMatchFrame::LeavePage()
 {
-    FTimeoutTick = 0;
+    FSteps.Disarm();
     if (Host) {
         ICardRoomHost *host = Host;
         host->ClosePage(ProgressPageKind);
@@ -350,9 +342,9 @@ void TRushMatchFrame::FailStep(const std::string &Text, int Seconds)
 
 void TRushMatchFrame::TimerCheckTimeoutTimer()
 {
-    if (FTimeoutTick == 0 || zu::GetTickDiff(FTimeoutTick, Now()) <= StepTimeoutMs)
+    if (!FSteps.Expired(StepTimeoutMs))
         return;
-    FTimeoutTick = 0;
+    FSteps.Disarm();
     TControl *owner = Host ? Host->MessageOwner() : nullptr;
     LeavePage();
     MsgInfoOwner(owner, "登录闯关服务器失败，请稍后重试。", mtInformation, MsgDlgButton(mbOK), 0, 0);
@@ -423,7 +415,7 @@ void TRushMatchFrame::OnRushAuth(int32_t Result, const std::string &Message, uin
     std::string password;
     if (NeedPassword) {
         // The time the player takes to type is no silence of the server.
-        FTimeoutTick = 0;
+        FSteps.Disarm();
         const bool ok = InputQueryEx("提示信息", "进入“" + FArea.AreaName + "”需要密码，请输入：", password, true,
                                      false, 0);
         if (!Alive(alive))
@@ -500,7 +492,7 @@ void TRushMatchFrame::OnRushGetUserList(int32_t Result, const std::string &Messa
         FailStep("获取用户信息失败！ 请稍后重试！ \r原因: " + Message, 10);
         return;
     }
-    FTimeoutTick = 0;
+    FSteps.Disarm();
     FUsers = Users;
     ShowHall();
     if (!Alive(alive))

@@ -31,6 +31,7 @@
 #include "BaseFra.h"
 #include "CardRoomHost.h"
 #include "OXButton.h"
+#include "PageSteps.h"
 #include "RushGameLoader.h"
 #include "RushUserPrizeFrm.h"
 #include "ZRBCardTableControl.h"
@@ -110,9 +111,9 @@ public:
 
     // ---- state, read by the tests
     bool Opened() const { return FOpened; }
-    bool Waiting() const { return FWaitDepth > 0; }
+    bool Waiting() const { return FSteps.Waiting(); }
     bool HallShown() const { return FHallShown; }
-    win::DWORD TimeoutTick() const { return FTimeoutTick; }
+    win::DWORD TimeoutTick() const { return FSteps.ArmedTick(); }
     const zu::TRushMatch &Match() const { return FMatch; }
     const std::vector<zu::TRushLevel> &Levels() const { return FLevels; }
     const std::vector<uint8_t> &LevelOpen() const { return FLevelOpen; }
@@ -283,12 +284,10 @@ protected:
     std::vector<TZRBRushLevelControl *> FTiles; // owned by the list view
     int64_t FOwnUserId = -1;
     int32_t FChosenCaseId = -1;
-    win::DWORD FStepTick = 0;
-    win::DWORD FTimeoutTick = 0;
+    TPageSteps FSteps;
     win::DWORD FRefreshTick = 0;
     win::DWORD FConnTick = 0;
     win::DWORD FUserCountTick = 0;
-    int FWaitDepth = 0;
     std::vector<zu::TCardUserInfo> FSeatUsers;
     std::unique_ptr<TSeatView> FSeatView;
     std::unique_ptr<TZRBRushLevelCtrlSkin> FLevelSkin;

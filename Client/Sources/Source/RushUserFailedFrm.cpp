@@ -23,11 +23,10 @@ TRushUserFailedForm *RushUserFailedFormIfMade()
 }
 
 TRushUserFailedForm::TRushUserFailedForm(TComponent *AOwner)
-    : TBaseForm(AOwner),
+    : TRushResultForm(AOwner),
       RepeatCurLevelButton(new ox::TOXButton(this)),
       CloseButton(new ox::TOXButton(this)),
-      GotoFirstLevelButton(new ox::TOXButton(this)),
-      ShowModalTimer(new TTimer(this))
+      GotoFirstLevelButton(new ox::TOXButton(this))
 {
     SetName("RushUserFailedForm");
     SetCaption("提示信息");
@@ -57,10 +56,6 @@ TRushUserFailedForm::TRushUserFailedForm(TComponent *AOwner)
     RepeatCurLevelButton->OnClick = [this](TObject *Sender) { RepeatCurLevelButtonClick(Sender); };
     CloseButton->OnClick = [this](TObject *Sender) { CloseButtonClick(Sender); };
     GotoFirstLevelButton->OnClick = [this](TObject *Sender) { GotoFirstLevelButtonClick(Sender); };
-
-    ShowModalTimer->SetEnabled(false);
-    ShowModalTimer->SetInterval(10);
-    ShowModalTimer->SetOnTimer([this](TObject *Sender) { ShowModalTimerTimer(Sender); });
 }
 
 TRushUserFailedForm::~TRushUserFailedForm()
@@ -84,43 +79,6 @@ void TRushUserFailedForm::SetLevels(uint32_t Rank, const std::string &Text, cons
     OXWindow->Invalidate();
 }
 
-int TRushUserFailedForm::ShowModal()
-{
-    if (!Visible())
-        ShowModalTimer->SetEnabled(true);
-    return 1;
-}
-
-void TRushUserFailedForm::CloseResult()
-{
-    ShowModalTimer->SetEnabled(false);
-    FEnter = nullptr;
-    FPendingLevel.reset();
-    FCur.reset();
-    FFirst.reset();
-    if (Visible())
-        ModalResult = mrCancel;
-}
-
-void TRushUserFailedForm::ShowModalTimerTimer(TObject *)
-{
-    ShowModalTimer->SetEnabled(false);
-    if (Visible())
-        return;
-    FPendingLevel.reset();
-    const TTracker alive(this);
-    TBaseForm::ShowModal();
-    if (alive.Deleted())
-        return;
-    // The level is entered once the dialog is gone (see the prize dialog).
-    if (FPendingLevel && FEnter) {
-        const uint32_t level = *FPendingLevel;
-        FPendingLevel.reset();
-        TRushLevelEntry enter = FEnter;
-        enter(level);
-    }
-}
-
 void TRushUserFailedForm::OXWindowCustomDraw(TObject *, TCanvas *Canvas)
 {
     Canvas->Font()->SetName("宋体");
@@ -128,13 +86,6 @@ void TRushUserFailedForm::OXWindowCustomDraw(TObject *, TCanvas *Canvas)
     Canvas->Font()->SetColor(clBlack);
     Canvas->Brush()->SetStyle(bsClear);
     Canvas->TextOut(28, 70, FText);
-}
-
-void TRushUserFailedForm::Leave(const std::optional<TRushResultLevel> &Level)
-{
-    if (Level && Level->Enterable)
-        FPendingLevel = Level->LevelId;
-    ModalResult = mrCancel;
 }
 
 void TRushUserFailedForm::CloseButtonClick(TObject *)

@@ -27,13 +27,14 @@ void LoadRushButtonSkin(TZRBPictureButtonSkin &Skin, const std::string &ClassId,
     }
 }
 
-std::string RushLinkWithParam(const std::string &Url, const std::string &Param)
+std::string PercentEncode(std::string_view Bytes)
 {
     static const char Hex[] = "0123456789ABCDEF";
-    std::string out = Url + "?Param=";
-    for (unsigned char c : Param) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
+    std::string out;
+    for (const char ch : Bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
             out += char(c);
         } else {
             out += '%';
@@ -42,6 +43,11 @@ std::string RushLinkWithParam(const std::string &Url, const std::string &Param)
         }
     }
     return out;
+}
+
+std::string RushLinkWithParam(const std::string &Url, const std::string &Param)
+{
+    return Url + "?Param=" + PercentEncode(Param);
 }
 
 TRushUserPrizeForm *GetRushUserPrizeForm()
@@ -57,9 +63,8 @@ TRushUserPrizeForm *RushUserPrizeFormIfMade()
 }
 
 TRushUserPrizeForm::TRushUserPrizeForm(TComponent *AOwner)
-    : TBaseForm(AOwner),
+    : TRushResultForm(AOwner),
       WebBrowserUserPrize(new web::TWebBrowser(this)),
-      ShowModalTimer(new TTimer(this)),
       PrizeCloseButton(new TZRBPictureButton(nullptr)),
       RepeatButton(new TZRBPictureButton(nullptr)),
       NextButton(new TZRBPictureButton(nullptr)),
@@ -81,10 +86,6 @@ TRushUserPrizeForm::TRushUserPrizeForm(TComponent *AOwner)
     // The page ends above the buttons' row: a browser, being a window of its
     // own, would hide the picture buttons drawn under it.
     WebBrowserUserPrize->SetBounds(21, 112, 365, 184);
-
-    ShowModalTimer->SetEnabled(false);
-    ShowModalTimer->SetInterval(10);
-    ShowModalTimer->SetOnTimer([this](TObject *Sender) { ShowModalTimerTimer(Sender); });
 
     struct TPlace
     {
@@ -144,29 +145,8 @@ void TRushUserPrizeForm::SetLevels(uint32_t Rank, const std::optional<TRushResul
     NextButton->SetVisible(Rank == 1 && FNext && FNext->Enterable);
 }
 
-int TRushUserPrizeForm::ShowModal()
+void TRushUserPrizeForm::BeforeShow()
 {
-    if (!Visible())
-        ShowModalTimer->SetEnabled(true);
-    return 1;
-}
-
-void TRushUserPrizeForm::CloseResult()
-{
-    ShowModalTimer->SetEnabled(false);
-    FEnter = nullptr;
-    FPendingLevel.reset();
-    FCur.reset();
-    FNext.reset();
-    if (Visible())
-        ModalResult = mrCancel;
-}
-
-void TRushUserPrizeForm::ShowModalTimerTimer(TObject *)
-{
-    ShowModalTimer->SetEnabled(false);
-    if (Visible())
-        return;
     int64_t id = 0;
     std::string name;
     if (zu::THvNetBusiness *b = zu::NetManager ? zu::NetManager->Business.get() : nullptr; b && b->SelfInfo) {
@@ -176,19 +156,6 @@ void TRushUserPrizeForm::ShowModalTimerTimer(TObject *)
     const std::string param = zu::WebParamEncode("LoginID=" + std::to_string(id) + ",UserName=" + name);
     FPrizeUrl = RushLinkWithParam(GetUrl("ShowUserRacePrize"), param);
     WebBrowserUserPrize->Navigate(FPrizeUrl);
-    FPendingLevel.reset();
-    const TTracker alive(this);
-    TBaseForm::ShowModal();
-    if (alive.Deleted())
-        return;
-    // The level is entered once the dialog is gone: the page's questions
-    // (entry case, queue answers) then stand on their own.
-    if (FPendingLevel && FEnter) {
-        const uint32_t level = *FPendingLevel;
-        FPendingLevel.reset();
-        TRushLevelEntry enter = FEnter;
-        enter(level);
-    }
 }
 
 void TRushUserPrizeForm::OXWindowCustomDraw(TObject *, TCanvas *Canvas)
@@ -209,12 +176,6 @@ void TRushUserPrizeForm::OXWindowCustomDraw(TObject *, TCanvas *Canvas)
 
 void TRushUserPrizeForm::ButtonClick(TObject *Sender)
 {
-    const std::optional<TRushResultLevel> *level = nullptr;
-    if (Sender == RepeatButton)
-        level = &FCur;
-    else if (Sender == NextButton)
-        level = &FNext;
-    if (level && *level && (*level)->Enterable)
-        FPendingLevel = (*level)->LevelId;
-    ModalResult = mrCancel;
+    const std::optional<TRushResultLevel> none;
+    Leave(Sender == RepeatButton ? FCur : Sender == NextButton ? FNext : none);
 }
