@@ -908,13 +908,18 @@ TDemoCardServers::TDemoCardServers(const TDemoData &Data) : FBalances(Data.Balan
             E.AreaId = Area.AreaId;
             E.Server = std::make_unique<TPlatformServer>();
             E.Server->Start();
+            // The rush matches and big rooms read the beans that trades left
+            // from the shared book at each log-in.
             if (Game.Rush && Area.RushKind == 2)
-                E.Rush = InstallQuickRushArea(*E.Server, Data.Accounts, {Area.AreaId, Area.Name, Game.PlayKey});
+                E.Rush = InstallQuickRushArea(*E.Server, Data.Accounts,
+                                              {Area.AreaId, Area.Name, Game.PlayKey, Data.Balances});
             else if (Game.Rush)
-                E.Rush = InstallRushArea(*E.Server, Data.Accounts, {Area.AreaId, Area.Name, Game.PlayKey});
-            else if (Area.BigRoom)
-                E.BigRoom = InstallBigRoomArea(*E.Server, Data.Accounts, DefaultBigRoomArea(Game, Area));
-            else
+                E.Rush = InstallRushArea(*E.Server, Data.Accounts, {Area.AreaId, Area.Name, Game.PlayKey, Data.Balances});
+            else if (Area.BigRoom) {
+                TDemoBigRoomSetup Setup = DefaultBigRoomArea(Game, Area);
+                Setup.Balances = Data.Balances;
+                E.BigRoom = InstallBigRoomArea(*E.Server, Data.Accounts, Setup);
+            } else
                 E.Area = InstallCardArea(*E.Server, Data.Accounts, DefaultCardArea(Game, Area));
             FEntries.push_back(std::move(E));
         }

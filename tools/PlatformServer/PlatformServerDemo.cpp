@@ -252,7 +252,7 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
             auto F = Split(Value, ',');
             TDemoCardGame G;
             if ((F.size() < 4 || F.size() > 6) || !ToU32(F[0], G.CatalogId) || F[1].empty() || F[2].empty() ||
-                !ToU32(F[3], G.Chairs) || (F.size() == 5 && F[4] != "server")) {
+                !ToU32(F[3], G.Chairs) || (F.size() == 5 && F[4] != "server") || F.size() == 6) {
                 // A rush match names the game its tables play: ",rush,<game key>".
                 if (F.size() != 6 || F[4] != "rush" || F[5].empty()) {
                     Bad("cardgame needs catalogue id,key,name,chairs[,server|,rush,game key]");
