@@ -119,4 +119,5 @@ private:
     win::DWORD FTimeoutTick = 0;
     std::unique_ptr<zu::THvNetEventDisper> FDisper;
     bool FOpened = false;
+    bool FIcmpRefusalShown = false; // the player was told the ICMP measure cannot run
 };
