@@ -916,9 +916,9 @@ TDemoCardServers::TDemoCardServers(const TDemoData &Data) : FBalances(Data.Balan
             else if (Game.Rush)
                 E.Rush = InstallRushArea(*E.Server, Data.Accounts, {Area.AreaId, Area.Name, Game.PlayKey, Data.Balances});
             else if (Area.BigRoom) {
-                TDemoBigRoomSetup Setup = DefaultBigRoomArea(Game, Area);
-                Setup.Balances = Data.Balances;
-                E.BigRoom = InstallBigRoomArea(*E.Server, Data.Accounts, Setup);
+                TDemoBigRoomSetup setup = DefaultBigRoomArea(Game, Area);
+                setup.Balances = Data.Balances;
+                E.BigRoom = InstallBigRoomArea(*E.Server, Data.Accounts, setup);
             } else
                 E.Area = InstallCardArea(*E.Server, Data.Accounts, DefaultCardArea(Game, Area));
             FEntries.push_back(std::move(E));

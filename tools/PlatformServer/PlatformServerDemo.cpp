@@ -404,8 +404,8 @@ std::shared_ptr<TDemoCardServers> InstallDemoScript(TPlatformServer &Server, con
     Server.On(zu::TLoginKeepAlivePacket::Command, BaseAck);
     // Each battle area on a Battle server of its own, which the catalogue
     // names: the hall lists the rooms of the area it entered.
-    auto Battles = std::make_shared<TDemoBattleServers>(Shared);
-    Server.On(zu::TGameListGetBtGamelistPacket::Command, [Shared, Battles](const TReceived &) {
+    auto battles = std::make_shared<TDemoBattleServers>(Shared);
+    Server.On(zu::TGameListGetBtGamelistPacket::Command, [Shared, battles](const TReceived &) {
         std::vector<TOutPacket> Out;
         Out.push_back(MakeOut<zu::TGameListGetBtGamelistAckPacket>([&](zu::TGameListGetBtGamelistAckPacket &A) {
             for (const auto &G : Shared->BattleGames) {
@@ -421,7 +421,7 @@ std::shared_ptr<TDemoCardServers> InstallDemoScript(TPlatformServer &Server, con
                     AR.Area.AreaId = Area.AreaId;
                     AR.Area.AreaName = Area.Name;
                     AR.Area.ServerHost = "127.0.0.1";
-                    AR.Area.ServerPort = Battles->PortOf(Area.AreaId);
+                    AR.Area.ServerPort = battles->PortOf(Area.AreaId);
                     AR.Area.UserCount = Area.UserCount;
                     R.Areas.push_back(AR);
                 }
