@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "GatewayRig.h"
 #include "TextLine.h"
 #include "ZuCardPacket.h"
+#include "ZuRushPacket.h"
 #include "ZuPubUtils.h"
 
 using namespace zu;
@@ -997,4 +1000,99 @@ TEST_F(BigRoomServer, ALonePlayerGetsADemoPlayerAfterTheLongerWaitAndTheGameEnds
     for (const auto &p : Host->Players())
         EXPECT_EQ(p.Info.Table, -1) << p.Info.BaseUserInfo.UserId;
     EXPECT_EQ(a.Sit(1, 0, 0).Result, kit::BigRoomQueued);
+}
+
+// ---------------------------------------------------------------- trades and the other areas
+
+// A trade on the exchange service changes the beans every demo area reads at
+// its next log-in: the card area, the big room, the rush match and the quick
+// rush alike, not the figure of the data file each area was given.
+TEST(DemoAreaBalances, ALogInAfterATradeReadsTheBeansTheTradeLeft)
+{
+    const kit::TDemoData data = kit::ParseDemoData("account=10001,demo," + Digest +
+                                                   ",演示,1,100\n"
+                                                   "cardcatalog=1,Cards\n"
+                                                   "cardgame=1,{A},A,4\n"
+                                                   "cardarea={A},31,Tables,1\n"
+                                                   "cardarea={A},32,Big,1,,bigroom\n"
+                                                   "cardgame=1,{R},R,2,rush,{A}\n"
+                                                   "cardarea={R},41,Rush,1\n"
+                                                   "cardarea={R},42,Quick,1,,quickrush\n");
+    ASSERT_EQ(data.CardGames.size(), 2u);
+    ASSERT_TRUE(data.CardGames[1].Rush) << "a rush match's game line";
+    EXPECT_EQ(data.CardGames[1].PlayKey, "{A}");
+    const auto cards = std::make_shared<kit::TDemoCardServers>(data);
+    kit::TExchangeService service(data.Accounts, kit::DemoExchangeNamespace);
+    kit::LinkExchangeTrades(service, cards);
+
+    // The beans of the own user as each kind of area reports them after a
+    // log-in; -1 when the log-in fails.
+    auto cardBeans = [&](uint32_t Area, uint32_t Room) -> int64_t {
+        kit::TCardPeer peer(cards->PortOf(Area), Digest);
+        peer.Send<TCardAuthPacket>([&](TCardAuthPacket &P) {
+            P.UserId = SelfId;
+            P.PasswordDigest = Digest;
+        });
+        TCardAuthAckPacket auth;
+        if (!peer.Next(auth) || auth.Result != 0)
+            return -1;
+        peer.Send<TCardEnterRoomPacket>([&](TCardEnterRoomPacket &P) {
+            P.UserId = SelfId;
+            P.RoomId = Room;
+        });
+        TCardEnterRoomAckPacket entered;
+        if (!peer.Next(entered) || entered.Result != 0)
+            return -1;
+        for (const TCardUserInfo &u : entered.Users)
+            if (u.BaseUserInfo.UserId == SelfId)
+                return u.BaseUserInfo.GameBeans;
+        return -1;
+    };
+    auto rushBeans = [&](uint32_t Area) -> int64_t {
+        kit::TCardPeer peer(cards->PortOf(Area), Digest);
+        peer.Send<TRushAuthPacket>([&](TRushAuthPacket &P) {
+            P.UserId = SelfId;
+            P.PasswordDigest = Digest;
+            P.MACAddress = "00-16-3E-00-00-01";
+        });
+        TRushAuthAckPacket auth;
+        if (!peer.Next(auth) || auth.Result != 0)
+            return -1;
+        peer.Send<TRushGetUserListPacket>([&](TRushGetUserListPacket &P) { P.UserId = SelfId; });
+        TRushGetUserListAckPacket list;
+        if (!peer.Next(list))
+            return -1;
+        for (const TRushUserInfo &u : list.Users)
+            if (u.ExpUserInfo.BaseUserInfo.UserId == SelfId)
+                return u.ExpUserInfo.BaseUserInfo.GameBeans;
+        return -1;
+    };
+    kit::TDemoCardGame bigGame;
+    bigGame.Key = "{A}";
+    kit::TDemoCardArea bigArea;
+    bigArea.AreaId = 32;
+    bigArea.BigRoom = true;
+    const uint32_t bigRoom = kit::DefaultBigRoomArea(bigGame, bigArea).RoomId;
+    struct Case
+    {
+        const char *What;
+        std::function<int64_t()> Beans;
+    };
+    const Case cases[] = {
+        {"card area", [&] { return cardBeans(31, 311); }},
+        {"big room", [&] { return cardBeans(32, bigRoom); }},
+        {"rush match", [&] { return rushBeans(41); }},
+        {"quick rush", [&] { return rushBeans(42); }},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.Beans(), 100) << c.What << ": before the trade";
+
+    const std::string token =
+        GetParamStr(service.Operation("GetRandomStr", "LoginID=10001,UserName=demo"), "RandomStr", "");
+    ASSERT_FALSE(token.empty());
+    ASSERT_EQ(GetParamInt(service.Operation("GetTradeInfo", "LoginID=10001,RandomStr=" + token + ",Amount=40"),
+                          "ErrCode", -1),
+              0);
+    for (const Case &c : cases)
+        EXPECT_EQ(c.Beans(), 100 + 4000) << c.What << ": after the trade";
 }

@@ -370,6 +370,70 @@ TEST_F(HallQueries, SpeedsShowFiveSecondsAfterTheCheck)
     EXPECT_EQ(GetBattlePingModule()->Running(), running);
 }
 
+// Where the system refuses ICMP echoes to the user, the speed check of the
+// games measured by ICMP tells the player why every room shows "----" and
+// how to allow them, once per hall (each check keeps the reason in the
+// button's hint); the UDP probe needs no such right and says nothing.
+TEST_F(HallQueries, ARefusedIcmpMeasureIsExplainedOncePerHall)
+{
+    struct TRefusing : IIcmpProber
+    {
+        explicit TRefusing(bool Allowed) : Allowed(Allowed) {}
+        TIcmpReply Echo(const std::string &, uint16_t, const std::string &, uint32_t,
+                        const std::function<bool()> &) override
+        {
+            return {};
+        }
+        bool Available(std::string *Reason) override
+        {
+            if (!Allowed && Reason)
+                *Reason = "refused by the test";
+            return Allowed;
+        }
+        bool Allowed;
+    };
+    struct Case
+    {
+        const char *What;
+        uint32_t Game;
+        bool Allowed;
+        bool Told;
+    };
+    const Case cases[] = {
+        {"a LAN game, ICMP refused", battletest::GameId, false, true},
+        {"a LAN game, ICMP allowed", battletest::GameId, true, false},
+        {"the UDP probe, ICMP refused", 101, false, false},
+    };
+    TBattlePingModule *const global = BattlePingModule;
+    for (const Case &c : cases) {
+        auto module = std::make_unique<TBattlePingModule>(nullptr, std::make_unique<TRefusing>(c.Allowed));
+        BattlePingModule = module.get();
+        Messages.clear();
+        const bool opened = OpenHall(c.Game);
+        EXPECT_TRUE(opened) << c.What;
+        if (opened) {
+            ASSERT_TRUE(PumpUntil([&] { return Hall->CheckSpeedButton->Enabled(); })) << c.What;
+            Hall->CheckSpeedButtonClick(nullptr); // a second check tells nothing new
+            ASSERT_TRUE(PumpUntil([&] { return Hall->CheckSpeedButton->Enabled(); })) << c.What;
+            const size_t told = size_t(std::count_if(Messages.begin(), Messages.end(), [](const std::string &M) {
+                return M.find("net.ipv4.ping_group_range") != std::string::npos;
+            }));
+            EXPECT_EQ(told, c.Told ? 1u : 0u) << c.What;
+            EXPECT_EQ(Hall->CheckSpeedButton->Hint.find("ICMP") != std::string::npos, c.Told) << c.What;
+            if (c.Told)
+                for (int i = 0; i < Hall->TileCount(); ++i)
+                    EXPECT_EQ(TileOf(size_t(i))->Speed(), "----") << c.What;
+        }
+        if (Hall) {
+            Hall->CloseFrame();
+            delete Hall;
+            Hall = nullptr;
+        }
+        module.reset();
+        BattlePingModule = global;
+    }
+}
+
 void RepaintTree(vcl::TWinControl *Page)
 {
     Page->Invalidate();

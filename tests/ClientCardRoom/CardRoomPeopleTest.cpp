@@ -4,6 +4,7 @@
 // menu, room chat with its refusals and emotions, private chats, the word
 // filter on chat, system messages and horns, the small horn's answers and
 // the exchange question, and the tips of the system pane with their links.
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -463,6 +464,46 @@ TEST_F(CardPeople, TheRecentPartnersShowUnderTheirTab)
     EXPECT_EQ(rows(), "alice/爱丽丝,bob/");
     EXPECT_FALSE(Page->PrepareRecentChatMenu(2));
     Page->RCMChatClick(nullptr); // no partner kept: nothing
+}
+
+// The recent partners belong to the room's area: the page, opened before
+// the main window tells it the area, reads and writes the area's own file,
+// never the one of area 0 that every area would share.
+TEST_F(CardPeople, TheRecentPartnersAreKeptInTheFileOfTheRoomsArea)
+{
+    const std::filesystem::path folder = std::filesystem::path(Rig->Dir.Path()) / "ChatLogs" / "10001" / "RecentChat";
+    std::filesystem::create_directories(folder);
+    auto write = [&](const char *Name, const std::string &Text) {
+        std::ofstream(folder / Name, std::ios::binary | std::ios::trunc) << Text;
+    };
+    auto read = [&](const char *Name) {
+        std::ifstream in(folder / Name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string otherArea = "20009\t2\tmallory\t\r\n";
+    write("7.txt", "20004\t1\tcarol\t卡罗\r\n");
+    write("0.txt", otherArea);
+    Script.Others = {Player(Alice, "alice", 0, 0)};
+    MakePage();
+    EnterFirstRoom();
+    TZRBListView *recent = Page->UserListViewRecentChat;
+    auto rows = [&] {
+        std::string out;
+        for (int i = 0; i < recent->Items()->Count(); ++i) {
+            TStrings *s = recent->Items()->Item(i)->SubItems();
+            out += (i ? "," : "") + s->Strings(0) + "/" + s->Strings(1);
+        }
+        return out;
+    };
+    EXPECT_EQ(rows(), "carol/卡罗");
+    const std::string name = Page->RecentChats()->FileName();
+    EXPECT_EQ(name.substr(name.rfind("RecentChat")), "RecentChat\\7.txt");
+
+    ASSERT_TRUE(PushChat(Alice, "alice", SelfId, "demo", "在吗"));
+    ASSERT_TRUE(PumpUntil([&] { return Page->FindChatForm(Alice) != nullptr; }));
+    EXPECT_EQ(rows(), "alice/,carol/卡罗");
+    EXPECT_EQ(read("7.txt"), "20002\t3\talice\t\r\n20004\t1\tcarol\t卡罗\r\n");
+    EXPECT_EQ(read("0.txt"), otherArea);
 }
 
 TEST_F(CardPeople, SystemMessagesPassTheWordFilter)

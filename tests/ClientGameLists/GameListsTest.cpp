@@ -471,7 +471,14 @@ TEST_F(GameLists, BattleAreaDoubleClickOpensTheHallOnItsServer)
         bool Progress, SameServer, CanLeave;
         Lines Calls;
     };
-    const std::string port = std::to_string(Rig->Server.TcpPort());
+    // the area's own Battle server, as the catalogue names it
+    uint32_t areaPort = 0;
+    for (const zu::TBtGameRecord &g : zu::GameListMgr.BtGames)
+        for (const zu::TBtGameAreaRecord &a : g.Areas)
+            if (a.Area.AreaId == 1011)
+                areaPort = a.Area.ServerPort;
+    ASSERT_NE(areaPort, 0u);
+    const std::string port = std::to_string(areaPort);
     const Case cases[] = {
         {"a new hall",
          false,
@@ -490,7 +497,7 @@ TEST_F(GameLists, BattleAreaDoubleClickOpensTheHallOnItsServer)
         Host.ProgressOpen = c.Progress;
         Host.CanLeave = c.CanLeave;
         Host.HallServer = c.SameServer ? "127.0.0.1" : "";
-        Host.HallPort = Rig->Server.TcpPort();
+        Host.HallPort = static_cast<uint16_t>(areaPort);
         Host.HallArea = "高手区";
         battle->TreeView->SetSelected(Node("新手区 (36)"));
         battle->TreeViewDblClick(battle->TreeView);

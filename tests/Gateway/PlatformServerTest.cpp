@@ -8,11 +8,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
+#include <set>
 #include <vector>
 
+#include "CardPeer.h"
 #include "PlatformServer.h"
+#include "PlatformServerBattle.h"
 #include "PlatformServerDemo.h"
 #include "Pump.h"
+#include "ZuBattlePacket.h"
 #include "ZuCardPacket.h"
 #include "ZuGameListPacket.h"
 #include "ZuLoginPacket.h"
@@ -365,10 +370,17 @@ TEST(PlatformServerDemo, CataloguesFilterAndOfflineLinesAndTheirErrors)
     EXPECT_EQ(Errors.size(), 5u);
 }
 
-TEST(PlatformServerDemo, BattleCatalogueIsAnsweredOverTcpWithLoopbackAreas)
+// The battle catalogue sends each area to a Battle server of its own whose
+// room list holds that area's rooms alone: the room-list request names no
+// area, so one address for every area would list them all in each hall.
+TEST(PlatformServerDemo, EachBattleAreaIsServedOnItsOwnLoopbackPortWithItsOwnRooms)
 {
+    const std::string digest = "0123456789ABCDEF0123456789ABCDEF";
     TPlatformServer Server;
-    InstallDemoScript(Server, ParseDemoData("battlegame=7,Chess,chess.exe\nbattlearea=7,70,Hall,12\n"));
+    InstallDemoScript(Server, ParseDemoData("account=10001,demo," + digest + ",Nick,3,500\n"
+                                            "battlegame=7,Chess,chess.exe\nbattlearea=7,70,Hall,12\n"
+                                            "battlearea=7,71,Expert,3\n"
+                                            "battlegame=8,Go,go.exe\nbattlearea=8,80,Go Hall,5\n"));
     Server.Start();
     RawSocket Client(SOCK_STREAM);
     ASSERT_TRUE(Client.Connect(Server.TcpPort()));
@@ -384,11 +396,41 @@ TEST(PlatformServerDemo, BattleCatalogueIsAnsweredOverTcpWithLoopbackAreas)
     zu::TGameListGetBtGamelistAckPacket Ack;
     ASSERT_TRUE(Ack.TryDeserialize(Head.data(), static_cast<int32_t>(Head.size())));
     EXPECT_EQ(Ack.SequenceId, Req.SequenceId);
-    ASSERT_EQ(Ack.BtGames.size(), 1u);
+    ASSERT_EQ(Ack.BtGames.size(), 2u);
     EXPECT_EQ(Ack.BtGames[0].Game.GameName, "Chess");
-    ASSERT_EQ(Ack.BtGames[0].Areas.size(), 1u);
-    EXPECT_EQ(Ack.BtGames[0].Areas[0].Area.ServerHost, "127.0.0.1");
-    EXPECT_EQ(Ack.BtGames[0].Areas[0].Area.ServerPort, Server.TcpPort());
+    std::map<uint32_t, uint16_t> ports;
+    std::set<uint16_t> distinct;
+    for (const zu::TBtGameRecord &g : Ack.BtGames)
+        for (const zu::TBtGameAreaRecord &a : g.Areas) {
+            EXPECT_EQ(a.Area.ServerHost, "127.0.0.1");
+            EXPECT_NE(a.Area.ServerPort, 0u);
+            EXPECT_NE(a.Area.ServerPort, Server.TcpPort()) << a.Area.AreaId;
+            ports[a.Area.AreaId] = static_cast<uint16_t>(a.Area.ServerPort);
+            distinct.insert(static_cast<uint16_t>(a.Area.ServerPort));
+        }
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(distinct.size(), 3u);
+
+    // each area's server lists the area's free and password rooms, no other
+    for (const auto &[area, port] : ports) {
+        kit::TCardPeer peer(port, digest);
+        ASSERT_TRUE(peer.Open()) << area;
+        peer.Send<zu::TBattleAuthPacket>([&](zu::TBattleAuthPacket &P) {
+            P.UserId = 10001;
+            P.PasswordDigest = digest;
+        });
+        zu::TBattleAuthAckPacket auth;
+        ASSERT_TRUE(peer.Next(auth)) << area;
+        ASSERT_EQ(auth.Result, 0) << area;
+        peer.Send<zu::TBattleGetRoomListPacket>([&](zu::TBattleGetRoomListPacket &P) { P.UserId = 10001; });
+        zu::TBattleGetRoomListAckPacket list;
+        ASSERT_TRUE(peer.Next(list)) << area;
+        std::vector<uint32_t> rooms;
+        for (const zu::TBattleRoomServerInfo &r : list.Rooms)
+            rooms.push_back(r.RoomId);
+        EXPECT_EQ(rooms, (std::vector<uint32_t>{kit::BattleDemoRoomId(area, false), kit::BattleDemoRoomId(area, true)}))
+            << area;
+    }
 }
 
 TEST(PlatformServerDemo, LoginIsAnsweredFromTheAccounts)

@@ -134,7 +134,7 @@ uint32_t Count(const TBattleRoom &R)
 
 } // namespace
 
-void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoData> &Shared)
+void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoData> &Shared, uint32_t AreaId)
 {
     auto S = std::make_shared<TBattleState>();
     S->GameServers = std::make_shared<TFakeGameServers>();
@@ -148,6 +148,8 @@ void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoDat
     for (const auto &g : Shared->BattleGames)
         for (const auto &a : g.Areas)
             for (bool locked : {false, true}) {
+                if (AreaId != 0 && a.AreaId != AreaId)
+                    continue;
                 TBattleRoom r;
                 r.Info.RoomId = BattleDemoRoomId(a.AreaId, locked);
                 r.Info.RoomName = a.Name + (locked ? "-密码房间" : "-自由房间");

@@ -27,6 +27,8 @@ inline uint32_t BattleDemoRoomId(uint32_t AreaId, bool Locked)
     return AreaId * 10 + (Locked ? 2 : 1);
 }
 
-void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoData> &Shared);
+// Serves the rooms of the battle area AreaId, or of every battle area of the
+// data when it is 0.
+void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoData> &Shared, uint32_t AreaId = 0);
 
 } // namespace kit

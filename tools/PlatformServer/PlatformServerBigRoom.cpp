@@ -412,7 +412,8 @@ std::vector<TOutPacket> TBigRoomHost::OnAuth(const TReceived &R)
     P.Info.BaseUserInfo.UserName = Acc->LoginName;
     P.Info.BaseUserInfo.NickName = Acc->NickName;
     P.Info.BaseUserInfo.Level = Acc->Level;
-    P.Info.BaseUserInfo.GameBeans = Acc->GameBeans;
+    P.Info.BaseUserInfo.GameBeans =
+        FSetup.Balances ? FSetup.Balances->Beans(Acc->UserId, Acc->GameBeans) : Acc->GameBeans;
     P.Info.Table = -1;
     P.Info.Chair = -1;
     P.Connection = R.Connection;

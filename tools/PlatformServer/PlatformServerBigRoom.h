@@ -57,6 +57,9 @@ struct TDemoBigRoomSetup
     uint32_t BotDelayMs = 10000;
     // Milliseconds; none: the steady clock.
     std::function<uint32_t()> Clock;
+    // The beans trades left, read at each log-in in place of the account's
+    // figure; none: the account's.
+    std::shared_ptr<const TDemoBalanceBook> Balances;
 };
 
 // The big room of a demo area.

@@ -868,17 +868,20 @@ TDemoCardServers::TDemoCardServers(const TDemoData &Data) : FBalances(Data.Balan
             E.AreaId = Area.AreaId;
             E.Server = std::make_unique<TPlatformServer>();
             E.Server->Start();
+            // The rush matches and big rooms read the beans that trades left
+            // from the shared book at each log-in.
             if (Game.Rush && Area.RushKind == 2)
-                E.Rush = InstallQuickRushArea(*E.Server, Data.Accounts, {Area.AreaId, Area.Name, Game.PlayKey});
+                E.Rush = InstallQuickRushArea(*E.Server, Data.Accounts,
+                                              {Area.AreaId, Area.Name, Game.PlayKey, Data.Balances});
             else if (Game.Rush)
-                E.Rush = InstallRushArea(*E.Server, Data.Accounts, {Area.AreaId, Area.Name, Game.PlayKey});
+                E.Rush = InstallRushArea(*E.Server, Data.Accounts, {Area.AreaId, Area.Name, Game.PlayKey, Data.Balances});
             else if (Area.BigRoom) {
                 TDemoBigRoomSetup Setup = DefaultBigRoomArea(Game, Area);
+                Setup.Balances = Data.Balances;
                 if (Data.PartnerWaitMs > 0)
                     Setup.BotDelayMs = Data.PartnerWaitMs;
                 E.BigRoom = InstallBigRoomArea(*E.Server, Data.Accounts, std::move(Setup));
-            }
-            else
+            } else
                 E.Area = InstallCardArea(*E.Server, Data.Accounts, DefaultCardArea(Game, Area));
             // The rush match's players meet at its tables: a lone one waits a
             // while for a partner before a demo player joins him.

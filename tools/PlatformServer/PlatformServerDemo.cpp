@@ -12,6 +12,7 @@
 #include "PlatformServerCards.h"
 #include "PlatformServerDemoHall.h"
 #include "PlatformServerBattle.h"
+#include "PlatformServerBattleAreas.h"
 #include "ZuBattlePacket.h"
 #include "ZuEncrypt.h"
 #include "ZuBulletinPacket.h"
@@ -402,8 +403,10 @@ std::shared_ptr<TDemoCardServers> InstallDemoScript(TPlatformServer &Server, con
         return Out;
     };
     Server.On(zu::TLoginKeepAlivePacket::Command, BaseAck);
-    TPlatformServer *Self = &Server;
-    Server.On(zu::TGameListGetBtGamelistPacket::Command, [Shared, Self](const TReceived &) {
+    // Each battle area on a Battle server of its own, which the catalogue
+    // names: the hall lists the rooms of the area it entered.
+    auto battles = std::make_shared<TDemoBattleServers>(Shared);
+    Server.On(zu::TGameListGetBtGamelistPacket::Command, [Shared, battles](const TReceived &) {
         std::vector<TOutPacket> Out;
         Out.push_back(MakeOut<zu::TGameListGetBtGamelistAckPacket>([&](zu::TGameListGetBtGamelistAckPacket &A) {
             for (const auto &G : Shared->BattleGames) {
@@ -419,7 +422,7 @@ std::shared_ptr<TDemoCardServers> InstallDemoScript(TPlatformServer &Server, con
                     AR.Area.AreaId = Area.AreaId;
                     AR.Area.AreaName = Area.Name;
                     AR.Area.ServerHost = "127.0.0.1";
-                    AR.Area.ServerPort = Self->TcpPort();
+                    AR.Area.ServerPort = battles->PortOf(Area.AreaId);
                     AR.Area.UserCount = Area.UserCount;
                     R.Areas.push_back(AR);
                 }
@@ -532,7 +535,9 @@ std::shared_ptr<TDemoCardServers> InstallDemoScript(TPlatformServer &Server, con
 
     InstallDemoBulletinScript(Server, Shared, sessions, NextSession);
     InstallBattleDemo(Server, Shared);
-    InstallBattleServer(Server, Shared); // in place of the demo's first answers
+    // in place of the demo's first answers: every area's rooms on this port,
+    // for callers that address it without the catalogue
+    InstallBattleServer(Server, Shared);
     return Cards;
 }
 

@@ -26,8 +26,10 @@
 //     pushed to each Login session once its hall is up (after its Bulletin
 //     log-in)
 // An account logs in by its login name or by its user id typed as the name.
-// Battle areas are served by this server's own TCP port on loopback; each
-// card area by a card server on a port of its own (PlatformServerCards.h).
+// Each battle area is served by a Battle server on a port of its own
+// (PlatformServerBattleAreas.h; this server's own TCP port serves every
+// battle area's rooms as well); each card area by a card server on a port
+// of its own (PlatformServerCards.h).
 #pragma once
 
 #include <cstdint>

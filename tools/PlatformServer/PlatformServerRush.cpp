@@ -127,10 +127,11 @@ std::vector<TOutPacket> TRushAreaHost::OnAuth(const TReceived &R)
     U.ExpUserInfo.BaseUserInfo.UserName = Acc->LoginName;
     U.ExpUserInfo.BaseUserInfo.NickName = Acc->NickName;
     U.ExpUserInfo.BaseUserInfo.Level = Acc->Level;
-    U.ExpUserInfo.BaseUserInfo.GameBeans = Acc->GameBeans;
+    const int64_t beans = FSetup.Balances ? FSetup.Balances->Beans(Acc->UserId, Acc->GameBeans) : Acc->GameBeans;
+    U.ExpUserInfo.BaseUserInfo.GameBeans = beans;
     // The demo account has tokens; the others have none.
-    U.ExpUserInfo.Products = {{RushTicketProduct, 3}, {RushPassToken, Acc->GameBeans >= 5000 ? 5 : 0},
-                              {RushLevelToken, Acc->GameBeans >= 5000 ? 1 : 0}};
+    U.ExpUserInfo.Products = {{RushTicketProduct, 3}, {RushPassToken, beans >= 5000 ? 5 : 0},
+                              {RushLevelToken, beans >= 5000 ? 1 : 0}};
     U.State = StateFree;
     U.LevelIndex = NoLevel;
     FPlayers.push_back(P);

@@ -43,6 +43,9 @@ struct TDemoRushSetup
     uint32_t AreaId = 0;
     std::string MatchName;
     std::string GameKey;
+    // The beans trades left, read at each log-in in place of the account's
+    // figure; none: the account's.
+    std::shared_ptr<const TDemoBalanceBook> Balances;
 };
 
 // What the other kinds of rush match change.

@@ -119,4 +119,5 @@ private:
     TPageSteps FSteps;
     std::unique_ptr<zu::THvNetEventDisper> FDisper;
     bool FOpened = false;
+    bool FIcmpRefusalShown = false; // the player was told the ICMP measure cannot run
 };

@@ -2,9 +2,13 @@
 // server; the tiles show the figures five seconds after the click) and its
 // game-server queries for the two games whose rooms are their own servers.
 #include "BattleHallFra.h"
+
+#include <utility>
+
 #include "BattleHallFraQuery.h"
 #include "BattleInjectMgr.h"
 #include "BattlePingDM.h"
+#include "MsgBox.h"
 #include "ZRBBattleRoomControl.h"
 #include "ZRBControlListView.h"
 #include "ZuDebug.h"
@@ -15,6 +19,12 @@ using namespace vcl;
 namespace {
 
 const char *const SpeedCaption = "检测网速(&C)";
+// Many systems refuse ICMP echo sockets to ordinary users (the sysctl
+// net.ipv4.ping_group_range); without this the rooms' "----" would read as
+// servers that do not answer.
+const char *const IcmpRefused = "本机系统不允许普通用户发送测速所需的 ICMP 回显，各房间的网速无法检测，显示为“----”。\r"
+                                "如需测速，请管理员执行：\r"
+                                "sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"";
 
 } // namespace
 
@@ -57,6 +67,15 @@ void TBattleHallFrame::StartSpeedCheck()
     for (const zu::TBattleRoomServerInfo &room : FRooms)
         ping->AddServer(room.GameServerHost, room.GameServerPort);
     ping->StartMeasure(fast ? 1 : 0);
+    std::string reason;
+    if (fast && !ping->IcmpAvailable(&reason)) {
+        CheckSpeedButton->Hint = IcmpRefused;
+        CheckSpeedButton->ShowHint = true;
+        if (!std::exchange(FIcmpRefusalShown, true)) {
+            zu::DebugLogText("Battle hall: no speed check: " + reason);
+            MsgInfoOwner(Host ? Host->MessageOwner() : nullptr, IcmpRefused, mtInformation, MsgDlgButton(mbOK), 0, 0);
+        }
+    }
 }
 
 void TBattleHallFrame::DisabledSpeedBtnTimerTimer(TObject *)

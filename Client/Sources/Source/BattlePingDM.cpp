@@ -157,6 +157,8 @@ public:
         return reply;
     }
 
+    bool Available(std::string *Reason) override { return IcmpSocketsAllowed(FAllowRaw, Reason); }
+
 private:
     const bool FAllowRaw;
     std::atomic<bool> FRefusalLogged{false};
@@ -532,6 +534,12 @@ int TBattlePingModule::LocalPort() const
     if (::getsockname(int(Socket->GetHandle()), reinterpret_cast<sockaddr *>(&sa), &len) != 0)
         return 0;
     return ntohs(sa.sin_port);
+}
+
+bool TBattlePingModule::IcmpAvailable(std::string *Reason)
+{
+    // The prober is made with the module and kept until it goes.
+    return FProber && FProber->Available(Reason);
 }
 
 TBattlePingModule *GetBattlePingModule()

@@ -58,6 +58,12 @@ public:
     // reply of this echo, and less once Stop answers true.
     virtual TIcmpReply Echo(const std::string &Host, uint16_t Seq, const std::string &Data, uint32_t TimeoutMs,
                             const std::function<bool()> &Stop) = 0;
+    // Whether this process may send echoes at all; Reason says why not.
+    virtual bool Available(std::string *Reason)
+    {
+        (void)Reason;
+        return true;
+    }
 };
 
 // The prober over an unprivileged ICMP datagram socket, or, where those
@@ -121,6 +127,9 @@ public:
     void StartMeasure(uint8_t Mode);
     void ClearServers();
     bool Running() const { return FRunning.load(std::memory_order_acquire); }
+    // Whether the ICMP measure (mode 1) can send echoes here; Reason says
+    // why not (the system refuses them to the user).
+    bool IcmpAvailable(std::string *Reason = nullptr);
 
     // Runs on the user-interface thread once a measurement's results are in.
     vcl::TNotifyEvent OnMeasured;

@@ -278,8 +278,6 @@ void TCardTableListFrame::OpenPeopleSide()
         if (!alive.Deleted() && FOpened)
             RefreshUserRows();
     };
-    if (zu::THvNetBusiness *b = Business(); b && b->SelfInfo)
-        FRecentChats->Open(static_cast<int32_t>(b->SelfInfo->GetUserID()), static_cast<int32_t>(FArea.AreaId));
 }
 
 void TCardTableListFrame::ClosePeopleSide()

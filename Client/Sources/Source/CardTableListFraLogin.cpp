@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CardRecentChatUserForArea.h"
 #include "CardRoomPeople.h"
 #include "CardTableListFraInternal.h"
 #include "ClientUtils.h"
@@ -348,6 +349,11 @@ void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Mes
             FUsers.push_back(std::make_shared<zu::TCardUserInfo>(u));
     AppendSystemLine(" " + FUsers[0]->BaseUserInfo.UserName + " 欢迎您进入游戏房间");
     FillUserList();
+    // The recent partners are kept per area, whose id the page only has
+    // once the main window gave it (after opening the page): the file is
+    // opened here, never under an area not yet set.
+    if (b && b->SelfInfo)
+        FRecentChats->Open(static_cast<int32_t>(selfId), static_cast<int32_t>(FArea.AreaId));
 
     BuildTables(TableStates);
     RoomListTreeView->Invalidate(); // the current room is drawn bold
