@@ -54,7 +54,7 @@ protected:
         if (Page)
             Page->CloseFrame();
         FreeQuickRushPopups();
-        FreeThreadTimerMgr();
+        // (the timer thread ends in the rush fixture's tear-down, after the page)
         RushFixture::TearDown();
         web::SetBrowserFactory({});
         SetQuickRushPopupShow(nullptr);

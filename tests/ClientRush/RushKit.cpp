@@ -7,6 +7,7 @@
 #include "MsgBox.h"
 #include "RushLingPaiDetailFrm.h"
 #include "RushUserFailedFrm.h"
+#include "ZRCSynThreadTimer.h"
 #include "ZuPubUtils.h"
 #include "vcl/Thread.h"
 
@@ -130,6 +131,9 @@ void RushFixture::TearDown()
     for (int i = Screen->FormCount() - 1; i >= 0; --i)
         if (auto *info = dynamic_cast<TMessageInfoForm *>(Screen->Forms(i)))
             delete info;
+    // The page's arranging box ran its timers on the shared timer thread,
+    // which ends once every window with a timer has gone.
+    FreeThreadTimerMgr();
     SetRushEnterCaseChooser(nullptr);
     Rig.reset();
     zu::CngUserInfoName = zu::TCngUserInfoName();

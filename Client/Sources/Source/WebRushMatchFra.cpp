@@ -1,7 +1,7 @@
 #include "WebRushMatchFra.h"
 
-#include <cstdio>
 
+#include "ArrangeAni.h"
 #include "CardRoomHost.h"
 #include "ClientUtils.h"
 #include "MsgBox.h"
@@ -42,6 +42,7 @@ TWebRushMatchFrame::TWebRushMatchFrame(TComponent *AOwner)
       DetailButton(new TZRBPictureButton(this))
 {
     SetName("WebRushMatchFrame");
+    ArrangeAni->SetColor(1384);
     // The tokens' row goes third; the race counts move one row down.
     Label3->Tag = 3 * 2;
     RaceCountLabel->Tag = 3 * 2 + 1;
@@ -72,12 +73,7 @@ void TWebRushMatchFrame::HallDisplayed()
     const std::string clsid = MatchClassId();
     if (!clsid.empty() && !FDetailSkin) {
         FDetailSkin = std::make_unique<TZRBPictureButtonSkin>();
-        for (int i = 0; i < PictureButtonStateCount; ++i) {
-            char file[32];
-            std::snprintf(file, sizeof file, "\\%.2d.png", i);
-            if (std::shared_ptr<TGraphic> g = LoadPngPicture(GetRushImagePath(clsid, "详情") + file))
-                FDetailSkin->Pictures[size_t(i)]->SetGraphic(g.get());
-        }
+        LoadRushButtonSkin(*FDetailSkin, clsid, "详情");
         DetailButton->SetSkin(FDetailSkin.get());
     }
     DetailButton->SetBounds(LingPaiCountLabel->Left() + LingPaiCountLabel->Width() + 4, LingPaiCountLabel->Top() - 6,
@@ -118,6 +114,13 @@ void TWebRushMatchFrame::IntroPageClosing(const web::TPageFields &Fields)
     if (FLevels.empty() || !IntroFieldValue(Fields, "RushLevelID", 0, int64_t(FLevels.size()) - 1, index))
         return;
     EnterLevelFromPage(int(index));
+}
+
+bool TWebRushMatchFrame::PageMayAct()
+{
+    // the prize dialog's buttons enter levels themselves
+    const TRushUserPrizeForm *prize = RushUserPrizeFormIfMade();
+    return TRushIntroMatchFrame::PageMayAct() && !(prize && prize->Visible());
 }
 
 void TWebRushMatchFrame::EnterLevelFromPage(int Index)

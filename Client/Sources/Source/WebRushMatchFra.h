@@ -45,6 +45,7 @@ protected:
     void IntroPageClosing(const web::TPageFields &Fields) override;
     void UpdateOwnLabels() override;
     void HallDisplayed() override;
+    bool PageMayAct() override;
 
 private:
     std::unique_ptr<TZRBPictureButtonSkin> FDetailSkin;
