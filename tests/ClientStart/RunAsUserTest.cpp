@@ -4,16 +4,11 @@
 // on the screen, and SIGTERM must end the client cleanly; typed input logs
 // in, and two clients on displays of their own play the demo card game
 // together. Every wait is bounded; without Xvfb the screen tests are skipped.
-#include <algorithm>
 #include <csignal>
-#include <fcntl.h>
-#include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <spawn.h>
-#include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,248 +17,15 @@
 #include "Pump.h"
 #include "web/WebHttp.h"
 #include "TestUtil.h"
-#include "maker/Quillet.h"
 #include "Xvfb.h"
 
-// Last: Xlib's macros (None, Success, Status) clash with names above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
-extern char **environ;
+// Last: it brings in Xlib, whose macros (None, Success, Status) clash with
+// names above.
+#include "RunAsUserKit.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A program started with its output in a file; ended with SIGTERM (then
-// SIGKILL after a bound) when the object goes.
-class TProgram
-{
-public:
-    TProgram(const std::vector<std::string> &Args, const std::string &OutputFile) : FOutput(OutputFile)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<char *> argv;
-        for (const std::string &a : Args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            FPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~TProgram()
-    {
-        if (FPid > 0 && !FEnded) {
-            ::kill(FPid, SIGTERM);
-            if (Wait() < -1) {
-                ::kill(FPid, SIGKILL);
-                ::waitpid(FPid, nullptr, 0);
-            }
-        }
-    }
-    bool Started() const { return FPid > 0; }
-    std::string Output() const
-    {
-        std::ifstream in(FOutput);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    // The number after Key in the output's "listening" line, 0 until it is there.
-    int ListeningPort(const std::string &Key) const
-    {
-        std::string out = Output();
-        size_t at = out.find(Key + "=");
-        return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + Key.size() + 1);
-    }
-    // The exit status (or 128 + signal) once the program ended; -2 when it
-    // still runs after the bound.
-    int Wait()
-    {
-        int code = -2;
-        kit::WaitUntil([&] {
-            int status = 0;
-            pid_t got = ::waitpid(FPid, &status, WNOHANG);
-            if (got != FPid)
-                return false;
-            FEnded = true;
-            code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return true;
-        });
-        return code;
-    }
-    void Signal(int Sig) { ::kill(FPid, Sig); }
-    bool Running()
-    {
-        if (FEnded)
-            return false;
-        int status = 0;
-        return ::waitpid(FPid, &status, WNOHANG) == 0;
-    }
-
-private:
-    pid_t FPid = -1;
-    bool FEnded = false;
-    std::string FOutput;
-};
-
-// Windows come and go while the test looks at them (the engine's toolkit in
-// the client makes and drops windows of its own): an X error about a window
-// that is gone fails the call that met it, not the whole test program.
-int IgnoreXError(Display *, XErrorEvent *)
-{
-    return 0;
-}
-[[maybe_unused]] const auto PreviousXErrorHandler = XSetErrorHandler(IgnoreXError);
-
-// The UTF-8 title of an X window (its desktop name, else its plain name).
-std::string TitleOf(Display *D, Window W)
-{
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char *data = nullptr;
-    std::string name;
-    if (XGetWindowProperty(D, W, XInternAtom(D, "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(D, "UTF8_STRING", False), &type, &format, &items, &after, &data) == Success &&
-        data) {
-        name.assign(reinterpret_cast<char *>(data), items);
-        XFree(data);
-    }
-    if (name.empty()) {
-        char *plain = nullptr;
-        if (XFetchName(D, W, &plain) && plain) {
-            name = plain;
-            XFree(plain);
-        }
-    }
-    return name;
-}
-
-// The viewable top-level X windows whose UTF-8 title is Title.
-std::vector<Window> WindowsTitled(Display *D, const std::string &Title)
-{
-    Window root = DefaultRootWindow(D), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    std::vector<Window> found;
-    if (!XQueryTree(D, root, &root, &parent, &children, &count))
-        return found;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(D, children[i], &attributes) && attributes.map_state == IsViewable &&
-            TitleOf(D, children[i]) == Title)
-            found.push_back(children[i]);
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
-int CountWindowsTitled(Display *D, const std::string &Title)
-{
-    return static_cast<int>(WindowsTitled(D, Title).size());
-}
-
-// The demo installation copied, its servers at the given ports: the
-// platform server's in the server list, the web server's in the URL table.
-std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int WebPort,
-                        const std::string &Folder = "install", bool NewPlayer = false)
-{
-    const std::string install = Dir.Path() + "/" + Folder;
-    fs::copy(GH_DEMO_INSTALL_DIR, install, fs::copy_options::recursive);
-    std::stringstream urls;
-    urls << std::ifstream(install + "/Urls.ini").rdbuf();
-    std::string table = urls.str();
-    const std::string demoHost = "127.0.0.1:18080/", host = "127.0.0.1:" + std::to_string(WebPort) + "/";
-    for (size_t at = table.find(demoHost); at != std::string::npos; at = table.find(demoHost, at + host.size()))
-        table.replace(at, demoHost.size(), host);
-    std::ofstream(install + "/Urls.ini", std::ios::trunc | std::ios::binary) << table;
-    // The registry names the demo game's library by its absolute path, and
-    // the client takes a game's files only from inside its own installation.
-    std::stringstream registry;
-    registry << std::ifstream(install + "/Registry.dat", std::ios::binary).rdbuf();
-    std::string entries = registry.str();
-    const std::string built = GH_DEMO_INSTALL_DIR;
-    for (size_t at = entries.find(built); at != std::string::npos; at = entries.find(built, at + install.size()))
-        entries.replace(at, built.size(), install);
-    std::ofstream(install + "/Registry.dat", std::ios::trunc | std::ios::binary) << entries;
-    // The copy's hall is up to date with the demo update site (version 2),
-    // so its self-update goes straight to the log-in.
-    maker::WriteVersionFile(install + "/LobbyStamp.dll", 2, 1);
-    // Its demo card game too, so that its areas open without an install.
-    maker::WriteVersionFile(install + "/Games/Demo/Plinth.dll", 2, 0);
-    const std::string entry =
-        "Local=127.0.0.1:" + std::to_string(UdpPort) + ":" + std::to_string(TcpPort) + "\r\n";
-    std::ofstream(install + "/ServerList.ini", std::ios::trunc)
-        << "[Login]\r\n" << entry << "[GameList]\r\n" << entry << "[Bulletin]\r\n" << entry;
-    // A player who has been here before switched the card-game guide off.
-    if (!NewPlayer) {
-        const std::string guide = install + "/Skin/PopShortcut/Config.ini";
-        std::stringstream ini;
-        ini << std::ifstream(guide, std::ios::binary).rdbuf();
-        std::string text = ini.str();
-        const size_t at = text.find("PopShortcut=1");
-        if (at != std::string::npos)
-            text.replace(at, 13, "PopShortcut=0");
-        std::ofstream(guide, std::ios::trunc | std::ios::binary) << text;
-    }
-    return install;
-}
-
-// The local platform server and the demo web server on free loopback
-// ports, and a copy of the demo installation whose server list names them.
-struct TServers
-{
-    kit::TempDir Dir;
-    TProgram Platform{{GH_PLATFORM_SERVER_EXE, "--udp", "0", "--tcp", "0", "--data", GH_PLATFORM_SERVER_DEMO},
-                      Dir.File("platform.log")};
-    TProgram Web{{GH_DEMO_WEB_SERVER_EXE, "--port", "0"}, Dir.File("web.log")};
-    std::string Install;
-
-    // False when a server did not start listening.
-    bool Start()
-    {
-        if (!Platform.Started() || !Web.Started() ||
-            !kit::WaitUntil([&] { return Platform.ListeningPort("tcp") > 0 && Web.ListeningPort("port") > 0; }))
-            return false;
-        Install = CopyInstall(Dir, Platform.ListeningPort("udp"), Platform.ListeningPort("tcp"),
-                              Web.ListeningPort("port"));
-        return true;
-    }
-    // The client on the installation; the login gate refuses root unless
-    // told, and test machines may run as root.
-    std::unique_ptr<TProgram> StartClient()
-    {
-        ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
-        return std::make_unique<TProgram>(std::vector<std::string>{GH_GAMEHALL_EXE, Install}, Dir.File("client.log"));
-    }
-    // Another client on a copy of its own (one client runs per installation
-    // folder), on the display Screen, its output in Name + ".log".
-    std::unique_ptr<TProgram> StartClientOn(const std::string &Screen, const std::string &Name,
-                                            bool NewPlayer = false)
-    {
-        const std::string install = CopyInstall(Dir, Platform.ListeningPort("udp"), Platform.ListeningPort("tcp"),
-                                                Web.ListeningPort("port"), Name, NewPlayer);
-        ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
-        ::setenv("DISPLAY", Screen.c_str(), 1);
-        return std::make_unique<TProgram>(std::vector<std::string>{GH_GAMEHALL_EXE, install}, Dir.File(Name + ".log"));
-    }
-};
-
-// The application title (the client's display name and its version) as the
-// desktop shows titles: in UTF-8.
-const std::string AppTitle = kit::Utf8("游戏大厅 1.0");
-
-Window FirstOf(const std::vector<Window> &Windows)
-{
-    return Windows.empty() ? 0 : Windows.front();
-}
+using namespace runkit;
 
 TEST(RunAsUser, TheFirstWindowShowsAndSigtermEndsTheClient)
 {
@@ -289,26 +51,6 @@ TEST(RunAsUser, TheFirstWindowShowsAndSigtermEndsTheClient)
     // of its connection, which may come after our next request
     EXPECT_TRUE(kit::WaitUntil([&] { return CountWindowsTitled(display, title) == 0; }, 5));
     XCloseDisplay(display);
-}
-
-// Types Text (ASCII letters and digits) as key presses of the X server.
-void TypeKeys(Display *D, const std::string &Text)
-{
-    for (char ch : Text) {
-        const KeySym sym = XStringToKeysym(std::string(1, ch).c_str());
-        const KeyCode code = XKeysymToKeycode(D, sym);
-        XTestFakeKeyEvent(D, code, True, CurrentTime);
-        XTestFakeKeyEvent(D, code, False, CurrentTime);
-    }
-    XFlush(D);
-}
-
-void PressKey(Display *D, KeySym Sym)
-{
-    const KeyCode code = XKeysymToKeycode(D, Sym);
-    XTestFakeKeyEvent(D, code, True, CurrentTime);
-    XTestFakeKeyEvent(D, code, False, CurrentTime);
-    XFlush(D);
 }
 
 // The user's road to the hall: the login dialog shows with the account box
@@ -435,191 +177,6 @@ TEST(RunAsUser, TypingTheDemoAccountLogsIn)
     client.Signal(SIGTERM);
     EXPECT_EQ(client.Wait(), 0) << client.Output();
     XCloseDisplay(display);
-}
-
-// One player's client on a display of its own, driven as its user drives it.
-struct TPlayerScreen
-{
-    kit::TXvfb Xvfb;
-    std::unique_ptr<TProgram> Client;
-    Display *X = nullptr;
-    Window Main = 0;
-
-    ~TPlayerScreen()
-    {
-        if (X)
-            XCloseDisplay(X);
-    }
-    bool Running() const { return Client && Client->Running(); }
-    // A click at (Left, Top) of the window W.
-    void Click(Window W, int Left, int Top)
-    {
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(X, W, DefaultRootWindow(X), Left, Top, &x, &y, &child);
-        XTestFakeMotionEvent(X, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(X, 1, True, CurrentTime);
-        XTestFakeButtonEvent(X, 1, False, CurrentTime);
-        XSync(X, False);
-    }
-    // Without a window manager the keyboard follows the pointer.
-    void PointAt(Window W, int Left, int Top)
-    {
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(X, W, DefaultRootWindow(X), Left, Top, &x, &y, &child);
-        XTestFakeMotionEvent(X, -1, x, y, CurrentTime);
-        XSync(X, False);
-    }
-    // The colour at (Left, Top) of the window W, 0xRRGGBB.
-    unsigned long Pixel(Window W, int Left, int Top)
-    {
-        XImage *image = XGetImage(X, W, Left, Top, 1, 1, AllPlanes, ZPixmap);
-        if (!image)
-            return 0;
-        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-        XDestroyImage(image);
-        return pixel;
-    }
-    // The whole image of the window W (B G R A pixels); empty when it cannot
-    // be read.
-    win::TSurface Capture(Window W)
-    {
-        XWindowAttributes attrs{};
-        if (!XGetWindowAttributes(X, W, &attrs) || attrs.width <= 0 || attrs.height <= 0)
-            return {};
-        XImage *image = XGetImage(X, W, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
-        if (!image)
-            return {};
-        win::TSurface surface(attrs.width, attrs.height);
-        for (int y = 0; y < attrs.height; ++y)
-            for (int x = 0; x < attrs.width; ++x)
-                surface.Row(y)[x] = static_cast<win::TPixel>(XGetPixel(image, x, y) & 0xFFFFFF) | 0xFF000000u;
-        XDestroyImage(image);
-        return surface;
-    }
-    // The first viewable window titled Title, waiting (bounded) for it.
-    Window WaitWindow(const std::string &Title)
-    {
-        Window found = 0;
-        kit::WaitUntil([&] { return (found = FirstOf(WindowsTitled(X, Title))) != 0 || !Running(); }, 20);
-        return found;
-    }
-    // From the login dialog to the main window: types the account and the
-    // demo password.
-    bool LogIn(const std::string &Account)
-    {
-        const Window dialog = WaitWindow(AppTitle);
-        if (!dialog)
-            return false;
-        // the dialog shows first, then its advertisement starts the browser
-        // engine: typing waits until the banner shows the page (blue)
-        kit::WaitUntil([&] {
-            const unsigned long banner = Pixel(dialog, 20, 45);
-            return ((banner & 0xFF) > 150 && ((banner >> 16) & 0xFF) < 100) || !Running();
-        }, 50);
-        // and until the hall's self-update is done: the login button turns
-        // from grey to blue
-        kit::WaitUntil([&] {
-            const unsigned long button = Pixel(dialog, 150, 250);
-            return ((button & 0xFF) > 150 && ((button >> 16) & 0xFF) < 100) || !Running();
-        }, 50);
-        PointAt(dialog, 40, 10);
-        TypeKeys(X, Account);
-        PressKey(X, XK_Tab);
-        TypeKeys(X, "demo123");
-        PressKey(X, XK_Return);
-        kit::WaitUntil(
-            [&] {
-                const std::vector<Window> windows = WindowsTitled(X, AppTitle);
-                Main = windows.size() == 1 && windows.front() != dialog ? windows.front() : 0;
-                return Main != 0 || !Running();
-            },
-            20);
-        return Main != 0;
-    }
-};
-
-// A patch of one colour in a window's image: its bounds and pixel count.
-struct TPatch
-{
-    int Left = 0, Top = 0, Right = 0, Bottom = 0; // Right and Bottom excluded
-    int Pixels = 0;
-    int CenterX() const { return (Left + Right) / 2; }
-    int CenterY() const { return (Top + Bottom) / 2; }
-};
-
-// The patches of pixels of exactly Color (0xRRGGBB, pixels joined at their
-// sides) that hold at least MinPixels pixels.
-std::vector<TPatch> PatchesOf(const win::TSurface &Image, uint32_t Color, int MinPixels)
-{
-    const int w = Image.Width(), h = Image.Height();
-    std::vector<char> seen(static_cast<size_t>(w) * h, 0);
-    const auto is = [&](int X, int Y) { return (Image.Row(Y)[X] & 0xFFFFFFu) == Color; };
-    std::vector<TPatch> patches;
-    std::vector<std::pair<int, int>> todo;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (seen[static_cast<size_t>(y) * w + x] || !is(x, y))
-                continue;
-            TPatch patch{x, y, x + 1, y + 1, 0};
-            todo.assign(1, {x, y});
-            seen[static_cast<size_t>(y) * w + x] = 1;
-            while (!todo.empty()) {
-                const auto [px, py] = todo.back();
-                todo.pop_back();
-                ++patch.Pixels;
-                patch.Left = std::min(patch.Left, px);
-                patch.Top = std::min(patch.Top, py);
-                patch.Right = std::max(patch.Right, px + 1);
-                patch.Bottom = std::max(patch.Bottom, py + 1);
-                for (const auto &[nx, ny] : {std::pair{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}})
-                    if (nx >= 0 && ny >= 0 && nx < w && ny < h && !seen[static_cast<size_t>(ny) * w + nx] &&
-                        is(nx, ny)) {
-                        seen[static_cast<size_t>(ny) * w + nx] = 1;
-                        todo.emplace_back(nx, ny);
-                    }
-            }
-            if (patch.Pixels >= MinPixels)
-                patches.push_back(patch);
-        }
-    return patches;
-}
-
-// The colours of the demo installation's table pictures: a table's wooden
-// rim and a chair's seat.
-constexpr uint32_t DemoTableRim = 0x804E28;
-constexpr uint32_t DemoChairSeat = 0xA0683A;
-
-// The empty chairs of the room's first table (the table top left in the
-// tables' area) where the main window's image shows them, top to bottom
-// and left to right: each chair belongs to the table whose rim is nearest.
-// Found in the image, not assumed, so they follow the page's layout.
-std::vector<std::pair<int, int>> FirstTableChairs(const win::TSurface &Image)
-{
-    const std::vector<TPatch> rims = PatchesOf(Image, DemoTableRim, 200);
-    const std::vector<TPatch> seats = PatchesOf(Image, DemoChairSeat, 60);
-    if (rims.empty())
-        return {};
-    const auto first = std::min_element(rims.begin(), rims.end(), [](const TPatch &A, const TPatch &B) {
-        return std::pair(A.Top, A.Left) < std::pair(B.Top, B.Left);
-    });
-    const auto distance = [](const TPatch &A, const TPatch &B) {
-        const long long dx = A.CenterX() - B.CenterX(), dy = A.CenterY() - B.CenterY();
-        return dx * dx + dy * dy;
-    };
-    std::vector<std::pair<int, int>> chairs;
-    for (const TPatch &seat : seats) {
-        const auto nearest = std::min_element(rims.begin(), rims.end(), [&](const TPatch &A, const TPatch &B) {
-            return distance(seat, A) < distance(seat, B);
-        });
-        if (nearest == first)
-            chairs.emplace_back(seat.CenterX(), seat.CenterY());
-    }
-    std::sort(chairs.begin(), chairs.end(), [](const auto &A, const auto &B) {
-        return std::pair(A.second, A.first) < std::pair(B.second, B.first);
-    });
-    return chairs;
 }
 
 // The main road as two players walk it, each on a display of his own: both
@@ -845,9 +402,6 @@ TEST(RunAsUser, TwoClientsMeetInABattleRoomAndTheirLanGamesSeeEachOther)
     }
 }
 
-// The colour of the play button of the demo game's big-room introduction page.
-constexpr uint32_t BigRoomPlayButton = 0xE0A020;
-
 // Two players in the demo game's big room, each on a display of his own:
 // both open it from the card list, see the game's introduction page and
 // press its play button; while the server arranges them the arrange
@@ -934,27 +488,6 @@ TEST(RunAsUser, TwoClientsAskToPlayInTheBigRoomAndAreArrangedAtOneTable)
         seat.Screen.Client->Signal(SIGTERM);
         EXPECT_EQ(seat.Screen.Client->Wait(), 0) << outputs();
     }
-}
-
-// The pixels of an area of the window W (0xRRGGBB each), written as a PNG
-// under the build folder's golden-out directory for a person to look at.
-std::vector<unsigned long> Screenshot(Display *D, Window W, int Left, int Top, int Width, int Height,
-                                      const std::string &Name)
-{
-    std::vector<unsigned long> pixels;
-    XImage *image = XGetImage(D, W, Left, Top, unsigned(Width), unsigned(Height), AllPlanes, ZPixmap);
-    if (!image)
-        return pixels;
-    win::TSurface surface(Width, Height);
-    for (int y = 0; y < Height; ++y)
-        for (int x = 0; x < Width; ++x) {
-            const unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF;
-            pixels.push_back(p);
-            surface.Row(y)[x] = 0xFF000000u | uint32_t(p);
-        }
-    XDestroyImage(image);
-    kit::WritePng(kit::GoldenOutDir() + "/" + Name + ".png", surface);
-    return pixels;
 }
 
 // A new player (the guide switched on, as the demo installation ships it)

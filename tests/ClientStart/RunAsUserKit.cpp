@@ -1,0 +1,241 @@
+// The run tests' shared kit; see RunAsUserKit.h.
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "maker/Quillet.h"
+
+// Last: it brings in Xlib, whose macros clash with names above.
+#include "RunAsUserKit.h"
+
+namespace runkit {
+
+namespace fs = std::filesystem;
+
+// Windows come and go while the test looks at them (the engine's toolkit in
+// the client makes and drops windows of its own): an X error about a window
+// that is gone fails the call that met it, not the whole test program.
+int IgnoreXError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+[[maybe_unused]] const auto PreviousXErrorHandler = XSetErrorHandler(IgnoreXError);
+
+// The UTF-8 title of an X window (its desktop name, else its plain name).
+std::string TitleOf(Display *D, Window W)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(D, W, XInternAtom(D, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(D, "UTF8_STRING", False), &type, &format, &items, &after, &data) == Success &&
+        data) {
+        name.assign(reinterpret_cast<char *>(data), items);
+        XFree(data);
+    }
+    if (name.empty()) {
+        char *plain = nullptr;
+        if (XFetchName(D, W, &plain) && plain) {
+            name = plain;
+            XFree(plain);
+        }
+    }
+    return name;
+}
+
+// The viewable top-level X windows whose UTF-8 title is Title.
+std::vector<Window> WindowsTitled(Display *D, const std::string &Title)
+{
+    Window root = DefaultRootWindow(D), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> found;
+    if (!XQueryTree(D, root, &root, &parent, &children, &count))
+        return found;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(D, children[i], &attributes) && attributes.map_state == IsViewable &&
+            TitleOf(D, children[i]) == Title)
+            found.push_back(children[i]);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+int CountWindowsTitled(Display *D, const std::string &Title)
+{
+    return static_cast<int>(WindowsTitled(D, Title).size());
+}
+
+// The demo installation copied, its servers at the given ports: the
+// platform server's in the server list, the web server's in the URL table.
+std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int WebPort,
+                        const std::string &Folder, bool NewPlayer)
+{
+    const std::string install = Dir.Path() + "/" + Folder;
+    fs::copy(GH_DEMO_INSTALL_DIR, install, fs::copy_options::recursive);
+    std::stringstream urls;
+    urls << std::ifstream(install + "/Urls.ini").rdbuf();
+    std::string table = urls.str();
+    const std::string demoHost = "127.0.0.1:18080/", host = "127.0.0.1:" + std::to_string(WebPort) + "/";
+    for (size_t at = table.find(demoHost); at != std::string::npos; at = table.find(demoHost, at + host.size()))
+        table.replace(at, demoHost.size(), host);
+    std::ofstream(install + "/Urls.ini", std::ios::trunc | std::ios::binary) << table;
+    // The registry names the demo game's library by its absolute path, and
+    // the client takes a game's files only from inside its own installation.
+    std::stringstream registry;
+    registry << std::ifstream(install + "/Registry.dat", std::ios::binary).rdbuf();
+    std::string entries = registry.str();
+    const std::string built = GH_DEMO_INSTALL_DIR;
+    for (size_t at = entries.find(built); at != std::string::npos; at = entries.find(built, at + install.size()))
+        entries.replace(at, built.size(), install);
+    std::ofstream(install + "/Registry.dat", std::ios::trunc | std::ios::binary) << entries;
+    // The copy's hall is up to date with the demo update site (version 2),
+    // so its self-update goes straight to the log-in.
+    maker::WriteVersionFile(install + "/LobbyStamp.dll", 2, 1);
+    // Its demo card game too, so that its areas open without an install.
+    maker::WriteVersionFile(install + "/Games/Demo/Plinth.dll", 2, 0);
+    const std::string entry =
+        "Local=127.0.0.1:" + std::to_string(UdpPort) + ":" + std::to_string(TcpPort) + "\r\n";
+    std::ofstream(install + "/ServerList.ini", std::ios::trunc)
+        << "[Login]\r\n" << entry << "[GameList]\r\n" << entry << "[Bulletin]\r\n" << entry;
+    // A player who has been here before switched the card-game guide off.
+    if (!NewPlayer) {
+        const std::string guide = install + "/Skin/PopShortcut/Config.ini";
+        std::stringstream ini;
+        ini << std::ifstream(guide, std::ios::binary).rdbuf();
+        std::string text = ini.str();
+        const size_t at = text.find("PopShortcut=1");
+        if (at != std::string::npos)
+            text.replace(at, 13, "PopShortcut=0");
+        std::ofstream(guide, std::ios::trunc | std::ios::binary) << text;
+    }
+    return install;
+}
+
+// The application title (the client's display name and its version) as the
+// desktop shows titles: in UTF-8.
+const std::string AppTitle = kit::Utf8("游戏大厅 1.0");
+
+Window FirstOf(const std::vector<Window> &Windows)
+{
+    return Windows.empty() ? 0 : Windows.front();
+}
+
+// Types Text (ASCII letters and digits) as key presses of the X server.
+void TypeKeys(Display *D, const std::string &Text)
+{
+    for (char ch : Text) {
+        const KeySym sym = XStringToKeysym(std::string(1, ch).c_str());
+        const KeyCode code = XKeysymToKeycode(D, sym);
+        XTestFakeKeyEvent(D, code, True, CurrentTime);
+        XTestFakeKeyEvent(D, code, False, CurrentTime);
+    }
+    XFlush(D);
+}
+
+void PressKey(Display *D, KeySym Sym)
+{
+    const KeyCode code = XKeysymToKeycode(D, Sym);
+    XTestFakeKeyEvent(D, code, True, CurrentTime);
+    XTestFakeKeyEvent(D, code, False, CurrentTime);
+    XFlush(D);
+}
+// The patches of pixels of exactly Color (0xRRGGBB, pixels joined at their
+// sides) that hold at least MinPixels pixels.
+std::vector<TPatch> PatchesOf(const win::TSurface &Image, uint32_t Color, int MinPixels)
+{
+    const int w = Image.Width(), h = Image.Height();
+    std::vector<char> seen(static_cast<size_t>(w) * h, 0);
+    const auto is = [&](int X, int Y) { return (Image.Row(Y)[X] & 0xFFFFFFu) == Color; };
+    std::vector<TPatch> patches;
+    std::vector<std::pair<int, int>> todo;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (seen[static_cast<size_t>(y) * w + x] || !is(x, y))
+                continue;
+            TPatch patch{x, y, x + 1, y + 1, 0};
+            todo.assign(1, {x, y});
+            seen[static_cast<size_t>(y) * w + x] = 1;
+            while (!todo.empty()) {
+                const auto [px, py] = todo.back();
+                todo.pop_back();
+                ++patch.Pixels;
+                patch.Left = std::min(patch.Left, px);
+                patch.Top = std::min(patch.Top, py);
+                patch.Right = std::max(patch.Right, px + 1);
+                patch.Bottom = std::max(patch.Bottom, py + 1);
+                for (const auto &[nx, ny] : {std::pair{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}})
+                    if (nx >= 0 && ny >= 0 && nx < w && ny < h && !seen[static_cast<size_t>(ny) * w + nx] &&
+                        is(nx, ny)) {
+                        seen[static_cast<size_t>(ny) * w + nx] = 1;
+                        todo.emplace_back(nx, ny);
+                    }
+            }
+            if (patch.Pixels >= MinPixels)
+                patches.push_back(patch);
+        }
+    return patches;
+}
+
+// The empty chairs of the room's first table (the table top left in the
+// tables' area) where the main window's image shows them, top to bottom
+// and left to right: each chair belongs to the table whose rim is nearest.
+// Found in the image, not assumed, so they follow the page's layout.
+std::vector<std::pair<int, int>> FirstTableChairs(const win::TSurface &Image)
+{
+    const std::vector<TPatch> rims = PatchesOf(Image, DemoTableRim, 200);
+    const std::vector<TPatch> seats = PatchesOf(Image, DemoChairSeat, 60);
+    if (rims.empty())
+        return {};
+    const auto first = std::min_element(rims.begin(), rims.end(), [](const TPatch &A, const TPatch &B) {
+        return std::pair(A.Top, A.Left) < std::pair(B.Top, B.Left);
+    });
+    const auto distance = [](const TPatch &A, const TPatch &B) {
+        const long long dx = A.CenterX() - B.CenterX(), dy = A.CenterY() - B.CenterY();
+        return dx * dx + dy * dy;
+    };
+    std::vector<std::pair<int, int>> chairs;
+    for (const TPatch &seat : seats) {
+        const auto nearest = std::min_element(rims.begin(), rims.end(), [&](const TPatch &A, const TPatch &B) {
+            return distance(seat, A) < distance(seat, B);
+        });
+        if (nearest == first)
+            chairs.emplace_back(seat.CenterX(), seat.CenterY());
+    }
+    std::sort(chairs.begin(), chairs.end(), [](const auto &A, const auto &B) {
+        return std::pair(A.second, A.first) < std::pair(B.second, B.first);
+    });
+    return chairs;
+}
+
+// The pixels of an area of the window W (0xRRGGBB each), written as a PNG
+// under the build folder's golden-out directory for a person to look at.
+std::vector<unsigned long> Screenshot(Display *D, Window W, int Left, int Top, int Width, int Height,
+                                      const std::string &Name)
+{
+    std::vector<unsigned long> pixels;
+    XImage *image = XGetImage(D, W, Left, Top, unsigned(Width), unsigned(Height), AllPlanes, ZPixmap);
+    if (!image)
+        return pixels;
+    win::TSurface surface(Width, Height);
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF;
+            pixels.push_back(p);
+            surface.Row(y)[x] = 0xFF000000u | uint32_t(p);
+        }
+    XDestroyImage(image);
+    kit::WritePng(kit::GoldenOutDir() + "/" + Name + ".png", surface);
+    return pixels;
+}
+
+} // namespace runkit

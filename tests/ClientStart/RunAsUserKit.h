@@ -1,0 +1,315 @@
+// The shared kit of the run tests: the programs a user runs (the local
+// servers and GameHall clients on copies of the demo installation, each on
+// a private X server of its own), and the hands and eyes of the user: X
+// window titles, synthetic keys and clicks, pixels, patches of colour in a
+// window's image and screenshots for a person to look at. Every wait is
+// bounded.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "GoldenImage.h"
+#include "Pump.h"
+#include "TestUtil.h"
+#include "Xvfb.h"
+
+// Last: Xlib's macros (None, Success, Status) clash with names above; a
+// test file includes this header after its other headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+extern char **environ;
+
+namespace runkit {
+
+// A program started with its output in a file; ended with SIGTERM (then
+// SIGKILL after a bound) when the object goes.
+class TProgram
+{
+public:
+    TProgram(const std::vector<std::string> &Args, const std::string &OutputFile) : FOutput(OutputFile)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<char *> argv;
+        for (const std::string &a : Args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            FPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TProgram()
+    {
+        if (FPid > 0 && !FEnded) {
+            ::kill(FPid, SIGTERM);
+            if (Wait() < -1) {
+                ::kill(FPid, SIGKILL);
+                ::waitpid(FPid, nullptr, 0);
+            }
+        }
+    }
+    bool Started() const { return FPid > 0; }
+    std::string Output() const
+    {
+        std::ifstream in(FOutput);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    // The number after Key in the output's "listening" line, 0 until it is there.
+    int ListeningPort(const std::string &Key) const
+    {
+        std::string out = Output();
+        size_t at = out.find(Key + "=");
+        return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + Key.size() + 1);
+    }
+    // The exit status (or 128 + signal) once the program ended; -2 when it
+    // still runs after the bound.
+    int Wait()
+    {
+        int code = -2;
+        kit::WaitUntil([&] {
+            int status = 0;
+            pid_t got = ::waitpid(FPid, &status, WNOHANG);
+            if (got != FPid)
+                return false;
+            FEnded = true;
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        });
+        return code;
+    }
+    void Signal(int Sig) { ::kill(FPid, Sig); }
+    bool Running()
+    {
+        if (FEnded)
+            return false;
+        int status = 0;
+        return ::waitpid(FPid, &status, WNOHANG) == 0;
+    }
+
+private:
+    pid_t FPid = -1;
+    bool FEnded = false;
+    std::string FOutput;
+};
+
+// The UTF-8 title of an X window (its desktop name, else its plain name).
+std::string TitleOf(Display *D, Window W);
+
+// The viewable top-level X windows whose UTF-8 title is Title.
+std::vector<Window> WindowsTitled(Display *D, const std::string &Title);
+
+int CountWindowsTitled(Display *D, const std::string &Title);
+
+// The demo installation copied, its servers at the given ports: the
+// platform server's in the server list, the web server's in the URL table.
+std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int WebPort,
+                        const std::string &Folder = "install", bool NewPlayer = false);
+
+// The local platform server and the demo web server on free loopback
+// ports, and a copy of the demo installation whose server list names them.
+struct TServers
+{
+    kit::TempDir Dir;
+    TProgram Platform{{GH_PLATFORM_SERVER_EXE, "--udp", "0", "--tcp", "0", "--data", GH_PLATFORM_SERVER_DEMO},
+                      Dir.File("platform.log")};
+    TProgram Web{{GH_DEMO_WEB_SERVER_EXE, "--port", "0"}, Dir.File("web.log")};
+    std::string Install;
+
+    // False when a server did not start listening.
+    bool Start()
+    {
+        if (!Platform.Started() || !Web.Started() ||
+            !kit::WaitUntil([&] { return Platform.ListeningPort("tcp") > 0 && Web.ListeningPort("port") > 0; }))
+            return false;
+        Install = CopyInstall(Dir, Platform.ListeningPort("udp"), Platform.ListeningPort("tcp"),
+                              Web.ListeningPort("port"));
+        return true;
+    }
+    // The client on the installation; the login gate refuses root unless
+    // told, and test machines may run as root.
+    std::unique_ptr<TProgram> StartClient()
+    {
+        ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
+        return std::make_unique<TProgram>(std::vector<std::string>{GH_GAMEHALL_EXE, Install}, Dir.File("client.log"));
+    }
+    // Another client on a copy of its own (one client runs per installation
+    // folder), on the display Screen, its output in Name + ".log".
+    std::unique_ptr<TProgram> StartClientOn(const std::string &Screen, const std::string &Name,
+                                            bool NewPlayer = false)
+    {
+        const std::string install = CopyInstall(Dir, Platform.ListeningPort("udp"), Platform.ListeningPort("tcp"),
+                                                Web.ListeningPort("port"), Name, NewPlayer);
+        ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
+        ::setenv("DISPLAY", Screen.c_str(), 1);
+        return std::make_unique<TProgram>(std::vector<std::string>{GH_GAMEHALL_EXE, install}, Dir.File(Name + ".log"));
+    }
+};
+
+// The application title (the client's display name and its version) as the
+// desktop shows titles: in UTF-8.
+extern const std::string AppTitle;
+
+Window FirstOf(const std::vector<Window> &Windows);
+
+// Types Text (ASCII letters and digits) as key presses of the X server.
+void TypeKeys(Display *D, const std::string &Text);
+
+void PressKey(Display *D, KeySym Sym);
+
+// One player's client on a display of its own, driven as its user drives it.
+struct TPlayerScreen
+{
+    kit::TXvfb Xvfb;
+    std::unique_ptr<TProgram> Client;
+    Display *X = nullptr;
+    Window Main = 0;
+
+    ~TPlayerScreen()
+    {
+        if (X)
+            XCloseDisplay(X);
+    }
+    bool Running() const { return Client && Client->Running(); }
+    // A click at (Left, Top) of the window W.
+    void Click(Window W, int Left, int Top)
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(X, W, DefaultRootWindow(X), Left, Top, &x, &y, &child);
+        XTestFakeMotionEvent(X, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(X, 1, True, CurrentTime);
+        XTestFakeButtonEvent(X, 1, False, CurrentTime);
+        XSync(X, False);
+    }
+    // Without a window manager the keyboard follows the pointer.
+    void PointAt(Window W, int Left, int Top)
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(X, W, DefaultRootWindow(X), Left, Top, &x, &y, &child);
+        XTestFakeMotionEvent(X, -1, x, y, CurrentTime);
+        XSync(X, False);
+    }
+    // The colour at (Left, Top) of the window W, 0xRRGGBB.
+    unsigned long Pixel(Window W, int Left, int Top)
+    {
+        XImage *image = XGetImage(X, W, Left, Top, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return pixel;
+    }
+    // The whole image of the window W (B G R A pixels); empty when it cannot
+    // be read.
+    win::TSurface Capture(Window W)
+    {
+        XWindowAttributes attrs{};
+        if (!XGetWindowAttributes(X, W, &attrs) || attrs.width <= 0 || attrs.height <= 0)
+            return {};
+        XImage *image = XGetImage(X, W, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+        if (!image)
+            return {};
+        win::TSurface surface(attrs.width, attrs.height);
+        for (int y = 0; y < attrs.height; ++y)
+            for (int x = 0; x < attrs.width; ++x)
+                surface.Row(y)[x] = static_cast<win::TPixel>(XGetPixel(image, x, y) & 0xFFFFFF) | 0xFF000000u;
+        XDestroyImage(image);
+        return surface;
+    }
+    // The first viewable window titled Title, waiting (bounded) for it.
+    Window WaitWindow(const std::string &Title)
+    {
+        Window found = 0;
+        kit::WaitUntil([&] { return (found = FirstOf(WindowsTitled(X, Title))) != 0 || !Running(); }, 20);
+        return found;
+    }
+    // From the login dialog to the main window: types the account and the
+    // demo password.
+    bool LogIn(const std::string &Account)
+    {
+        const Window dialog = WaitWindow(AppTitle);
+        if (!dialog)
+            return false;
+        // the dialog shows first, then its advertisement starts the browser
+        // engine: typing waits until the banner shows the page (blue)
+        kit::WaitUntil([&] {
+            const unsigned long banner = Pixel(dialog, 20, 45);
+            return ((banner & 0xFF) > 150 && ((banner >> 16) & 0xFF) < 100) || !Running();
+        }, 50);
+        // and until the hall's self-update is done: the login button turns
+        // from grey to blue
+        kit::WaitUntil([&] {
+            const unsigned long button = Pixel(dialog, 150, 250);
+            return ((button & 0xFF) > 150 && ((button >> 16) & 0xFF) < 100) || !Running();
+        }, 50);
+        PointAt(dialog, 40, 10);
+        TypeKeys(X, Account);
+        PressKey(X, XK_Tab);
+        TypeKeys(X, "demo123");
+        PressKey(X, XK_Return);
+        kit::WaitUntil(
+            [&] {
+                const std::vector<Window> windows = WindowsTitled(X, AppTitle);
+                Main = windows.size() == 1 && windows.front() != dialog ? windows.front() : 0;
+                return Main != 0 || !Running();
+            },
+            20);
+        return Main != 0;
+    }
+};
+
+// A patch of one colour in a window's image: its bounds and pixel count.
+struct TPatch
+{
+    int Left = 0, Top = 0, Right = 0, Bottom = 0; // Right and Bottom excluded
+    int Pixels = 0;
+    int CenterX() const { return (Left + Right) / 2; }
+    int CenterY() const { return (Top + Bottom) / 2; }
+};
+
+// The patches of pixels of exactly Color (0xRRGGBB, pixels joined at their
+// sides) that hold at least MinPixels pixels.
+std::vector<TPatch> PatchesOf(const win::TSurface &Image, uint32_t Color, int MinPixels);
+
+// The colours of the demo installation's table pictures: a table's wooden
+// rim and a chair's seat.
+constexpr uint32_t DemoTableRim = 0x804E28;
+constexpr uint32_t DemoChairSeat = 0xA0683A;
+
+// The empty chairs of the room's first table (the table top left in the
+// tables' area) where the main window's image shows them, top to bottom
+// and left to right: each chair belongs to the table whose rim is nearest.
+// Found in the image, not assumed, so they follow the page's layout.
+std::vector<std::pair<int, int>> FirstTableChairs(const win::TSurface &Image);
+
+// The colour of the play button of the demo game's big-room introduction page.
+constexpr uint32_t BigRoomPlayButton = 0xE0A020;
+
+// The pixels of an area of the window W (0xRRGGBB each), written as a PNG
+// under the build folder's golden-out directory for a person to look at.
+std::vector<unsigned long> Screenshot(Display *D, Window W, int Left, int Top, int Width, int Height,
+                                      const std::string &Name);
+
+} // namespace runkit
