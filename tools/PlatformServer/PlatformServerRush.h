@@ -52,6 +52,11 @@ struct TRushAreaVariant
     // level (LevelIndex); what goes back after the answer (the quick rush's
     // race result). Runs under the host's lock.
     std::function<void(const zu::TRushUserInfo &Player, std::vector<TOutPacket> &Out)> OnStoodUp;
+    // A table's game was played to its end: the result each of its players
+    // gets in place of the race result (the quick rush's second race
+    // result); the player's record is as the race left it, still at his
+    // level. Runs under the host's lock.
+    std::function<void(const zu::TRushUserInfo &Player, std::vector<TOutPacket> &Out)> OnRaceEnded;
 };
 
 class TRushAreaHost
