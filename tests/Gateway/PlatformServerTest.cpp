@@ -330,6 +330,38 @@ TEST(PlatformServerDemo, CataloguesFilterAndOfflineLinesAndTheirErrors)
     EXPECT_EQ(Errors.size(), 5u);
 }
 
+// A card game's line: plain, with the server seating the players, or a
+// rush match naming the game its tables play; anything else is refused.
+TEST(PlatformServerDemo, CardGameLinesOfEachKind)
+{
+    const struct
+    {
+        const char *Line;
+        bool Taken, ServerSeats, Rush;
+        const char *PlayKey;
+    } cases[] = {
+        {"cardgame=1,{G},Game,4", true, false, false, ""},
+        {"cardgame=1,{G},Game,3,server", true, true, false, ""},
+        {"cardgame=1,{R},Rush,2,rush,{G}", true, false, true, "{G}"},
+        {"cardgame=1,{R},Rush,2,rush,", false, false, false, ""},
+        {"cardgame=1,{R},Rush,2,race,{G}", false, false, false, ""},
+        {"cardgame=1,{G},Game,3,seats", false, false, false, ""},
+        {"cardgame=1,{G},Game,3,server,x,y", false, false, false, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Line);
+        std::vector<std::string> Errors;
+        const TDemoData D = ParseDemoData(std::string(c.Line) + "\n", &Errors);
+        ASSERT_EQ(D.CardGames.size(), c.Taken ? 1u : 0u);
+        EXPECT_EQ(Errors.size(), c.Taken ? 0u : 1u);
+        if (!c.Taken)
+            continue;
+        EXPECT_EQ(D.CardGames[0].ServerSeats, c.ServerSeats);
+        EXPECT_EQ(D.CardGames[0].Rush, c.Rush);
+        EXPECT_EQ(D.CardGames[0].PlayKey, c.PlayKey);
+    }
+}
+
 TEST(PlatformServerDemo, BattleCatalogueIsAnsweredOverTcpWithLoopbackAreas)
 {
     TPlatformServer Server;

@@ -250,16 +250,16 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
         } else if (Key == "cardgame") {
             auto F = Split(Value, ',');
             TDemoCardGame G;
+            // A rush match names the game its tables play: ",rush,<game key>".
+            const bool rush = F.size() == 6 && F[4] == "rush" && !F[5].empty();
             if ((F.size() < 4 || F.size() > 6) || !ToU32(F[0], G.CatalogId) || F[1].empty() || F[2].empty() ||
-                !ToU32(F[3], G.Chairs) || (F.size() == 5 && F[4] != "server")) {
-                // A rush match names the game its tables play: ",rush,<game key>".
-                if (F.size() != 6 || F[4] != "rush" || F[5].empty()) {
-                    Bad("cardgame needs catalogue id,key,name,chairs[,server|,rush,game key]");
-                    continue;
-                }
-                G.Rush = true;
-                G.PlayKey = F[5];
+                !ToU32(F[3], G.Chairs) || (F.size() == 5 && F[4] != "server") || (F.size() == 6 && !rush)) {
+                Bad("cardgame needs catalogue id,key,name,chairs[,server|,rush,game key]");
+                continue;
             }
+            G.Rush = rush;
+            if (rush)
+                G.PlayKey = F[5];
             G.ServerSeats = F.size() == 5;
             G.Key = F[1];
             G.Name = F[2];
