@@ -164,6 +164,14 @@ TEST_F(WebRushPage, TheDetailButtonShowsTheDemoInstallationsPictures)
     EXPECT_LE(detail->Left() + detail->Width(), Page->Width());
     EXPECT_LT(detail->Top(), Web()->LingPaiCountLabel->Top() + Web()->LingPaiCountLabel->Height());
     EXPECT_GT(detail->Top() + detail->Height(), Web()->LingPaiCountLabel->Top());
+    // the refresh button on the last row, clear of it
+    TZRBPictureButton *refresh = Page->RefreshButton;
+    ASSERT_GT(refresh->Height(), 0);
+    EXPECT_LT(refresh->Top(), Page->PassRaceCountLabel->Top() + Page->PassRaceCountLabel->Height());
+    EXPECT_GT(refresh->Top() + refresh->Height(), Page->PassRaceCountLabel->Top());
+    EXPECT_TRUE(refresh->Top() >= detail->Top() + detail->Height() ||
+                refresh->Top() + refresh->Height() <= detail->Top())
+        << "detail " << detail->Top() << "+" << detail->Height() << ", refresh " << refresh->Top();
 }
 
 TEST_F(WebRushPage, APageCannotPickWhatIsNoLevel)

@@ -82,6 +82,15 @@ void TWebRushMatchFrame::HallDisplayed()
     TRushIntroMatchFrame::HallDisplayed();
 }
 
+void TWebRushMatchFrame::Resize()
+{
+    TRushIntroMatchFrame::Resize();
+    // Five rows here: the refresh button goes to the last one, clear of the
+    // detail button on the tokens' row.
+    if (RefreshButton && PassRaceCountLabel)
+        RefreshButton->SetTop(PassRaceCountLabel->Top() - 2);
+}
+
 void TWebRushMatchFrame::UpdateOwnLabels()
 {
     TRushIntroMatchFrame::UpdateOwnLabels();

@@ -46,6 +46,7 @@ protected:
     void UpdateOwnLabels() override;
     void HallDisplayed() override;
     bool PageMayAct() override;
+    void Resize() override;
 
 private:
     std::unique_ptr<TZRBPictureButtonSkin> FDetailSkin;
