@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "ClientUtils.h"
+#include "DemoGame.h"
 #include "DemoGameInstall.h"
 #include "PlatformServerQuickRush.h"
+#include "PlugInKit.h"
 #include "QuickRushMatchFra.h"
 #include "QuickRushUserSuccess1Frm.h"
 #include "RushKit.h"
@@ -61,6 +63,37 @@ TEST_F(QuickRushDemoServer, AWonRoundQueuesTheNextLevel)
     EXPECT_EQ(Popups, std::vector<std::string>{"QuickRushUserSuccess1Form"});
     EXPECT_EQ(GetQuickRushUserSuccess1Form()->GetLevelId(), Host->Levels()[1].BaseInfo.LevelId);
     EXPECT_TRUE(Messages.empty()) << "the entry case was not asked: " << Shown();
+}
+
+// A game played to its end is a round as well: the race's end brings the
+// second race result, and the won round queues the next level.
+TEST_F(QuickRushDemoServer, AGamePlayedToItsEndQueuesTheNextLevel)
+{
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelOpen().size() == 3 && Page->LevelTile(2)->Enterable; }));
+    ASSERT_TRUE(Browser);
+    EXPECT_FALSE(Browser->PageCloses({{"OptType", "0"}}));
+    Pass(500);
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(0)->State() == 1; })) << Shown();
+    Pass(11000);
+    ASSERT_TRUE(PumpUntil([&] { return Page->IsGameRunning(); })) << Shown();
+    auto game = plugkit::Inspect(*Page->Loader()->GetPlugin());
+    ASSERT_TRUE(game);
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(game->lpVtbl->Act(game.Get(), com::DEMO_ACT_DRAW, nullptr, 0), GH_S_OK);
+        if (round == 5)
+            break;
+        ASSERT_TRUE(PumpUntil([&] { return plugkit::Value(game, "Round") == std::to_string(round + 1); }))
+            << plugkit::Value(game, "Round");
+    }
+    game.Reset();
+    ASSERT_TRUE(PumpUntil([&] { return !Page->IsGameRunning(); })) << Shown();
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(1)->State() == 1; })) << Shown();
+    EXPECT_EQ(Page->OwnLevelIndex(), 1);
+    Pass(100);
+    EXPECT_EQ(Popups, std::vector<std::string>{"QuickRushUserSuccess1Form"});
+    EXPECT_EQ(GetQuickRushUserSuccess1Form()->GetLevelId(), Host->Levels()[1].BaseInfo.LevelId);
+    EXPECT_EQ(Page->RaceCountLabel->Caption(), "1");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ArrangeAni.h"
 #include "ClientUtils.h"
 #include "DemoGameInstall.h"
 #include "ZRCSynThreadTimer.h"
@@ -119,6 +120,24 @@ TEST_F(QuickRushPage, ThePageStartsNothingWhileTheWinARoundPopupShows)
     EXPECT_TRUE(Page->CheckEnterGameTimer->Enabled());
 }
 
+TEST_F(QuickRushPage, TheArrangingBoxShowsWhileQueuedAndHoldsThePage)
+{
+    ClickLevel(1);
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(1)->State() == 1; })) << Shown();
+    ASSERT_TRUE(Page->ArrangeAni->Visible());
+    EXPECT_EQ(Page->ArrangeAni->Color(), 76);
+    EXPECT_EQ(Page->ArrangeAni->Top(), Quick()->WebBrowserGameIntro->Top() + 160);
+    EXPECT_EQ(Page->ArrangeAni->Left(),
+              Quick()->WebBrowserGameIntro->Left() + (Quick()->WebBrowserGameIntro->Width() - 300) / 2);
+    PageCloses({{"OptType", "0"}});
+    EXPECT_FALSE(Page->CheckEnterGameTimer->Enabled());
+    ClickLevel(1);
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(1)->State() == 0; })) << Shown();
+    EXPECT_FALSE(Page->ArrangeAni->Visible());
+    PageCloses({{"OptType", "0"}});
+    EXPECT_TRUE(Page->CheckEnterGameTimer->Enabled());
+}
+
 TEST_F(QuickRushPage, QueueingTakesTheFirstEntryCaseAndLeavingAsksNothing)
 {
     ClickLevel(1);
@@ -155,16 +174,20 @@ TEST_F(QuickRushPage, AWonRoundQueuesTheNextLevelAndShowsThePopupOnceAccepted)
 {
     ClickLevel(0);
     ASSERT_TRUE(PumpUntil([&] { return Page->OwnState() == 2; }));
+    // (the table of that round was found)
+    Page->ArrangeAni->Stop();
     const size_t before = QueueRequests();
     ASSERT_TRUE(PushResult(Level1, true, 1));
     ASSERT_TRUE(PumpUntil([&] { return QueueRequests() == before + 1; })) << Shown();
     EXPECT_EQ(LastQueueRequest()->Value2, Level2);
     EXPECT_EQ(LastQueueRequest()->Value3, 77u);
-    // Accepted: the popup shows with its next level.
+    // Accepted: the popup shows with its next level, and its own count-down
+    // stands for the page's arranging box.
     ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(1)->State() == 1; }));
     Pass(100);
     EXPECT_EQ(Popups, std::vector<std::string>{"QuickRushUserSuccess1Form"});
     EXPECT_EQ(GetQuickRushUserSuccess1Form()->GetLevelId(), Level2);
+    EXPECT_FALSE(Page->ArrangeAni->Visible());
     // Leaving that queue closes it.
     GetQuickRushUserSuccess1Form()->Show();
     ClickLevel(1);

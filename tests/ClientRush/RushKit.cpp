@@ -14,6 +14,7 @@
 #include "MsgBox.h"
 #include "RushLingPaiDetailFrm.h"
 #include "RushUserFailedFrm.h"
+#include "ZRCSynThreadTimer.h"
 #include "ZuPubUtils.h"
 #include "vcl/Thread.h"
 
@@ -137,6 +138,9 @@ void RushFixture::TearDown()
     for (int i = Screen->FormCount() - 1; i >= 0; --i)
         if (auto *info = dynamic_cast<TMessageInfoForm *>(Screen->Forms(i)))
             delete info;
+    // The page's arranging box ran its timers on the shared timer thread,
+    // which ends once every window with a timer has gone.
+    FreeThreadTimerMgr();
     SetRushEnterCaseChooser(nullptr);
     Rig.reset();
     zu::CngUserInfoName = zu::TCngUserInfoName();
@@ -378,7 +382,7 @@ void QuickRushFixture::TearDown()
     if (Page)
         Page->CloseFrame();
     FreeQuickRushPopups();
-    FreeThreadTimerMgr();
+    // (the timer thread ends in the rush fixture's tear-down, after the page)
     IntroRushFixture::TearDown();
     SetQuickRushPopupShow(nullptr);
 }

@@ -5,6 +5,7 @@
 // page closed or freed at every point where it waits.
 #include <gtest/gtest.h>
 
+#include "ArrangeAni.h"
 #include "DemoGame.h"
 #include "PlugInKit.h"
 #include "RushKit.h"
@@ -212,12 +213,14 @@ struct TRow
     TEvent Event;
     int BoxAnswer;
     int32_t QueueResult;
-    // Afterwards: own state, level 1's tile, the game, requests, a message.
+    // Afterwards: own state, level 1's tile, the game, requests, a message,
+    // and whether the arranging box shows.
     uint8_t State;
     uint8_t Tile;
     bool Game;
     size_t Queues, Leaves, Stands;
     const char *Message;
+    bool Arranging;
 };
 
 class RushStates : public RushPage, public ::testing::WithParamInterface<TRow>
@@ -308,27 +311,30 @@ TEST_P(RushStates, EventMovesTheLevelOn)
     EXPECT_EQ(int(Page->OwnState()), int(row.State));
     EXPECT_EQ(int(TileState(0)), int(row.Tile));
     EXPECT_EQ(Page->IsGameRunning(), row.Game);
+    EXPECT_EQ(Page->ArrangeAni->Visible(), row.Arranging);
+    if (row.Arranging)
+        EXPECT_EQ(Page->ArrangeAni->Seconds(), TRushMatchFrame::ArrangeSeconds);
 }
 
 const TRow Rows[] = {
-    {"QueueOnAFreeLevel", stFree, evClickLevel1, mrOk, 0, 2, 1, false, 1, 0, 0, ""},
+    {"QueueOnAFreeLevel", stFree, evClickLevel1, mrOk, 0, 2, 1, false, 1, 0, 0, "", true},
     {"QueueRefusedForItems", stFree, evClickLevel1, mrOk, 217, 1, 0, false, 1, 0, 0,
-     "\r缺少令牌\r\r闯本关需要有以下物品：\r\r"},
-    {"QueueFromMayQueue", stMayQueue, evClickLevel1, mrOk, 0, 2, 1, false, 1, 0, 0, ""},
-    {"QueueFromNoLevel", stNoLevel, evClickLevel1, mrOk, 0, 2, 1, false, 1, 0, 0, ""},
-    {"LeaveTheOwnQueue", stQueued, evClickLevel1, mrOk, 0, 1, 0, false, 0, 1, 0, "真的要离开吗?"},
-    {"StayQueuedOnCancel", stQueued, evClickLevel1, mrCancel, 0, 2, 1, false, 0, 0, 0, "真的要离开吗?"},
-    {"AnotherLevelWhileQueued", stQueued, evClickLevel2, mrOk, 0, 2, 1, false, 0, 0, 0, "您已经在等待匹配座位。"},
-    {"ClickInAMatch", stInMatch, evClickLevel1, mrOk, 0, 3, 0, false, 0, 0, 0, "您已经进入比赛！"},
-    {"ClickWhilePlaying", stPlaying, evClickLevel1, mrOk, 0, 6, 2, true, 0, 0, 0, "您已经进入比赛。"},
-    {"SeatedAndStarted", stQueued, evRaceStarts, mrOk, 0, 6, 2, true, 0, 0, 0, ""},
+     "\r缺少令牌\r\r闯本关需要有以下物品：\r\r", false},
+    {"QueueFromMayQueue", stMayQueue, evClickLevel1, mrOk, 0, 2, 1, false, 1, 0, 0, "", true},
+    {"QueueFromNoLevel", stNoLevel, evClickLevel1, mrOk, 0, 2, 1, false, 1, 0, 0, "", true},
+    {"LeaveTheOwnQueue", stQueued, evClickLevel1, mrOk, 0, 1, 0, false, 0, 1, 0, "真的要离开吗?", false},
+    {"StayQueuedOnCancel", stQueued, evClickLevel1, mrCancel, 0, 2, 1, false, 0, 0, 0, "真的要离开吗?", true},
+    {"AnotherLevelWhileQueued", stQueued, evClickLevel2, mrOk, 0, 2, 1, false, 0, 0, 0, "您已经在等待匹配座位。", true},
+    {"ClickInAMatch", stInMatch, evClickLevel1, mrOk, 0, 3, 0, false, 0, 0, 0, "您已经进入比赛！", false},
+    {"ClickWhilePlaying", stPlaying, evClickLevel1, mrOk, 0, 6, 2, true, 0, 0, 0, "您已经进入比赛。", false},
+    {"SeatedAndStarted", stQueued, evRaceStarts, mrOk, 0, 6, 2, true, 0, 0, 0, "", false},
     // (the notice's records are merged whatever their number)
-    {"AShortTableSeatsNobody", stQueued, evRaceStartsShort, mrOk, 0, 3, 1, false, 0, 0, 0, ""},
-    {"RaceOver", stPlaying, evRaceEnds, mrOk, 0, 1, 0, false, 0, 0, 0, ""},
-    {"GameClosedStandsUp", stPlaying, evGameClosed, mrOk, 0, 6, 0, false, 0, 0, 1, ""},
-    {"FreedByTheServer", stQueued, evFreeNotice, mrOk, 0, 1, 0, false, 0, 0, 0, ""},
+    {"AShortTableSeatsNobody", stQueued, evRaceStartsShort, mrOk, 0, 3, 1, false, 0, 0, 0, "", true},
+    {"RaceOver", stPlaying, evRaceEnds, mrOk, 0, 1, 0, false, 0, 0, 0, "", false},
+    {"GameClosedStandsUp", stPlaying, evGameClosed, mrOk, 0, 6, 0, false, 0, 0, 1, "", false},
+    {"FreedByTheServer", stQueued, evFreeNotice, mrOk, 0, 1, 0, false, 0, 0, 0, "", false},
     {"ConnectionLost", stQueued, evConnectionLost, mrOk, 0, 0, 0, false, 0, 0, 0,
-     "与闯关赛服务器连接中断！请重新进入！"},
+     "与闯关赛服务器连接中断！请重新进入！", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, RushStates, ::testing::ValuesIn(Rows),

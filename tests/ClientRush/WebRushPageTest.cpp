@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "ArrangeAni.h"
 #include "ClientUtils.h"
 #include "DemoGameInstall.h"
+#include "DemoRushArt.h"
 #include "RushKit.h"
 #include "WebRushMatchFra.h"
 #include "QuickRushUserSuccess2Frm.h"
+#include "RushUserPrizeFrm.h"
 #include "ZRBWebBrowser.h"
 #include "ZuPubUtils.h"
 #include "vcl/GbkText.h"
@@ -91,6 +94,75 @@ TEST_F(WebRushPage, TheLevelThePagePicksIsEnteredAsATileWouldBe)
     PageCloses({{"RushLevelID", "1"}});
     Pass(500);
     EXPECT_EQ(QueueRequests(), 1u);
+}
+
+TEST_F(WebRushPage, NoPickWhileTheArrangingBoxOrThePrizeDialogShows)
+{
+    PageCloses({{"RushLevelID", "0"}});
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(0)->State() == 1; })) << Shown();
+    EXPECT_TRUE(Page->ArrangeAni->Visible());
+    EXPECT_EQ(Page->ArrangeAni->Color(), 1384);
+    // Another level while the box counts: not even the "already waiting"
+    // message a tile's click would give.
+    Messages.clear();
+    PageCloses({{"RushLevelID", "1"}});
+    Pass(500);
+    EXPECT_TRUE(Messages.empty()) << Shown();
+    EXPECT_EQ(QueueRequests(), 1u);
+
+    // Leaving the queue takes the box away; the page may pick again.
+    Page->LevelTile(0)->DoEnterLevel();
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(0)->State() == 0; })) << Shown();
+    EXPECT_FALSE(Page->ArrangeAni->Visible());
+
+    TRushUserPrizeForm *prize = GetRushUserPrizeForm();
+    prize->Show();
+    PageCloses({{"RushLevelID", "1"}});
+    Pass(500);
+    EXPECT_EQ(QueueRequests(), 1u) << "the prize dialog's buttons enter levels, not the page";
+    prize->Hide();
+    PageCloses({{"RushLevelID", "1"}});
+    ASSERT_TRUE(PumpUntil([&] { return QueueRequests() == 2; })) << Shown();
+    EXPECT_EQ(Requests<zu::TRushEnterQueuePacket>().back()->Value2, Level2);
+}
+
+TEST_F(WebRushPage, TheDetailButtonShowsTheDemoInstallationsPictures)
+{
+    namespace fs = std::filesystem;
+    // (the pictures are named from the game's image folder, "Rush\\" first)
+    std::string rush = win::ToNativePath(GetRushImageDir(demo::DemoGameClassId));
+    while (!rush.empty() && rush.back() == '/')
+        rush.pop_back();
+    const fs::path image = fs::path(rush).parent_path();
+    for (const auto &[name, bytes] : demo::BuildRushImages()) {
+        const fs::path file = image / win::ToNativePath(name);
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+    Page->CloseFrame();
+    delete Page;
+    Page = nullptr;
+    MakePage();
+    EnterHall();
+    TZRBPictureButton *detail = Web()->DetailButton;
+    ASSERT_TRUE(detail->Visible());
+    ASSERT_TRUE(detail->Skin());
+    for (int state = 0; state < 4; ++state)
+        EXPECT_TRUE(detail->Skin()->GetGraphic(state)) << state;
+    EXPECT_GT(detail->Width(), 0);
+    // on the tokens' row, after its count, inside the page
+    EXPECT_GT(detail->Left(), Web()->LingPaiCountLabel->Left() + Web()->LingPaiCountLabel->Width());
+    EXPECT_LE(detail->Left() + detail->Width(), Page->Width());
+    EXPECT_LT(detail->Top(), Web()->LingPaiCountLabel->Top() + Web()->LingPaiCountLabel->Height());
+    EXPECT_GT(detail->Top() + detail->Height(), Web()->LingPaiCountLabel->Top());
+    // the refresh button on the last row, clear of it
+    TZRBPictureButton *refresh = Page->RefreshButton;
+    ASSERT_GT(refresh->Height(), 0);
+    EXPECT_LT(refresh->Top(), Page->PassRaceCountLabel->Top() + Page->PassRaceCountLabel->Height());
+    EXPECT_GT(refresh->Top() + refresh->Height(), Page->PassRaceCountLabel->Top());
+    EXPECT_TRUE(refresh->Top() >= detail->Top() + detail->Height() ||
+                refresh->Top() + refresh->Height() <= detail->Top())
+        << "detail " << detail->Top() << "+" << detail->Height() << ", refresh " << refresh->Top();
 }
 
 TEST_F(WebRushPage, APageCannotPickWhatIsNoLevel)

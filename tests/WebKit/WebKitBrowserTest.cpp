@@ -289,6 +289,9 @@ TEST_F(RushIntroPages, TheQuickRushPageStartsTheMatchWithOptTypeZero)
     Watch();
     const std::string url = Page("QuickRush/Match2042.html", "?Status=5&MatchID=2042");
     Load(url);
+    // the area's count as the page's script writes it, in readable words
+    web::WebKitRunUntil([&] { return Browser->ElementText("status") == "在线人数：5"; }, 2000);
+    EXPECT_EQ(Browser->ElementText("status"), "在线人数：5");
     // the start button, centred below the texts
     Click(ViewWidth / 2, 0);
     for (int y = 150; y < ViewHeight && Closing.empty(); y += 10) {
@@ -304,6 +307,10 @@ TEST_F(RushIntroPages, TheWebRushPageNamesThePickedLevel)
 {
     Watch();
     Load(Page("WebRush/Match2043.html", "?Status=3%2C1%2C0"));
+    // each level's button names it with its count, in readable words
+    web::WebKitRunUntil([&] { return Browser->ElementText("level2") == "决赛 (0人)"; }, 2000);
+    EXPECT_EQ(Browser->ElementText("level0"), "资格赛 (3人)");
+    EXPECT_EQ(Browser->ElementText("level2"), "决赛 (0人)");
     // the three level buttons from the top; the second is picked
     std::vector<std::string> picked;
     for (int y = 60; y < ViewHeight && picked.size() < 2; y += 8) {

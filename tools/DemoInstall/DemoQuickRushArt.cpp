@@ -60,7 +60,9 @@ void Cross(win::TSurface &S, int Shift)
 }
 
 // The intro pages of the demo's quick and web rush matches (the match id is
-// the area's). Chinese as character references: the same bytes in any build.
+// the area's). Chinese as character references in the markup and as \u
+// escapes in the scripts (a script's text is no markup, so a reference there
+// would show as it stands): the same bytes in any build.
 const char *const QuickIntroPage =
     "<!DOCTYPE html>\n"
     "<html><head><meta charset=\"utf-8\"><title>&#24555;&#36895;&#38383;&#20851;</title>\n"
@@ -78,7 +80,7 @@ const char *const QuickIntroPage =
     "<button type=\"button\" id=\"start\" onclick=\"start()\">&#24320;&#22987;&#38383;&#20851;</button>\n"
     "<script>\n"
     "var q=new URLSearchParams(location.search);\n"
-    "document.getElementById('status').textContent='&#22312;&#32447;&#20154;&#25968;&#65306;'+(q.get('Status')||'');\n"
+    "document.getElementById('status').textContent='\\u5728\\u7ebf\\u4eba\\u6570\\uff1a'+(q.get('Status')||'');\n"
     "function start(){document.getElementsByName('OptType')[0].value=0;window.close();}\n"
     "</script>\n"
     "</body></html>\n";
@@ -96,13 +98,13 @@ const char *const WebIntroPage =
     "<form onsubmit=\"return false\"><input type=\"hidden\" name=\"RushLevelID\" value=\"\"></form>\n"
     "<div id=\"levels\"></div>\n"
     "<script>\n"
-    "var names=['&#36164;&#26684;&#36187;','&#22797;&#36187;','&#20915;&#36187;'];\n"
+    "var names=['\\u8d44\\u683c\\u8d5b','\\u590d\\u8d5b','\\u51b3\\u8d5b'];\n"
     "var counts=(new URLSearchParams(location.search).get('Status')||'').split(',');\n"
     "var box=document.getElementById('levels');\n"
     "names.forEach(function(n,i){\n"
     "  var b=document.createElement('button');\n"
     "  b.type='button';b.className='level';b.id='level'+i;\n"
-    "  b.textContent=n+' ('+(counts[i]||'0')+'&#20154;)';\n"
+    "  b.textContent=n+' ('+(counts[i]||'0')+'\\u4eba)';\n"
     "  b.onclick=function(){document.getElementsByName('RushLevelID')[0].value=i;window.close();};\n"
     "  box.appendChild(b);\n"
     "});\n"

@@ -158,6 +158,8 @@ std::vector<std::pair<std::string, std::string>> BuildRushImages()
         {"客服", "联系客服", 120, 40, RGB(100, 100, 180)},  {"退出", "退出", 70, 22, RGB(150, 60, 60)},
         {"UserPrizeClose", "关闭", 50, 26, RGB(150, 60, 60)}, {"RepeatCurLevel", "重复本关", 120, 30, RGB(40, 130, 200)},
         {"GotoNextLevel", "进入下一关", 120, 30, RGB(40, 150, 60)},
+        // the web rush's token detail, on the tokens' row
+        {"详情", "详情", 50, 22, RGB(40, 130, 200)},
     };
     for (const auto &b : buttons)
         for (int state = 0; state < 4; ++state)

@@ -258,10 +258,9 @@ TDemoData ParseDemoData(const std::string &Text, std::vector<std::string> *Error
                 Bad("cardgame needs catalogue id,key,name,chairs[,server|,rush,game key]");
                 continue;
             }
-            if (rush) {
-                G.Rush = true;
+            G.Rush = rush;
+            if (rush)
                 G.PlayKey = F[5];
-            }
             G.ServerSeats = F.size() == 5;
             G.Key = F[1];
             G.Name = F[2];

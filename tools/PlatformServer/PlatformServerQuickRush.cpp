@@ -14,6 +14,32 @@ double Today()
     return double(std::time(nullptr) / 86400 + 25569);
 }
 
+// The second race result of a won round at the player's level (nothing
+// for a level the match does not have). Counted: the race was counted in
+// the player's record already (a game played to its end).
+void WonRound(const TRushAreaHost &Host, const zu::TRushUserInfo &Player, bool Counted, std::vector<TOutPacket> &Out)
+{
+    if (Player.LevelIndex >= Host.Levels().size())
+        return;
+    const uint32_t level = Player.LevelIndex;
+    const uint32_t levelId = Host.Levels()[level].BaseInfo.LevelId;
+    Out.push_back(MakeOut<zu::TRushRaceResult2NotifyPacket>([&](zu::TRushRaceResult2NotifyPacket &P) {
+        P.Value1 = levelId;
+        P.Value3 = 0;
+        P.Value4 = 1;
+        P.Value5 = int64_t(100 * (level + 1));
+        P.Value6 = Today();
+        P.User = Player;
+        P.User.State = 1;
+        if (!Counted || !Player.Passed)
+            P.User.PassedRaceCount += 1;
+        if (!Counted)
+            P.User.RaceCount += 1;
+        P.User.Passed = 1;
+        P.User.Rank = 1;
+    }));
+}
+
 } // namespace
 
 std::shared_ptr<TRushAreaHost> InstallQuickRushArea(TPlatformServer &Server, const std::vector<TDemoAccount> &Accounts,
@@ -23,26 +49,15 @@ std::shared_ptr<TRushAreaHost> InstallQuickRushArea(TPlatformServer &Server, con
     std::weak_ptr<TRushAreaHost> weak = H;
     TRushAreaVariant quick;
     quick.AllLevelsOpen = true;
-    // Runs under the host's lock; its levels never change.
+    // Both run under the host's lock; its levels never change. The player
+    // wins whether he leaves his game or plays it to its end.
     quick.OnStoodUp = [weak](const zu::TRushUserInfo &Player, std::vector<TOutPacket> &Out) {
-        auto host = weak.lock();
-        if (!host || Player.LevelIndex >= host->Levels().size())
-            return;
-        const uint32_t level = Player.LevelIndex;
-        const uint32_t levelId = host->Levels()[level].BaseInfo.LevelId;
-        Out.push_back(MakeOut<zu::TRushRaceResult2NotifyPacket>([&](zu::TRushRaceResult2NotifyPacket &P) {
-            P.Value1 = levelId;
-            P.Value3 = 0;
-            P.Value4 = 1;
-            P.Value5 = int64_t(100 * (level + 1));
-            P.Value6 = Today();
-            P.User = Player;
-            P.User.State = 1;
-            P.User.Passed = 1;
-            P.User.Rank = 1;
-            P.User.PassedRaceCount += 1;
-            P.User.RaceCount += 1;
-        }));
+        if (auto host = weak.lock())
+            WonRound(*host, Player, false, Out);
+    };
+    quick.OnRaceEnded = [weak](const zu::TRushUserInfo &Player, std::vector<TOutPacket> &Out) {
+        if (auto host = weak.lock())
+            WonRound(*host, Player, true, Out);
     };
     H->SetVariant(std::move(quick));
     return H;

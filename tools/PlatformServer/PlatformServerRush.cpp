@@ -486,6 +486,13 @@ void TRushAreaHost::EndRace(uint32_t Table)
             N.Starting = 0;
             N.Users = Users;
         }));
+        if (FVariant.OnRaceEnded) {
+            std::vector<TOutPacket> Results;
+            FVariant.OnRaceEnded(U, Results);
+            for (TOutPacket &Result : Results)
+                FServer.PushTcp(X->Connection, std::move(Result));
+            continue;
+        }
         FServer.PushTcp(X->Connection, MakeOut<zu::TRushRaceResultNotifyPacket>([&](zu::TRushRaceResultNotifyPacket &N) {
             N.User = U;
             if (!U.Passed)

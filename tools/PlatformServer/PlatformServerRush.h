@@ -62,6 +62,11 @@ struct TRushAreaVariant
     // clock when empty).
     uint32_t LoneWaitMs = 0;
     std::function<uint32_t()> Clock;
+    // A table's game was played to its end: the result each of its players
+    // gets in place of the race result (the quick rush's second race
+    // result); the player's record is as the race left it, still at his
+    // level. Runs under the host's lock.
+    std::function<void(const zu::TRushUserInfo &Player, std::vector<TOutPacket> &Out)> OnRaceEnded;
 };
 
 class TRushAreaHost

@@ -1,5 +1,6 @@
 #include "QuickRushMatchFra.h"
 
+#include "ArrangeAni.h"
 #include "CardRoomHost.h"
 #include "QuickRushUserFailedFrm.h"
 #include "QuickRushUserSuccess1Frm.h"
@@ -22,6 +23,8 @@ TBaseFrame *MakeQuickRushMatchPage(TComponent *Owner)
 TQuickRushMatchFrame::TQuickRushMatchFrame(TComponent *AOwner) : TRushIntroMatchFrame(AOwner)
 {
     SetName("QuickRushMatchFrame");
+    ArrangeAni->SetColor(76);
+    PlaceArrangeAni();
 }
 
 TQuickRushMatchFrame::~TQuickRushMatchFrame()
@@ -96,13 +99,18 @@ void TQuickRushMatchFrame::AskLeaveQueue(uint32_t LevelId)
 
 void TQuickRushMatchFrame::QueueJoined(const zu::TRushLevelBaseInfo &Level)
 {
+    // after a won round the popup's own count-down stands for the page's box
     TQuickRushUserSuccess1Form *won = GetQuickRushUserSuccess1Form();
-    if (won->GetLevelId() != 0 && won->GetLevelId() == Level.LevelId)
+    if (won->GetLevelId() != 0 && won->GetLevelId() == Level.LevelId) {
         won->ShowModal();
+        return;
+    }
+    TRushIntroMatchFrame::QueueJoined(Level);
 }
 
 void TQuickRushMatchFrame::ArrangeEnded()
 {
+    TRushIntroMatchFrame::ArrangeEnded();
     if (TQuickRushUserSuccess1Form *won = QuickRushPopupSlot<TQuickRushUserSuccess1Form>(); won && won->Showing())
         won->ClosePopup();
 }

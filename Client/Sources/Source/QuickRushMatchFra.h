@@ -33,6 +33,7 @@ protected:
     void AskLeaveQueue(uint32_t LevelId) override;
     void QueueJoined(const zu::TRushLevelBaseInfo &Level) override;
     void ArrangeEnded() override;
+    int ArrangeTop() const override { return 160; }
     void IntroPageClosing(const web::TPageFields &Fields) override;
     bool PageMayAct() override;
 };

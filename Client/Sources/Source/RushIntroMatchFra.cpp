@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "ArrangeAni.h"
 #include "ClientUtils.h"
 #include "RushMatchFraInternal.h"
 #include "ZRBWebBrowser.h"
@@ -76,6 +77,7 @@ void TRushIntroMatchFrame::HallDisplayed()
     LevelListView->SetVisible(false);
     WebBrowserGameIntro->SetVisible(true);
     WebBrowserGameIntro->BringToFront();
+    ArrangeAni->BringToFront();
     if (web::TBrowser *b = WebBrowserGameIntro->Browser())
         b->OnWindowClosing = [this](web::TBrowser &, const web::TPageFields &Fields, bool &Cancel) {
             WebBrowserGameIntroWindowClosing(Fields, Cancel);
@@ -96,7 +98,7 @@ void TRushIntroMatchFrame::WebBrowserGameIntroWindowClosing(const web::TPageFiel
 
 bool TRushIntroMatchFrame::PageMayAct()
 {
-    return !IsGameRunning();
+    return !ArrangeAni->Visible() && !IsGameRunning();
 }
 
 void TRushIntroMatchFrame::CloseFrame()

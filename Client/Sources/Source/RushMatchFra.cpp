@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "ArrangeAni.h"
 #include "ClientUtils.h"
 #include "HvConfigMgr.h"
 #include "InputFrm.h"
@@ -132,6 +133,10 @@ TRushMatchFrame::TRushMatchFrame(TComponent *AOwner)
     TimerCheckTimeout->SetInterval(1000);
     TimerCheckTimeout->SetOnTimer([this](TObject *) { TimerCheckTimeoutTimer(); });
     FRefreshTick = Now();
+    ArrangeAni = new TArrangeAni(this);
+    ArrangeAni->SetName("ArrangeAni");
+    ArrangeAni->SetColor(4633343);
+    ArrangeAni->SetHost(this);
     Resize();
 }
 
@@ -165,7 +170,16 @@ void TRushMatchFrame::Resize()
             l->SetBounds(right + ((l->Tag & 1) ? 100 : 12), TitleHeight + 30 + row * 24, 80, 14);
         }
     PlaceRightColumn(right, TitleHeight, h);
+    PlaceArrangeAni();
     TBaseFrame::Resize();
+}
+
+void TRushMatchFrame::PlaceArrangeAni()
+{
+    // centred over the level area (or the intro page that takes its place)
+    if (ArrangeAni)
+        ArrangeAni->SetBounds(LevelListView->Left() + (LevelListView->Width() - ArrangeWidth) / 2,
+                              LevelListView->Top() + ArrangeTop(), ArrangeAni->Width(), ArrangeAni->Height());
 }
 
 // ---------------------------------------------------------------- main window operations
@@ -261,6 +275,7 @@ void TRushMatchFrame::CloseFrame()
     CheckConnectedTimer->SetEnabled(false);
     CheckEnterGameTimer->SetEnabled(false);
     UserCountTimer->SetEnabled(false);
+    ArrangeAni->Stop();
     CloseResultDialogs();
     if (zu::THvNetBusiness *b = Business())
         b->CloseRushConnection();
@@ -591,6 +606,7 @@ void TRushMatchFrame::BuildLevelTiles()
         LevelListView->AddControl(tile);
         FTiles.push_back(tile);
     }
+    ArrangeAni->BringToFront();
 }
 
 TZRBRushLevelControl *TRushMatchFrame::LevelTile(int Index) const

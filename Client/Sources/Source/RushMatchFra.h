@@ -44,6 +44,7 @@
 #include "vcl/StdCtrls.h"
 #include "vcl/Tracker.h"
 
+class TArrangeAni;
 class TOxelRichEdit;
 class TRichEditChatBox;
 
@@ -74,6 +75,10 @@ public:
     static constexpr win::DWORD ConnCheckMs = 3000;
     static constexpr win::DWORD UserCountMs = 10000;
     static constexpr win::DWORD RefreshIntervalMs = 2000;
+    // The seat-arranging box: its count-down after an accepted queue
+    // request, and its width; its colour is each rush page's own.
+    static constexpr int32_t ArrangeSeconds = 15;
+    static constexpr int ArrangeWidth = 300;
 
     explicit TRushMatchFrame(vcl::TComponent *AOwner);
     ~TRushMatchFrame() override;
@@ -163,6 +168,9 @@ public:
     TZRBPictureButton *ServiceButton = nullptr;
     TZRBPictureButton *ExitButton = nullptr;
     web::TWebBrowser *WebBrowserRushAd;
+    // Shows over the levels from an accepted queue request until the table
+    // is found, the queue is left or a game starts.
+    TArrangeAni *ArrangeAni = nullptr;
 
     void WndProc(vcl::TMessage &Message) override;
 
@@ -170,12 +178,15 @@ protected:
     void Resize() override;
 
     // What the quick and web rush pages change: their page kind, what they
-    // add once the hall shows, what follows an accepted queue request and
-    // the end of the wait for a table.
+    // add once the hall shows, what follows an accepted queue request (the
+    // arranging box) and the end of the wait for a table (the box goes),
+    // and how far down the level area the box sits.
     virtual int PageKind() const { return RushMatchPageKind; }
     virtual void HallDisplayed() {}
-    virtual void QueueJoined(const zu::TRushLevelBaseInfo &Level) { (void)Level; }
-    virtual void ArrangeEnded() {}
+    virtual void QueueJoined(const zu::TRushLevelBaseInfo &Level);
+    virtual void ArrangeEnded();
+    virtual int ArrangeTop() const { return 200; }
+    void PlaceArrangeAni();
 
     class TSeatView;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "ArrangeAni.h"
 #include "ClientUtils.h"
 #include "MsgBox.h"
 #include "RushMatchFraInternal.h"
@@ -215,6 +216,20 @@ std::string TRushMatchFrame::NeedItemsText(const std::string &Message, uint32_t 
     return "\r" + Message + "\r\r" + "闯本关需要有以下物品：" + "\r\r" + items;
 }
 
+void TRushMatchFrame::QueueJoined(const zu::TRushLevelBaseInfo &Level)
+{
+    (void)Level;
+    ArrangeAni->Stop();
+    PlaceArrangeAni();
+    ArrangeAni->BringToFront();
+    ArrangeAni->Start(ArrangeSeconds);
+}
+
+void TRushMatchFrame::ArrangeEnded()
+{
+    ArrangeAni->Stop();
+}
+
 void TRushMatchFrame::OnRushEnterQueue(int32_t Result, const std::string &Message,
                                        const zu::TRushLevelBaseInfo &Level, const zu::TRushUserInfo &User)
 {
@@ -401,6 +416,9 @@ void TRushMatchFrame::OnRushUserStateNotify(uint32_t LevelIndex, uint32_t UserId
     FUsers[size_t(i)].LevelIndex = LevelIndex;
     SetLevelRecord(Level, -1);
     if (State == rsFree && int64_t(UserId) == FOwnUserId) {
+        // The server took the player out of the queue: no table is being
+        // looked for any more, and the intro pages may start again.
+        ArrangeEnded();
         const int level = OwnLevelIndex();
         if (level >= 0)
             SetLevelRecord(FLevels[size_t(level)].BaseInfo, 0);

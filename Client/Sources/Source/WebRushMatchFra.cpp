@@ -1,7 +1,7 @@
 #include "WebRushMatchFra.h"
 
-#include <cstdio>
 
+#include "ArrangeAni.h"
 #include "CardRoomHost.h"
 #include "ClientUtils.h"
 #include "MsgBox.h"
@@ -42,6 +42,7 @@ TWebRushMatchFrame::TWebRushMatchFrame(TComponent *AOwner)
       DetailButton(new TZRBPictureButton(this))
 {
     SetName("WebRushMatchFrame");
+    ArrangeAni->SetColor(1384);
     // The tokens' row goes third; the race counts move one row down.
     Label3->Tag = 3 * 2;
     RaceCountLabel->Tag = 3 * 2 + 1;
@@ -72,18 +73,22 @@ void TWebRushMatchFrame::HallDisplayed()
     const std::string clsid = MatchClassId();
     if (!clsid.empty() && !FDetailSkin) {
         FDetailSkin = std::make_unique<TZRBPictureButtonSkin>();
-        for (int i = 0; i < PictureButtonStateCount; ++i) {
-            char file[32];
-            std::snprintf(file, sizeof file, "\\%.2d.png", i);
-            if (std::shared_ptr<TGraphic> g = LoadPngPicture(GetRushImagePath(clsid, "详情") + file))
-                FDetailSkin->Pictures[size_t(i)]->SetGraphic(g.get());
-        }
+        LoadRushButtonSkin(*FDetailSkin, clsid, "详情");
         DetailButton->SetSkin(FDetailSkin.get());
     }
     DetailButton->SetBounds(LingPaiCountLabel->Left() + LingPaiCountLabel->Width() + 4, LingPaiCountLabel->Top() - 6,
                             DetailButton->Width(), DetailButton->Height());
     DetailButton->SetVisible(true);
     TRushIntroMatchFrame::HallDisplayed();
+}
+
+void TWebRushMatchFrame::Resize()
+{
+    TRushIntroMatchFrame::Resize();
+    // Five rows here: the refresh button goes to the last one, clear of the
+    // detail button on the tokens' row.
+    if (RefreshButton && PassRaceCountLabel)
+        RefreshButton->SetTop(PassRaceCountLabel->Top() - 2);
 }
 
 void TWebRushMatchFrame::UpdateOwnLabels()
@@ -118,6 +123,13 @@ void TWebRushMatchFrame::IntroPageClosing(const web::TPageFields &Fields)
     if (FLevels.empty() || !IntroFieldValue(Fields, "RushLevelID", 0, int64_t(FLevels.size()) - 1, index))
         return;
     EnterLevelFromPage(int(index));
+}
+
+bool TWebRushMatchFrame::PageMayAct()
+{
+    // the prize dialog's buttons enter levels themselves
+    const TRushUserPrizeForm *prize = RushUserPrizeFormIfMade();
+    return TRushIntroMatchFrame::PageMayAct() && !(prize && prize->Visible());
 }
 
 void TWebRushMatchFrame::EnterLevelFromPage(int Index)

@@ -45,6 +45,8 @@ protected:
     void IntroPageClosing(const web::TPageFields &Fields) override;
     void UpdateOwnLabels() override;
     void HallDisplayed() override;
+    bool PageMayAct() override;
+    void Resize() override;
 
 private:
     std::unique_ptr<TZRBPictureButtonSkin> FDetailSkin;

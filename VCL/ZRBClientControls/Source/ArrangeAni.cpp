@@ -78,6 +78,9 @@ void TArrangeAniBase::SetHost(TWinControl *Control)
     FAnimation->SetParent(this);
     FCountdown->SetParent(this);
     FBackImage->SetParent(FLayout.BackIsChild ? this : nullptr);
+    // a background child lies under the frames and the count-down
+    if (FLayout.BackIsChild)
+        FBackImage->SendToBack();
 }
 
 void TArrangeAniBase::ShowParts(bool Show)

@@ -1,0 +1,256 @@
+// The quick and web rush areas played as a user plays them: the local
+// servers, the GameHall client on its own private X server, clicks in the
+// card list and inside the areas' intro pages, and screenshots of each step
+// for a person to look at. Every wait is bounded; without Xvfb the tests
+// are skipped.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "RunAsUserKit.h"
+
+using namespace runkit;
+
+namespace {
+
+// Where the card list shows the demo rush game and, once it is expanded,
+// its three areas (the rush match, the quick rush, the web rush): rows of
+// 20 pixels, the rush game under the demo card game.
+constexpr int ListX = 43, AreaX = 140;
+constexpr int RushGameRow = 323;
+constexpr int QuickRushRow = RushGameRow + 40, WebRushRow = RushGameRow + 60;
+
+// The colours of the demo intro pages' buttons: the quick rush's start
+// button and the web rush's level buttons.
+constexpr uint32_t QuickStartButton = 0xE08A1E;
+constexpr uint32_t WebLevelButton = 0x3F7FC6;
+
+// The demo game's draw button in its window, and the size of the quick
+// rush's win-a-round popup (its demo background).
+constexpr int DrawX = 412, DrawY = 302;
+constexpr int WonWidth = 446, WonHeight = 320;
+
+const std::string TableTitle = kit::Utf8("第1号桌");
+
+// A viewable top-level window of exactly Width x Height (0 when none).
+Window WindowSized(Display *D, int Width, int Height)
+{
+    Window root = DefaultRootWindow(D), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(D, root, &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(D, children[i], &a) && a.map_state == IsViewable && a.width == Width &&
+            a.height == Height)
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+bool SameImage(const win::TSurface &A, const win::TSurface &B)
+{
+    if (A.Width() != B.Width() || A.Height() != B.Height())
+        return false;
+    for (int y = 0; y < A.Height(); ++y)
+        if (!std::equal(A.Row(y), A.Row(y) + A.Width(), B.Row(y)))
+            return false;
+    return true;
+}
+
+// The demo player logged in on a display of his own, the card list's rush
+// game expanded; screenshots under the golden-out folder.
+struct TRushRun
+{
+    TServers Servers;
+    TPlayerScreen Screen;
+
+    std::string Outputs()
+    {
+        return "platform:\n" + Servers.Platform.Output() + "\nclient:\n" +
+               (Screen.Client ? Screen.Client->Output() : std::string());
+    }
+    void Shoot(Window W, const std::string &Name)
+    {
+        kit::WritePng(kit::GoldenOutDir() + "/" + Name + ".png", Screen.Capture(W));
+    }
+    bool LogInAndOpenRushGame()
+    {
+        if (!Servers.Start())
+            return false;
+        Screen.Client = Servers.StartClientOn(Screen.Xvfb.Display(), "demo");
+        Screen.X = XOpenDisplay(Screen.Xvfb.Display().c_str());
+        if (!Screen.Client->Started() || !Screen.X || !Screen.LogIn("demo"))
+            return false;
+        // the rush game's areas appear under it: the first area's row
+        // changes from the list's plain background
+        const unsigned long background = Screen.Pixel(Screen.Main, 87, RushGameRow + 20);
+        Screen.Click(Screen.Main, ListX, RushGameRow);
+        const bool expanded = kit::WaitUntil([&] {
+            return Screen.Pixel(Screen.Main, 87, RushGameRow + 20) != background || !Screen.Running();
+        });
+        Shoot(Screen.Main, "run-rush-card-list");
+        return expanded && Screen.Running();
+    }
+    // The viewable top-level windows, bottom to top.
+    std::vector<Window> Viewable()
+    {
+        Window root = DefaultRootWindow(Screen.X), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        std::vector<Window> out;
+        if (!XQueryTree(Screen.X, root, &root, &parent, &children, &count))
+            return out;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(Screen.X, children[i], &a) && a.map_state == IsViewable)
+                out.push_back(children[i]);
+        }
+        if (children)
+            XFree(children);
+        return out;
+    }
+    // Waits (bounded) until the main window's pixel at (X, Y) differs from
+    // the one in Before.
+    bool WaitChange(const win::TSurface &Before, int X, int Y)
+    {
+        return kit::WaitUntil(
+                   [&] {
+                       const win::TSurface now = Screen.Capture(Screen.Main);
+                       return !Screen.Running() ||
+                              (now.Width() == Before.Width() && now.Height() == Before.Height() &&
+                               now.Row(Y)[X] != Before.Row(Y)[X]);
+                   },
+                   50) &&
+               Screen.Running();
+    }
+    size_t CountOf(const std::string &Text)
+    {
+        const std::string log = Servers.Platform.Output();
+        size_t n = 0;
+        for (size_t at = log.find(Text); at != std::string::npos; at = log.find(Text, at + 1))
+            ++n;
+        return n;
+    }
+    // Waits (bounded) for patches of Color in the main window, top to
+    // bottom; the image is written as Name.
+    std::vector<TPatch> WaitPatches(uint32_t Color, const std::string &Name)
+    {
+        std::vector<TPatch> patches;
+        win::TSurface image;
+        kit::WaitUntil(
+            [&] {
+                image = Screen.Capture(Screen.Main);
+                patches = PatchesOf(image, Color, 2000);
+                return !patches.empty() || !Screen.Running();
+            },
+            50);
+        kit::WritePng(kit::GoldenOutDir() + "/" + Name + ".png", image);
+        std::sort(patches.begin(), patches.end(), [](const TPatch &A, const TPatch &B) { return A.Top < B.Top; });
+        return patches;
+    }
+    // One game of the demo card game: its window opens, the player draws
+    // until the server ends the table, and the window goes with the race.
+    // The window is written as Name when one is given.
+    bool PlayOneGame(const std::string &Name)
+    {
+        const Window game = Screen.WaitWindow(TableTitle);
+        if (!game)
+            return false;
+        if (!Name.empty())
+            Shoot(game, Name);
+        const std::string ends = " ends, user ";
+        const size_t before = CountOf(ends);
+        // each click draws the player's card, the demo player's card comes
+        // back: the window changes with every step of the game
+        for (int click = 0; click < 40 && CountOf(ends) == before && Screen.Running(); ++click) {
+            const win::TSurface shown = Screen.Capture(game);
+            Screen.Click(game, DrawX, DrawY);
+            kit::WaitUntil(
+                [&] {
+                    return CountOf(ends) > before || !Screen.Running() || !SameImage(Screen.Capture(game), shown);
+                },
+                20);
+        }
+        return CountOf(ends) > before &&
+               kit::WaitUntil([&] { return WindowsTitled(Screen.X, TableTitle).empty() || !Screen.Running(); });
+    }
+};
+
+// The quick rush from its intro page: the area opens from the card list, a
+// click on the intro page's start button queues the player on the first
+// level, he is seated beside a demo player and plays the game to its end by
+// clicks; the won round queues him on the next level by itself, with the
+// win-a-round popup.
+TEST(RunAsUserQuickRush, TheQuickRushStartsInItsIntroPageAndAWonRoundQueuesTheNextLevel)
+{
+    TRushRun run;
+    if (!run.Screen.Xvfb.Ok())
+        GTEST_SKIP() << "Xvfb is missing";
+    ASSERT_TRUE(run.LogInAndOpenRushGame()) << run.Outputs();
+    run.Screen.Click(run.Screen.Main, AreaX, QuickRushRow);
+    ASSERT_TRUE(kit::WaitUntil([&] { return run.CountOf("rush area 2042: user 10001 logs in") == 1; }, 50))
+        << run.Outputs();
+    const std::vector<TPatch> start = run.WaitPatches(QuickStartButton, "run-quick-rush-intro");
+    ASSERT_EQ(start.size(), 1u) << run.Outputs();
+    const win::TSurface intro = run.Screen.Capture(run.Screen.Main);
+    run.Screen.Click(run.Screen.Main, start[0].CenterX(), start[0].CenterY());
+
+    const std::string queues = "rush area 2042: user 10001 queues on level ";
+    ASSERT_TRUE(kit::WaitUntil([&] { return run.CountOf(queues) == 1; }, 50)) << run.Outputs();
+    // the arranging box over the page, above the start button
+    EXPECT_TRUE(run.WaitChange(intro, start[0].CenterX(), start[0].Top - 40)) << run.Outputs();
+    run.Shoot(run.Screen.Main, "run-quick-rush-arranging");
+    ASSERT_TRUE(run.PlayOneGame("run-quick-rush-game")) << run.Outputs();
+    ASSERT_TRUE(kit::WaitUntil([&] { return run.CountOf(queues) == 2; }, 50)) << run.Outputs();
+    Window won = 0;
+    ASSERT_TRUE(kit::WaitUntil([&] { return (won = WindowSized(run.Screen.X, WonWidth, WonHeight)) != 0; }, 50))
+        << "the win-a-round popup\n" << run.Outputs();
+    run.Shoot(won, "run-quick-rush-won");
+    EXPECT_TRUE(run.Screen.Running()) << run.Outputs();
+    run.Screen.Client->Signal(SIGTERM);
+    EXPECT_EQ(run.Screen.Client->Wait(), 0) << run.Outputs();
+}
+
+// The web rush: the area opens from the card list, its intro page lists the
+// levels, and a click on the first level's button inside the page asks for
+// the level's entry case, which Return accepts; the player is queued on that
+// level, the arranging box coming over the page.
+TEST(RunAsUserQuickRush, AWebRushLevelIsPickedInsideItsIntroPage)
+{
+    TRushRun run;
+    if (!run.Screen.Xvfb.Ok())
+        GTEST_SKIP() << "Xvfb is missing";
+    ASSERT_TRUE(run.LogInAndOpenRushGame()) << run.Outputs();
+    run.Screen.Click(run.Screen.Main, AreaX, WebRushRow);
+    ASSERT_TRUE(kit::WaitUntil([&] { return run.CountOf("rush area 2043: user 10001 logs in") == 1; }, 50))
+        << run.Outputs();
+    const std::vector<TPatch> levels = run.WaitPatches(WebLevelButton, "run-web-rush-intro");
+    ASSERT_EQ(levels.size(), 3u) << run.Outputs();
+    const win::TSurface intro = run.Screen.Capture(run.Screen.Main);
+    const size_t windows = run.Viewable().size();
+    run.Screen.Click(run.Screen.Main, levels[0].CenterX(), levels[0].CenterY());
+    const std::string queues = "rush area 2043: user 10001 queues on level ";
+    ASSERT_TRUE(kit::WaitUntil([&] { return run.CountOf(queues) == 1 || run.Viewable().size() > windows; }, 50))
+        << run.Outputs();
+    if (run.CountOf(queues) == 0) {
+        // the entry-case question: its first button, Yes, has the focus
+        const std::vector<Window> now = run.Viewable();
+        const Window question = now.back();
+        run.Shoot(question, "run-web-rush-entry-case");
+        run.Screen.PointAt(question, 20, 10);
+        PressKey(run.Screen.X, XK_Return);
+    }
+    ASSERT_TRUE(kit::WaitUntil([&] { return run.CountOf(queues) == 1; }, 50)) << run.Outputs();
+    EXPECT_TRUE(run.WaitChange(intro, levels[1].CenterX(), levels[1].CenterY())) << run.Outputs();
+    run.Shoot(run.Screen.Main, "run-web-rush-queued");
+    EXPECT_TRUE(run.Screen.Running()) << run.Outputs();
+    run.Screen.Client->Signal(SIGTERM);
+    EXPECT_EQ(run.Screen.Client->Wait(), 0) << run.Outputs();
+}
+
+} // namespace
