@@ -328,13 +328,14 @@ TEST(RunAsUser, TwoClientsMeetInABattleRoomAndTheirLanGamesSeeEachOther)
         // its area's battle hall: the rooms as tiles on the hall's dark ground
         doubleClick(140, 303);
         ASSERT_TRUE(kit::WaitUntil([&] { return dark(400, 950) || !screen.Running(); })) << outputs();
-        // the area's free room, once its tile is drawn (blue on the dark ground)
+        // the area's free room (its hall lists its own two rooms, the free
+        // room first), once its tile is drawn (blue on the dark ground)
         ASSERT_TRUE(kit::WaitUntil([&] {
-            const unsigned long p = screen.Pixel(screen.Main, 912, 584);
+            const unsigned long p = screen.Pixel(screen.Main, 494, 254);
             return (p & 0xFF) > ((p >> 16) & 0xFF) + 30 || !screen.Running();
         })) << outputs();
         shot(seat, "1-hall");
-        doubleClick(912, 584);
+        doubleClick(494, 254);
         ASSERT_TRUE(kit::WaitUntil([&] {
             return platform.Output().find(std::string("battle: ") + seat.Account + " entered room 900111") !=
                        std::string::npos ||
@@ -347,8 +348,9 @@ TEST(RunAsUser, TwoClientsMeetInABattleRoomAndTheirLanGamesSeeEachOther)
     first.Click(first.Main, 420, 940);
     TypeKeys(first.X, "hello");
     PressKey(first.X, XK_Return);
-    EXPECT_TRUE(kit::WaitUntil([&] { return platform.Output().find("received 0x1005") != std::string::npos; }))
-        << outputs();
+    EXPECT_TRUE(kit::WaitUntil([&] {
+        return platform.Output().find("battle: demo chats in room 900111") != std::string::npos;
+    })) << outputs();
     // the line shows in both rooms' chat panes (its first line's place)
     for (TSeat &seat : seats)
         EXPECT_TRUE(kit::WaitUntil([&] {

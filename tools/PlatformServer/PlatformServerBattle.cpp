@@ -301,6 +301,7 @@ void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoDat
             return Out;
         TBattleRoom &room = S->Rooms[at->second];
         const uint32_t roomId = room.Info.RoomId;
+        std::printf("battle: %s chats in room %u\n", acc->second.LoginName.c_str(), roomId);
         auto push = [&](TOutPacket P) {
             P.Push = true;
             Out.push_back(std::move(P));
