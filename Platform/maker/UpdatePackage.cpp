@@ -683,13 +683,13 @@ TPackageError TPackageInstaller::StageData(const std::string &Path, uint32_t Mod
     if (Out.Fd < 0)
         return Fail(TPackageError::CannotWrite, Path + ": " + std::strerror(errno));
 
-    const win::TLibcrypto *C = win::Libcrypto();
-    std::unique_ptr<EVP_MD_CTX, decltype(C->MdCtxFree)> Ctx(C ? C->MdCtxNew() : nullptr,
-                                                           C ? C->MdCtxFree : nullptr);
-    if (!Ctx || !C->DigestInitEx(Ctx.get(), C->Sha256(), nullptr))
+    const win::TLibcrypto *crypto = win::Libcrypto();
+    std::unique_ptr<EVP_MD_CTX, decltype(crypto->MdCtxFree)> Ctx(crypto ? crypto->MdCtxNew() : nullptr,
+                                                                 crypto ? crypto->MdCtxFree : nullptr);
+    if (!Ctx || !crypto->DigestInitEx(Ctx.get(), crypto->Sha256(), nullptr))
         return Fail(TPackageError::DigestMismatch, Path + ": no digest: " + win::LibcryptoError());
     if (Data) {
-        C->DigestUpdate(Ctx.get(), Data->data(), Data->size());
+        crypto->DigestUpdate(Ctx.get(), Data->data(), Data->size());
         if (!WriteAll(Out.Fd, Data->data(), Data->size()))
             return Fail(TPackageError::CannotWrite, Path + ": " + std::strerror(errno));
     } else {
@@ -699,7 +699,7 @@ TPackageError TPackageInstaller::StageData(const std::string &Path, uint32_t Mod
             size_t N = static_cast<size_t>(std::min<int64_t>(Left, static_cast<int64_t>(Buf.size())));
             if (!GzReadExact(static_cast<gzFile>(Gz), Buf.data(), N))
                 return Fail(TPackageError::BadArchive, Path);
-            C->DigestUpdate(Ctx.get(), Buf.data(), N);
+            crypto->DigestUpdate(Ctx.get(), Buf.data(), N);
             if (!WriteAll(Out.Fd, Buf.data(), N))
                 return Fail(TPackageError::CannotWrite, Path + ": " + std::strerror(errno));
             Left -= static_cast<int64_t>(N);
@@ -709,7 +709,7 @@ TPackageError TPackageInstaller::StageData(const std::string &Path, uint32_t Mod
     }
     unsigned char Digest[EVP_MAX_MD_SIZE];
     unsigned DigestSize = 0;
-    C->DigestFinalEx(Ctx.get(), Digest, &DigestSize);
+    crypto->DigestFinalEx(Ctx.get(), Digest, &DigestSize);
     if (!Sha256.empty() &&
         !SameSha256(BytesToHex(std::string_view(reinterpret_cast<char *>(Digest), DigestSize)), Sha256))
         return Fail(TPackageError::DigestMismatch, Path);

@@ -78,29 +78,29 @@ bool HexToBytes(std::string_view Text, std::string &Bytes)
 
 std::string Sha256Hex(std::string_view Bytes)
 {
-    const win::TLibcrypto *C = win::Libcrypto();
+    const win::TLibcrypto *crypto = win::Libcrypto();
     unsigned char Digest[EVP_MAX_MD_SIZE];
     unsigned Size = 0;
-    if (!C || !C->Digest(Bytes.data(), Bytes.size(), Digest, &Size, C->Sha256(), nullptr))
+    if (!crypto || !crypto->Digest(Bytes.data(), Bytes.size(), Digest, &Size, crypto->Sha256(), nullptr))
         return {};
     return DigestHex(Digest, Size);
 }
 
 std::string Sha256FileHex(const std::string &NativePath)
 {
-    const win::TLibcrypto *C = win::Libcrypto();
-    if (!C)
+    const win::TLibcrypto *crypto = win::Libcrypto();
+    if (!crypto)
         return {};
     std::FILE *F = std::fopen(NativePath.c_str(), "rb");
     if (!F)
         return {};
-    TMdCtx Ctx(C->MdCtxNew());
-    bool Ok = Ctx && C->DigestInitEx(Ctx.get(), C->Sha256(), nullptr);
+    TMdCtx Ctx(crypto->MdCtxNew());
+    bool Ok = Ctx && crypto->DigestInitEx(Ctx.get(), crypto->Sha256(), nullptr);
     std::vector<char> Buffer(1 << 16);
     while (Ok) {
         size_t N = std::fread(Buffer.data(), 1, Buffer.size(), F);
         if (N > 0)
-            Ok = C->DigestUpdate(Ctx.get(), Buffer.data(), N);
+            Ok = crypto->DigestUpdate(Ctx.get(), Buffer.data(), N);
         if (N < Buffer.size()) {
             Ok = Ok && !std::ferror(F);
             break;
@@ -109,7 +109,7 @@ std::string Sha256FileHex(const std::string &NativePath)
     std::fclose(F);
     unsigned char Digest[EVP_MAX_MD_SIZE];
     unsigned Size = 0;
-    if (!Ok || !C->DigestFinalEx(Ctx.get(), Digest, &Size))
+    if (!Ok || !crypto->DigestFinalEx(Ctx.get(), Digest, &Size))
         return {};
     return DigestHex(Digest, Size);
 }
@@ -149,35 +149,35 @@ bool VerifyUpdateSignature(std::string_view Data, std::string_view SignatureHex,
     std::string Signature;
     if (RawPublicKey.size() != KeySize || !HexToBytes(SignatureHex, Signature) || Signature.size() != SignatureSize)
         return false;
-    const win::TLibcrypto *C = win::Libcrypto();
-    if (!C)
+    const win::TLibcrypto *crypto = win::Libcrypto();
+    if (!crypto)
         return false; // no check, no trust
-    TPkey Key(C->PkeyNewRawPublicKey(EVP_PKEY_ED25519, nullptr,
-                                     reinterpret_cast<const unsigned char *>(RawPublicKey.data()), KeySize));
-    TMdCtx Ctx(C->MdCtxNew());
-    if (!Key || !Ctx || C->DigestVerifyInit(Ctx.get(), nullptr, nullptr, nullptr, Key.get()) != 1)
+    TPkey Key(crypto->PkeyNewRawPublicKey(EVP_PKEY_ED25519, nullptr,
+                                          reinterpret_cast<const unsigned char *>(RawPublicKey.data()), KeySize));
+    TMdCtx Ctx(crypto->MdCtxNew());
+    if (!Key || !Ctx || crypto->DigestVerifyInit(Ctx.get(), nullptr, nullptr, nullptr, Key.get()) != 1)
         return false;
-    return C->DigestVerify(Ctx.get(), reinterpret_cast<const unsigned char *>(Signature.data()), Signature.size(),
-                            reinterpret_cast<const unsigned char *>(Data.data()), Data.size()) == 1;
+    return crypto->DigestVerify(Ctx.get(), reinterpret_cast<const unsigned char *>(Signature.data()), Signature.size(),
+                                reinterpret_cast<const unsigned char *>(Data.data()), Data.size()) == 1;
 }
 
 bool GenerateUpdateKeyPair(std::string &RawPrivateKey, std::string &RawPublicKey)
 {
     RawPrivateKey.clear();
     RawPublicKey.clear();
-    const win::TLibcrypto *C = win::Libcrypto();
-    if (!C)
+    const win::TLibcrypto *crypto = win::Libcrypto();
+    if (!crypto)
         return false;
-    EVP_PKEY *Made = C->PkeyQKeygen(nullptr, nullptr, "ED25519");
+    EVP_PKEY *Made = crypto->PkeyQKeygen(nullptr, nullptr, "ED25519");
     TPkey Key(Made);
     if (!Key)
         return false;
     size_t PrivSize = KeySize, PubSize = KeySize;
     RawPrivateKey.resize(KeySize);
     RawPublicKey.resize(KeySize);
-    if (C->PkeyGetRawPrivateKey(Key.get(), reinterpret_cast<unsigned char *>(RawPrivateKey.data()), &PrivSize) !=
+    if (crypto->PkeyGetRawPrivateKey(Key.get(), reinterpret_cast<unsigned char *>(RawPrivateKey.data()), &PrivSize) !=
             1 ||
-        C->PkeyGetRawPublicKey(Key.get(), reinterpret_cast<unsigned char *>(RawPublicKey.data()), &PubSize) != 1 ||
+        crypto->PkeyGetRawPublicKey(Key.get(), reinterpret_cast<unsigned char *>(RawPublicKey.data()), &PubSize) != 1 ||
         PrivSize != KeySize || PubSize != KeySize) {
         RawPrivateKey.clear();
         RawPublicKey.clear();
@@ -188,18 +188,18 @@ bool GenerateUpdateKeyPair(std::string &RawPrivateKey, std::string &RawPublicKey
 
 std::string SignUpdateData(std::string_view Data, std::string_view RawPrivateKey)
 {
-    const win::TLibcrypto *C = win::Libcrypto();
-    if (RawPrivateKey.size() != KeySize || !C)
+    const win::TLibcrypto *crypto = win::Libcrypto();
+    if (RawPrivateKey.size() != KeySize || !crypto)
         return {};
-    TPkey Key(C->PkeyNewRawPrivateKey(EVP_PKEY_ED25519, nullptr,
-                                      reinterpret_cast<const unsigned char *>(RawPrivateKey.data()), KeySize));
-    TMdCtx Ctx(C->MdCtxNew());
-    if (!Key || !Ctx || C->DigestSignInit(Ctx.get(), nullptr, nullptr, nullptr, Key.get()) != 1)
+    TPkey Key(crypto->PkeyNewRawPrivateKey(EVP_PKEY_ED25519, nullptr,
+                                           reinterpret_cast<const unsigned char *>(RawPrivateKey.data()), KeySize));
+    TMdCtx Ctx(crypto->MdCtxNew());
+    if (!Key || !Ctx || crypto->DigestSignInit(Ctx.get(), nullptr, nullptr, nullptr, Key.get()) != 1)
         return {};
     unsigned char Signature[SignatureSize];
     size_t Size = sizeof Signature;
-    if (C->DigestSign(Ctx.get(), Signature, &Size, reinterpret_cast<const unsigned char *>(Data.data()),
-                       Data.size()) != 1 ||
+    if (crypto->DigestSign(Ctx.get(), Signature, &Size, reinterpret_cast<const unsigned char *>(Data.data()),
+                           Data.size()) != 1 ||
         Size != SignatureSize)
         return {};
     return DigestHex(Signature, static_cast<unsigned>(Size));

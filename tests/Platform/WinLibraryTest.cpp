@@ -49,10 +49,10 @@ TEST(WinLibrary, LoadsAllRoutinesOrNone)
             loaded = LoadSystemLibrary(c.SoName, {LibrarySymbol("zlibVersion", version), LibrarySymbol("crc32", crc)},
                                        error);
         else
-            loaded = LoadSystemLibrary(c.SoName,
-                                       {LibrarySymbol("zlibVersion", version), LibrarySymbol("crc32", crc),
-                                        LibrarySymbol(c.Extra, extra)},
-                                       error);
+            loaded = LoadSystemLibrary(
+                c.SoName,
+                {LibrarySymbol("zlibVersion", version), LibrarySymbol("crc32", crc), LibrarySymbol(c.Extra, extra)},
+                error);
         EXPECT_EQ(loaded, c.Loads);
         if (c.Loads) {
             EXPECT_EQ(error, "");
