@@ -15,8 +15,10 @@
 //     often its interface thread wakes while nobody touches it
 //     (wakeups_per_s, over 5 s), and whether a GL driver is mapped
 //     (gl_driver); beside the resident figure, its parts (anon_MB,
-//     file_MB, shmem_MB), the proportional figure (pss_MB), and the browser
-//     engine's own processes (engine_processes, engine_pss_MB).
+//     file_MB, shmem_MB), the proportional figure (pss_MB) in the same
+//     parts (pss_anon_MB, pss_file_MB, pss_shmem_MB), and the browser
+//     engine's own processes (engine_processes, engine_pss_MB). With
+//     GH_BENCH_SMAPS=FILE the client's memory map is written to FILE.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -29,6 +31,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -422,6 +425,14 @@ void MainWindowIdle(benchmark::State &State)
         State.counters["file_MB"] = static_cast<double>(StatusField(proc + "/status", "RssFile")) / 1024.0;
         State.counters["shmem_MB"] = static_cast<double>(StatusField(proc + "/status", "RssShmem")) / 1024.0;
         State.counters["pss_MB"] = static_cast<double>(RollupField(client, "Pss")) / 1024.0;
+        // the proportional figure in the same parts
+        State.counters["pss_anon_MB"] = static_cast<double>(RollupField(client, "Pss_Anon")) / 1024.0;
+        State.counters["pss_file_MB"] = static_cast<double>(RollupField(client, "Pss_File")) / 1024.0;
+        State.counters["pss_shmem_MB"] = static_cast<double>(RollupField(client, "Pss_Shmem")) / 1024.0;
+        // GH_BENCH_SMAPS=FILE keeps the client's whole memory map, mapping
+        // by mapping, for a closer look at where the figures come from.
+        if (const char *keep = std::getenv("GH_BENCH_SMAPS"))
+            std::ofstream(keep) << ReadFile(proc + "/smaps");
         // The browser engine's own processes (pages and network), apart.
         long enginePss = 0;
         int engines = 0;

@@ -87,6 +87,20 @@ function(gh_add_library name)
     endif()
 endfunction()
 
+# The file name with interface version (SONAME) of a library the build
+# finds (the first of FILES, full paths), e.g. libcurl.so.4: what the
+# program passes to dlopen for a library it loads on first use
+# (win/WinLibrary.h), so that it loads the version whose headers it was
+# built with.
+function(gh_library_soname var files)
+    list(GET files 0 file)
+    execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${file} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+    if(failed OR NOT dump MATCHES "SONAME +([^ \n]+)")
+        message(FATAL_ERROR "no SONAME in ${file}")
+    endif()
+    set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
 # libFuzzer needs coverage feedback from the libraries it drives, not only
 # from the target file: instrument every object of a fuzz build. The first
 # sanitizer report ends the run, and every program of the build (the tools

@@ -8,13 +8,13 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <mutex>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "win/WinFiles.h"
 #include "win/WinHex.h"
+#include "win/WinLibcrypto.h"
 #include "win/WinRegistry.h"
 
 namespace com {
@@ -59,9 +59,10 @@ bool ReadAllFrom(int Fd, std::string &Bytes)
 
 std::string Sha256Hex(const std::string &Bytes)
 {
+    const win::TLibcrypto *crypto = win::Libcrypto();
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (!EVP_Digest(Bytes.data(), Bytes.size(), md, &len, EVP_sha256(), nullptr))
+    if (!crypto || !crypto->Digest(Bytes.data(), Bytes.size(), md, &len, crypto->Sha256(), nullptr))
         return {};
     static const char digits[] = "0123456789abcdef";
     std::string hex;
@@ -321,6 +322,8 @@ TComPtr<IUnknown> CreateComObjectFrom(const CLSID &Clsid, std::string_view Nativ
     std::string bytes;
     if (!ReadAllFrom(fd.Get(), bytes))
         Refuse(Clsid, GH_CLASS_E_CLASSNOTAVAILABLE, "plug-in library cannot be read");
+    if (!win::Libcrypto())
+        Refuse(Clsid, GH_CLASS_E_CLASSNOTAVAILABLE, "plug-in library cannot be checked: " + win::LibcryptoError());
     const std::string digest = Sha256Hex(bytes);
     if (Policy.Sha256.empty() || !SameText(digest, Policy.Sha256))
         Refuse(Clsid, GH_E_ACCESSDENIED, "plug-in library digest differs from the installed one");

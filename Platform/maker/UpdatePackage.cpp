@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
-#include <openssl/evp.h>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 
 #include "maker/Quillet.h"
 #include "maker/UpdateSign.h"
+#include "win/WinLibcrypto.h"
 
 namespace maker {
 
@@ -683,10 +683,13 @@ TPackageError TPackageInstaller::StageData(const std::string &Path, uint32_t Mod
     if (Out.Fd < 0)
         return Fail(TPackageError::CannotWrite, Path + ": " + std::strerror(errno));
 
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> Ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(Ctx.get(), EVP_sha256(), nullptr);
+    const win::TLibcrypto *crypto = win::Libcrypto();
+    std::unique_ptr<EVP_MD_CTX, decltype(crypto->MdCtxFree)> Ctx(crypto ? crypto->MdCtxNew() : nullptr,
+                                                                 crypto ? crypto->MdCtxFree : nullptr);
+    if (!Ctx || !crypto->DigestInitEx(Ctx.get(), crypto->Sha256(), nullptr))
+        return Fail(TPackageError::DigestMismatch, Path + ": no digest: " + win::LibcryptoError());
     if (Data) {
-        EVP_DigestUpdate(Ctx.get(), Data->data(), Data->size());
+        crypto->DigestUpdate(Ctx.get(), Data->data(), Data->size());
         if (!WriteAll(Out.Fd, Data->data(), Data->size()))
             return Fail(TPackageError::CannotWrite, Path + ": " + std::strerror(errno));
     } else {
@@ -696,7 +699,7 @@ TPackageError TPackageInstaller::StageData(const std::string &Path, uint32_t Mod
             size_t N = static_cast<size_t>(std::min<int64_t>(Left, static_cast<int64_t>(Buf.size())));
             if (!GzReadExact(static_cast<gzFile>(Gz), Buf.data(), N))
                 return Fail(TPackageError::BadArchive, Path);
-            EVP_DigestUpdate(Ctx.get(), Buf.data(), N);
+            crypto->DigestUpdate(Ctx.get(), Buf.data(), N);
             if (!WriteAll(Out.Fd, Buf.data(), N))
                 return Fail(TPackageError::CannotWrite, Path + ": " + std::strerror(errno));
             Left -= static_cast<int64_t>(N);
@@ -706,7 +709,7 @@ TPackageError TPackageInstaller::StageData(const std::string &Path, uint32_t Mod
     }
     unsigned char Digest[EVP_MAX_MD_SIZE];
     unsigned DigestSize = 0;
-    EVP_DigestFinal_ex(Ctx.get(), Digest, &DigestSize);
+    crypto->DigestFinalEx(Ctx.get(), Digest, &DigestSize);
     if (!Sha256.empty() &&
         !SameSha256(BytesToHex(std::string_view(reinterpret_cast<char *>(Digest), DigestSize)), Sha256))
         return Fail(TPackageError::DigestMismatch, Path);

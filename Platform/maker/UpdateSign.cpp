@@ -9,18 +9,20 @@
 #include "ZuBuildKeys.h"
 #include "win/WinFiles.h"
 #include "win/WinHex.h"
+#include "win/WinLibcrypto.h"
 
 namespace maker {
 
 namespace {
 
+// Both are made only once the library is loaded.
 struct TPkeyFree
 {
-    void operator()(EVP_PKEY *P) const { EVP_PKEY_free(P); }
+    void operator()(EVP_PKEY *P) const { win::Libcrypto()->PkeyFree(P); }
 };
 struct TMdCtxFree
 {
-    void operator()(EVP_MD_CTX *P) const { EVP_MD_CTX_free(P); }
+    void operator()(EVP_MD_CTX *P) const { win::Libcrypto()->MdCtxFree(P); }
 };
 using TPkey = std::unique_ptr<EVP_PKEY, TPkeyFree>;
 using TMdCtx = std::unique_ptr<EVP_MD_CTX, TMdCtxFree>;
@@ -76,25 +78,29 @@ bool HexToBytes(std::string_view Text, std::string &Bytes)
 
 std::string Sha256Hex(std::string_view Bytes)
 {
+    const win::TLibcrypto *crypto = win::Libcrypto();
     unsigned char Digest[EVP_MAX_MD_SIZE];
     unsigned Size = 0;
-    if (!EVP_Digest(Bytes.data(), Bytes.size(), Digest, &Size, EVP_sha256(), nullptr))
+    if (!crypto || !crypto->Digest(Bytes.data(), Bytes.size(), Digest, &Size, crypto->Sha256(), nullptr))
         return {};
     return DigestHex(Digest, Size);
 }
 
 std::string Sha256FileHex(const std::string &NativePath)
 {
+    const win::TLibcrypto *crypto = win::Libcrypto();
+    if (!crypto)
+        return {};
     std::FILE *F = std::fopen(NativePath.c_str(), "rb");
     if (!F)
         return {};
-    TMdCtx Ctx(EVP_MD_CTX_new());
-    bool Ok = Ctx && EVP_DigestInit_ex(Ctx.get(), EVP_sha256(), nullptr);
+    TMdCtx Ctx(crypto->MdCtxNew());
+    bool Ok = Ctx && crypto->DigestInitEx(Ctx.get(), crypto->Sha256(), nullptr);
     std::vector<char> Buffer(1 << 16);
     while (Ok) {
         size_t N = std::fread(Buffer.data(), 1, Buffer.size(), F);
         if (N > 0)
-            Ok = EVP_DigestUpdate(Ctx.get(), Buffer.data(), N);
+            Ok = crypto->DigestUpdate(Ctx.get(), Buffer.data(), N);
         if (N < Buffer.size()) {
             Ok = Ok && !std::ferror(F);
             break;
@@ -103,7 +109,7 @@ std::string Sha256FileHex(const std::string &NativePath)
     std::fclose(F);
     unsigned char Digest[EVP_MAX_MD_SIZE];
     unsigned Size = 0;
-    if (!Ok || !EVP_DigestFinal_ex(Ctx.get(), Digest, &Size))
+    if (!Ok || !crypto->DigestFinalEx(Ctx.get(), Digest, &Size))
         return {};
     return DigestHex(Digest, Size);
 }
@@ -143,29 +149,35 @@ bool VerifyUpdateSignature(std::string_view Data, std::string_view SignatureHex,
     std::string Signature;
     if (RawPublicKey.size() != KeySize || !HexToBytes(SignatureHex, Signature) || Signature.size() != SignatureSize)
         return false;
-    TPkey Key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+    const win::TLibcrypto *crypto = win::Libcrypto();
+    if (!crypto)
+        return false; // no check, no trust
+    TPkey Key(crypto->PkeyNewRawPublicKey(EVP_PKEY_ED25519, nullptr,
                                           reinterpret_cast<const unsigned char *>(RawPublicKey.data()), KeySize));
-    TMdCtx Ctx(EVP_MD_CTX_new());
-    if (!Key || !Ctx || EVP_DigestVerifyInit(Ctx.get(), nullptr, nullptr, nullptr, Key.get()) != 1)
+    TMdCtx Ctx(crypto->MdCtxNew());
+    if (!Key || !Ctx || crypto->DigestVerifyInit(Ctx.get(), nullptr, nullptr, nullptr, Key.get()) != 1)
         return false;
-    return EVP_DigestVerify(Ctx.get(), reinterpret_cast<const unsigned char *>(Signature.data()), Signature.size(),
-                            reinterpret_cast<const unsigned char *>(Data.data()), Data.size()) == 1;
+    return crypto->DigestVerify(Ctx.get(), reinterpret_cast<const unsigned char *>(Signature.data()), Signature.size(),
+                                reinterpret_cast<const unsigned char *>(Data.data()), Data.size()) == 1;
 }
 
 bool GenerateUpdateKeyPair(std::string &RawPrivateKey, std::string &RawPublicKey)
 {
     RawPrivateKey.clear();
     RawPublicKey.clear();
-    EVP_PKEY *Made = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+    const win::TLibcrypto *crypto = win::Libcrypto();
+    if (!crypto)
+        return false;
+    EVP_PKEY *Made = crypto->PkeyQKeygen(nullptr, nullptr, "ED25519");
     TPkey Key(Made);
     if (!Key)
         return false;
     size_t PrivSize = KeySize, PubSize = KeySize;
     RawPrivateKey.resize(KeySize);
     RawPublicKey.resize(KeySize);
-    if (EVP_PKEY_get_raw_private_key(Key.get(), reinterpret_cast<unsigned char *>(RawPrivateKey.data()), &PrivSize) !=
+    if (crypto->PkeyGetRawPrivateKey(Key.get(), reinterpret_cast<unsigned char *>(RawPrivateKey.data()), &PrivSize) !=
             1 ||
-        EVP_PKEY_get_raw_public_key(Key.get(), reinterpret_cast<unsigned char *>(RawPublicKey.data()), &PubSize) != 1 ||
+        crypto->PkeyGetRawPublicKey(Key.get(), reinterpret_cast<unsigned char *>(RawPublicKey.data()), &PubSize) != 1 ||
         PrivSize != KeySize || PubSize != KeySize) {
         RawPrivateKey.clear();
         RawPublicKey.clear();
@@ -176,17 +188,18 @@ bool GenerateUpdateKeyPair(std::string &RawPrivateKey, std::string &RawPublicKey
 
 std::string SignUpdateData(std::string_view Data, std::string_view RawPrivateKey)
 {
-    if (RawPrivateKey.size() != KeySize)
+    const win::TLibcrypto *crypto = win::Libcrypto();
+    if (RawPrivateKey.size() != KeySize || !crypto)
         return {};
-    TPkey Key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
+    TPkey Key(crypto->PkeyNewRawPrivateKey(EVP_PKEY_ED25519, nullptr,
                                            reinterpret_cast<const unsigned char *>(RawPrivateKey.data()), KeySize));
-    TMdCtx Ctx(EVP_MD_CTX_new());
-    if (!Key || !Ctx || EVP_DigestSignInit(Ctx.get(), nullptr, nullptr, nullptr, Key.get()) != 1)
+    TMdCtx Ctx(crypto->MdCtxNew());
+    if (!Key || !Ctx || crypto->DigestSignInit(Ctx.get(), nullptr, nullptr, nullptr, Key.get()) != 1)
         return {};
     unsigned char Signature[SignatureSize];
     size_t Size = sizeof Signature;
-    if (EVP_DigestSign(Ctx.get(), Signature, &Size, reinterpret_cast<const unsigned char *>(Data.data()),
-                       Data.size()) != 1 ||
+    if (crypto->DigestSign(Ctx.get(), Signature, &Size, reinterpret_cast<const unsigned char *>(Data.data()),
+                           Data.size()) != 1 ||
         Size != SignatureSize)
         return {};
     return DigestHex(Signature, static_cast<unsigned>(Size));

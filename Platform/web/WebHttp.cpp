@@ -10,6 +10,7 @@
 
 #include "vcl/GbkText.h"
 #include "vcl/SysUtils.h"
+#include "win/WinLibrary.h"
 #include "win/WinShell.h"
 
 namespace web {
@@ -24,10 +25,77 @@ constexpr int MaxPollMs = 250;
 // Piece size of a download.
 constexpr size_t DownloadPiece = 16384;
 
-void GlobalInit()
+// The routines of libcurl this client calls. The library is loaded with the
+// first request: it and its dependencies (TLS, name lookup, compression...)
+// are many, and the program's start needs none of them.
+struct TCurl
 {
-    static std::once_flag Once;
-    std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    decltype(&curl_global_init) GlobalInit = nullptr;
+    decltype(&curl_easy_init) EasyInit = nullptr;
+    decltype(&curl_easy_setopt) EasySetopt = nullptr;
+    decltype(&curl_easy_getinfo) EasyGetinfo = nullptr;
+    decltype(&curl_easy_cleanup) EasyCleanup = nullptr;
+    decltype(&curl_multi_init) MultiInit = nullptr;
+    decltype(&curl_multi_add_handle) MultiAddHandle = nullptr;
+    decltype(&curl_multi_remove_handle) MultiRemoveHandle = nullptr;
+    decltype(&curl_multi_perform) MultiPerform = nullptr;
+    decltype(&curl_multi_info_read) MultiInfoRead = nullptr;
+    decltype(&curl_multi_timeout) MultiTimeout = nullptr;
+    decltype(&curl_multi_poll) MultiPoll = nullptr;
+    decltype(&curl_multi_wakeup) MultiWakeup = nullptr;
+    decltype(&curl_multi_cleanup) MultiCleanup = nullptr;
+    decltype(&curl_slist_append) SlistAppend = nullptr;
+    decltype(&curl_slist_free_all) SlistFreeAll = nullptr;
+};
+
+struct TCurlLoad
+{
+    TCurl Api;
+    bool Loaded = false;
+    std::string Error;
+};
+
+// The library, loaded and initialised on the first call; Error says why it
+// could not be.
+const TCurlLoad &CurlLoad()
+{
+    static std::once_flag once;
+    static TCurlLoad load;
+    std::call_once(once, [] {
+        TCurl &c = load.Api;
+        load.Loaded = win::LoadSystemLibrary(GH_CURL_SONAME,
+                                             {
+                                                 win::LibrarySymbol("curl_global_init", c.GlobalInit),
+                                                 win::LibrarySymbol("curl_easy_init", c.EasyInit),
+                                                 win::LibrarySymbol("curl_easy_setopt", c.EasySetopt),
+                                                 win::LibrarySymbol("curl_easy_getinfo", c.EasyGetinfo),
+                                                 win::LibrarySymbol("curl_easy_cleanup", c.EasyCleanup),
+                                                 win::LibrarySymbol("curl_multi_init", c.MultiInit),
+                                                 win::LibrarySymbol("curl_multi_add_handle", c.MultiAddHandle),
+                                                 win::LibrarySymbol("curl_multi_remove_handle", c.MultiRemoveHandle),
+                                                 win::LibrarySymbol("curl_multi_perform", c.MultiPerform),
+                                                 win::LibrarySymbol("curl_multi_info_read", c.MultiInfoRead),
+                                                 win::LibrarySymbol("curl_multi_timeout", c.MultiTimeout),
+                                                 win::LibrarySymbol("curl_multi_poll", c.MultiPoll),
+                                                 win::LibrarySymbol("curl_multi_wakeup", c.MultiWakeup),
+                                                 win::LibrarySymbol("curl_multi_cleanup", c.MultiCleanup),
+                                                 win::LibrarySymbol("curl_slist_append", c.SlistAppend),
+                                                 win::LibrarySymbol("curl_slist_free_all", c.SlistFreeAll),
+                                             },
+                                             load.Error);
+        if (load.Loaded && c.GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            load.Loaded = false;
+            load.Error = std::string(GH_CURL_SONAME) + " did not initialise";
+        }
+    });
+    return load;
+}
+
+// The library's routines; null when it cannot be loaded.
+const TCurl *Curl()
+{
+    const TCurlLoad &load = CurlLoad();
+    return load.Loaded ? &load.Api : nullptr;
 }
 
 bool StartsWithNoCase(std::string_view Text, std::string_view Prefix)
@@ -111,6 +179,11 @@ THttpResult MapCode(CURLcode Code)
 
 } // namespace
 
+std::string HttpLibraryError()
+{
+    return CurlLoad().Error;
+}
+
 const char *HttpResultText(THttpResult Result)
 {
     switch (Result) {
@@ -140,6 +213,8 @@ const char *HttpResultText(THttpResult Result)
         return "cancelled";
     case THttpResult::WriteFailed:
         return "could not store the data";
+    case THttpResult::NoLibrary:
+        return "the HTTP library cannot be loaded";
     case THttpResult::Failed:
         break;
     }
@@ -150,6 +225,9 @@ struct THttpConnection::TState
 {
     THttpOptions Options;
 
+    // The library, once a request started; for the owning thread (Abort
+    // asks Curl() itself).
+    const TCurl *Api = nullptr;
     // Abort may come from another thread: it reads Multi under the lock.
     std::mutex MultiLock;
     CURLM *Multi = nullptr;
@@ -283,23 +361,25 @@ void THttpConnection::TState::Release()
     std::lock_guard lock(MultiLock);
     if (Easy) {
         if (Multi)
-            curl_multi_remove_handle(Multi, Easy);
-        curl_easy_cleanup(Easy);
+            Api->MultiRemoveHandle(Multi, Easy);
+        Api->EasyCleanup(Easy);
         Easy = nullptr;
     }
     if (Multi) {
-        curl_multi_cleanup(Multi);
+        Api->MultiCleanup(Multi);
         Multi = nullptr;
     }
     if (Headers) {
-        curl_slist_free_all(Headers);
+        Api->SlistFreeAll(Headers);
         Headers = nullptr;
     }
 }
 
 THttpResult THttpConnection::TState::Start(const std::string &Url)
 {
-    GlobalInit();
+    Api = Curl();
+    if (!Api)
+        return THttpResult::NoLibrary;
     Pending.clear();
     PendingAt = 0;
     Received = 0;
@@ -332,50 +412,50 @@ THttpResult THttpConnection::TState::Start(const std::string &Url)
     UrlUtf8 = vcl::GbkToUtf8(Url);
 
     std::lock_guard lock(MultiLock);
-    Multi = curl_multi_init();
-    Easy = curl_easy_init();
+    Multi = Api->MultiInit();
+    Easy = Api->EasyInit();
     if (!Multi || !Easy)
         return THttpResult::Failed;
-    Headers = curl_slist_append(nullptr, "Pragma: no-cache");
+    Headers = Api->SlistAppend(nullptr, "Pragma: no-cache");
     if (IsPost) {
         // No "Expect: 100-continue" wait: the body goes out with the header.
-        Headers = curl_slist_append(Headers, "Expect:");
+        Headers = Api->SlistAppend(Headers, "Expect:");
         if (!Post.ContentType.empty())
-            Headers = curl_slist_append(Headers, ("Content-Type: " + Post.ContentType).c_str());
+            Headers = Api->SlistAppend(Headers, ("Content-Type: " + Post.ContentType).c_str());
         for (const std::string &line : Post.HeaderLines)
-            Headers = curl_slist_append(Headers, line.c_str());
+            Headers = Api->SlistAppend(Headers, line.c_str());
     }
     const std::string noProxy = NoProxyList();
 
     CURL *e = Easy;
-    curl_easy_setopt(e, CURLOPT_URL, UrlUtf8.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, IsPost ? 0L : 1L);
+    Api->EasySetopt(e, CURLOPT_URL, UrlUtf8.c_str());
+    Api->EasySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    Api->EasySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Api->EasySetopt(e, CURLOPT_FOLLOWLOCATION, IsPost ? 0L : 1L);
     if (IsPost) {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Post.Body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, Post.Body.data());
+        Api->EasySetopt(e, CURLOPT_POST, 1L);
+        Api->EasySetopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Post.Body.size()));
+        Api->EasySetopt(e, CURLOPT_POSTFIELDS, Post.Body.data());
     }
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(std::max(Options.MaxRedirects, 0)));
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(Options.ConnectTimeoutMs, 1)));
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, Headers);
-    curl_easy_setopt(e, CURLOPT_NOPROXY, noProxy.c_str());
+    Api->EasySetopt(e, CURLOPT_MAXREDIRS, static_cast<long>(std::max(Options.MaxRedirects, 0)));
+    Api->EasySetopt(e, CURLOPT_NOSIGNAL, 1L);
+    Api->EasySetopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(Options.ConnectTimeoutMs, 1)));
+    Api->EasySetopt(e, CURLOPT_HTTPHEADER, Headers);
+    Api->EasySetopt(e, CURLOPT_NOPROXY, noProxy.c_str());
     if (!Options.Agent.empty())
-        curl_easy_setopt(e, CURLOPT_USERAGENT, Options.Agent.c_str());
+        Api->EasySetopt(e, CURLOPT_USERAGENT, Options.Agent.c_str());
     if (!Options.CaPem.empty()) {
         curl_blob blob{Options.CaPem.data(), Options.CaPem.size(), CURL_BLOB_COPY};
-        curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
-        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+        Api->EasySetopt(e, CURLOPT_CAINFO_BLOB, &blob);
+        Api->EasySetopt(e, CURLOPT_CAPATH, nullptr);
     }
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &TState::OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &TState::OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    Api->EasySetopt(e, CURLOPT_HEADERFUNCTION, &TState::OnHeader);
+    Api->EasySetopt(e, CURLOPT_HEADERDATA, this);
+    Api->EasySetopt(e, CURLOPT_WRITEFUNCTION, &TState::OnBody);
+    Api->EasySetopt(e, CURLOPT_WRITEDATA, this);
     // A connection serves one request: closing the request releases it.
-    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    if (curl_multi_add_handle(Multi, Easy) != CURLM_OK)
+    Api->EasySetopt(e, CURLOPT_FORBID_REUSE, 1L);
+    if (Api->MultiAddHandle(Multi, Easy) != CURLM_OK)
         return THttpResult::Failed;
     Started = LastByte = TClock::now();
     return THttpResult::Ok;
@@ -386,9 +466,9 @@ THttpResult THttpConnection::TState::Start(const std::string &Url)
 bool THttpConnection::TState::Pump()
 {
     int running = 0;
-    curl_multi_perform(Multi, &running);
+    Api->MultiPerform(Multi, &running);
     int left = 0;
-    while (CURLMsg *m = curl_multi_info_read(Multi, &left)) {
+    while (CURLMsg *m = Api->MultiInfoRead(Multi, &left)) {
         if (m->msg == CURLMSG_DONE) {
             Done = true;
             DoneCode = m->data.result;
@@ -405,7 +485,7 @@ bool THttpConnection::TState::Pump()
         // The receive time-out counts from the moment the request goes out;
         // before that the connect time-out rules.
         long sent = 0;
-        curl_easy_getinfo(Easy, CURLINFO_REQUEST_SIZE, &sent);
+        Api->EasyGetinfo(Easy, CURLINFO_REQUEST_SIZE, &sent);
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - Started).count();
         if (sent > 0 || waited >= Options.ConnectTimeoutMs) {
             Connected = true;
@@ -422,10 +502,10 @@ bool THttpConnection::TState::Pump()
         waitMs = static_cast<int>(std::min<int64_t>(waitMs, Options.ReceiveTimeoutMs - idle));
     }
     long libraryMs = -1;
-    curl_multi_timeout(Multi, &libraryMs);
+    Api->MultiTimeout(Multi, &libraryMs);
     if (libraryMs >= 0)
         waitMs = static_cast<int>(std::min<long>(waitMs, libraryMs));
-    curl_multi_poll(Multi, nullptr, 0, std::max(waitMs, 0), nullptr);
+    Api->MultiPoll(Multi, nullptr, 0, std::max(waitMs, 0), nullptr);
     if (Aborted) {
         Result = THttpResult::Cancelled;
         return false;
@@ -555,7 +635,7 @@ void THttpConnection::Abort()
     s.Aborted = true;
     std::lock_guard lock(s.MultiLock);
     if (s.Multi)
-        curl_multi_wakeup(s.Multi);
+        Curl()->MultiWakeup(s.Multi); // loaded, as there is a Multi
 }
 
 THttpResult THttpConnection::Result() const

@@ -37,10 +37,16 @@ enum class THttpResult {
     Cancelled,        // Abort() was called
     WriteFailed,      // the caller's sink refused the data
     Failed,           // any other transfer error
+    NoLibrary,        // the HTTP library cannot be loaded (HttpLibraryError() says why)
 };
 
 // Readable name of a result (ASCII), for logs and messages.
 const char *HttpResultText(THttpResult Result);
+
+// Why the HTTP library, loaded with the first request, cannot be loaded
+// (ASCII: the library's file name and the loader's reason); empty when it is
+// loaded. Loads it when no request has done so yet.
+std::string HttpLibraryError();
 
 struct THttpOptions
 {

@@ -5,10 +5,12 @@
 
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 #include "ClientUtils.h"
 #include "ZuWebEnDeCode.h"
 #include "vcl/SysUtils.h"
+#include "win/WinLibrary.h"
 
 #ifndef GH_EXCHANGE_NAMESPACE
 #define GH_EXCHANGE_NAMESPACE "http://tempuri.org/"
@@ -79,9 +81,44 @@ bool PlainText(const xmlNode *Node, std::string &Text)
     return true;
 }
 
+// The routines of libxml2 the replies are read with. The library is loaded
+// with the first reply: only the exchange needs it, and the program's start
+// would otherwise wait for it and its dependencies.
+struct TXml
+{
+    decltype(&xmlReadMemory) ReadMemory = nullptr;
+    decltype(&xmlDocGetRootElement) DocGetRootElement = nullptr;
+    decltype(&xmlFreeDoc) FreeDoc = nullptr;
+};
+
+struct TXmlLoad
+{
+    TXml Api;
+    bool Loaded = false;
+    std::string Error;
+};
+
+const TXmlLoad &XmlLoad()
+{
+    static std::once_flag once;
+    static TXmlLoad load;
+    std::call_once(once, [] {
+        TXml &x = load.Api;
+        load.Loaded = win::LoadSystemLibrary(GH_LIBXML_SONAME,
+                                             {
+                                                 win::LibrarySymbol("xmlReadMemory", x.ReadMemory),
+                                                 win::LibrarySymbol("xmlDocGetRootElement", x.DocGetRootElement),
+                                                 win::LibrarySymbol("xmlFreeDoc", x.FreeDoc),
+                                             },
+                                             load.Error);
+    });
+    return load;
+}
+
 struct TDocFree
 {
-    void operator()(xmlDoc *Doc) const { xmlFreeDoc(Doc); }
+    const TXml *Api = nullptr;
+    void operator()(xmlDoc *Doc) const { Api->FreeDoc(Doc); }
 };
 
 } // namespace
@@ -152,9 +189,15 @@ bool KestrelWSSoap::ParseReply(std::string_view Xml, std::string_view Method, vc
         Error = "reply declares a document type";
         return false;
     }
+    const TXmlLoad &xml = XmlLoad();
+    if (!xml.Loaded) {
+        Error = "the XML library cannot be loaded: " + xml.Error;
+        return false;
+    }
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
     std::unique_ptr<xmlDoc, TDocFree> doc(
-        xmlReadMemory(Xml.data(), static_cast<int>(Xml.size()), "reply.xml", nullptr, options));
+        xml.Api.ReadMemory(Xml.data(), static_cast<int>(Xml.size()), "reply.xml", nullptr, options),
+        TDocFree{&xml.Api});
     if (!doc) {
         Error = "reply is not well-formed XML";
         return false;
@@ -163,7 +206,7 @@ bool KestrelWSSoap::ParseReply(std::string_view Xml, std::string_view Method, vc
         Error = "reply declares a document type";
         return false;
     }
-    const xmlNode *envelope = xmlDocGetRootElement(doc.get());
+    const xmlNode *envelope = xml.Api.DocGetRootElement(doc.get());
     if (!IsNamed(envelope, "Envelope") || !InNamespace(envelope, SoapEnvelopeNs)) {
         Error = "reply is no SOAP envelope";
         return false;

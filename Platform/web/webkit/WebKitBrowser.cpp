@@ -299,6 +299,17 @@ TWebKitBrowser::TWebKitBrowser(const TWebKitConfig &Config)
     gtk_widget_set_size_request(GTK_WIDGET(FView), FWidth, FHeight);
     gtk_container_add(GTK_CONTAINER(FWindow), GTK_WIDGET(FView));
     g_signal_connect(FWindow, "damage-event", G_CALLBACK(OnDamage), this);
+    // The page is drawn into memory of ours, which Paint copies from, rather
+    // than into a pixmap of the X server, which Paint would have to read
+    // back through shared memory into a copy of its own.
+    g_signal_connect(FWindow, "realize", G_CALLBACK(+[](GtkWidget *Window, gpointer) {
+                         g_signal_connect(gtk_widget_get_window(Window), "create-surface",
+                                          G_CALLBACK(+[](GdkWindow *, gint W, gint H, gpointer) {
+                                              return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+                                          }),
+                                          nullptr);
+                     }),
+                     nullptr);
     gtk_widget_show_all(FWindow);
     SetOptions(FOptions);
 }
@@ -499,12 +510,43 @@ gboolean TWebKitBrowser::OnDamage(GtkWidget *, GdkEvent *, gpointer Self)
     return FALSE;
 }
 
+namespace {
+
+// Cairo's ARGB32 is B G R A in memory on little-endian machines: our layout.
+void CopyRows(const uint8_t *Source, int SourceStride, int SourceWidth, int SourceHeight, uint8_t *Bits, int Width,
+              int Height, int Stride)
+{
+    const int w = std::min(Width, SourceWidth), h = std::min(Height, SourceHeight);
+    if (!Source || w <= 0)
+        return;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(Bits + static_cast<size_t>(y) * Stride, Source + static_cast<size_t>(y) * SourceStride,
+                    static_cast<size_t>(w) * 4);
+}
+
+} // namespace
+
 bool TWebKitBrowser::Paint(uint8_t *Bits, int Width, int Height, int Stride)
 {
     if (!FFrames)
         return false;
+    cairo_surface_t *page = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(FWindow));
+    if (page && cairo_surface_get_type(page) == CAIRO_SURFACE_TYPE_IMAGE &&
+        cairo_image_surface_get_format(page) == CAIRO_FORMAT_ARGB32) {
+        // the page in our memory (see the window's create-surface): no copy kept
+        if (FFrame) {
+            cairo_surface_destroy(FFrame);
+            FFrame = nullptr;
+        }
+        cairo_surface_flush(page);
+        CopyRows(cairo_image_surface_get_data(page), cairo_image_surface_get_stride(page),
+                 std::min(FWidth, cairo_image_surface_get_width(page)),
+                 std::min(FHeight, cairo_image_surface_get_height(page)), Bits, Width, Height, Stride);
+        FNeedGrab = false;
+        return true;
+    }
     if (FNeedGrab || !FFrame) {
-        cairo_surface_t *source = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(FWindow));
+        cairo_surface_t *source = page;
         if (!source)
             return false;
         if (!FFrame || cairo_image_surface_get_width(FFrame) != FWidth ||
@@ -521,13 +563,8 @@ bool TWebKitBrowser::Paint(uint8_t *Bits, int Width, int Height, int Stride)
         cairo_surface_flush(FFrame);
         FNeedGrab = false;
     }
-    // Cairo's ARGB32 is B G R A in memory on little-endian machines: our layout.
-    const uint8_t *src = cairo_image_surface_get_data(FFrame);
-    const int srcStride = cairo_image_surface_get_stride(FFrame);
-    const int w = std::min(Width, FWidth), h = std::min(Height, FHeight);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(Bits + static_cast<size_t>(y) * Stride, src + static_cast<size_t>(y) * srcStride,
-                    static_cast<size_t>(w) * 4);
+    CopyRows(cairo_image_surface_get_data(FFrame), cairo_image_surface_get_stride(FFrame), FWidth, FHeight, Bits,
+             Width, Height, Stride);
     return true;
 }
 
