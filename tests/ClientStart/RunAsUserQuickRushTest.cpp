@@ -207,10 +207,16 @@ TEST(RunAsUserQuickRush, TheQuickRushStartsInItsIntroPageAndAWonRoundQueuesTheNe
     run.Shoot(run.Screen.Main, "run-quick-rush-arranging");
     ASSERT_TRUE(run.PlayOneGame("run-quick-rush-game")) << run.Outputs();
     ASSERT_TRUE(kit::WaitUntil([&] { return run.CountOf(queues) == 2; }, 50)) << run.Outputs();
+    // The win-a-round popup shows once the queue is answered, unless the
+    // next level's table starts first: a popup is never shown over a
+    // running game, and the demo seats a lone player at once.
     Window won = 0;
-    ASSERT_TRUE(kit::WaitUntil([&] { return (won = WindowSized(run.Screen.X, WonWidth, WonHeight)) != 0; }, 50))
-        << "the win-a-round popup\n" << run.Outputs();
-    run.Shoot(won, "run-quick-rush-won");
+    const std::string nextTable = "rush area 2042: table 2 of level ";
+    ASSERT_TRUE(kit::WaitUntil([&] {
+        return (won = WindowSized(run.Screen.X, WonWidth, WonHeight)) != 0 || run.CountOf(nextTable) == 1;
+    }, 50)) << "the win-a-round popup or the next table\n" << run.Outputs();
+    if (won != 0)
+        run.Shoot(won, "run-quick-rush-won");
     EXPECT_TRUE(run.Screen.Running()) << run.Outputs();
     run.Screen.Client->Signal(SIGTERM);
     EXPECT_EQ(run.Screen.Client->Wait(), 0) << run.Outputs();
