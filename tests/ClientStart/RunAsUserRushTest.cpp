@@ -67,19 +67,7 @@ std::vector<TPatch> PatchesLeftToRight(const win::TSurface &Image, uint32_t Colo
     return patches;
 }
 
-void DoubleClick(TPlayerScreen &Screen, Window W, int Left, int Top)
-{
-    Screen.Click(W, Left, Top);
-    XTestFakeButtonEvent(Screen.X, 1, True, CurrentTime);
-    XTestFakeButtonEvent(Screen.X, 1, False, CurrentTime);
-    XSync(Screen.X, False);
-}
-
-// Run by hand for now (--gtest_also_run_disabled_tests): alone it passes,
-// but in a whole parallel run the double click on the match's area never
-// opens it (no log-in reaches the server, three tries), and the cause is
-// not yet found.
-TEST(RunAsUser, DISABLED_TwoClientsRaceInTheRushMatchAndTheWinnerGoesOn)
+TEST(RunAsUser, TwoClientsRaceInTheRushMatchAndTheWinnerGoesOn)
 {
     TPlayerScreen first, second;
     if (!first.Xvfb.Ok() || !second.Xvfb.Ok())
@@ -121,13 +109,13 @@ TEST(RunAsUser, DISABLED_TwoClientsRaceInTheRushMatchAndTheWinnerGoesOn)
         ASSERT_TRUE(kit::WaitUntil([&] {
             return screen.Pixel(screen.Main, 87, 343) != background || !screen.Running();
         })) << outputs();
-        // On a busy machine the double click can come before the expanded
-        // rows are drawn, or its two clicks too far apart: the area is
-        // double-clicked again (at most three times) while its log-in has
-        // not come within half a minute.
+        // A click on an area enters it (a second click while the page opens
+        // would ask again); on a busy machine the click can come before the
+        // expanded rows are drawn, so the area is clicked again (at most
+        // three times) while its log-in has not come within half a minute.
         const std::string logsIn = std::string("rush area 2041: user ") + seat.UserId + " logs in";
         for (int attempt = 0; attempt < 3 && !logged(logsIn) && screen.Running(); ++attempt) {
-            DoubleClick(screen, screen.Main, 140, 343);
+            screen.Click(screen.Main, 140, 343);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (!logged(logsIn) && screen.Running() && std::chrono::steady_clock::now() < deadline)
                 kit::WaitUntil([&] { return logged(logsIn) || std::chrono::steady_clock::now() >= deadline; }, 20);
