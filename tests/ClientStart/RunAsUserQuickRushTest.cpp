@@ -170,11 +170,17 @@ struct TRushRun
         for (int click = 0; click < 40 && CountOf(ends) == before && Screen.Running(); ++click) {
             const win::TSurface shown = Screen.Capture(game);
             Screen.Click(game, DrawX, DrawY);
-            kit::WaitUntil(
-                [&] {
-                    return CountOf(ends) > before || !Screen.Running() || !SameImage(Screen.Capture(game), shown);
-                },
-                20);
+            // a click that changes nothing in the bound ends the game here:
+            // the window does not answer
+            if (!kit::WaitUntil(
+                    [&] {
+                        return CountOf(ends) > before || !Screen.Running() || !SameImage(Screen.Capture(game), shown);
+                    },
+                    20)) {
+                if (!Name.empty())
+                    Shoot(game, Name + "-unanswered");
+                break;
+            }
         }
         return CountOf(ends) > before &&
                kit::WaitUntil([&] { return WindowsTitled(Screen.X, TableTitle).empty() || !Screen.Running(); });
@@ -211,6 +217,8 @@ TEST(RunAsUserQuickRush, TheQuickRushStartsInItsIntroPageAndAWonRoundQueuesTheNe
     ASSERT_TRUE(kit::WaitUntil([&] { return (won = WindowSized(run.Screen.X, WonWidth, WonHeight)) != 0; }, 50))
         << "the win-a-round popup\n" << run.Outputs();
     run.Shoot(won, "run-quick-rush-won");
+    // the second level: seated again, a new game window played by clicks
+    ASSERT_TRUE(run.PlayOneGame("run-quick-rush-game-2")) << run.Outputs();
     EXPECT_TRUE(run.Screen.Running()) << run.Outputs();
     run.Screen.Client->Signal(SIGTERM);
     EXPECT_EQ(run.Screen.Client->Wait(), 0) << run.Outputs();
