@@ -403,6 +403,13 @@ int TCustomForm::ShowModal()
                     CloseModal();
             } while (ModalResult == mrNone);
             result = ModalResult;
+            // A window shown from inside the loop that took the activation
+            // (a game window opened by a message the loop served) keeps it:
+            // giving it back to the window active before would bury the
+            // new one under it.
+            if (HWND taken = GetActiveWindow();
+                taken && taken != FHandle && taken != activeWindow && IsWindow(taken) && IsWindowVisible(taken))
+                activeWindow = taken;
             Perform(CM_DEACTIVATE);
         } catch (...) {
             enableOthers();

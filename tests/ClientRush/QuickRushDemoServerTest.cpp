@@ -15,6 +15,7 @@
 #include "PlugInKit.h"
 #include "QuickRushMatchFra.h"
 #include "QuickRushUserSuccess1Frm.h"
+#include "QuickRushUserSuccess2Frm.h"
 #include "RushKit.h"
 #include "ZRCSynThreadTimer.h"
 #include "web/FakeBrowser.h"
@@ -94,6 +95,36 @@ TEST_F(QuickRushDemoServer, AGamePlayedToItsEndQueuesTheNextLevel)
     EXPECT_EQ(Popups, std::vector<std::string>{"QuickRushUserSuccess1Form"});
     EXPECT_EQ(GetQuickRushUserSuccess1Form()->GetLevelId(), Host->Levels()[1].BaseInfo.LevelId);
     EXPECT_EQ(Page->RaceCountLabel->Caption(), "1");
+}
+
+// All the quick rush's levels are open: the round won on the second level
+// queues the player on the last one, and the round won there shows the
+// champion popup.
+TEST_F(QuickRushDemoServer, TheLastLevelQueuesAndItsWonRoundShowsTheChampionPopup)
+{
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelOpen().size() == 3 && Page->LevelTile(2)->Enterable; }));
+    ASSERT_TRUE(Browser);
+    EXPECT_FALSE(Browser->PageCloses({{"OptType", "0"}}));
+    Pass(500);
+    for (int level = 0; level < 3; ++level) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(level)->State() == 1; })) << Shown();
+        EXPECT_EQ(Page->OwnLevelIndex(), level);
+        Pass(11000);
+        ASSERT_TRUE(PumpUntil([&] { return Page->IsGameRunning(); })) << Shown();
+        win::PostMessageA(Page->Handle(), WM_CARD_GAME_CLOSE, 0, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !Page->IsGameRunning(); })) << Shown();
+        Pass(100);
+    }
+    // the champion popup shows once its 10 ms passed
+    ASSERT_TRUE(PumpUntil([&] {
+        const TQuickRushUserSuccess2Form *champion = QuickRushPopupSlot<TQuickRushUserSuccess2Form>();
+        return champion && champion->Showing();
+    })) << Shown();
+    Pass(100);
+    EXPECT_EQ(Popups, (std::vector<std::string>{"QuickRushUserSuccess1Form", "QuickRushUserSuccess1Form",
+                                                "QuickRushUserSuccess2Form"}));
+    EXPECT_TRUE(Messages.empty()) << Shown();
 }
 
 } // namespace

@@ -27,10 +27,11 @@ constexpr int QuickRushRow = RushGameRow + 40, WebRushRow = RushGameRow + 60;
 constexpr uint32_t QuickStartButton = 0xE08A1E;
 constexpr uint32_t WebLevelButton = 0x3F7FC6;
 
-// The demo game's draw button in its window, and the size of the quick
-// rush's win-a-round popup (its demo background).
+// The demo game's draw button in its window, and the sizes of the quick
+// rush's win-a-round and champion popups (their demo backgrounds).
 constexpr int DrawX = 412, DrawY = 302;
 constexpr int WonWidth = 446, WonHeight = 320;
+constexpr int ChampionWidth = 510, ChampionHeight = 420;
 
 const std::string TableTitle = kit::Utf8("第1号桌");
 
@@ -170,11 +171,17 @@ struct TRushRun
         for (int click = 0; click < 40 && CountOf(ends) == before && Screen.Running(); ++click) {
             const win::TSurface shown = Screen.Capture(game);
             Screen.Click(game, DrawX, DrawY);
-            kit::WaitUntil(
-                [&] {
-                    return CountOf(ends) > before || !Screen.Running() || !SameImage(Screen.Capture(game), shown);
-                },
-                20);
+            // a click that changes nothing in the bound ends the game here:
+            // the window does not answer
+            if (!kit::WaitUntil(
+                    [&] {
+                        return CountOf(ends) > before || !Screen.Running() || !SameImage(Screen.Capture(game), shown);
+                    },
+                    20)) {
+                if (!Name.empty())
+                    Shoot(game, Name + "-unanswered");
+                break;
+            }
         }
         return CountOf(ends) > before &&
                kit::WaitUntil([&] { return WindowsTitled(Screen.X, TableTitle).empty() || !Screen.Running(); });
@@ -184,9 +191,10 @@ struct TRushRun
 // The quick rush from its intro page: the area opens from the card list, a
 // click on the intro page's start button queues the player on the first
 // level, he is seated beside a demo player and plays the game to its end by
-// clicks; the won round queues him on the next level by itself, with the
-// win-a-round popup.
-TEST(RunAsUserQuickRush, TheQuickRushStartsInItsIntroPageAndAWonRoundQueuesTheNextLevel)
+// clicks; each won round queues him on the next level by itself, with the
+// win-a-round popup, and the next game opens over it and is played by
+// clicks in its turn; the last level won shows the champion popup.
+TEST(RunAsUserQuickRush, TheQuickRushStartsInItsIntroPageAndIsPlayedLevelByLevelToTheChampion)
 {
     TRushRun run;
     if (!run.Screen.Xvfb.Ok())
@@ -206,17 +214,31 @@ TEST(RunAsUserQuickRush, TheQuickRushStartsInItsIntroPageAndAWonRoundQueuesTheNe
     EXPECT_TRUE(run.WaitChange(intro, start[0].CenterX(), start[0].Top - 40)) << run.Outputs();
     run.Shoot(run.Screen.Main, "run-quick-rush-arranging");
     ASSERT_TRUE(run.PlayOneGame("run-quick-rush-game")) << run.Outputs();
-    ASSERT_TRUE(kit::WaitUntil([&] { return run.CountOf(queues) == 2; }, 50)) << run.Outputs();
-    // The win-a-round popup shows once the queue is answered, unless the
-    // next level's table starts first: a popup is never shown over a
-    // running game, and the demo seats a lone player at once.
-    Window won = 0;
-    const std::string nextTable = "rush area 2042: table 2 of level ";
-    ASSERT_TRUE(kit::WaitUntil([&] {
-        return (won = WindowSized(run.Screen.X, WonWidth, WonHeight)) != 0 || run.CountOf(nextTable) == 1;
-    }, 50)) << "the win-a-round popup or the next table\n" << run.Outputs();
-    if (won != 0)
-        run.Shoot(won, "run-quick-rush-won");
+    // the demo match's three levels: two won rounds queue the next one
+    for (const int level : {2, 3}) {
+        const std::string step = std::to_string(level);
+        ASSERT_TRUE(kit::WaitUntil([&] { return run.CountOf(queues) == size_t(level); }, 50))
+            << "level " << level << "\n" << run.Outputs();
+        EXPECT_EQ(run.CountOf(queues + "2042" + step), 1u) << run.Outputs();
+        // The win-a-round popup shows once the queue is answered, unless
+        // the next level's table starts first: a popup is never shown over
+        // a running game, and the demo seats a lone player at once.
+        Window won = 0;
+        const std::string nextTable = "rush area 2042: table " + step + " of level ";
+        ASSERT_TRUE(kit::WaitUntil([&] {
+            return (won = WindowSized(run.Screen.X, WonWidth, WonHeight)) != 0 || run.CountOf(nextTable) == 1;
+        }, 50)) << "the win-a-round popup or the next table before level " << level << "\n" << run.Outputs();
+        if (won != 0)
+            run.Shoot(won, "run-quick-rush-won-" + step);
+        // seated again: the new game window answers the clicks
+        ASSERT_TRUE(run.PlayOneGame("run-quick-rush-game-" + step)) << "level " << level << "\n" << run.Outputs();
+    }
+    Window champion = 0;
+    ASSERT_TRUE(kit::WaitUntil(
+        [&] { return (champion = WindowSized(run.Screen.X, ChampionWidth, ChampionHeight)) != 0; }, 50))
+        << "the champion popup\n" << run.Outputs();
+    run.Shoot(champion, "run-quick-rush-champion");
+    EXPECT_EQ(run.CountOf(queues), 3u) << run.Outputs();
     EXPECT_TRUE(run.Screen.Running()) << run.Outputs();
     run.Screen.Client->Signal(SIGTERM);
     EXPECT_EQ(run.Screen.Client->Wait(), 0) << run.Outputs();

@@ -153,6 +153,39 @@ TEST_F(Forms_, ShowModalDisablesTheOtherFormsAndRestoresActivation)
     EXPECT_EQ(clicks, 0);
 }
 
+// A window opened by a message that the modal loop serves, in the same
+// step that ends the loop (a game started as its waiting box closes), stays
+// active and on top: the activation does not go back to the window active
+// before the modal form, over it.
+TEST_F(Forms_, AWindowOpenedInsideAModalLoopKeepsTheActivation)
+{
+    TTestForm *main = New();
+    main->Show();
+    TTestForm *dlg = New();
+    dlg->SetBounds(600, 500, 100, 100);
+    TTestForm *game = New();
+    game->SetBounds(250, 180, 100, 80);
+    Later([&] {
+        dlg->Close();
+        game->Show();
+    });
+    EXPECT_EQ(dlg->ShowModal(), mrCancel);
+    MSG m;
+    while (Application->ProcessMessage(m)) {
+    }
+    EXPECT_EQ(GetActiveWindow(), game->Handle());
+    EXPECT_TRUE(IsWindowEnabled(main->Handle()));
+    EXPECT_EQ(WindowFromPoint(POINT{300, 220}), game->Handle());
+    int gameClicks = 0, mainClicks = 0;
+    game->OnClick = [&](TObject *) { ++gameClicks; };
+    main->OnClick = [&](TObject *) { ++mainClicks; };
+    InputClick(300, 220);
+    while (Application->ProcessMessage(m)) {
+    }
+    EXPECT_EQ(gameClicks, 1);
+    EXPECT_EQ(mainClicks, 0);
+}
+
 TEST_F(Forms_, ClosingAModalFormKeepsTheProgramActive)
 {
     TTestForm *main = New();

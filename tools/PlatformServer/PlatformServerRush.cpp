@@ -225,7 +225,7 @@ std::vector<TOutPacket> TRushAreaHost::OnEnterQueue(const TReceived &R)
         }));
         return Out;
     };
-    if (Level < 0 || Level + 1 == int(FLevels.size()))
+    if (Level < 0 || (Level + 1 == int(FLevels.size()) && !FVariant.AllLevelsOpen))
         return Answer(RushRefused, "本关尚未开放");
     if (P->Info.State != StateFree)
         return Answer(RushRefused, "您已经在比赛中");
