@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
-#include "maker/Quillet.h"
+#include "InstallCopy.h"
 #include "TestUtil.h"
 #include "Xvfb.h"
 
@@ -199,47 +199,16 @@ void Measure(benchmark::State &State, const std::vector<std::string> &Args)
 // root only with the setting that allows it.
 bool CopyInstall(const std::string &Folder, int UdpPort = 0, int TcpPort = 0, int WebPort = 0)
 {
-    std::error_code error;
-    std::filesystem::copy(GH_DEMO_INSTALL, Folder, std::filesystem::copy_options::recursive, error);
+    const bool copied = kit::CopyDemoInstall(GH_DEMO_INSTALL, Folder);
     ::chmod(Folder.c_str(), 0755);
-    if (error)
+    if (!copied)
         return false;
     if (::geteuid() == 0)
         ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
-    if (TcpPort == 0)
-        return true;
-    std::stringstream urls;
-    urls << std::ifstream(Folder + "/Urls.ini", std::ios::binary).rdbuf();
-    std::string table = urls.str();
-    const std::string demoHost = "127.0.0.1:18080/", host = "127.0.0.1:" + std::to_string(WebPort) + "/";
-    for (size_t at = table.find(demoHost); at != std::string::npos; at = table.find(demoHost, at + host.size()))
-        table.replace(at, demoHost.size(), host);
-    std::ofstream(Folder + "/Urls.ini", std::ios::trunc | std::ios::binary) << table;
-    // The registry names the demo game's library by its absolute path, and
-    // the client takes a game's files only from inside its own installation.
-    std::stringstream registry;
-    registry << std::ifstream(Folder + "/Registry.dat", std::ios::binary).rdbuf();
-    std::string entries = registry.str();
-    const std::string built = GH_DEMO_INSTALL;
-    for (size_t at = entries.find(built); at != std::string::npos; at = entries.find(built, at + Folder.size()))
-        entries.replace(at, built.size(), Folder);
-    std::ofstream(Folder + "/Registry.dat", std::ios::trunc | std::ios::binary) << entries;
-    // The hall and its demo game are up to date with the demo update site,
-    // so the start goes straight to the log-in and the main window, as a
-    // returning player's does (no update, no card-game guide).
-    maker::WriteVersionFile(Folder + "/LobbyStamp.dll", 2, 1);
-    maker::WriteVersionFile(Folder + "/Games/Demo/Plinth.dll", 2, 0);
-    const std::string guide = Folder + "/Skin/PopShortcut/Config.ini";
-    std::stringstream ini;
-    ini << std::ifstream(guide, std::ios::binary).rdbuf();
-    std::string text = ini.str();
-    const size_t on = text.find("PopShortcut=1");
-    if (on != std::string::npos)
-        text.replace(on, 13, "PopShortcut=0");
-    std::ofstream(guide, std::ios::trunc | std::ios::binary) << text;
-    const std::string entry = "Local=127.0.0.1:" + std::to_string(UdpPort) + ":" + std::to_string(TcpPort) + "\r\n";
-    std::ofstream(Folder + "/ServerList.ini", std::ios::trunc)
-        << "[Login]\r\n" << entry << "[GameList]\r\n" << entry << "[Bulletin]\r\n" << entry;
+    // Up to date and with the guide off, the start goes straight to the
+    // log-in and the main window, as a returning player's does.
+    if (TcpPort != 0)
+        kit::PointDemoInstall(GH_DEMO_INSTALL, Folder, UdpPort, TcpPort, WebPort);
     return true;
 }
 

@@ -6,17 +6,16 @@
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "maker/Quillet.h"
+#include "InstallCopy.h"
 
 // Last: it brings in Xlib, whose macros clash with names above.
 #include "RunAsUserKit.h"
 
 namespace runkit {
-
-namespace fs = std::filesystem;
 
 // Windows come and go while the test looks at them (the engine's toolkit in
 // the client makes and drops windows of its own): an X error about a window
@@ -81,43 +80,9 @@ std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int W
                         const std::string &Folder, bool NewPlayer)
 {
     const std::string install = Dir.Path() + "/" + Folder;
-    fs::copy(GH_DEMO_INSTALL_DIR, install, fs::copy_options::recursive);
-    std::stringstream urls;
-    urls << std::ifstream(install + "/Urls.ini").rdbuf();
-    std::string table = urls.str();
-    const std::string demoHost = "127.0.0.1:18080/", host = "127.0.0.1:" + std::to_string(WebPort) + "/";
-    for (size_t at = table.find(demoHost); at != std::string::npos; at = table.find(demoHost, at + host.size()))
-        table.replace(at, demoHost.size(), host);
-    std::ofstream(install + "/Urls.ini", std::ios::trunc | std::ios::binary) << table;
-    // The registry names the demo game's library by its absolute path, and
-    // the client takes a game's files only from inside its own installation.
-    std::stringstream registry;
-    registry << std::ifstream(install + "/Registry.dat", std::ios::binary).rdbuf();
-    std::string entries = registry.str();
-    const std::string built = GH_DEMO_INSTALL_DIR;
-    for (size_t at = entries.find(built); at != std::string::npos; at = entries.find(built, at + install.size()))
-        entries.replace(at, built.size(), install);
-    std::ofstream(install + "/Registry.dat", std::ios::trunc | std::ios::binary) << entries;
-    // The copy's hall is up to date with the demo update site (version 2),
-    // so its self-update goes straight to the log-in.
-    maker::WriteVersionFile(install + "/LobbyStamp.dll", 2, 1);
-    // Its demo card game too, so that its areas open without an install.
-    maker::WriteVersionFile(install + "/Games/Demo/Plinth.dll", 2, 0);
-    const std::string entry =
-        "Local=127.0.0.1:" + std::to_string(UdpPort) + ":" + std::to_string(TcpPort) + "\r\n";
-    std::ofstream(install + "/ServerList.ini", std::ios::trunc)
-        << "[Login]\r\n" << entry << "[GameList]\r\n" << entry << "[Bulletin]\r\n" << entry;
-    // A player who has been here before switched the card-game guide off.
-    if (!NewPlayer) {
-        const std::string guide = install + "/Skin/PopShortcut/Config.ini";
-        std::stringstream ini;
-        ini << std::ifstream(guide, std::ios::binary).rdbuf();
-        std::string text = ini.str();
-        const size_t at = text.find("PopShortcut=1");
-        if (at != std::string::npos)
-            text.replace(at, 13, "PopShortcut=0");
-        std::ofstream(guide, std::ios::trunc | std::ios::binary) << text;
-    }
+    if (!kit::CopyDemoInstall(GH_DEMO_INSTALL_DIR, install))
+        throw std::runtime_error("the demo installation cannot be copied to " + install);
+    kit::PointDemoInstall(GH_DEMO_INSTALL_DIR, install, UdpPort, TcpPort, WebPort, NewPlayer);
     return install;
 }
 
