@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "InstallCopy.h"
 
 // Last: it brings in Xlib, whose macros clash with names above.
@@ -50,8 +52,8 @@ std::string TitleOf(Display *D, Window W)
     return name;
 }
 
-// The viewable top-level X windows whose UTF-8 title is Title.
-std::vector<Window> WindowsTitled(Display *D, const std::string &Title)
+// The viewable top-level X windows, bottom to top.
+std::vector<Window> ViewableWindows(Display *D)
 {
     Window root = DefaultRootWindow(D), parent = 0, *children = nullptr;
     unsigned count = 0;
@@ -60,12 +62,19 @@ std::vector<Window> WindowsTitled(Display *D, const std::string &Title)
         return found;
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(D, children[i], &attributes) && attributes.map_state == IsViewable &&
-            TitleOf(D, children[i]) == Title)
+        if (XGetWindowAttributes(D, children[i], &attributes) && attributes.map_state == IsViewable)
             found.push_back(children[i]);
     }
     if (children)
         XFree(children);
+    return found;
+}
+
+// The viewable top-level X windows whose UTF-8 title is Title.
+std::vector<Window> WindowsTitled(Display *D, const std::string &Title)
+{
+    std::vector<Window> found = ViewableWindows(D);
+    std::erase_if(found, [&](Window W) { return TitleOf(D, W) != Title; });
     return found;
 }
 
@@ -114,6 +123,40 @@ void PressKey(Display *D, KeySym Sym)
     XTestFakeKeyEvent(D, code, False, CurrentTime);
     XFlush(D);
 }
+void TTwoPlayers::LogInBoth()
+{
+    ASSERT_TRUE(Servers.Start()) << Servers.Platform.Output() << Servers.Web.Output();
+    for (TSeat &seat : Seats) {
+        seat.Screen.Client = Servers.StartClientOn(seat.Screen.Xvfb.Display(), seat.Account);
+        ASSERT_TRUE(seat.Screen.Client->Started());
+        seat.Screen.X = XOpenDisplay(seat.Screen.Xvfb.Display().c_str());
+        ASSERT_NE(seat.Screen.X, nullptr);
+    }
+    for (TSeat &seat : Seats)
+        ASSERT_TRUE(seat.Screen.LogIn(seat.Account)) << seat.Account << "\n" << Outputs();
+}
+
+std::string TTwoPlayers::Outputs() const
+{
+    const auto output = [](const TPlayerScreen &Screen) { return Screen.Client ? Screen.Client->Output() : ""; };
+    return "platform:\n" + Servers.Platform.Output() + "\nfirst:\n" + output(First) + "\nsecond:\n" +
+           output(Second);
+}
+
+bool TTwoPlayers::Logged(const std::string &Line) const
+{
+    return Servers.Platform.Output().find(Line) != std::string::npos;
+}
+
+void TTwoPlayers::EndBoth()
+{
+    for (TSeat &seat : Seats) {
+        EXPECT_TRUE(seat.Screen.Running()) << Outputs();
+        seat.Screen.Client->Signal(SIGTERM);
+        EXPECT_EQ(seat.Screen.Client->Wait(), 0) << Outputs();
+    }
+}
+
 // The patches of pixels of exactly Color (0xRRGGBB, pixels joined at their
 // sides) that hold at least MinPixels pixels.
 std::vector<TPatch> PatchesOf(const win::TSurface &Image, uint32_t Color, int MinPixels)

@@ -116,6 +116,9 @@ private:
 // The UTF-8 title of an X window (its desktop name, else its plain name).
 std::string TitleOf(Display *D, Window W);
 
+// The viewable top-level X windows, bottom to top.
+std::vector<Window> ViewableWindows(Display *D);
+
 // The viewable top-level X windows whose UTF-8 title is Title.
 std::vector<Window> WindowsTitled(Display *D, const std::string &Title);
 
@@ -214,6 +217,16 @@ struct TPlayerScreen
         XTestFakeMotionEvent(X, -1, x, y, CurrentTime);
         XSync(X, False);
     }
+    // Clicks (Left, Top) of the main window and waits (bounded) until its
+    // pixel at (WatchX, WatchY) changes, as a list's row does when the
+    // click expands the entry above it; false when it does not or the
+    // client ended.
+    bool ClickAndWaitChange(int Left, int Top, int WatchX, int WatchY)
+    {
+        const unsigned long before = Pixel(Main, WatchX, WatchY);
+        Click(Main, Left, Top);
+        return kit::WaitUntil([&] { return Pixel(Main, WatchX, WatchY) != before || !Running(); }) && Running();
+    }
     // The colour at (Left, Top) of the window W, 0xRRGGBB.
     unsigned long Pixel(Window W, int Left, int Top)
     {
@@ -281,6 +294,35 @@ struct TPlayerScreen
             20);
         return Main != 0;
     }
+};
+
+// One of two players: his screen, account and user id.
+struct TSeat
+{
+    TPlayerScreen &Screen;
+    const char *Account;
+    const char *UserId;
+};
+
+// Two players, "demo" and "guest", each with a client on a display of his
+// own against the local servers: the start of every run test of two
+// clients. A test skips when the displays are missing (Xvfb is not there).
+struct TTwoPlayers
+{
+    TPlayerScreen First, Second;
+    TServers Servers;
+    TSeat Seats[2]{{First, "demo", "10001"}, {Second, "guest", "10002"}};
+
+    bool HaveDisplays() const { return First.Xvfb.Ok() && Second.Xvfb.Ok(); }
+    // Starts the servers and both clients and logs both in; a fatal
+    // failure of the test when any of it does not come.
+    void LogInBoth();
+    // The servers' and both clients' output, for a failure's message.
+    std::string Outputs() const;
+    // Whether the platform server's output holds Line.
+    bool Logged(const std::string &Line) const;
+    // Both clients still run and end cleanly when told to.
+    void EndBoth();
 };
 
 // A patch of one colour in a window's image: its bounds and pixel count.

@@ -38,20 +38,12 @@ const std::string TableTitle = kit::Utf8("第1号桌");
 // A viewable top-level window of exactly Width x Height (0 when none).
 Window WindowSized(Display *D, int Width, int Height)
 {
-    Window root = DefaultRootWindow(D), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(D, root, &root, &parent, &children, &count))
-        return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
+    for (const Window W : ViewableWindows(D)) {
         XWindowAttributes a{};
-        if (XGetWindowAttributes(D, children[i], &a) && a.map_state == IsViewable && a.width == Width &&
-            a.height == Height)
-            found = children[i];
+        if (XGetWindowAttributes(D, W, &a) && a.width == Width && a.height == Height)
+            return W;
     }
-    if (children)
-        XFree(children);
-    return found;
+    return 0;
 }
 
 bool SameImage(const win::TSurface &A, const win::TSurface &B)
@@ -90,31 +82,12 @@ struct TRushRun
             return false;
         // the rush game's areas appear under it: the first area's row
         // changes from the list's plain background
-        const unsigned long background = Screen.Pixel(Screen.Main, 87, RushGameRow + 20);
-        Screen.Click(Screen.Main, ListX, RushGameRow);
-        const bool expanded = kit::WaitUntil([&] {
-            return Screen.Pixel(Screen.Main, 87, RushGameRow + 20) != background || !Screen.Running();
-        });
+        const bool expanded = Screen.ClickAndWaitChange(ListX, RushGameRow, 87, RushGameRow + 20);
         Shoot(Screen.Main, "run-rush-card-list");
-        return expanded && Screen.Running();
+        return expanded;
     }
     // The viewable top-level windows, bottom to top.
-    std::vector<Window> Viewable()
-    {
-        Window root = DefaultRootWindow(Screen.X), parent = 0, *children = nullptr;
-        unsigned count = 0;
-        std::vector<Window> out;
-        if (!XQueryTree(Screen.X, root, &root, &parent, &children, &count))
-            return out;
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(Screen.X, children[i], &a) && a.map_state == IsViewable)
-                out.push_back(children[i]);
-        }
-        if (children)
-            XFree(children);
-        return out;
-    }
+    std::vector<Window> Viewable() { return ViewableWindows(Screen.X); }
     // Waits (bounded) until the main window's pixel at (X, Y) differs from
     // the one in Before.
     bool WaitChange(const win::TSurface &Before, int X, int Y)

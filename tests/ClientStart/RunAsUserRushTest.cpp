@@ -37,19 +37,12 @@ constexpr uint32_t RushLeaveRed = 0xBE4628;
 // The topmost viewable top-level window at the screen point (X, Y); 0 when none.
 Window TopWindowAt(Display *D, int X, int Y)
 {
-    Window root = DefaultRootWindow(D), parent = 0, *children = nullptr;
-    unsigned count = 0;
     Window found = 0;
-    if (!XQueryTree(D, root, &root, &parent, &children, &count))
-        return 0;
-    for (unsigned i = 0; i < count; ++i) { // bottom to top
+    for (const Window W : ViewableWindows(D)) { // bottom to top
         XWindowAttributes a{};
-        if (XGetWindowAttributes(D, children[i], &a) && a.map_state == IsViewable && X >= a.x &&
-            X < a.x + a.width && Y >= a.y && Y < a.y + a.height)
-            found = children[i];
+        if (XGetWindowAttributes(D, W, &a) && X >= a.x && X < a.x + a.width && Y >= a.y && Y < a.y + a.height)
+            found = W;
     }
-    if (children)
-        XFree(children);
     return found;
 }
 
@@ -69,34 +62,14 @@ std::vector<TPatch> PatchesLeftToRight(const win::TSurface &Image, uint32_t Colo
 
 TEST(RunAsUser, TwoClientsRaceInTheRushMatchAndTheWinnerGoesOn)
 {
-    TPlayerScreen first, second;
-    if (!first.Xvfb.Ok() || !second.Xvfb.Ok())
+    TTwoPlayers players;
+    if (!players.HaveDisplays())
         GTEST_SKIP() << "Xvfb is missing";
-    TServers servers;
-    ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
-    TProgram &platform = servers.Platform;
-    struct TSeat
-    {
-        TPlayerScreen &Screen;
-        const char *Account;
-        const char *UserId;
-    } seats[] = {{first, "demo", "10001"}, {second, "guest", "10002"}};
-    for (TSeat &seat : seats) {
-        seat.Screen.Client = servers.StartClientOn(seat.Screen.Xvfb.Display(), seat.Account);
-        ASSERT_TRUE(seat.Screen.Client->Started());
-        seat.Screen.X = XOpenDisplay(seat.Screen.Xvfb.Display().c_str());
-        ASSERT_NE(seat.Screen.X, nullptr);
-    }
-    const auto outputs = [&] {
-        return "platform:\n" + platform.Output() + "\nfirst:\n" + first.Client->Output() + "\nsecond:\n" +
-               second.Client->Output();
-    };
-    const auto logged = [&](const std::string &Line) { return platform.Output().find(Line) != std::string::npos; };
+    ASSERT_NO_FATAL_FAILURE(players.LogInBoth());
+    auto &seats = players.Seats;
     const auto shot = [&](TSeat &Seat, const std::string &Step, Window W) {
         kit::WritePng(kit::GoldenOutDir() + "/run-rush-" + Step + "-" + Seat.Account + ".png", Seat.Screen.Capture(W));
     };
-    for (TSeat &seat : seats)
-        ASSERT_TRUE(seat.Screen.LogIn(seat.Account)) << seat.Account << "\n" << outputs();
 
     // Each opens the rush game's areas in the card list and enters the
     // match by a double click on its area; the hall shows the level tiles,
@@ -104,31 +77,27 @@ TEST(RunAsUser, TwoClientsRaceInTheRushMatchAndTheWinnerGoesOn)
     std::vector<TPatch> enter;
     for (TSeat &seat : seats) {
         TPlayerScreen &screen = seat.Screen;
-        const unsigned long background = screen.Pixel(screen.Main, 87, 343);
-        screen.Click(screen.Main, 43, 323);
-        ASSERT_TRUE(kit::WaitUntil([&] {
-            return screen.Pixel(screen.Main, 87, 343) != background || !screen.Running();
-        })) << outputs();
+        ASSERT_TRUE(screen.ClickAndWaitChange(43, 323, 87, 343)) << players.Outputs();
         // A click on an area enters it (a second click while the page opens
         // would ask again); on a busy machine the click can come before the
         // expanded rows are drawn, so the area is clicked again (at most
         // three times) while its log-in has not come within half a minute.
         const std::string logsIn = std::string("rush area 2041: user ") + seat.UserId + " logs in";
-        for (int attempt = 0; attempt < 3 && !logged(logsIn) && screen.Running(); ++attempt) {
+        for (int attempt = 0; attempt < 3 && !players.Logged(logsIn) && screen.Running(); ++attempt) {
             screen.Click(screen.Main, 140, 343);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!logged(logsIn) && screen.Running() && std::chrono::steady_clock::now() < deadline)
-                kit::WaitUntil([&] { return logged(logsIn) || std::chrono::steady_clock::now() >= deadline; }, 20);
+            while (!players.Logged(logsIn) && screen.Running() && std::chrono::steady_clock::now() < deadline)
+                kit::WaitUntil([&] { return players.Logged(logsIn) || std::chrono::steady_clock::now() >= deadline; }, 20);
         }
-        ASSERT_TRUE(logged(logsIn) && screen.Running()) << outputs();
+        ASSERT_TRUE(players.Logged(logsIn) && screen.Running()) << players.Outputs();
         win::TSurface image;
         ASSERT_TRUE(kit::WaitUntil([&] {
             image = screen.Capture(screen.Main);
             enter = PatchesLeftToRight(image, RushEnterGreen, 800);
             return enter.size() >= 2 || !screen.Running();
-        }, 50)) << outputs();
+        }, 50)) << players.Outputs();
         kit::WritePng(kit::GoldenOutDir() + "/run-rush-1-hall-" + seat.Account + ".png", image);
-        ASSERT_GE(enter.size(), 2u) << outputs();
+        ASSERT_GE(enter.size(), 2u) << players.Outputs();
     }
 
     // Both queue on the first level: its question (it costs nothing) is
@@ -138,31 +107,31 @@ TEST(RunAsUser, TwoClientsRaceInTheRushMatchAndTheWinnerGoesOn)
         TPlayerScreen &screen = seat.Screen;
         screen.Click(screen.Main, enter[0].CenterX(), enter[0].CenterY());
         const Window ask = screen.WaitWindow(askTitle);
-        ASSERT_NE(ask, 0u) << outputs();
+        ASSERT_NE(ask, 0u) << players.Outputs();
         shot(seat, "2-ask", ask);
         screen.PointAt(ask, 60, 10);
         PressKey(screen.X, XK_Return);
         ASSERT_TRUE(kit::WaitUntil([&] {
-            return logged(std::string("rush area 2041: user ") + seat.UserId + " queues on level 20411") ||
+            return players.Logged(std::string("rush area 2041: user ") + seat.UserId + " queues on level 20411") ||
                    !screen.Running();
-        }, 20)) << outputs();
+        }, 20)) << players.Outputs();
         std::vector<TPatch> leave;
         ASSERT_TRUE(kit::WaitUntil([&] {
             leave = PatchesOf(screen.Capture(screen.Main), RushLeaveRed, 800);
             return !leave.empty() || !screen.Running();
-        }, 50)) << outputs();
-        ASSERT_FALSE(leave.empty()) << outputs();
+        }, 50)) << players.Outputs();
+        ASSERT_FALSE(leave.empty()) << players.Outputs();
         EXPECT_LT(std::abs(leave[0].CenterX() - enter[0].CenterX()), 10) << "the first level's tile";
     }
-    ASSERT_TRUE(kit::WaitUntil([&] { return logged("rush area 2041: table 1 of level 20411 starts"); }, 50))
-        << outputs();
+    ASSERT_TRUE(kit::WaitUntil([&] { return players.Logged("rush area 2041: table 1 of level 20411 starts"); }, 50))
+        << players.Outputs();
 
     // The demo game opens in both game windows; each round both draw.
     const std::string tableTitle = kit::Utf8("第1号桌");
     std::vector<Window> games;
     for (TSeat &seat : seats) {
         games.push_back(seat.Screen.WaitWindow(tableTitle));
-        ASSERT_NE(games.back(), 0u) << outputs();
+        ASSERT_NE(games.back(), 0u) << players.Outputs();
         shot(seat, "3-game", DefaultRootWindow(seat.Screen.X));
     }
     // A player's game takes the next round once the other's card arrived:
@@ -173,15 +142,15 @@ TEST(RunAsUser, TwoClientsRaceInTheRushMatchAndTheWinnerGoesOn)
             const std::string drew = std::string("rush area 2041: user ") + seats[i].UserId + " draws in round " +
                                      std::to_string(round) + " at table 1";
             ASSERT_TRUE(kit::WaitUntil([&] {
-                if (logged(drew) || !seats[i].Screen.Running())
+                if (players.Logged(drew) || !seats[i].Screen.Running())
                     return true;
                 seats[i].Screen.Click(games[i], 412, 302);
                 return false;
-            }, 200)) << drew << "\n" << outputs();
+            }, 200)) << drew << "\n" << players.Outputs();
         }
     const std::string ends = "rush area 2041: table 1 ends, user ";
-    ASSERT_TRUE(kit::WaitUntil([&] { return logged(ends); }, 20)) << outputs();
-    const std::string log = platform.Output();
+    ASSERT_TRUE(kit::WaitUntil([&] { return players.Logged(ends); }, 20)) << players.Outputs();
+    const std::string log = players.Servers.Platform.Output();
     const std::string passed = log.substr(log.find(ends) + ends.size(), 5);
     TSeat &winner = passed == seats[0].UserId ? seats[0] : seats[1];
     TSeat &loser = passed == seats[0].UserId ? seats[1] : seats[0];
@@ -189,7 +158,7 @@ TEST(RunAsUser, TwoClientsRaceInTheRushMatchAndTheWinnerGoesOn)
 
     // The other sees the failed dialog.
     const Window failed = loser.Screen.WaitWindow(askTitle);
-    ASSERT_NE(failed, 0u) << outputs();
+    ASSERT_NE(failed, 0u) << players.Outputs();
     shot(loser, "4-failed", DefaultRootWindow(loser.Screen.X));
 
     // The winner sees the prize dialog; its button to the next level (wider
@@ -205,15 +174,15 @@ TEST(RunAsUser, TwoClientsRaceInTheRushMatchAndTheWinnerGoesOn)
         next = PatchesOf(image, RushEnterGreen, 800);
         std::erase_if(next, [](const TPatch &P) { return P.Right - P.Left < 110; });
         return !next.empty() || !screen.Running();
-    }, 50)) << outputs();
+    }, 50)) << players.Outputs();
     kit::WritePng(kit::GoldenOutDir() + "/run-rush-4-prize-" + winner.Account + ".png", image);
-    ASSERT_FALSE(next.empty()) << outputs();
+    ASSERT_FALSE(next.empty()) << players.Outputs();
     const Window prize = TopWindowAt(screen.X, next[0].CenterX(), next[0].CenterY());
     ASSERT_NE(prize, 0u);
     screen.Click(root, next[0].CenterX(), next[0].CenterY());
-    ASSERT_TRUE(kit::WaitUntil([&] { return !Viewable(screen.X, prize) || !screen.Running(); }, 20)) << outputs();
+    ASSERT_TRUE(kit::WaitUntil([&] { return !Viewable(screen.X, prize) || !screen.Running(); }, 20)) << players.Outputs();
     const Window cases = screen.WaitWindow(kit::Utf8("请选择一种进入条件"));
-    ASSERT_NE(cases, 0u) << outputs();
+    ASSERT_NE(cases, 0u) << players.Outputs();
     shot(winner, "5-cases", cases);
     // OK, designed at (56, 291) + (37, 12) inside the frame's designed border
     // (10 pixels, 40 at the top): the skin's border (sides and bottom alike)
@@ -223,24 +192,20 @@ TEST(RunAsUser, TwoClientsRaceInTheRushMatchAndTheWinnerGoesOn)
     const int side = (box.width - 454) / 2, top = box.height - 288 - side;
     screen.Click(cases, 93 + side - 10, 303 + top - 40);
     ASSERT_TRUE(kit::WaitUntil([&] {
-        return logged(std::string("rush area 2041: user ") + winner.UserId + " queues on level 20412") ||
+        return players.Logged(std::string("rush area 2041: user ") + winner.UserId + " queues on level 20412") ||
                !screen.Running();
-    }, 20)) << outputs();
+    }, 20)) << players.Outputs();
     // his hall shows the second level's tile queued: its leave button
     ASSERT_TRUE(kit::WaitUntil([&] {
         image = screen.Capture(screen.Main);
         return !PatchesOf(image, RushLeaveRed, 800).empty() || !screen.Running();
-    }, 50)) << outputs();
+    }, 50)) << players.Outputs();
     kit::WritePng(kit::GoldenOutDir() + "/run-rush-6-queued-" + winner.Account + ".png", image);
     const std::vector<TPatch> leave = PatchesOf(image, RushLeaveRed, 800);
     ASSERT_EQ(leave.size(), 1u);
     EXPECT_GT(leave[0].Left, enter[0].Right) << "the second level's tile, right of the first";
 
-    for (TSeat &seat : seats) {
-        EXPECT_TRUE(seat.Screen.Running()) << outputs();
-        seat.Screen.Client->Signal(SIGTERM);
-        EXPECT_EQ(seat.Screen.Client->Wait(), 0) << outputs();
-    }
+    players.EndBoth();
 }
 
 } // namespace

@@ -186,29 +186,12 @@ TEST(RunAsUser, TypingTheDemoAccountLogsIn)
 // player's first draw reaches the card server as a move of the game.
 TEST(RunAsUser, TwoClientsSitAtOneTableAndTheDemoGameStartsInBoth)
 {
-    TPlayerScreen first, second;
-    if (!first.Xvfb.Ok() || !second.Xvfb.Ok())
+    TTwoPlayers players;
+    if (!players.HaveDisplays())
         GTEST_SKIP() << "Xvfb is missing";
-    TServers servers;
-    ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
-    TProgram &platform = servers.Platform;
-    struct TSeat
-    {
-        TPlayerScreen &Screen;
-        const char *Account;
-    } seats[] = {{first, "demo"}, {second, "guest"}};
-    for (TSeat &seat : seats) {
-        seat.Screen.Client = servers.StartClientOn(seat.Screen.Xvfb.Display(), seat.Account);
-        ASSERT_TRUE(seat.Screen.Client->Started());
-        seat.Screen.X = XOpenDisplay(seat.Screen.Xvfb.Display().c_str());
-        ASSERT_NE(seat.Screen.X, nullptr);
-    }
-    const auto outputs = [&] {
-        return "platform:\n" + platform.Output() + "\nfirst:\n" + first.Client->Output() + "\nsecond:\n" +
-               second.Client->Output();
-    };
-    for (TSeat &seat : seats)
-        ASSERT_TRUE(seat.Screen.LogIn(seat.Account)) << seat.Account << "\n" << outputs();
+    ASSERT_NO_FATAL_FAILURE(players.LogInBoth());
+    TProgram &platform = players.Servers.Platform;
+    auto &seats = players.Seats;
 
     const std::string ruleTitle = kit::Utf8("规则设置"), tableTitle = kit::Utf8("第1号桌");
     std::pair<int, int> taken{-100, -100}; // the chair the first player clicked
@@ -216,18 +199,14 @@ TEST(RunAsUser, TwoClientsSitAtOneTableAndTheDemoGameStartsInBoth)
         TPlayerScreen &screen = seat.Screen;
         // the card list: expand the demo game, then open its second area
         // the areas' row appears under the game: its icon replaces the list's plain background
-        const unsigned long background = screen.Pixel(screen.Main, 87, 343);
-        screen.Click(screen.Main, 43, 303);
-        ASSERT_TRUE(kit::WaitUntil([&] {
-            return screen.Pixel(screen.Main, 87, 343) != background || !screen.Running();
-        })) << outputs();
+        ASSERT_TRUE(screen.ClickAndWaitChange(43, 303, 87, 343)) << players.Outputs();
         screen.Click(screen.Main, 140, 343);
         // entering the room asks for a table rule once: Escape declines
         const Window rules = screen.WaitWindow(ruleTitle);
-        ASSERT_NE(rules, 0u) << outputs();
+        ASSERT_NE(rules, 0u) << players.Outputs();
         screen.PointAt(rules, 60, 10);
         PressKey(screen.X, XK_Escape);
-        ASSERT_TRUE(kit::WaitUntil([&] { return WindowsTitled(screen.X, ruleTitle).empty(); })) << outputs();
+        ASSERT_TRUE(kit::WaitUntil([&] { return WindowsTitled(screen.X, ruleTitle).empty(); })) << players.Outputs();
         // each player takes a chair of the first table the other did not take
         std::vector<std::pair<int, int>> chairs;
         win::TSurface image;
@@ -238,20 +217,20 @@ TEST(RunAsUser, TwoClientsSitAtOneTableAndTheDemoGameStartsInBoth)
                 return std::abs(C.first - taken.first) < 20 && std::abs(C.second - taken.second) < 20;
             });
             return !chairs.empty() || !screen.Running();
-        })) << outputs();
-        ASSERT_FALSE(chairs.empty()) << outputs();
+        })) << players.Outputs();
+        ASSERT_FALSE(chairs.empty()) << players.Outputs();
         // the room as the player sees it, for a look at the page's layout
         kit::WritePng(kit::GoldenOutDir() + "/run-card-room-" + seat.Account + ".png", image);
         taken = chairs.front();
         screen.Click(screen.Main, taken.first, taken.second);
-        ASSERT_NE(screen.WaitWindow(tableTitle), 0u) << outputs();
+        ASSERT_NE(screen.WaitWindow(tableTitle), 0u) << players.Outputs();
     }
     const std::string started = "game started in room 20322 at table 100, players ";
     ASSERT_TRUE(kit::WaitUntil([&] { return platform.Output().find(started) != std::string::npos; }, 20))
-        << outputs();
+        << players.Outputs();
     const std::string log = platform.Output();
-    const std::string players = log.substr(log.find(started) + started.size(), 11);
-    EXPECT_TRUE(players == "10001,10002" || players == "10002,10001") << log;
+    const std::string seated = log.substr(log.find(started) + started.size(), 11);
+    EXPECT_TRUE(seated == "10001,10002" || seated == "10002,10001") << log;
 
     // Each player's Draw is a move of the running game at the card server.
     for (TSeat &seat : seats) {
@@ -261,13 +240,9 @@ TEST(RunAsUser, TwoClientsSitAtOneTableAndTheDemoGameStartsInBoth)
     }
     for (const char *line : {"user 10001 draws in round 1 at table 100", "user 10002 draws in round 1 at table 100"})
         EXPECT_TRUE(kit::WaitUntil([&] { return platform.Output().find(line) != std::string::npos; }, 20))
-            << line << "\n" << outputs();
+            << line << "\n" << players.Outputs();
 
-    for (TSeat &seat : seats) {
-        EXPECT_TRUE(seat.Screen.Running()) << outputs();
-        seat.Screen.Client->Signal(SIGTERM);
-        EXPECT_EQ(seat.Screen.Client->Wait(), 0) << outputs();
-    }
+    players.EndBoth();
 }
 
 // Two players in one battle room, each on a display of his own: both open
@@ -277,29 +252,13 @@ TEST(RunAsUser, TwoClientsSitAtOneTableAndTheDemoGameStartsInBoth)
 // with the LAN hook, see each other through the room's game server.
 TEST(RunAsUser, TwoClientsMeetInABattleRoomAndTheirLanGamesSeeEachOther)
 {
-    TPlayerScreen first, second;
-    if (!first.Xvfb.Ok() || !second.Xvfb.Ok())
+    TTwoPlayers players;
+    if (!players.HaveDisplays())
         GTEST_SKIP() << "Xvfb is missing";
-    TServers servers;
-    ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
-    TProgram &platform = servers.Platform;
-    struct TSeat
-    {
-        TPlayerScreen &Screen;
-        const char *Account;
-    } seats[] = {{first, "demo"}, {second, "guest"}};
-    for (TSeat &seat : seats) {
-        seat.Screen.Client = servers.StartClientOn(seat.Screen.Xvfb.Display(), seat.Account);
-        ASSERT_TRUE(seat.Screen.Client->Started());
-        seat.Screen.X = XOpenDisplay(seat.Screen.Xvfb.Display().c_str());
-        ASSERT_NE(seat.Screen.X, nullptr);
-    }
-    const auto outputs = [&] {
-        return "platform:\n" + platform.Output() + "\nfirst:\n" + first.Client->Output() + "\nsecond:\n" +
-               second.Client->Output();
-    };
-    for (TSeat &seat : seats)
-        ASSERT_TRUE(seat.Screen.LogIn(seat.Account)) << seat.Account << "\n" << outputs();
+    ASSERT_NO_FATAL_FAILURE(players.LogInBoth());
+    TProgram &platform = players.Servers.Platform;
+    auto &seats = players.Seats;
+    TPlayerScreen &first = players.First, &second = players.Second;
     const auto shot = [&](TSeat &Seat, const std::string &Step) {
         kit::WritePng(kit::GoldenOutDir() + "/run-battle-" + Step + "-" + Seat.Account + ".png",
                       Seat.Screen.Capture(Seat.Screen.Main));
@@ -317,31 +276,25 @@ TEST(RunAsUser, TwoClientsMeetInABattleRoomAndTheirLanGamesSeeEachOther)
             return ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
         };
         // the battle list's tab, then the LAN battle game's areas under it
-        const unsigned long tree = screen.Pixel(screen.Main, 87, 283);
-        screen.Click(screen.Main, 28, 200);
-        ASSERT_TRUE(kit::WaitUntil([&] { return screen.Pixel(screen.Main, 87, 283) != tree || !screen.Running(); }))
-            << outputs();
-        const unsigned long areaRow = screen.Pixel(screen.Main, 87, 303);
-        screen.Click(screen.Main, 43, 283);
-        ASSERT_TRUE(kit::WaitUntil([&] { return screen.Pixel(screen.Main, 87, 303) != areaRow || !screen.Running(); }))
-            << outputs();
+        ASSERT_TRUE(screen.ClickAndWaitChange(28, 200, 87, 283)) << players.Outputs();
+        ASSERT_TRUE(screen.ClickAndWaitChange(43, 283, 87, 303)) << players.Outputs();
         // its area's battle hall: the rooms as tiles on the hall's dark ground
         doubleClick(140, 303);
-        ASSERT_TRUE(kit::WaitUntil([&] { return dark(400, 950) || !screen.Running(); })) << outputs();
+        ASSERT_TRUE(kit::WaitUntil([&] { return dark(400, 950) || !screen.Running(); })) << players.Outputs();
         // the area's free room (its hall lists its own two rooms, the free
         // room first), once its tile is drawn (blue on the dark ground)
         ASSERT_TRUE(kit::WaitUntil([&] {
             const unsigned long p = screen.Pixel(screen.Main, 494, 254);
             return (p & 0xFF) > ((p >> 16) & 0xFF) + 30 || !screen.Running();
-        })) << outputs();
+        })) << players.Outputs();
         shot(seat, "1-hall");
         doubleClick(494, 254);
         ASSERT_TRUE(kit::WaitUntil([&] {
             return platform.Output().find(std::string("battle: ") + seat.Account + " entered room 900111") !=
                        std::string::npos ||
                    !screen.Running();
-        })) << outputs();
-        ASSERT_TRUE(kit::WaitUntil([&] { return !dark(400, 950) || !screen.Running(); })) << outputs();
+        })) << players.Outputs();
+        ASSERT_TRUE(kit::WaitUntil([&] { return !dark(400, 950) || !screen.Running(); })) << players.Outputs();
     }
     // Each sees the other, and a line of the first reaches the second.
     first.PointAt(first.Main, 420, 940);
@@ -350,7 +303,7 @@ TEST(RunAsUser, TwoClientsMeetInABattleRoomAndTheirLanGamesSeeEachOther)
     PressKey(first.X, XK_Return);
     EXPECT_TRUE(kit::WaitUntil([&] {
         return platform.Output().find("battle: demo chats in room 900111") != std::string::npos;
-    })) << outputs();
+    })) << players.Outputs();
     // the line shows in both rooms' chat panes (its first line's place)
     for (TSeat &seat : seats)
         EXPECT_TRUE(kit::WaitUntil([&] {
@@ -369,13 +322,13 @@ TEST(RunAsUser, TwoClientsMeetInABattleRoomAndTheirLanGamesSeeEachOther)
     EXPECT_TRUE(kit::WaitUntil([&] {
         return first.Client->Output().find("seen 10.1.39.18") != std::string::npos &&
                second.Client->Output().find("seen 10.1.39.17") != std::string::npos;
-    })) << outputs();
+    })) << players.Outputs();
     // Each room told the server its player's game runs.
     for (TSeat &seat : seats)
         EXPECT_TRUE(kit::WaitUntil([&] {
             return platform.Output().find(std::string("battle: ") + seat.Account + " fight state 1") !=
                    std::string::npos;
-        })) << seat.Account << "\n" << outputs();
+        })) << seat.Account << "\n" << players.Outputs();
     // Each game's window is closed as its player closes it: the room tells
     // the server the game is over.
     for (TSeat &seat : seats) {
@@ -383,7 +336,7 @@ TEST(RunAsUser, TwoClientsMeetInABattleRoomAndTheirLanGamesSeeEachOther)
         const Window root = DefaultRootWindow(screen.X);
         kit::WritePng(kit::GoldenOutDir() + "/run-battle-3-game-" + seat.Account + ".png", screen.Capture(root));
         const Window game = screen.WaitWindow(std::string("BattleLan - ") + seat.Account);
-        ASSERT_NE(game, 0u) << outputs();
+        ASSERT_NE(game, 0u) << players.Outputs();
         XEvent close{};
         close.xclient.type = ClientMessage;
         close.xclient.window = game;
@@ -395,13 +348,9 @@ TEST(RunAsUser, TwoClientsMeetInABattleRoomAndTheirLanGamesSeeEachOther)
         EXPECT_TRUE(kit::WaitUntil([&] {
             return platform.Output().find(std::string("battle: ") + seat.Account + " fight state 0") !=
                    std::string::npos;
-        })) << outputs();
+        })) << players.Outputs();
     }
-    for (TSeat &seat : seats) {
-        EXPECT_TRUE(seat.Screen.Running()) << outputs();
-        seat.Screen.Client->Signal(SIGTERM);
-        EXPECT_EQ(seat.Screen.Client->Wait(), 0) << outputs();
-    }
+    players.EndBoth();
 }
 
 // Two players in the demo game's big room, each on a display of his own:
@@ -411,40 +360,20 @@ TEST(RunAsUser, TwoClientsMeetInABattleRoomAndTheirLanGamesSeeEachOther)
 // both game windows, each player's first draw reaching the card server.
 TEST(RunAsUser, TwoClientsAskToPlayInTheBigRoomAndAreArrangedAtOneTable)
 {
-    TPlayerScreen first, second;
-    if (!first.Xvfb.Ok() || !second.Xvfb.Ok())
+    TTwoPlayers players;
+    if (!players.HaveDisplays())
         GTEST_SKIP() << "Xvfb is missing";
-    TServers servers;
-    ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
-    TProgram &platform = servers.Platform;
-    struct TSeat
-    {
-        TPlayerScreen &Screen;
-        const char *Account;
-        std::pair<int, int> Play{0, 0};
-    } seats[] = {{first, "demo"}, {second, "guest"}};
-    for (TSeat &seat : seats) {
-        seat.Screen.Client = servers.StartClientOn(seat.Screen.Xvfb.Display(), seat.Account);
-        ASSERT_TRUE(seat.Screen.Client->Started());
-        seat.Screen.X = XOpenDisplay(seat.Screen.Xvfb.Display().c_str());
-        ASSERT_NE(seat.Screen.X, nullptr);
-    }
-    const auto outputs = [&] {
-        return "platform:\n" + platform.Output() + "\nfirst:\n" + first.Client->Output() + "\nsecond:\n" +
-               second.Client->Output();
-    };
-    for (TSeat &seat : seats)
-        ASSERT_TRUE(seat.Screen.LogIn(seat.Account)) << seat.Account << "\n" << outputs();
+    ASSERT_NO_FATAL_FAILURE(players.LogInBoth());
+    TProgram &platform = players.Servers.Platform;
+    auto &seats = players.Seats;
+    std::pair<int, int> play[2];
 
     // Each opens the big room (the demo game's third area) and finds the
     // introduction page's play button.
-    for (TSeat &seat : seats) {
+    for (size_t i = 0; i < 2; ++i) {
+        TSeat &seat = seats[i];
         TPlayerScreen &screen = seat.Screen;
-        const unsigned long background = screen.Pixel(screen.Main, 87, 343);
-        screen.Click(screen.Main, 43, 303);
-        ASSERT_TRUE(kit::WaitUntil([&] {
-            return screen.Pixel(screen.Main, 87, 343) != background || !screen.Running();
-        })) << outputs();
+        ASSERT_TRUE(screen.ClickAndWaitChange(43, 303, 87, 343)) << players.Outputs();
         screen.Click(screen.Main, 140, 363);
         win::TSurface image;
         std::vector<TPatch> buttons;
@@ -452,23 +381,22 @@ TEST(RunAsUser, TwoClientsAskToPlayInTheBigRoomAndAreArrangedAtOneTable)
             image = screen.Capture(screen.Main);
             buttons = PatchesOf(image, BigRoomPlayButton, 2000);
             return !buttons.empty() || !screen.Running();
-        }, 60)) << outputs();
-        ASSERT_FALSE(buttons.empty()) << outputs();
+        }, 60)) << players.Outputs();
+        ASSERT_FALSE(buttons.empty()) << players.Outputs();
         kit::WritePng(kit::GoldenOutDir() + "/run-big-room-" + seat.Account + ".png", image);
-        seat.Play = {buttons[0].CenterX(), buttons[0].CenterY()};
+        play[i] = {buttons[0].CenterX(), buttons[0].CenterY()};
     }
     // Both ask to play; the first sees the arrange animation while waiting.
-    for (TSeat &seat : seats) {
-        seat.Screen.Click(seat.Screen.Main, seat.Play.first, seat.Play.second);
-        const std::string waits = std::string("user ") + (seat.Account == std::string("demo") ? "10001" : "10002") +
-                                  " waits to be arranged";
+    for (size_t i = 0; i < 2; ++i) {
+        seats[i].Screen.Click(seats[i].Screen.Main, play[i].first, play[i].second);
+        const std::string waits = std::string("user ") + seats[i].UserId + " waits to be arranged";
         ASSERT_TRUE(kit::WaitUntil([&] { return platform.Output().find(waits) != std::string::npos; }, 20))
-            << outputs();
+            << players.Outputs();
     }
-    kit::WritePng(kit::GoldenOutDir() + "/run-big-room-arranging.png", first.Capture(first.Main));
+    kit::WritePng(kit::GoldenOutDir() + "/run-big-room-arranging.png", players.First.Capture(players.First.Main));
     const std::string started = "game started at table 0, players ";
     ASSERT_TRUE(kit::WaitUntil([&] { return platform.Output().find(started) != std::string::npos; }, 30))
-        << outputs();
+        << players.Outputs();
     const std::string log = platform.Output();
     EXPECT_EQ(log.substr(log.find(started) + started.size(), 11), "10001,10002") << log;
 
@@ -476,20 +404,16 @@ TEST(RunAsUser, TwoClientsAskToPlayInTheBigRoomAndAreArrangedAtOneTable)
     const std::string tableTitle = kit::Utf8("第1号桌");
     for (TSeat &seat : seats) {
         const Window game = seat.Screen.WaitWindow(tableTitle);
-        ASSERT_NE(game, 0u) << outputs();
+        ASSERT_NE(game, 0u) << players.Outputs();
         kit::WritePng(kit::GoldenOutDir() + "/run-big-room-game-" + seat.Account + ".png",
                       seat.Screen.Capture(game));
         seat.Screen.Click(game, 412, 302);
     }
     for (const char *line : {"user 10001 draws in round 1 at table 0", "user 10002 draws in round 1 at table 0"})
         EXPECT_TRUE(kit::WaitUntil([&] { return platform.Output().find(line) != std::string::npos; }, 20))
-            << line << "\n" << outputs();
+            << line << "\n" << players.Outputs();
 
-    for (TSeat &seat : seats) {
-        EXPECT_TRUE(seat.Screen.Running()) << outputs();
-        seat.Screen.Client->Signal(SIGTERM);
-        EXPECT_EQ(seat.Screen.Client->Wait(), 0) << outputs();
-    }
+    players.EndBoth();
 }
 
 // A new player (the guide switched on, as the demo installation ships it)
