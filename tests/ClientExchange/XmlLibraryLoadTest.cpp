@@ -2,21 +2,26 @@
 // exchange service, not with the program.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "KestrelWS.h"
+#include "LibraryLoad.h"
 
 namespace {
 
-bool Mapped(const std::string &Library)
+// The first reply read; what went wrong, empty when it reads as sent.
+std::string ReadFirstReply()
 {
-    std::stringstream maps;
-    maps << std::ifstream("/proc/self/maps").rdbuf();
-    return maps.str().find("/" + Library) != std::string::npos;
+    const std::string reply =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+        "<GetRateInfoResponse xmlns=\"http://tempuri.org/\"><GetRateInfoResult>10</GetRateInfoResult>"
+        "</GetRateInfoResponse></soap:Body></soap:Envelope>";
+    vcl::WideString result;
+    std::string error;
+    if (!KestrelWSSoap::ParseReply(reply, "GetRateInfo", result, error))
+        return error;
+    return result == vcl::WideString(u"10") ? std::string() : std::string("the reply's result is not 10");
 }
 
 } // namespace
@@ -25,24 +30,5 @@ TEST(XmlLibrary, LoadedWithTheFirstReply)
 {
     // a fresh process of this program, which has read no reply yet
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            if (Mapped("libxml2")) {
-                std::fputs("loaded before any reply\n", stderr);
-                std::_Exit(2);
-            }
-            const std::string reply =
-                "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-                "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-                "<GetRateInfoResponse xmlns=\"http://tempuri.org/\"><GetRateInfoResult>10</GetRateInfoResult>"
-                "</GetRateInfoResponse></soap:Body></soap:Envelope>";
-            vcl::WideString result;
-            std::string error;
-            if (!KestrelWSSoap::ParseReply(reply, "GetRateInfo", result, error)) {
-                std::fprintf(stderr, "%s\n", error.c_str());
-                std::_Exit(3);
-            }
-            std::_Exit(Mapped("libxml2") && result == vcl::WideString(u"10") ? 0 : 4);
-        },
-        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(kit::ExitLoadedByFirstUse("libxml2", ReadFirstReply), testing::ExitedWithCode(0), "");
 }
