@@ -44,18 +44,22 @@ protected:
         MakePage();
         EnterHall();
     }
+    // The levels' counts are in (all three open) and the intro page's start
+    // button asks for the match; the first level's queue follows.
+    void StartFromIntroPage()
+    {
+        ASSERT_TRUE(PumpUntil([&] { return Page->LevelOpen().size() == 3 && Page->LevelTile(2)->Enterable; }));
+        ASSERT_TRUE(Browser);
+        EXPECT_FALSE(Browser->PageCloses({{"OptType", "0"}}));
+        Pass(500);
+    }
     std::shared_ptr<kit::TRushAreaHost> Host;
 };
 
 TEST_F(QuickRushDemoServer, AWonRoundQueuesTheNextLevel)
 {
-    ASSERT_TRUE(PumpUntil([&] { return Page->LevelOpen().size() == 3 && Page->LevelTile(2)->Enterable; }));
-    ASSERT_TRUE(Browser);
-    EXPECT_FALSE(Browser->PageCloses({{"OptType", "0"}}));
-    Pass(500);
-    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(0)->State() == 1; })) << Shown();
-    Pass(11000);
-    ASSERT_TRUE(PumpUntil([&] { return Page->IsGameRunning(); })) << Shown();
+    ASSERT_NO_FATAL_FAILURE(StartFromIntroPage());
+    ASSERT_NO_FATAL_FAILURE(WaitSeatedAndPlaying(0));
 
     win::PostMessageA(Page->Handle(), WM_CARD_GAME_CLOSE, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(1)->State() == 1; })) << Shown();
@@ -70,25 +74,9 @@ TEST_F(QuickRushDemoServer, AWonRoundQueuesTheNextLevel)
 // second race result, and the won round queues the next level.
 TEST_F(QuickRushDemoServer, AGamePlayedToItsEndQueuesTheNextLevel)
 {
-    ASSERT_TRUE(PumpUntil([&] { return Page->LevelOpen().size() == 3 && Page->LevelTile(2)->Enterable; }));
-    ASSERT_TRUE(Browser);
-    EXPECT_FALSE(Browser->PageCloses({{"OptType", "0"}}));
-    Pass(500);
-    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(0)->State() == 1; })) << Shown();
-    Pass(11000);
-    ASSERT_TRUE(PumpUntil([&] { return Page->IsGameRunning(); })) << Shown();
-    auto game = plugkit::Inspect(*Page->Loader()->GetPlugin());
-    ASSERT_TRUE(game);
-    for (int round = 1; round <= 5; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_EQ(game->lpVtbl->Act(game.Get(), com::DEMO_ACT_DRAW, nullptr, 0), GH_S_OK);
-        if (round == 5)
-            break;
-        ASSERT_TRUE(PumpUntil([&] { return plugkit::Value(game, "Round") == std::to_string(round + 1); }))
-            << plugkit::Value(game, "Round");
-    }
-    game.Reset();
-    ASSERT_TRUE(PumpUntil([&] { return !Page->IsGameRunning(); })) << Shown();
+    ASSERT_NO_FATAL_FAILURE(StartFromIntroPage());
+    ASSERT_NO_FATAL_FAILURE(WaitSeatedAndPlaying(0));
+    ASSERT_NO_FATAL_FAILURE(PlayDemoRace());
     ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(1)->State() == 1; })) << Shown();
     EXPECT_EQ(Page->OwnLevelIndex(), 1);
     Pass(100);
@@ -102,16 +90,11 @@ TEST_F(QuickRushDemoServer, AGamePlayedToItsEndQueuesTheNextLevel)
 // champion popup.
 TEST_F(QuickRushDemoServer, TheLastLevelQueuesAndItsWonRoundShowsTheChampionPopup)
 {
-    ASSERT_TRUE(PumpUntil([&] { return Page->LevelOpen().size() == 3 && Page->LevelTile(2)->Enterable; }));
-    ASSERT_TRUE(Browser);
-    EXPECT_FALSE(Browser->PageCloses({{"OptType", "0"}}));
-    Pass(500);
+    ASSERT_NO_FATAL_FAILURE(StartFromIntroPage());
     for (int level = 0; level < 3; ++level) {
         SCOPED_TRACE(level);
-        ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(level)->State() == 1; })) << Shown();
+        ASSERT_NO_FATAL_FAILURE(WaitSeatedAndPlaying(level));
         EXPECT_EQ(Page->OwnLevelIndex(), level);
-        Pass(11000);
-        ASSERT_TRUE(PumpUntil([&] { return Page->IsGameRunning(); })) << Shown();
         win::PostMessageA(Page->Handle(), WM_CARD_GAME_CLOSE, 0, 0);
         ASSERT_TRUE(PumpUntil([&] { return !Page->IsGameRunning(); })) << Shown();
         Pass(100);

@@ -76,22 +76,8 @@ TEST_F(RushDemoServer, QueueSeatPlayAndStandUp)
 TEST_F(RushDemoServer, TheDemoRaceEndsWithAResult)
 {
     ClickLevel(0);
-    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(0)->State() == 1; })) << Shown();
-    Pass(11000);
-    ASSERT_TRUE(PumpUntil([&] { return Page->IsGameRunning(); })) << Shown();
-    auto game = plugkit::Inspect(*Page->Loader()->GetPlugin());
-    ASSERT_TRUE(game);
-    for (int round = 1; round <= 5; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_EQ(game->lpVtbl->Act(game.Get(), com::DEMO_ACT_DRAW, nullptr, 0), GH_S_OK);
-        if (round == 5)
-            break;
-        // The demo player's card comes back and the round is decided.
-        ASSERT_TRUE(PumpUntil([&] { return plugkit::Value(game, "Round") == std::to_string(round + 1); }))
-            << plugkit::Value(game, "Round");
-    }
-    game.Reset();
-    ASSERT_TRUE(PumpUntil([&] { return !Page->IsGameRunning(); })) << Shown();
+    ASSERT_NO_FATAL_FAILURE(WaitSeatedAndPlaying(0));
+    ASSERT_NO_FATAL_FAILURE(PlayDemoRace());
     ASSERT_TRUE(PumpUntil([&] {
         return (RushUserPrizeFormIfMade() && RushUserPrizeFormIfMade()->ShowPending()) ||
                (RushUserFailedFormIfMade() && RushUserFailedFormIfMade()->ShowPending());
@@ -120,9 +106,7 @@ TEST_F(RushDemoServer, TheWinnerEarnsTheNextLevelsToken)
 {
     ASSERT_EQ(Page->LevelTile(1)->TokenCount, 1);
     ClickLevel(0);
-    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(0)->State() == 1; })) << Shown();
-    Pass(11000);
-    ASSERT_TRUE(PumpUntil([&] { return Page->IsGameRunning(); })) << Shown();
+    ASSERT_NO_FATAL_FAILURE(WaitSeatedAndPlaying(0));
     for (uint32_t round = 1; round <= 5; ++round) {
         std::vector<uint8_t> move{3};
         for (uint32_t v : {SelfId, round})

@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "ClientUtils.h"
+#include "DemoGame.h"
 #include "DemoGameInstall.h"
+#include "PlugInKit.h"
 #include "QuickRushPopupFrm.h"
 #include "ZRCSynThreadTimer.h"
 #include "web/WebBrowserControl.h"
@@ -344,6 +346,29 @@ void RushFixture::ClickLevel(int Index)
     TZRBRushLevelControl *tile = Page->LevelTile(Index);
     ASSERT_TRUE(tile);
     tile->DoEnterLevel();
+}
+
+void RushFixture::WaitSeatedAndPlaying(int Index)
+{
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(Index)->State() == 1; })) << Shown();
+    Pass(11000);
+    ASSERT_TRUE(PumpUntil([&] { return Page->IsGameRunning(); })) << Shown();
+}
+
+void RushFixture::PlayDemoRace()
+{
+    auto game = plugkit::Inspect(*Page->Loader()->GetPlugin());
+    ASSERT_TRUE(game);
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(game->lpVtbl->Act(game.Get(), com::DEMO_ACT_DRAW, nullptr, 0), GH_S_OK);
+        if (round == 5)
+            break;
+        ASSERT_TRUE(PumpUntil([&] { return plugkit::Value(game, "Round") == std::to_string(round + 1); }))
+            << plugkit::Value(game, "Round");
+    }
+    game.Reset();
+    ASSERT_TRUE(PumpUntil([&] { return !Page->IsGameRunning(); })) << Shown();
 }
 
 void IntroRushFixture::SetUp()

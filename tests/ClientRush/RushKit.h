@@ -92,6 +92,13 @@ protected:
     bool Push(kit::TOutPacket Out);
     // Clicks the button of the level's tile (as the player would).
     void ClickLevel(int Index);
+    // The player queued on the level Index (its tile's state 1), the next
+    // count passes (11 s) and seats him: the game runs (asserts).
+    void WaitSeatedAndPlaying(int Index);
+    // The running demo game's race of five rounds played to its end: the
+    // player draws, the demo player's card comes back and decides each
+    // round; after the last the race ends and the game closes (asserts).
+    void PlayDemoRace();
 
     std::unique_ptr<kit::TGatewayRig> Rig;
     TRushScript Script;
