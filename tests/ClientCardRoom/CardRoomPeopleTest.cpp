@@ -43,6 +43,17 @@ protected:
         FormTips = nullptr;
         CardRoomFixture::TearDown();
     }
+    // The recent partners' list, row by row: "name/nick name", newest first.
+    std::string RecentRows() const
+    {
+        TZRBListView *recent = Page->UserListViewRecentChat;
+        std::string out;
+        for (int i = 0; i < recent->Items()->Count(); ++i) {
+            TStrings *s = recent->Items()->Item(i)->SubItems();
+            out += (i ? "," : "") + s->Strings(0) + "/" + s->Strings(1);
+        }
+        return out;
+    }
     // The user names of the list's rows, in order.
     std::string RowNames() const
     {
@@ -417,22 +428,14 @@ TEST_F(CardPeople, TheRecentPartnersShowUnderTheirTab)
     MakePage();
     EnterFirstRoom();
     TZRBListView *recent = Page->UserListViewRecentChat;
-    auto rows = [&] {
-        std::string out;
-        for (int i = 0; i < recent->Items()->Count(); ++i) {
-            TStrings *s = recent->Items()->Item(i)->SubItems();
-            out += (i ? "," : "") + s->Strings(0) + "/" + s->Strings(1);
-        }
-        return out;
-    };
-    EXPECT_EQ(rows(), "");
+    EXPECT_EQ(RecentRows(), "");
     EXPECT_TRUE(Page->UserListView->Visible());
     EXPECT_FALSE(recent->Visible());
 
     ASSERT_TRUE(PushChat(Alice, "alice", SelfId, "demo", "在吗"));
     ASSERT_TRUE(PushChat(Bob, "bob", SelfId, "demo", "你好"));
     ASSERT_TRUE(PumpUntil([&] { return Page->FindChatForm(Bob) != nullptr; }));
-    EXPECT_EQ(rows(), "bob/,alice/爱丽丝");
+    EXPECT_EQ(RecentRows(), "bob/,alice/爱丽丝");
 
     // the tabs switch the two lists
     Click(Page->RecentChatTabLabel, 8, 6);
@@ -461,7 +464,7 @@ TEST_F(CardPeople, TheRecentPartnersShowUnderTheirTab)
     EXPECT_TRUE(Page->RCMChat->Enabled());
     Page->RCMChatClick(nullptr);
     EXPECT_TRUE(Page->FindChatForm(Alice)->Visible());
-    EXPECT_EQ(rows(), "alice/爱丽丝,bob/");
+    EXPECT_EQ(RecentRows(), "alice/爱丽丝,bob/");
     EXPECT_FALSE(Page->PrepareRecentChatMenu(2));
     Page->RCMChatClick(nullptr); // no partner kept: nothing
 }
@@ -486,22 +489,13 @@ TEST_F(CardPeople, TheRecentPartnersAreKeptInTheFileOfTheRoomsArea)
     Script.Others = {Player(Alice, "alice", 0, 0)};
     MakePage();
     EnterFirstRoom();
-    TZRBListView *recent = Page->UserListViewRecentChat;
-    auto rows = [&] {
-        std::string out;
-        for (int i = 0; i < recent->Items()->Count(); ++i) {
-            TStrings *s = recent->Items()->Item(i)->SubItems();
-            out += (i ? "," : "") + s->Strings(0) + "/" + s->Strings(1);
-        }
-        return out;
-    };
-    EXPECT_EQ(rows(), "carol/卡罗");
+    EXPECT_EQ(RecentRows(), "carol/卡罗");
     const std::string name = Page->RecentChats()->FileName();
     EXPECT_EQ(name.substr(name.rfind("RecentChat")), "RecentChat\\7.txt");
 
     ASSERT_TRUE(PushChat(Alice, "alice", SelfId, "demo", "在吗"));
     ASSERT_TRUE(PumpUntil([&] { return Page->FindChatForm(Alice) != nullptr; }));
-    EXPECT_EQ(rows(), "alice/,carol/卡罗");
+    EXPECT_EQ(RecentRows(), "alice/,carol/卡罗");
     EXPECT_EQ(read("7.txt"), "20002\t3\talice\t\r\n20004\t1\tcarol\t卡罗\r\n");
     EXPECT_EQ(read("0.txt"), otherArea);
 }
