@@ -11,6 +11,29 @@ using namespace rushtest;
 
 namespace {
 
+// An entry case of one item, beside the level's own first case.
+struct TExtraCase
+{
+    uint32_t CatalogId;
+    const char *Name;
+    zu::TRushLevelEnterCase Item;
+};
+const TExtraCase BeanCase{78, "游戏豆", {1, 0, 1000}};
+const TExtraCase GoldCase{79, "金币", {2, 0, 10}};
+
+// Level with its first entry case and, after it, the cases Extra.
+zu::TRushLevel WithCases(zu::TRushLevel Level, std::initializer_list<TExtraCase> Extra)
+{
+    Level.Catalogs.resize(1 + Extra.size());
+    size_t i = 1;
+    for (const TExtraCase &e : Extra) {
+        Level.Catalogs[i].CatalogId = e.CatalogId;
+        Level.Catalogs[i].Name = e.Name;
+        Level.Catalogs[i++].Items = {e.Item};
+    }
+    return Level;
+}
+
 class RushEnterCase : public RushFixture
 {
 protected:
@@ -83,11 +106,7 @@ TEST_F(RushEnterCase, TheQuestionOfNoCaseOrOne)
 // the designed size whatever the skin's border.
 TEST_F(RushEnterCase, TheDialogsControlsLieInsideItsFrame)
 {
-    zu::TRushLevel level = Levels[1];
-    level.Catalogs.resize(2);
-    level.Catalogs[1].CatalogId = 78;
-    level.Catalogs[1].Name = "游戏豆";
-    level.Catalogs[1].Items = {{1, 0, 1000}};
+    const zu::TRushLevel level = WithCases(Levels[1], {BeanCase});
     bool seen = false;
     OnTurn = [&] {
         auto *form = Showing<TRushSelectEnterCaseForm>();
@@ -122,14 +141,7 @@ TEST_F(RushEnterCase, TheDialogsControlsLieInsideItsFrame)
 
 TEST_F(RushEnterCase, ARealChoiceIsMadeInTheDialog)
 {
-    zu::TRushLevel level = Levels[1];
-    level.Catalogs.resize(3);
-    level.Catalogs[1].CatalogId = 78;
-    level.Catalogs[1].Name = "游戏豆";
-    level.Catalogs[1].Items = {{1, 0, 1000}};
-    level.Catalogs[2].CatalogId = 79;
-    level.Catalogs[2].Name = "金币";
-    level.Catalogs[2].Items = {{2, 0, 10}};
+    const zu::TRushLevel level = WithCases(Levels[1], {BeanCase, GoldCase});
     struct
     {
         int Pick; // -1: cancel
