@@ -684,8 +684,9 @@ TPackageError TPackageInstaller::StageData(const std::string &Path, uint32_t Mod
         return Fail(TPackageError::CannotWrite, Path + ": " + std::strerror(errno));
 
     const win::TLibcrypto *crypto = win::Libcrypto();
-    std::unique_ptr<EVP_MD_CTX, decltype(crypto->MdCtxFree)> Ctx(crypto ? crypto->MdCtxNew() : nullptr,
-                                                                 crypto ? crypto->MdCtxFree : nullptr);
+    using TMdCtxFree = decltype(&EVP_MD_CTX_free);
+    std::unique_ptr<EVP_MD_CTX, TMdCtxFree> Ctx(crypto ? crypto->MdCtxNew() : nullptr,
+                                                crypto ? TMdCtxFree(crypto->MdCtxFree) : nullptr);
     if (!Ctx || !crypto->DigestInitEx(Ctx.get(), crypto->Sha256(), nullptr))
         return Fail(TPackageError::DigestMismatch, Path + ": no digest: " + win::LibcryptoError());
     if (Data) {

@@ -28,74 +28,44 @@ constexpr size_t DownloadPiece = 16384;
 // The routines of libcurl this client calls. The library is loaded with the
 // first request: it and its dependencies (TLS, name lookup, compression...)
 // are many, and the program's start needs none of them.
-struct TCurl
+struct TCurl : win::TRoutineTable
 {
-    decltype(&curl_global_init) GlobalInit = nullptr;
-    decltype(&curl_easy_init) EasyInit = nullptr;
-    decltype(&curl_easy_setopt) EasySetopt = nullptr;
-    decltype(&curl_easy_getinfo) EasyGetinfo = nullptr;
-    decltype(&curl_easy_cleanup) EasyCleanup = nullptr;
-    decltype(&curl_multi_init) MultiInit = nullptr;
-    decltype(&curl_multi_add_handle) MultiAddHandle = nullptr;
-    decltype(&curl_multi_remove_handle) MultiRemoveHandle = nullptr;
-    decltype(&curl_multi_perform) MultiPerform = nullptr;
-    decltype(&curl_multi_info_read) MultiInfoRead = nullptr;
-    decltype(&curl_multi_timeout) MultiTimeout = nullptr;
-    decltype(&curl_multi_poll) MultiPoll = nullptr;
-    decltype(&curl_multi_wakeup) MultiWakeup = nullptr;
-    decltype(&curl_multi_cleanup) MultiCleanup = nullptr;
-    decltype(&curl_slist_append) SlistAppend = nullptr;
-    decltype(&curl_slist_free_all) SlistFreeAll = nullptr;
+    win::TRoutine<decltype(&curl_global_init)> GlobalInit{*this, "curl_global_init"};
+    win::TRoutine<decltype(&curl_easy_init)> EasyInit{*this, "curl_easy_init"};
+    win::TRoutine<decltype(&curl_easy_setopt)> EasySetopt{*this, "curl_easy_setopt"};
+    win::TRoutine<decltype(&curl_easy_getinfo)> EasyGetinfo{*this, "curl_easy_getinfo"};
+    win::TRoutine<decltype(&curl_easy_cleanup)> EasyCleanup{*this, "curl_easy_cleanup"};
+    win::TRoutine<decltype(&curl_multi_init)> MultiInit{*this, "curl_multi_init"};
+    win::TRoutine<decltype(&curl_multi_add_handle)> MultiAddHandle{*this, "curl_multi_add_handle"};
+    win::TRoutine<decltype(&curl_multi_remove_handle)> MultiRemoveHandle{*this, "curl_multi_remove_handle"};
+    win::TRoutine<decltype(&curl_multi_perform)> MultiPerform{*this, "curl_multi_perform"};
+    win::TRoutine<decltype(&curl_multi_info_read)> MultiInfoRead{*this, "curl_multi_info_read"};
+    win::TRoutine<decltype(&curl_multi_timeout)> MultiTimeout{*this, "curl_multi_timeout"};
+    win::TRoutine<decltype(&curl_multi_poll)> MultiPoll{*this, "curl_multi_poll"};
+    win::TRoutine<decltype(&curl_multi_wakeup)> MultiWakeup{*this, "curl_multi_wakeup"};
+    win::TRoutine<decltype(&curl_multi_cleanup)> MultiCleanup{*this, "curl_multi_cleanup"};
+    win::TRoutine<decltype(&curl_slist_append)> SlistAppend{*this, "curl_slist_append"};
+    win::TRoutine<decltype(&curl_slist_free_all)> SlistFreeAll{*this, "curl_slist_free_all"};
 };
 
-struct TCurlLoad
+std::string StartCurl(const TCurl &Routines)
 {
-    TCurl Api;
-    bool Loaded = false;
-    std::string Error;
-};
+    if (Routines.GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        return std::string(GH_CURL_SONAME) + " did not initialise";
+    return {};
+}
 
-// The library, loaded and initialised on the first call; Error says why it
-// could not be.
-const TCurlLoad &CurlLoad()
+// The library, loaded and initialised on the first call.
+win::TLazyLibrary<TCurl> &CurlLibrary()
 {
-    static std::once_flag once;
-    static TCurlLoad load;
-    std::call_once(once, [] {
-        TCurl &c = load.Api;
-        load.Loaded = win::LoadSystemLibrary(GH_CURL_SONAME,
-                                             {
-                                                 win::LibrarySymbol("curl_global_init", c.GlobalInit),
-                                                 win::LibrarySymbol("curl_easy_init", c.EasyInit),
-                                                 win::LibrarySymbol("curl_easy_setopt", c.EasySetopt),
-                                                 win::LibrarySymbol("curl_easy_getinfo", c.EasyGetinfo),
-                                                 win::LibrarySymbol("curl_easy_cleanup", c.EasyCleanup),
-                                                 win::LibrarySymbol("curl_multi_init", c.MultiInit),
-                                                 win::LibrarySymbol("curl_multi_add_handle", c.MultiAddHandle),
-                                                 win::LibrarySymbol("curl_multi_remove_handle", c.MultiRemoveHandle),
-                                                 win::LibrarySymbol("curl_multi_perform", c.MultiPerform),
-                                                 win::LibrarySymbol("curl_multi_info_read", c.MultiInfoRead),
-                                                 win::LibrarySymbol("curl_multi_timeout", c.MultiTimeout),
-                                                 win::LibrarySymbol("curl_multi_poll", c.MultiPoll),
-                                                 win::LibrarySymbol("curl_multi_wakeup", c.MultiWakeup),
-                                                 win::LibrarySymbol("curl_multi_cleanup", c.MultiCleanup),
-                                                 win::LibrarySymbol("curl_slist_append", c.SlistAppend),
-                                                 win::LibrarySymbol("curl_slist_free_all", c.SlistFreeAll),
-                                             },
-                                             load.Error);
-        if (load.Loaded && c.GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            load.Loaded = false;
-            load.Error = std::string(GH_CURL_SONAME) + " did not initialise";
-        }
-    });
-    return load;
+    static win::TLazyLibrary<TCurl> library(GH_CURL_SONAME, StartCurl);
+    return library;
 }
 
 // The library's routines; null when it cannot be loaded.
 const TCurl *Curl()
 {
-    const TCurlLoad &load = CurlLoad();
-    return load.Loaded ? &load.Api : nullptr;
+    return CurlLibrary().Routines();
 }
 
 bool StartsWithNoCase(std::string_view Text, std::string_view Prefix)
@@ -181,7 +151,7 @@ THttpResult MapCode(CURLcode Code)
 
 std::string HttpLibraryError()
 {
-    return CurlLoad().Error;
+    return CurlLibrary().Error();
 }
 
 const char *HttpResultText(THttpResult Result)

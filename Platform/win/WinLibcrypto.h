@@ -8,27 +8,29 @@
 
 #include <string>
 
+#include "win/WinLibrary.h"
+
 namespace win {
 
-struct TLibcrypto
+struct TLibcrypto : TRoutineTable
 {
-    decltype(&EVP_sha256) Sha256 = nullptr;
-    decltype(&EVP_Digest) Digest = nullptr;
-    decltype(&EVP_MD_CTX_new) MdCtxNew = nullptr;
-    decltype(&EVP_MD_CTX_free) MdCtxFree = nullptr;
-    decltype(&EVP_DigestInit_ex) DigestInitEx = nullptr;
-    decltype(&EVP_DigestUpdate) DigestUpdate = nullptr;
-    decltype(&EVP_DigestFinal_ex) DigestFinalEx = nullptr;
-    decltype(&EVP_PKEY_new_raw_public_key) PkeyNewRawPublicKey = nullptr;
-    decltype(&EVP_PKEY_new_raw_private_key) PkeyNewRawPrivateKey = nullptr;
-    decltype(&EVP_PKEY_get_raw_public_key) PkeyGetRawPublicKey = nullptr;
-    decltype(&EVP_PKEY_get_raw_private_key) PkeyGetRawPrivateKey = nullptr;
-    decltype(&EVP_PKEY_Q_keygen) PkeyQKeygen = nullptr;
-    decltype(&EVP_PKEY_free) PkeyFree = nullptr;
-    decltype(&EVP_DigestVerifyInit) DigestVerifyInit = nullptr;
-    decltype(&EVP_DigestVerify) DigestVerify = nullptr;
-    decltype(&EVP_DigestSignInit) DigestSignInit = nullptr;
-    decltype(&EVP_DigestSign) DigestSign = nullptr;
+    TRoutine<decltype(&EVP_sha256)> Sha256{*this, "EVP_sha256"};
+    TRoutine<decltype(&EVP_Digest)> Digest{*this, "EVP_Digest"};
+    TRoutine<decltype(&EVP_MD_CTX_new)> MdCtxNew{*this, "EVP_MD_CTX_new"};
+    TRoutine<decltype(&EVP_MD_CTX_free)> MdCtxFree{*this, "EVP_MD_CTX_free"};
+    TRoutine<decltype(&EVP_DigestInit_ex)> DigestInitEx{*this, "EVP_DigestInit_ex"};
+    TRoutine<decltype(&EVP_DigestUpdate)> DigestUpdate{*this, "EVP_DigestUpdate"};
+    TRoutine<decltype(&EVP_DigestFinal_ex)> DigestFinalEx{*this, "EVP_DigestFinal_ex"};
+    TRoutine<decltype(&EVP_PKEY_new_raw_public_key)> PkeyNewRawPublicKey{*this, "EVP_PKEY_new_raw_public_key"};
+    TRoutine<decltype(&EVP_PKEY_new_raw_private_key)> PkeyNewRawPrivateKey{*this, "EVP_PKEY_new_raw_private_key"};
+    TRoutine<decltype(&EVP_PKEY_get_raw_public_key)> PkeyGetRawPublicKey{*this, "EVP_PKEY_get_raw_public_key"};
+    TRoutine<decltype(&EVP_PKEY_get_raw_private_key)> PkeyGetRawPrivateKey{*this, "EVP_PKEY_get_raw_private_key"};
+    TRoutine<decltype(&EVP_PKEY_Q_keygen)> PkeyQKeygen{*this, "EVP_PKEY_Q_keygen"};
+    TRoutine<decltype(&EVP_PKEY_free)> PkeyFree{*this, "EVP_PKEY_free"};
+    TRoutine<decltype(&EVP_DigestVerifyInit)> DigestVerifyInit{*this, "EVP_DigestVerifyInit"};
+    TRoutine<decltype(&EVP_DigestVerify)> DigestVerify{*this, "EVP_DigestVerify"};
+    TRoutine<decltype(&EVP_DigestSignInit)> DigestSignInit{*this, "EVP_DigestSignInit"};
+    TRoutine<decltype(&EVP_DigestSign)> DigestSign{*this, "EVP_DigestSign"};
 };
 
 // The routines, the library loaded on the first call (thread-safe); null

@@ -3,11 +3,14 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace win {
 
-bool LoadSystemLibrary(const std::string &SoName, std::initializer_list<TLibrarySymbol> Symbols, std::string &Error)
+namespace {
+
+bool LoadSymbols(const std::string &SoName, const TLibrarySymbol *Symbols, size_t Count, std::string &Error)
 {
     // A name with a slash would be taken as a path, relative to the working
     // folder for that matter: only the system's search is wanted here.
@@ -23,8 +26,8 @@ bool LoadSystemLibrary(const std::string &SoName, std::initializer_list<TLibrary
         return false;
     }
     std::vector<void *> found;
-    found.reserve(Symbols.size());
-    for (const TLibrarySymbol &s : Symbols) {
+    found.reserve(Count);
+    for (const TLibrarySymbol &s : std::span(Symbols, Count)) {
         ::dlerror();
         void *address = ::dlsym(handle, s.Name);
         if (!address) {
@@ -35,11 +38,22 @@ bool LoadSystemLibrary(const std::string &SoName, std::initializer_list<TLibrary
         }
         found.push_back(address);
     }
-    size_t i = 0;
-    for (const TLibrarySymbol &s : Symbols)
-        std::memcpy(s.Slot, &found[i++], sizeof(void *));
+    for (size_t i = 0; i < Count; ++i)
+        std::memcpy(Symbols[i].Slot, &found[i], sizeof(void *));
     Error.clear();
     return true;
+}
+
+} // namespace
+
+bool LoadSystemLibrary(const std::string &SoName, std::initializer_list<TLibrarySymbol> Symbols, std::string &Error)
+{
+    return LoadSymbols(SoName, Symbols.begin(), Symbols.size(), Error);
+}
+
+bool LoadSystemLibrary(const std::string &SoName, const std::vector<TLibrarySymbol> &Symbols, std::string &Error)
+{
+    return LoadSymbols(SoName, Symbols.data(), Symbols.size(), Error);
 }
 
 } // namespace win

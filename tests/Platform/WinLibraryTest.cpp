@@ -70,3 +70,79 @@ TEST(WinLibrary, LoadsAllRoutinesOrNone)
         }
     }
 }
+
+namespace {
+
+// A routine table as the program declares one.
+struct TZlib : TRoutineTable
+{
+    TRoutine<decltype(&zlibVersion)> Version{*this, "zlibVersion"};
+    TRoutine<decltype(&crc32)> Crc{*this, "crc32"};
+};
+
+struct TZlibAndMore : TZlib
+{
+    TRoutine<TVersionFn> Missing{*this, "gh_no_such_routine"};
+};
+
+int GStarts = 0;
+std::string GStartAnswer;
+
+template <class TTable> std::string CountedStart(const TTable &Routines)
+{
+    ++GStarts;
+    EXPECT_NE(static_cast<TVersionFn>(Routines.Version), nullptr) << "started before its routines were there";
+    return GStartAnswer;
+}
+
+} // namespace
+
+TEST(WinLibrary, ARoutineTableIsLoadedAndStartedOnceWithItsFirstUse)
+{
+    GStarts = 0;
+    GStartAnswer.clear();
+    TLazyLibrary<TZlib> library("libz.so.1", CountedStart<TZlib>);
+    EXPECT_EQ(GStarts, 0) << "nothing happens before the first use";
+    const TZlib *zlib = library.Routines();
+    ASSERT_NE(zlib, nullptr) << library.Error();
+    EXPECT_EQ(library.Routines(), zlib);
+    EXPECT_EQ(library.Error(), "");
+    EXPECT_EQ(GStarts, 1);
+    // called as the routines themselves
+    EXPECT_STREQ(zlib->Version(), zlibVersion());
+    const Bytef text[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(zlib->Crc(0, text, sizeof text), 0xCBF43926u);
+}
+
+TEST(WinLibrary, ARoutineTableIsUsableWholeOrNotAtAll)
+{
+    struct
+    {
+        const char *Name;
+        const char *SoName;
+        const char *StartAnswer;
+        bool Starts; // the start runs (the routines are all there)
+        const char *Error;
+    } cases[] = {
+        {"missing library", "libgh-no-such-library.so.7", "", false, "cannot load libgh-no-such-library.so.7"},
+        {"a path", "./libz.so.1", "", false, "not a library name"},
+        {"the start fails", "libz.so.1", "libz.so.1 did not start", true, "libz.so.1 did not start"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        GStarts = 0;
+        GStartAnswer = c.StartAnswer;
+        TLazyLibrary<TZlib> library(c.SoName, CountedStart<TZlib>);
+        EXPECT_EQ(library.Routines(), nullptr);
+        EXPECT_EQ(library.Routines(), nullptr) << "a second call does not try again";
+        EXPECT_NE(library.Error().find(c.Error), std::string::npos) << library.Error();
+        EXPECT_EQ(GStarts, c.Starts ? 1 : 0);
+    }
+    // a routine the library lacks: none of the table is used
+    GStarts = 0;
+    GStartAnswer.clear();
+    TLazyLibrary<TZlibAndMore> more("libz.so.1", CountedStart<TZlibAndMore>);
+    EXPECT_EQ(more.Routines(), nullptr);
+    EXPECT_EQ(more.Error(), "libz.so.1 has no routine gh_no_such_routine");
+    EXPECT_EQ(GStarts, 0);
+}

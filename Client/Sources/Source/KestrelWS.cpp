@@ -5,7 +5,6 @@
 
 #include <climits>
 #include <cstring>
-#include <mutex>
 
 #include "ClientUtils.h"
 #include "ZuWebEnDeCode.h"
@@ -84,35 +83,17 @@ bool PlainText(const xmlNode *Node, std::string &Text)
 // The routines of libxml2 the replies are read with. The library is loaded
 // with the first reply: only the exchange needs it, and the program's start
 // would otherwise wait for it and its dependencies.
-struct TXml
+struct TXml : win::TRoutineTable
 {
-    decltype(&xmlReadMemory) ReadMemory = nullptr;
-    decltype(&xmlDocGetRootElement) DocGetRootElement = nullptr;
-    decltype(&xmlFreeDoc) FreeDoc = nullptr;
+    win::TRoutine<decltype(&xmlReadMemory)> ReadMemory{*this, "xmlReadMemory"};
+    win::TRoutine<decltype(&xmlDocGetRootElement)> DocGetRootElement{*this, "xmlDocGetRootElement"};
+    win::TRoutine<decltype(&xmlFreeDoc)> FreeDoc{*this, "xmlFreeDoc"};
 };
 
-struct TXmlLoad
+win::TLazyLibrary<TXml> &XmlLibrary()
 {
-    TXml Api;
-    bool Loaded = false;
-    std::string Error;
-};
-
-const TXmlLoad &XmlLoad()
-{
-    static std::once_flag once;
-    static TXmlLoad load;
-    std::call_once(once, [] {
-        TXml &x = load.Api;
-        load.Loaded = win::LoadSystemLibrary(GH_LIBXML_SONAME,
-                                             {
-                                                 win::LibrarySymbol("xmlReadMemory", x.ReadMemory),
-                                                 win::LibrarySymbol("xmlDocGetRootElement", x.DocGetRootElement),
-                                                 win::LibrarySymbol("xmlFreeDoc", x.FreeDoc),
-                                             },
-                                             load.Error);
-    });
-    return load;
+    static win::TLazyLibrary<TXml> library(GH_LIBXML_SONAME);
+    return library;
 }
 
 struct TDocFree
@@ -189,15 +170,15 @@ bool KestrelWSSoap::ParseReply(std::string_view Xml, std::string_view Method, vc
         Error = "reply declares a document type";
         return false;
     }
-    const TXmlLoad &xml = XmlLoad();
-    if (!xml.Loaded) {
-        Error = "the XML library cannot be loaded: " + xml.Error;
+    const TXml *xml = XmlLibrary().Routines();
+    if (!xml) {
+        Error = "the XML library cannot be loaded: " + XmlLibrary().Error();
         return false;
     }
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
     std::unique_ptr<xmlDoc, TDocFree> doc(
-        xml.Api.ReadMemory(Xml.data(), static_cast<int>(Xml.size()), "reply.xml", nullptr, options),
-        TDocFree{&xml.Api});
+        xml->ReadMemory(Xml.data(), static_cast<int>(Xml.size()), "reply.xml", nullptr, options),
+        TDocFree{xml});
     if (!doc) {
         Error = "reply is not well-formed XML";
         return false;
@@ -206,7 +187,7 @@ bool KestrelWSSoap::ParseReply(std::string_view Xml, std::string_view Method, vc
         Error = "reply declares a document type";
         return false;
     }
-    const xmlNode *envelope = xml.Api.DocGetRootElement(doc.get());
+    const xmlNode *envelope = xml->DocGetRootElement(doc.get());
     if (!IsNamed(envelope, "Envelope") || !InNamespace(envelope, SoapEnvelopeNs)) {
         Error = "reply is no SOAP envelope";
         return false;
