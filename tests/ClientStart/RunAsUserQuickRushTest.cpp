@@ -86,6 +86,16 @@ struct TRushRun
         Shoot(Screen.Main, "run-rush-card-list");
         return expanded;
     }
+    // Then the area in the card list's row Row: the player logs in at its
+    // server (area AreaId).
+    bool LogInAndOpenArea(int Row, int AreaId)
+    {
+        if (!LogInAndOpenRushGame())
+            return false;
+        Screen.Click(Screen.Main, AreaX, Row);
+        const std::string logsIn = "rush area " + std::to_string(AreaId) + ": user 10001 logs in";
+        return kit::WaitUntil([&] { return CountOf(logsIn) == 1; }, 50);
+    }
     // The viewable top-level windows, bottom to top.
     std::vector<Window> Viewable() { return ViewableWindows(Screen.X); }
     // Waits (bounded) until the main window's pixel at (X, Y) differs from
@@ -172,10 +182,7 @@ TEST(RunAsUserQuickRush, TheQuickRushStartsInItsIntroPageAndIsPlayedLevelByLevel
     TRushRun run;
     if (!run.Screen.Xvfb.Ok())
         GTEST_SKIP() << "Xvfb is missing";
-    ASSERT_TRUE(run.LogInAndOpenRushGame()) << run.Outputs();
-    run.Screen.Click(run.Screen.Main, AreaX, QuickRushRow);
-    ASSERT_TRUE(kit::WaitUntil([&] { return run.CountOf("rush area 2042: user 10001 logs in") == 1; }, 50))
-        << run.Outputs();
+    ASSERT_TRUE(run.LogInAndOpenArea(QuickRushRow, 2042)) << run.Outputs();
     const std::vector<TPatch> start = run.WaitPatches(QuickStartButton, "run-quick-rush-intro");
     ASSERT_EQ(start.size(), 1u) << run.Outputs();
     const win::TSurface intro = run.Screen.Capture(run.Screen.Main);
@@ -226,10 +233,7 @@ TEST(RunAsUserQuickRush, AWebRushLevelIsPickedInsideItsIntroPage)
     TRushRun run;
     if (!run.Screen.Xvfb.Ok())
         GTEST_SKIP() << "Xvfb is missing";
-    ASSERT_TRUE(run.LogInAndOpenRushGame()) << run.Outputs();
-    run.Screen.Click(run.Screen.Main, AreaX, WebRushRow);
-    ASSERT_TRUE(kit::WaitUntil([&] { return run.CountOf("rush area 2043: user 10001 logs in") == 1; }, 50))
-        << run.Outputs();
+    ASSERT_TRUE(run.LogInAndOpenArea(WebRushRow, 2043)) << run.Outputs();
     const std::vector<TPatch> levels = run.WaitPatches(WebLevelButton, "run-web-rush-intro");
     ASSERT_EQ(levels.size(), 3u) << run.Outputs();
     const win::TSurface intro = run.Screen.Capture(run.Screen.Main);
