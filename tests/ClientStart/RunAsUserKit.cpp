@@ -139,8 +139,7 @@ void TTwoPlayers::LogInBoth()
 std::string TTwoPlayers::Outputs() const
 {
     const auto output = [](const TPlayerScreen &Screen) { return Screen.Client ? Screen.Client->Output() : ""; };
-    return "platform:\n" + Servers.Platform.Output() + "\nfirst:\n" + output(First) + "\nsecond:\n" +
-           output(Second);
+    return "platform:\n" + Servers.Platform.Output() + "\nfirst:\n" + output(First) + "\nsecond:\n" + output(Second);
 }
 
 bool TTwoPlayers::Logged(const std::string &Line) const

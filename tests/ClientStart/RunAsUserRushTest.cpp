@@ -87,7 +87,8 @@ TEST(RunAsUser, TwoClientsRaceInTheRushMatchAndTheWinnerGoesOn)
             screen.Click(screen.Main, 140, 343);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (!players.Logged(logsIn) && screen.Running() && std::chrono::steady_clock::now() < deadline)
-                kit::WaitUntil([&] { return players.Logged(logsIn) || std::chrono::steady_clock::now() >= deadline; }, 20);
+                kit::WaitUntil(
+                    [&] { return players.Logged(logsIn) || std::chrono::steady_clock::now() >= deadline; }, 20);
         }
         ASSERT_TRUE(players.Logged(logsIn) && screen.Running()) << players.Outputs();
         win::TSurface image;
@@ -180,7 +181,8 @@ TEST(RunAsUser, TwoClientsRaceInTheRushMatchAndTheWinnerGoesOn)
     const Window prize = TopWindowAt(screen.X, next[0].CenterX(), next[0].CenterY());
     ASSERT_NE(prize, 0u);
     screen.Click(root, next[0].CenterX(), next[0].CenterY());
-    ASSERT_TRUE(kit::WaitUntil([&] { return !Viewable(screen.X, prize) || !screen.Running(); }, 20)) << players.Outputs();
+    ASSERT_TRUE(kit::WaitUntil([&] { return !Viewable(screen.X, prize) || !screen.Running(); }, 20))
+        << players.Outputs();
     const Window cases = screen.WaitWindow(kit::Utf8("请选择一种进入条件"));
     ASSERT_NE(cases, 0u) << players.Outputs();
     shot(winner, "5-cases", cases);

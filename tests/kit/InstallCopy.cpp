@@ -45,8 +45,7 @@ void PointDemoInstall(const std::string &From, const std::string &Install, int U
     ReplaceAll(Install + "/Registry.dat", From, Install);
     maker::WriteVersionFile(Install + "/LobbyStamp.dll", 2, 1);
     maker::WriteVersionFile(Install + "/Games/Demo/Plinth.dll", 2, 0);
-    const std::string entry =
-        "Local=127.0.0.1:" + std::to_string(UdpPort) + ":" + std::to_string(TcpPort) + "\r\n";
+    const std::string entry = "Local=127.0.0.1:" + std::to_string(UdpPort) + ":" + std::to_string(TcpPort) + "\r\n";
     std::ofstream(Install + "/ServerList.ini", std::ios::trunc)
         << "[Login]\r\n" << entry << "[GameList]\r\n" << entry << "[Bulletin]\r\n" << entry;
     if (!NewPlayer) {

@@ -177,8 +177,7 @@ bool KestrelWSSoap::ParseReply(std::string_view Xml, std::string_view Method, vc
     }
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
     std::unique_ptr<xmlDoc, TDocFree> doc(
-        xml->ReadMemory(Xml.data(), static_cast<int>(Xml.size()), "reply.xml", nullptr, options),
-        TDocFree{xml});
+        xml->ReadMemory(Xml.data(), static_cast<int>(Xml.size()), "reply.xml", nullptr, options), TDocFree{xml});
     if (!doc) {
         Error = "reply is not well-formed XML";
         return false;
