@@ -38,10 +38,10 @@ const std::string TableTitle = kit::Utf8("第1号桌");
 // A viewable top-level window of exactly Width x Height (0 when none).
 Window WindowSized(Display *D, int Width, int Height)
 {
-    for (const Window W : ViewableWindows(D)) {
+    for (const Window window : ViewableWindows(D)) {
         XWindowAttributes a{};
-        if (XGetWindowAttributes(D, W, &a) && a.width == Width && a.height == Height)
-            return W;
+        if (XGetWindowAttributes(D, window, &a) && a.width == Width && a.height == Height)
+            return window;
     }
     return 0;
 }

@@ -38,10 +38,10 @@ constexpr uint32_t RushLeaveRed = 0xBE4628;
 Window TopWindowAt(Display *D, int X, int Y)
 {
     Window found = 0;
-    for (const Window W : ViewableWindows(D)) { // bottom to top
+    for (const Window window : ViewableWindows(D)) { // bottom to top
         XWindowAttributes a{};
-        if (XGetWindowAttributes(D, W, &a) && X >= a.x && X < a.x + a.width && Y >= a.y && Y < a.y + a.height)
-            found = W;
+        if (XGetWindowAttributes(D, window, &a) && X >= a.x && X < a.x + a.width && Y >= a.y && Y < a.y + a.height)
+            found = window;
     }
     return found;
 }
