@@ -95,6 +95,9 @@ TEST_F(QuickRushDemoServer, TheLastLevelQueuesAndItsWonRoundShowsTheChampionPopu
         SCOPED_TRACE(level);
         ASSERT_NO_FATAL_FAILURE(WaitSeatedAndPlaying(level));
         EXPECT_EQ(Page->OwnLevelIndex(), level);
+        // the rounds won so far stay counted when the next level's queue
+        // answers with the player's record
+        EXPECT_EQ(Page->PassRaceCountLabel->Caption(), std::to_string(level));
         win::PostMessageA(Page->Handle(), WM_CARD_GAME_CLOSE, 0, 0);
         ASSERT_TRUE(PumpUntil([&] { return !Page->IsGameRunning(); })) << Shown();
         Pass(100);
@@ -107,6 +110,7 @@ TEST_F(QuickRushDemoServer, TheLastLevelQueuesAndItsWonRoundShowsTheChampionPopu
     Pass(100);
     EXPECT_EQ(Popups, (std::vector<std::string>{"QuickRushUserSuccess1Form", "QuickRushUserSuccess1Form",
                                                 "QuickRushUserSuccess2Form"}));
+    EXPECT_EQ(Page->PassRaceCountLabel->Caption(), "3");
     EXPECT_TRUE(Messages.empty()) << Shown();
 }
 

@@ -16,11 +16,19 @@ double Today()
 
 // The second race result of a won round at the player's level (nothing
 // for a level the match does not have). Counted: the race was counted in
-// the player's record already (a game played to its end).
-void WonRound(const TRushAreaHost &Host, const zu::TRushUserInfo &Player, bool Counted, std::vector<TOutPacket> &Out)
+// the player's record already (a game played to its end). The won round goes
+// into Record, the record the host answers the next level's queue with, so
+// that the player's counts go on from there.
+void WonRound(const TRushAreaHost &Host, const zu::TRushUserInfo &Player, bool Counted, zu::TRushUserInfo &Record,
+              std::vector<TOutPacket> &Out)
 {
     if (Player.LevelIndex >= Host.Levels().size())
         return;
+    if (!Counted || !Player.Passed)
+        Record.PassedRaceCount += 1;
+    if (!Counted)
+        Record.RaceCount += 1;
+    Record.Passed = 1;
     const uint32_t level = Player.LevelIndex;
     const uint32_t levelId = Host.Levels()[level].BaseInfo.LevelId;
     Out.push_back(MakeOut<zu::TRushRaceResult2NotifyPacket>([&](zu::TRushRaceResult2NotifyPacket &P) {
@@ -31,10 +39,8 @@ void WonRound(const TRushAreaHost &Host, const zu::TRushUserInfo &Player, bool C
         P.Value6 = Today();
         P.User = Player;
         P.User.State = 1;
-        if (!Counted || !Player.Passed)
-            P.User.PassedRaceCount += 1;
-        if (!Counted)
-            P.User.RaceCount += 1;
+        P.User.PassedRaceCount = Record.PassedRaceCount;
+        P.User.RaceCount = Record.RaceCount;
         P.User.Passed = 1;
         P.User.Rank = 1;
     }));
@@ -51,13 +57,15 @@ std::shared_ptr<TRushAreaHost> InstallQuickRushArea(TPlatformServer &Server, con
     quick.AllLevelsOpen = true;
     // Both run under the host's lock; its levels never change. The player
     // wins whether he leaves his game or plays it to its end.
-    quick.OnStoodUp = [weak](const zu::TRushUserInfo &Player, std::vector<TOutPacket> &Out) {
+    quick.OnStoodUp = [weak](const zu::TRushUserInfo &Player, zu::TRushUserInfo &Record,
+                             std::vector<TOutPacket> &Out) {
         if (auto host = weak.lock())
-            WonRound(*host, Player, false, Out);
+            WonRound(*host, Player, false, Record, Out);
     };
-    quick.OnRaceEnded = [weak](const zu::TRushUserInfo &Player, std::vector<TOutPacket> &Out) {
+    quick.OnRaceEnded = [weak](const zu::TRushUserInfo &Player, zu::TRushUserInfo &Record,
+                               std::vector<TOutPacket> &Out) {
         if (auto host = weak.lock())
-            WonRound(*host, Player, true, Out);
+            WonRound(*host, Player, true, Record, Out);
     };
     H->SetVariant(std::move(quick));
     return H;

@@ -287,7 +287,7 @@ std::vector<TOutPacket> TRushAreaHost::OnSit(const TReceived &R)
     std::vector<TOutPacket> Out;
     Out.push_back(MakeOut<zu::TRushUserSitAckPacket>([](zu::TRushUserSitAckPacket &) {}));
     if (FVariant.OnStoodUp && Before.State == StatePlaying)
-        FVariant.OnStoodUp(Before, Out);
+        FVariant.OnStoodUp(Before, P->Info, Out);
     return Out;
 }
 
@@ -479,7 +479,7 @@ void TRushAreaHost::EndRace(uint32_t Table)
     }
     Note("table " + std::to_string(Table) + " ends, user " + std::to_string(Done.Seats[Top]) + " passes");
     for (const auto &U : Users) {
-        const TPlayer *X = FindPlayer(U.ExpUserInfo.BaseUserInfo.UserId);
+        TPlayer *X = FindPlayer(U.ExpUserInfo.BaseUserInfo.UserId);
         if (!X || X->Connection == 0)
             continue;
         FServer.PushTcp(X->Connection, MakeOut<zu::TRushRaceStateNotifyPacket>([&](zu::TRushRaceStateNotifyPacket &N) {
@@ -488,7 +488,7 @@ void TRushAreaHost::EndRace(uint32_t Table)
         }));
         if (FVariant.OnRaceEnded) {
             std::vector<TOutPacket> Results;
-            FVariant.OnRaceEnded(U, Results);
+            FVariant.OnRaceEnded(U, X->Info, Results);
             for (TOutPacket &Result : Results)
                 FServer.PushTcp(X->Connection, std::move(Result));
             continue;

@@ -55,8 +55,11 @@ struct TRushAreaVariant
     bool AllLevelsOpen = false;
     // A player of a table stands up after his game, still seated at his
     // level (LevelIndex); what goes back after the answer (the quick rush's
-    // race result). Runs under the host's lock.
-    std::function<void(const zu::TRushUserInfo &Player, std::vector<TOutPacket> &Out)> OnStoodUp;
+    // race result). Record is the player's own record the host keeps (and
+    // answers later queues with), for the counts the variant adds. Runs
+    // under the host's lock.
+    std::function<void(const zu::TRushUserInfo &Player, zu::TRushUserInfo &Record, std::vector<TOutPacket> &Out)>
+        OnStoodUp;
     // How long a lone queued player waits for a partner before a demo
     // player joins him (0: no wait), on Clock (milliseconds; the steady
     // clock when empty).
@@ -65,8 +68,9 @@ struct TRushAreaVariant
     // A table's game was played to its end: the result each of its players
     // gets in place of the race result (the quick rush's second race
     // result); the player's record is as the race left it, still at his
-    // level. Runs under the host's lock.
-    std::function<void(const zu::TRushUserInfo &Player, std::vector<TOutPacket> &Out)> OnRaceEnded;
+    // level; Record as for OnStoodUp. Runs under the host's lock.
+    std::function<void(const zu::TRushUserInfo &Player, zu::TRushUserInfo &Record, std::vector<TOutPacket> &Out)>
+        OnRaceEnded;
 };
 
 class TRushAreaHost
