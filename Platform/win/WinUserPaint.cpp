@@ -66,12 +66,14 @@ TSurfaceDamage &DamageOf(const std::shared_ptr<TSurface> &Surface)
 }
 
 // Under DcLock: a region of many pieces becomes its bounding box, which
-// costs less to keep and to present than its pieces.
+// costs less to keep and to present than its pieces. A shaped area (a
+// window region) becomes its own box first, so that it does not make a box
+// of everything else drawn (an animation far away).
 void AddDamage(TSurfaceDamage &D, const TRegionData &R)
 {
     if (D.All || R.Empty())
         return;
-    D.Area = TRegionData::Combine(D.Area, R, RGN_OR);
+    D.Area = TRegionData::Combine(D.Area, R.Bands().size() > 8 ? TRegionData::FromRect(R.Box()) : R, RGN_OR);
     if (D.Area.Bands().size() > 32)
         D.Area = TRegionData::FromRect(D.Area.Box());
 }
@@ -348,6 +350,15 @@ HDC GetDC(HWND Wnd)
     if (!w)
         return nullptr;
     return MakeDC(w, true, nullptr);
+}
+
+HDC GetDCWithin(HWND Wnd, const RECT &Area)
+{
+    TWindow *w = W(Wnd);
+    if (!w)
+        return nullptr;
+    const TRegionData limit = TRegionData::FromRect(Area);
+    return MakeDC(w, true, &limit);
 }
 
 HDC GetWindowDC(HWND Wnd)

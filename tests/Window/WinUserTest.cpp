@@ -274,6 +274,28 @@ TEST_F(WinUser, SurfaceDamageIsWhatWasPaintedSinceTheLastLook)
              UpdateWindow(a);
          },
          {RECT{10, 20, 30, 40}, RECT{150, 70, 160, 80}}},
+        {"a shaped child's paint and a small area far away: the shape's box and the area",
+         [&] {
+             HWND e = Make("E", Child, 130, 20, 60, 60, a);
+             SetWindowRgn(e, CreateEllipticRgn(0, 0, 60, 60), FALSE);
+             ShowWindow(e, SW_SHOW);
+             Pump();
+             RECT far{2, 80, 6, 84};
+             TakeSurfaceDamage(a, rects, all); // the child's first show
+             InvalidateRect(e, nullptr, TRUE);
+             InvalidateRect(a, &far, TRUE);
+             UpdateWindow(a);
+             UpdateWindow(e);
+         },
+         {RECT{130, 20, 190, 80}, RECT{2, 80, 6, 84}}},
+        {"a context limited to an area of the window, not the window",
+         [&] {
+             HDC dc = GetDCWithin(a, RECT{100, 50, 120, 60});
+             RECT r{0, 0, 200, 100};
+             FillRect(dc, &r, 0x000000FF);
+             ReleaseDC(a, dc);
+         },
+         {RECT{100, 50, 120, 60}}},
         {"an invalid area never painted", [&] { RECT r{0, 0, 5, 5}; InvalidateRect(a, &r, TRUE); }, {}},
     };
     for (const Case &k : cases) {
