@@ -40,28 +40,7 @@
 
 namespace {
 
-// The browser engine's work (its helper processes' answers, its own timers)
-// runs from our message loop on a timer: every 15 ms while it has work, and
-// once it has been idle for a while only every 250 ms, so an idle client
-// does not wake up sixty times a second.
-constexpr win::UINT EngineBusyMs = 15;
-constexpr win::UINT EngineIdleMs = 250;
-constexpr int EngineIdleTicks = 20;
-win::UINT_PTR EngineTimer = 0;
-int EngineQuietTicks = 0;
-
 const web::TWebEngineApi *GEngine = nullptr;
-
-void PumpEngine(win::HWND, win::UINT, win::UINT_PTR, win::DWORD)
-{
-    if (GEngine->ProcessEvents(100)) {
-        if (EngineQuietTicks >= EngineIdleTicks)
-            win::SetTimer(nullptr, EngineTimer, EngineBusyMs, PumpEngine);
-        EngineQuietTicks = 0;
-    } else if (++EngineQuietTicks == EngineIdleTicks) {
-        win::SetTimer(nullptr, EngineTimer, EngineIdleMs, PumpEngine);
-    }
-}
 
 // The forms' browser controls (the login dialog's advertisement, the
 // registration page) show pages through the engine; pages from the
@@ -91,8 +70,14 @@ void InstallBrowserEngine()
         web::TWebKitConfig config;
         config.LocalRoot = win::GetInstallDir();
         std::unique_ptr<web::TBrowser> view = GEngine->Create(config);
-        if (view && !EngineTimer)
-            EngineTimer = win::SetTimer(nullptr, 0, EngineBusyMs, PumpEngine);
+        // The engine's work (its helper processes' answers, its own
+        // timers) runs from our message wait, which sleeps until the engine
+        // or the windows have something to do.
+        static bool served = false;
+        if (view && !served) {
+            web::ServeEngineFromMessageWait(GEngine);
+            served = true;
+        }
         return view;
     });
 }

@@ -7,6 +7,7 @@
 #include "vcl/ControlsInternal.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
+#include "win/WinDamage.h"
 
 using namespace win;
 
@@ -700,7 +701,11 @@ void TControlCanvas::CreateHandle()
         FOwnDC = GetDC(FWindow);
     } else if (FControl->Parent()) {
         FWindow = FControl->Parent()->Handle();
-        FOwnDC = GetDC(FWindow);
+        // limited to the control from the start: the context may stay open
+        // long (until the control's next paint), and the presenter counts
+        // all it may draw as drawn every time it looks
+        const int left = FControl->Left(), top = FControl->Top();
+        FOwnDC = GetDCWithin(FWindow, RECT{left, top, left + FControl->Width(), top + FControl->Height()});
         OffsetViewportOrgEx(FOwnDC, FControl->Left(), FControl->Top(), nullptr);
         IntersectClipRect(FOwnDC, 0, 0, FControl->Width(), FControl->Height());
     }

@@ -8,6 +8,8 @@
 #include "win/WinFiles.h"
 #include "win/WinFontconfig.h"
 #include "win/WinGbkText.h"
+#include "win/WinUser.h"
+#include "win/WinWaitSource.h"
 
 namespace web {
 
@@ -56,7 +58,7 @@ const TWebEngineApi *OpenWebEngine(const std::string &Path, std::string &Error)
     auto entry = reinterpret_cast<TWebEngineEntry>(::dlsym(handle, GH_WEB_ENGINE_ENTRY));
     const TWebEngineApi *api = entry ? entry() : nullptr;
     if (!api || api->Version != TWebEngineApi::CurrentVersion || !api->Available || !api->Create ||
-        !api->ProcessEvents || !api->RunUntil) {
+        !api->ProcessEvents || !api->RunUntil || !api->PrepareWait) {
         // a library that is no engine of ours stays loaded: unloading code
         // whose constructors ran is not safe in general
         Error = Path + " is not this program's browser engine";
@@ -82,6 +84,18 @@ std::string WebEngineModulePath()
     if (error)
         return {};
     return (self.parent_path() / WebEngineModuleName).string();
+}
+
+void ServeEngineFromMessageWait(const TWebEngineApi *Api)
+{
+    if (!Api || !Api->PrepareWait || !Api->ProcessEvents) {
+        win::SetQueueWaitSource({});
+        return;
+    }
+    win::TWaitSource source;
+    source.Prepare = Api->PrepareWait;
+    source.Dispatch = [Api] { return Api->ProcessEvents(100); };
+    win::SetQueueWaitSource(std::move(source));
 }
 
 } // namespace web

@@ -23,12 +23,13 @@ namespace web {
 // module left over from another build of the table.
 struct TWebEngineApi
 {
-    static constexpr unsigned CurrentVersion = 1;
+    static constexpr unsigned CurrentVersion = 2;
     unsigned Version = CurrentVersion;
     bool (*Available)() = nullptr;
     std::unique_ptr<TBrowser> (*Create)(const TWebKitConfig &Config) = nullptr;
     bool (*ProcessEvents)(int MaxDispatches) = nullptr;
     bool (*RunUntil)(const std::function<bool()> &Condition, int TimeoutMs) = nullptr;
+    int (*PrepareWait)(std::vector<pollfd> &Fds) = nullptr;
 };
 
 // The module's one entry point.
@@ -53,5 +54,11 @@ const TWebEngineApi *LoadWebEngine(const std::string &Path, std::string &Error);
 
 // The module's path beside the running program's executable.
 std::string WebEngineModulePath();
+
+// Serves the engine's work from the calling thread's message wait: the
+// thread sleeps until the engine has something to do (its descriptors or
+// its own next timeout) or a message comes, and any look at the queue that
+// finds nothing runs what the engine has ready. Null stops it.
+void ServeEngineFromMessageWait(const TWebEngineApi *Api);
 
 } // namespace web

@@ -17,6 +17,13 @@ namespace win {
 // False when nothing was drawn. Call it on the window's thread.
 bool TakeSurfaceDamage(HWND TopLevel, std::vector<RECT> &Rects, bool &All);
 
+// A context of the window's client area that draws only within Area
+// (client coordinates) from the start: all it may have drawn is Area, which
+// is all a presenter shows again for it, however long it stays open (a
+// windowless control's canvas on its parent's window). Release it with
+// ReleaseDC.
+HDC GetDCWithin(HWND Wnd, const RECT &Area);
+
 // How many times the calling thread woke from a sleep in WaitMessage.
 uint64_t GetThreadWakeups();
 

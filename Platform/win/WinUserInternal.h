@@ -31,6 +31,7 @@
 #include "win/WinScroll.h"
 #include "win/WinTime.h"
 #include "win/WinUser.h"
+#include "win/WinWaitSource.h"
 
 namespace win::user {
 
@@ -158,6 +159,17 @@ struct TQueueState
     std::function<void()> PresenterPump;
     std::function<void()> PresenterIdle;
     bool InPresenter = false;
+    TWaitSource WaitSource;
+    bool InWaitSource = false;
+    std::vector<pollfd> WaitFds; // the source's descriptors and the wake descriptor
+    // While the thread sleeps in poll (a wait source has descriptors), news
+    // from other threads also writes WakeFd (under Lock: Polling, WakeFd).
+    bool Polling = false;
+    int WakeFd = -1;
+    TQueueState() = default;
+    TQueueState(const TQueueState &) = delete;
+    TQueueState &operator=(const TQueueState &) = delete;
+    ~TQueueState();
     bool Served = false; // the service hook ran something since the last wait
     uint64_t Wakeups = 0; // sleeps of WaitMessage that ended
     MSG Current;

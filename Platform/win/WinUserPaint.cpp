@@ -19,7 +19,7 @@ struct TWindowDC : TDeviceContext
     std::shared_ptr<TSurface> Keep;
     HWND Wnd = nullptr;
     bool OnWindow = false; // draws on a top-level window's surface (not the screen's snapshot)
-    RECT Reach{};          // where it may draw: its clip when made
+    TRegionData Reach;     // where it may draw: its clip when made
 };
 std::mutex DcLock;
 std::set<TDeviceContext *> LiveDCs;
@@ -39,16 +39,19 @@ std::map<const TSurface *, TSurfaceDamage> Damage; // under DcLock
 bool DamageWanted = false; // a presenter takes it (not the headless one)
 
 // Where a context may have drawn: where it could when made, and where its
-// clip lets it now (a clip selected anew may reach further).
-RECT ReachOf(const TWindowDC &Dc)
+// clip lets it now (a clip selected anew may reach further). A region, not
+// its box: a paint of two small areas far apart (two animations of one
+// window) has not drawn the window between them.
+TRegionData ReachOf(const TWindowDC &Dc)
 {
-    RECT now = Dc.ClipBox(), r;
-    if (IsRectEmpty(&Dc.Reach))
+    const std::optional<TRegionData> &clip = Dc.State().Clip;
+    const TRegionData surface = TRegionData::FromRect(Dc.ClipBox());
+    const TRegionData now = clip ? TRegionData::Combine(*clip, surface, RGN_AND) : surface;
+    if (Dc.Reach.Empty())
         return now;
-    if (IsRectEmpty(&now))
+    if (now.Empty())
         return Dc.Reach;
-    UnionRect(&r, &Dc.Reach, &now);
-    return r;
+    return TRegionData::Combine(Dc.Reach, now, RGN_OR);
 }
 
 // Under DcLock.
@@ -63,12 +66,14 @@ TSurfaceDamage &DamageOf(const std::shared_ptr<TSurface> &Surface)
 }
 
 // Under DcLock: a region of many pieces becomes its bounding box, which
-// costs less to keep and to present than its pieces.
-void AddDamage(TSurfaceDamage &D, const RECT &R)
+// costs less to keep and to present than its pieces. A shaped area (a
+// window region) becomes its own box first, so that it does not make a box
+// of everything else drawn (an animation far away).
+void AddDamage(TSurfaceDamage &D, const TRegionData &R)
 {
-    if (D.All || IsRectEmpty(&R))
+    if (D.All || R.Empty())
         return;
-    D.Area = TRegionData::Combine(D.Area, TRegionData::FromRect(R), RGN_OR);
+    D.Area = TRegionData::Combine(D.Area, R.Bands().size() > 8 ? TRegionData::FromRect(R.Box()) : R, RGN_OR);
     if (D.Area.Bands().size() > 32)
         D.Area = TRegionData::FromRect(D.Area.Box());
 }
@@ -92,7 +97,7 @@ HDC MakeDC(TWindow *Wnd, bool ClientArea, const TRegionData *Limit)
         clip = TRegionData();
     dc->State().Clip = clip;
     dc->OnWindow = true;
-    dc->Reach = clip.Empty() ? RECT{} : clip.Box();
+    dc->Reach = clip;
     std::lock_guard<std::mutex> g(DcLock);
     LiveDCs.insert(dc);
     return dc;
@@ -345,6 +350,15 @@ HDC GetDC(HWND Wnd)
     if (!w)
         return nullptr;
     return MakeDC(w, true, nullptr);
+}
+
+HDC GetDCWithin(HWND Wnd, const RECT &Area)
+{
+    TWindow *w = W(Wnd);
+    if (!w)
+        return nullptr;
+    const TRegionData limit = TRegionData::FromRect(Area);
+    return MakeDC(w, true, &limit);
 }
 
 HDC GetWindowDC(HWND Wnd)

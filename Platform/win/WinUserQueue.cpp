@@ -15,6 +15,11 @@
 
 #include "win/WinDamage.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <climits>
+
 namespace win {
 
 namespace user {
@@ -63,8 +68,34 @@ std::shared_ptr<TThreadState> StateOf(DWORD Id)
     return s;
 }
 
+TQueueState::~TQueueState()
+{
+    if (WakeFd >= 0)
+        close(WakeFd);
+}
+
+// Under S.Lock, after news was recorded: the descriptor to write when the
+// thread sleeps in poll rather than on its condition (-1: none).
+int PollingFd(const TThreadState &S)
+{
+    return S.Polling ? S.WakeFd : -1;
+}
+
+// After S.Lock was left: wakes the thread wherever it sleeps.
+void Notify(TThreadState &S, int Fd)
+{
+    S.Cond.notify_all();
+    if (Fd >= 0) {
+        const uint64_t one = 1;
+        if (write(Fd, &one, sizeof one) < 0) {
+            // the counter is full: the thread is woken already
+        }
+    }
+}
+
 void PushItem(TThreadState &S, TItem Item, bool Front)
 {
+    int fd;
     {
         std::lock_guard<std::mutex> g(S.Lock);
         Item.Serial = S.NextSerial++;
@@ -73,8 +104,9 @@ void PushItem(TThreadState &S, TItem Item, bool Front)
         else
             S.Items.push_back(std::move(Item));
         ++S.Arrivals;
+        fd = PollingFd(S);
     }
-    S.Cond.notify_all();
+    Notify(S, fd);
 }
 
 // ---------------------------------------------------------------- sending
@@ -149,12 +181,14 @@ LRESULT Send(TWindow *Wnd, UINT Msg, WPARAM Wp, LPARAM Lp)
     // calls others send to us meanwhile.
     auto target = StateOf(Wnd->Thread);
     auto item = std::make_shared<TSent>(TSent{H(Wnd), Msg, Wp, Lp});
+    int fd;
     {
         std::lock_guard<std::mutex> g(target->Lock);
         target->Sent.push_back(item);
         ++target->Arrivals;
+        fd = PollingFd(*target);
     }
-    target->Cond.notify_all();
+    Notify(*target, fd);
     TThreadState &me = Me();
     for (;;) {
         {
@@ -285,6 +319,47 @@ void RunPresenterHook(TThreadState &S, const std::function<void()> &Hook)
     S.InPresenter = false;
 }
 
+// The wait source's ready work, when nothing else was there to give out.
+bool DispatchWaitSource(TThreadState &S)
+{
+    if (!S.WaitSource.Dispatch || S.InWaitSource)
+        return false;
+    S.InWaitSource = true;
+    bool ran = false;
+    try {
+        auto fn = S.WaitSource.Dispatch;
+        ran = fn();
+    } catch (...) {
+        S.InWaitSource = false;
+        throw;
+    }
+    S.InWaitSource = false;
+    // what it did counts as news: a loop waiting for its effect looks again
+    if (ran)
+        S.Served = true;
+    return ran;
+}
+
+// The wait source's descriptors (into S.WaitFds) and the milliseconds until
+// its work is due (-1: none).
+int PrepareWaitSource(TThreadState &S)
+{
+    S.WaitFds.clear();
+    if (!S.WaitSource.Prepare || S.InWaitSource)
+        return -1;
+    S.InWaitSource = true;
+    int due = -1;
+    try {
+        auto fn = S.WaitSource.Prepare;
+        due = fn(S.WaitFds);
+    } catch (...) {
+        S.InWaitSource = false;
+        throw;
+    }
+    S.InWaitSource = false;
+    return due < 0 ? -1 : due;
+}
+
 bool PeekInternal(TThreadState &S, MSG *Out, HWND Filter, UINT Min, UINT Max, UINT Remove)
 {
     ServeSent(S);
@@ -371,6 +446,7 @@ bool PeekInternal(TThreadState &S, MSG *Out, HWND Filter, UINT Min, UINT Max, UI
             return true;
         }
     }
+    DispatchWaitSource(S);
     RunPresenterHook(S, S.PresenterIdle);
     return false;
 }
@@ -463,6 +539,59 @@ BOOL GetMessageA(MSG *Msg, HWND Wnd, UINT Min, UINT Max)
     }
 }
 
+namespace user {
+
+// Sleeps in poll on the wait source's descriptors (S.WaitFds) and the
+// thread's wake descriptor, for at most Wait milliseconds. True when the
+// source's descriptors have something to read or write.
+bool PollWait(TThreadState &S, DWORD Wait)
+{
+    if (S.WakeFd < 0) {
+        const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (fd < 0) {
+            // no descriptor to wake us: look at the source again soon
+            std::unique_lock<std::mutex> g(S.Lock);
+            S.Cond.wait_for(g, std::chrono::milliseconds(std::min<DWORD>(std::max<DWORD>(Wait, 1), 10)),
+                            [&] { return S.Wake || S.Arrivals != S.SeenArrivals || !S.Sent.empty(); });
+            ++S.Wakeups;
+            return true;
+        }
+        std::lock_guard<std::mutex> g(S.Lock);
+        S.WakeFd = fd;
+    }
+    const size_t sourceFds = S.WaitFds.size();
+    S.WaitFds.push_back(pollfd{S.WakeFd, POLLIN, 0});
+    {
+        // news recorded before this point is seen here; after it, it
+        // writes the wake descriptor
+        std::lock_guard<std::mutex> g(S.Lock);
+        if (S.Wake || S.Arrivals != S.SeenArrivals || !S.Sent.empty())
+            return false;
+        S.Polling = true;
+    }
+    int timeout = Wait == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(Wait, INT32_MAX));
+    if (GetTickSource())
+        timeout = timeout < 0 ? 20 : std::min(timeout, 20); // a fake clock moves without telling us
+    int n = poll(S.WaitFds.data(), S.WaitFds.size(), timeout);
+    {
+        std::lock_guard<std::mutex> g(S.Lock);
+        S.Polling = false;
+    }
+    uint64_t count = 0;
+    if (read(S.WakeFd, &count, sizeof count) < 0) {
+        // nothing was written: the sleep ended otherwise
+    }
+    ++S.Wakeups;
+    if (n <= 0)
+        return false;
+    for (size_t i = 0; i < sourceFds; ++i)
+        if (S.WaitFds[i].revents)
+            return true;
+    return false;
+}
+
+} // namespace user
+
 BOOL WaitMessage()
 {
     TThreadState &s = Me();
@@ -478,7 +607,27 @@ BOOL WaitMessage()
         if (HasWork(s))
             return TRUE;
         DWORD wait = NextTimerWait(s, GetTickCount());
+        // Another loop's work taken into the wait: due now, it runs in the
+        // look at the queue; otherwise its time bounds the sleep and its
+        // descriptors end it.
+        const int due = PrepareWaitSource(s);
+        if (due == 0)
+            return TRUE;
+        if (due > 0)
+            wait = std::min(wait, static_cast<DWORD>(due));
         auto news = [&] { return s.Wake || s.Arrivals != s.SeenArrivals || !s.Sent.empty(); };
+        if (!s.WaitFds.empty()) {
+            if (PollWait(s, wait))
+                return TRUE;
+            std::lock_guard<std::mutex> g(s.Lock);
+            if (s.Wake) {
+                s.Wake = false;
+                return TRUE;
+            }
+            if (s.Arrivals != s.SeenArrivals || !s.Sent.empty())
+                return TRUE;
+            continue;
+        }
         std::unique_lock<std::mutex> g(s.Lock);
         if (GetTickSource()) {
             // A fake clock moves without telling us: look again in short slices.
@@ -695,12 +844,14 @@ DWORD GetWindowThreadProcessId(HWND Wnd, DWORD *ProcessId)
 void WakeThread(DWORD ThreadId)
 {
     auto s = StateOf(ThreadId);
+    int fd;
     {
         std::lock_guard<std::mutex> g(s->Lock);
         s->Wake = true;
         ++s->Arrivals;
+        fd = PollingFd(*s);
     }
-    s->Cond.notify_all();
+    Notify(*s, fd);
 }
 
 void SetQueueServiceHook(std::function<bool()> Hook)
@@ -713,6 +864,14 @@ void SetPresenterHooks(std::function<void()> Pump, std::function<void()> Idle)
     TThreadState &s = Me();
     s.PresenterPump = std::move(Pump);
     s.PresenterIdle = std::move(Idle);
+}
+
+void SetQueueWaitSource(TWaitSource Source)
+{
+    TThreadState &s = Me();
+    if (!Source.Prepare || !Source.Dispatch)
+        Source = TWaitSource{};
+    s.WaitSource = std::move(Source);
 }
 
 // ================================================================ timers

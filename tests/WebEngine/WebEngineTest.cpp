@@ -4,14 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "Pump.h"
 #include "TestUtil.h"
 #include "web/WebEngine.h"
+#include "win/WinDamage.h"
+#include "win/WinUser.h"
+#include "win/WinWaitSource.h"
 
 namespace {
 
@@ -26,6 +33,7 @@ TEST(WebEngineTest, TheModuleLoadsWithItsWholeTable)
     EXPECT_NE(api->Create, nullptr);
     EXPECT_NE(api->ProcessEvents, nullptr);
     EXPECT_NE(api->RunUntil, nullptr);
+    EXPECT_NE(api->PrepareWait, nullptr);
     // the process-wide load answers the same table every time
     std::string again;
     EXPECT_EQ(web::LoadWebEngine(GH_WEB_ENGINE_MODULE, again), api);
@@ -58,6 +66,65 @@ TEST(WebEngineTest, WhatIsNoEngineIsRefusedWithAReason)
         EXPECT_EQ(web::OpenWebEngine(c.Path, error), nullptr) << c.Path;
         EXPECT_NE(error.find(c.Says), std::string::npos) << c.Path << ": " << error;
     }
+}
+
+// An engine that has work when its descriptor is readable.
+int EngineReady = -1;
+int EngineRuns = 0;
+
+int EnginePrepare(std::vector<pollfd> &Fds)
+{
+    Fds.push_back(pollfd{EngineReady, POLLIN, 0});
+    return -1;
+}
+
+bool EngineProcess(int)
+{
+    uint64_t count = 0;
+    if (read(EngineReady, &count, sizeof count) != 8)
+        return false;
+    ++EngineRuns;
+    return true;
+}
+
+// The program serves the engine from its message wait: a thread with no
+// timers sleeps until the engine's descriptor has something, once, and the
+// engine's work then runs from the message loop.
+TEST(WebEngineTest, TheEngineIsServedFromTheMessageWait)
+{
+    EngineReady = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ASSERT_GE(EngineReady, 0);
+    web::TWebEngineApi api;
+    api.PrepareWait = &EnginePrepare;
+    api.ProcessEvents = &EngineProcess;
+    std::atomic<bool> waiting{false}, done{false}, gaveUp{false};
+    std::atomic<win::DWORD> id{0};
+    uint64_t wakeups = 0;
+    std::thread ui([&] {
+        id = win::GetCurrentThreadId();
+        web::ServeEngineFromMessageWait(&api);
+        win::MSG m;
+        win::PeekMessageA(&m, nullptr, 0, 0, win::PM_NOREMOVE);
+        waiting = true;
+        const uint64_t before = win::GetThreadWakeups();
+        while (!EngineRuns && !gaveUp)
+            if (!win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE))
+                win::WaitMessage();
+        wakeups = win::GetThreadWakeups() - before;
+        web::ServeEngineFromMessageWait(nullptr);
+        done = true;
+    });
+    ASSERT_TRUE(kit::WaitUntil([&] { return waiting.load(); }));
+    const uint64_t one = 1;
+    EXPECT_EQ(write(EngineReady, &one, sizeof one), 8);
+    if (!kit::WaitUntil([&] { return done.load(); })) {
+        gaveUp = true;
+        win::WakeThread(id);
+    }
+    ui.join();
+    close(EngineReady);
+    EXPECT_EQ(EngineRuns, 1);
+    EXPECT_LE(wakeups, 1u);
 }
 
 TEST(WebEngineTest, TheModuleIsLookedForBesideTheProgram)

@@ -5,15 +5,23 @@
 // about half a second, so each test covers one page's story.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "HttpServer.h"
+#include "Pump.h"
 #include "TestUtil.h"
 #include "Xvfb.h"
 #include "web/webkit/WebKitBrowser.h"
 #include "win/WinFont.h"
+#include "win/WinUser.h"
+#include "win/WinWaitSource.h"
+
+// after the window system: its TRUE and FALSE are constants, not macros
+#include <glib.h>
 
 namespace {
 
@@ -140,6 +148,52 @@ protected:
     std::vector<std::string> Events;
     int Documents = 0;
 };
+
+// The engine's main context is served from the thread's message wait: work
+// due now answers no wait, and a source another thread adds (as the
+// engine's helper threads do) ends a sleep that no timer of ours ends, and
+// runs from the thread's message loop.
+TEST_F(WebKitBrowserTest, TheMessageWaitSleepsUntilTheEngineHasWork)
+{
+    std::vector<pollfd> fds;
+    const guint idle = g_idle_add(+[](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
+    EXPECT_EQ(web::WebKitPrepareWait(fds), 0);
+    g_source_remove(idle);
+    while (web::WebKitProcessEvents()) {
+    }
+    fds.clear();
+    web::WebKitPrepareWait(fds);
+    ASSERT_FALSE(fds.empty()); // the context's own wake-up at least
+    // a source another thread adds makes one of them readable at once
+    std::thread([] { g_idle_add(+[](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr); }).join();
+    EXPECT_GT(poll(fds.data(), fds.size(), 0), 0);
+    while (web::WebKitProcessEvents()) {
+    }
+
+    win::TWaitSource source;
+    source.Prepare = &web::WebKitPrepareWait;
+    source.Dispatch = [] { return web::WebKitProcessEvents(); };
+    win::SetQueueWaitSource(source);
+    std::atomic<bool> ran{false}, gaveUp{false};
+    const win::DWORD self = win::GetCurrentThreadId();
+    std::thread other([&] {
+        g_idle_add(+[](gpointer Ran) -> gboolean {
+            static_cast<std::atomic<bool> *>(Ran)->store(true);
+            return G_SOURCE_REMOVE;
+        }, &ran);
+        if (!kit::WaitUntil([&] { return ran.load(); })) {
+            gaveUp = true;
+            win::WakeThread(self);
+        }
+    });
+    win::MSG m;
+    while (!ran && !gaveUp)
+        if (!win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE))
+            win::WaitMessage();
+    other.join();
+    win::SetQueueWaitSource({});
+    EXPECT_TRUE(ran);
+}
 
 TEST_F(WebKitBrowserTest, ALoopbackPageReachesOurPixelsAndItsRequestsAreDecidedByUs)
 {

@@ -10,6 +10,7 @@
 #include "GoldenImage.h"
 #include "vcl/ActnList.h"
 #include "vcl/Forms.h"
+#include "win/WinDamage.h"
 #include "win/WinPresenter.h"
 
 using namespace vcl;
@@ -137,6 +138,34 @@ TEST_F(Vcl, WindowlessControlIsPaintedByItsParent)
     s->Hide();
     f->Update();
     EXPECT_EQ(PixelToColor(surf->Row(25)[15]), ColorToRGB(clWhite));
+}
+
+// A windowless control's canvas used outside a paint stays open until the
+// control's next paint; all the presenter takes as drawn meanwhile, at
+// every look, is the control's own rectangle, not its parent's window.
+TEST_F(Vcl, AWindowlessControlsOpenCanvasDamagesOnlyItsRectangle)
+{
+    TForm *f = NewForm();
+    auto *s = new TSwatch(f, clBlue);
+    s->SetBounds(10, 20, 30, 40);
+    s->SetParent(f);
+    f->Show();
+    f->Update();
+    std::vector<RECT> rects;
+    bool all = false;
+    TakeSurfaceDamage(f->Handle(), rects, all);
+    s->Canvas()->Brush()->SetColor(clRed);
+    s->Canvas()->FillRect(TRect(0, 0, 30, 40));
+    for (int look = 0; look < 2; ++look) {
+        ASSERT_TRUE(TakeSurfaceDamage(f->Handle(), rects, all)) << look;
+        EXPECT_FALSE(all);
+        ASSERT_EQ(rects.size(), 1u) << look;
+        EXPECT_EQ(rects[0].left, 10);
+        EXPECT_EQ(rects[0].top, 20);
+        EXPECT_EQ(rects[0].right, 40);
+        EXPECT_EQ(rects[0].bottom, 60);
+    }
+    EXPECT_EQ(PixelToColor(GetWindowSurface(f->Handle())->Row(25)[15]), ColorToRGB(clRed));
 }
 
 TEST_F(Vcl, ChildPaintsItsParentsBackgroundThroughAPassedDC)

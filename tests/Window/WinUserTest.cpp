@@ -1,12 +1,17 @@
 // The window system: message order, queue rules, timers, hooks, subclassing,
 // hit-testing, the move/size loop and painting through update regions.
 #include <atomic>
+#include <chrono>
 #include <thread>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "Pump.h"
 #include "TestUtil.h"
 #include "WinKit.h"
 #include "win/WinDamage.h"
+#include "win/WinWaitSource.h"
 
 using namespace win;
 using wtest::WinFixture;
@@ -261,6 +266,36 @@ TEST_F(WinUser, SurfaceDamageIsWhatWasPaintedSinceTheLastLook)
              ReleaseDC(c, dc);
          },
          {RECT{50, 10, 70, 30}}},
+        {"two areas far apart painted at once, not the box around them",
+         [&] {
+             RECT r1{10, 20, 30, 40}, r2{150, 70, 160, 80};
+             InvalidateRect(a, &r1, TRUE);
+             InvalidateRect(a, &r2, TRUE);
+             UpdateWindow(a);
+         },
+         {RECT{10, 20, 30, 40}, RECT{150, 70, 160, 80}}},
+        {"a shaped child's paint and a small area far away: the shape's box and the area",
+         [&] {
+             HWND e = Make("E", Child, 130, 20, 60, 60, a);
+             SetWindowRgn(e, CreateEllipticRgn(0, 0, 60, 60), FALSE);
+             ShowWindow(e, SW_SHOW);
+             Pump();
+             RECT far{2, 80, 6, 84};
+             TakeSurfaceDamage(a, rects, all); // the child's first show
+             InvalidateRect(e, nullptr, TRUE);
+             InvalidateRect(a, &far, TRUE);
+             UpdateWindow(a);
+             UpdateWindow(e);
+         },
+         {RECT{130, 20, 190, 80}, RECT{2, 80, 6, 84}}},
+        {"a context limited to an area of the window, not the window",
+         [&] {
+             HDC dc = GetDCWithin(a, RECT{100, 50, 120, 60});
+             RECT r{0, 0, 200, 100};
+             FillRect(dc, &r, 0x000000FF);
+             ReleaseDC(a, dc);
+         },
+         {RECT{100, 50, 120, 60}}},
         {"an invalid area never painted", [&] { RECT r{0, 0, 5, 5}; InvalidateRect(a, &r, TRUE); }, {}},
     };
     for (const Case &k : cases) {
@@ -331,6 +366,132 @@ TEST(WinUserIdle, AThreadWithoutTimersSleepsUntilAMessageComes)
     t.join();
     EXPECT_TRUE(done);
     EXPECT_LE(wakeups, 1u);
+}
+
+// A thread whose wait takes another loop's work in (a descriptor to watch,
+// a time of its own) and runs it from its message loop.
+struct TWaitSourceThread
+{
+    int Ready = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); // the other loop's descriptor
+    int DueMs = -1; // its own work is due this long after the start (-1: none)
+    std::atomic<DWORD> Id{0};
+    std::atomic<int> Prepared{0};
+    std::atomic<bool> Done{false};
+    int Ran = 0;
+    uint64_t Wakeups = 0;
+    std::vector<UINT> Messages;
+    std::thread Thread;
+
+    ~TWaitSourceThread()
+    {
+        if (Thread.joinable()) {
+            // a sleep that nothing ends: the source's descriptor ends it
+            const uint64_t one = 1;
+            EXPECT_EQ(write(Ready, &one, sizeof one), 8);
+            Thread.join();
+        }
+        close(Ready);
+    }
+
+    // Runs the message loop until the source's work ran once, or until
+    // Until says a message was enough.
+    void Start(std::function<bool(UINT)> Until = nullptr)
+    {
+        Thread = std::thread([this, Until] {
+            using TClock = std::chrono::steady_clock;
+            const TClock::time_point dueAt = TClock::now() + std::chrono::milliseconds(DueMs);
+            auto left = [dueAt] {
+                return std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(dueAt - TClock::now()).count());
+            };
+            TWaitSource source;
+            source.Prepare = [this, left](std::vector<pollfd> &Fds) {
+                Fds.push_back(pollfd{Ready, POLLIN, 0});
+                ++Prepared;
+                return DueMs < 0 ? -1 : static_cast<int>(left());
+            };
+            source.Dispatch = [this, left] {
+                uint64_t count = 0;
+                const bool ready = read(Ready, &count, sizeof count) == 8;
+                const bool due = DueMs >= 0 && left() == 0;
+                if (due)
+                    DueMs = -1; // its own work runs once
+                if (ready || due)
+                    ++Ran;
+                return ready || due;
+            };
+            SetQueueWaitSource(source);
+            MSG m;
+            PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE); // the queue exists
+            Id = GetCurrentThreadId();
+            const uint64_t before = GetThreadWakeups();
+            // as a modal loop waits for an effect of the other loop's work:
+            // its work counts as news for the wait
+            while (!Ran) {
+                if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+                    Messages.push_back(m.message);
+                    if (Until && Until(m.message))
+                        break;
+                    continue;
+                }
+                WaitMessage();
+            }
+            Wakeups = GetThreadWakeups() - before;
+            SetQueueWaitSource({});
+            Done = true;
+        });
+    }
+};
+
+// The other loop's descriptor ends the thread's sleep, and its work runs
+// from the thread's message loop: one sleep, no looks on a timer.
+TEST(WinUserIdle, AWaitSourcesDescriptorEndsTheSleep)
+{
+    TWaitSourceThread t;
+    t.Start();
+    ASSERT_TRUE(kit::WaitUntil([&] { return t.Prepared > 0; }));
+    const uint64_t one = 1;
+    ASSERT_EQ(write(t.Ready, &one, sizeof one), 8);
+    ASSERT_TRUE(kit::WaitUntil([&] { return t.Done.load(); }));
+    t.Thread.join();
+    EXPECT_EQ(t.Ran, 1);
+    EXPECT_LE(t.Wakeups, 1u);
+    EXPECT_TRUE(t.Messages.empty());
+}
+
+// A message posted while the thread sleeps on the source's descriptors
+// wakes it as it would wake a thread without one.
+TEST(WinUserIdle, AMessageEndsASleepOnTheWaitSource)
+{
+    TWaitSourceThread t;
+    t.Start([](UINT Msg) { return Msg == WM_USER; });
+    ASSERT_TRUE(kit::WaitUntil([&] { return t.Prepared > 0; }));
+    EXPECT_TRUE(PostThreadMessageA(t.Id, WM_USER, 0, 0));
+    ASSERT_TRUE(kit::WaitUntil([&] { return t.Done.load(); }));
+    t.Thread.join();
+    EXPECT_EQ(t.Messages, std::vector<UINT>{WM_USER});
+    EXPECT_EQ(t.Ran, 0);
+    EXPECT_LE(t.Wakeups, 1u);
+}
+
+// The source's own time bounds the sleep of a thread without timers; work
+// due now is run without a sleep.
+TEST(WinUserIdle, AWaitSourcesOwnTimeEndsTheSleep)
+{
+    ASSERT_EQ(GetTickSource(), nullptr);
+    struct TCase
+    {
+        int DueMs;
+        uint64_t MaxWakeups;
+    } cases[] = {{0, 0}, {30, 2}};
+    for (const TCase &c : cases) {
+        TWaitSourceThread t;
+        t.DueMs = c.DueMs;
+        t.Start();
+        ASSERT_TRUE(kit::WaitUntil([&] { return t.Done.load(); })) << c.DueMs;
+        t.Thread.join();
+        EXPECT_EQ(t.Ran, 1) << c.DueMs;
+        EXPECT_LE(t.Wakeups, c.MaxWakeups) << c.DueMs;
+    }
 }
 
 WNDPROC OldProc = nullptr;

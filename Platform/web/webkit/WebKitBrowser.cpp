@@ -780,6 +780,37 @@ bool WebKitProcessEvents(int MaxDispatches)
     return any;
 }
 
+int WebKitPrepareWait(std::vector<pollfd> &Fds)
+{
+    GMainContext *context = g_main_context_default();
+    // The thread that waits owns the context for good, as a loop running
+    // in it would: a source another thread adds then writes the context's
+    // wake-up descriptor, which is among those we sleep on (a context
+    // nobody owns is not woken).
+    static bool owned = false;
+    if (!owned) {
+        if (!g_main_context_acquire(context))
+            return 10; // another thread's loop runs it just now: look again soon
+        owned = true;
+    }
+    gint priority = G_PRIORITY_DEFAULT;
+    if (g_main_context_prepare(context, &priority))
+        return 0;
+    gint timeout = -1;
+    std::vector<GPollFD> fds(8);
+    for (;;) {
+        const gint n = g_main_context_query(context, priority, &timeout, fds.data(), static_cast<gint>(fds.size()));
+        if (n <= static_cast<gint>(fds.size())) {
+            fds.resize(static_cast<size_t>(n));
+            break;
+        }
+        fds.resize(static_cast<size_t>(n));
+    }
+    for (const GPollFD &f : fds)
+        Fds.push_back(pollfd{f.fd, static_cast<short>(f.events), 0});
+    return timeout < 0 ? -1 : timeout;
+}
+
 } // namespace web
 
 namespace web {

@@ -5,13 +5,17 @@
 // itself never shows on it.
 //
 // The engine's work runs from GLib's default main context on the thread
-// that created the first view: the host calls WebKitProcessEvents from its
-// message loop.
+// that created the first view: the host's message wait takes the context's
+// descriptors and timeout in (WebKitPrepareWait) and calls
+// WebKitProcessEvents when it wakes.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <poll.h>
 
 #include "web/WebBrowser.h"
 
@@ -37,6 +41,13 @@ std::unique_ptr<TBrowser> CreateWebKitBrowser(const TWebKitConfig &Config);
 // Runs the engine's pending work (at most MaxDispatches sources) without
 // waiting. True when anything ran.
 bool WebKitProcessEvents(int MaxDispatches = 100);
+
+// What the host's wait needs to sleep until the engine has work: the
+// descriptors of the engine's main context (added to Fds) and the
+// milliseconds until one of its sources is due (-1: none, 0: now). The host
+// then calls WebKitProcessEvents when the wait ends, so the engine is served
+// from the host's own sleep instead of on a timer (see win::TWaitSource).
+int WebKitPrepareWait(std::vector<pollfd> &Fds);
 
 // Runs the engine's work, waiting for it, until Condition holds or TimeoutMs
 // passed (a modal wait: "until the page is complete"). Returns Condition().

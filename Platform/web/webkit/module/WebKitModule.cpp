@@ -10,6 +10,7 @@ const web::TWebEngineApi Api = [] {
     api.Create = &web::CreateWebKitBrowser;
     api.ProcessEvents = &web::WebKitProcessEvents;
     api.RunUntil = &web::WebKitRunUntil;
+    api.PrepareWait = &web::WebKitPrepareWait;
     return api;
 }();
 
