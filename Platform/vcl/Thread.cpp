@@ -1,5 +1,7 @@
 #include "vcl/Thread.h"
 
+#include "win/WinLibcrypto.h"
+
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -257,6 +259,8 @@ void TThread::Run()
     } catch (...) {
         ReportException(this, std::current_exception());
     }
+    // before anyone learns that the thread finished (WaitFor, AfterFree)
+    win::ReleaseLibcryptoThreadState();
     bool freeSelf = FreeOnTerminate.load();
     {
         std::lock_guard lk(FLock);

@@ -1,5 +1,7 @@
 #include "win/WinLibcrypto.h"
 
+#include <dlfcn.h>
+
 namespace win {
 
 namespace {
@@ -20,6 +22,18 @@ const TLibcrypto *Libcrypto()
 std::string LibcryptoError()
 {
     return Library().Error();
+}
+
+void ReleaseLibcryptoThreadState()
+{
+    // RTLD_NOLOAD: a handle only when the library is in the process already.
+    void *handle = ::dlopen(GH_LIBCRYPTO_SONAME, RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle)
+        return;
+    using TThreadStop = void (*)();
+    if (void *stop = ::dlsym(handle, "OPENSSL_thread_stop"))
+        reinterpret_cast<TThreadStop>(stop)();
+    ::dlclose(handle);
 }
 
 } // namespace win

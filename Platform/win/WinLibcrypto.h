@@ -38,4 +38,12 @@ struct TLibcrypto : TRoutineTable
 const TLibcrypto *Libcrypto();
 std::string LibcryptoError();
 
+// Frees what libcrypto keeps for the calling thread (its error queue, its
+// random generators) when the process has the library loaded at all, by us
+// or by the HTTP library; never loads it. A worker thread calls it as it
+// ends, before it says it ended: the library would otherwise free that
+// state from the thread's exit, after whoever waited for the worker went
+// on, and a process ending then leaves it half freed.
+void ReleaseLibcryptoThreadState();
+
 } // namespace win

@@ -5,8 +5,11 @@
 
 #include <zlib.h>
 
+#include <fstream>
 #include <string>
+#include <thread>
 
+#include "win/WinLibcrypto.h"
 #include "win/WinLibrary.h"
 
 using namespace win;
@@ -145,4 +148,42 @@ TEST(WinLibrary, ARoutineTableIsUsableWholeOrNotAtAll)
     EXPECT_EQ(more.Routines(), nullptr);
     EXPECT_EQ(more.Error(), "libz.so.1 has no routine gh_no_such_routine");
     EXPECT_EQ(GStarts, 0);
+}
+
+namespace {
+
+bool LibcryptoMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("/libcrypto.so") != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A worker releases libcrypto's state for its thread as it ends: that never
+// brings the library in, and a thread that released it may still use the
+// library afterwards.
+TEST(WinLibrary, ReleasingLibcryptosThreadStateNeverLoadsIt)
+{
+    const bool mappedBefore = LibcryptoMapped();
+    std::thread([] { ReleaseLibcryptoThreadState(); }).join();
+    if (!mappedBefore)
+        EXPECT_FALSE(LibcryptoMapped());
+
+    const TLibcrypto *crypto = Libcrypto();
+    ASSERT_TRUE(crypto) << LibcryptoError();
+    std::thread([crypto] {
+        for (int round = 0; round < 2; ++round) {
+            unsigned char md[32] = {};
+            unsigned int size = 0;
+            EXPECT_EQ(crypto->Digest("abc", 3, md, &size, crypto->Sha256(), nullptr), 1) << round;
+            EXPECT_EQ(size, 32u);
+            EXPECT_EQ(md[0], 0xBA) << round; // SHA-256("abc") begins BA 78 16 BF
+            ReleaseLibcryptoThreadState();
+        }
+    }).join();
 }
