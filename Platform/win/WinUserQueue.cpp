@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <utility>
 
 namespace win {
 
@@ -285,20 +286,27 @@ DWORD NextTimerWait(TThreadState &S, DWORD Now)
     return best;
 }
 
+// Calls a hook of the thread's loop with its busy flag set, so that a loop
+// the hook runs (a modal box, a nested wait) does not call it again; the
+// flag is cleared however the hook ends. The hook is called through a copy:
+// it may replace itself while it runs.
+template <class Hook, class... Args>
+auto CallGuarded(bool &Busy, const Hook &Fn, Args &&...A)
+{
+    struct TClear {
+        bool &Flag;
+        ~TClear() { Flag = false; }
+    } clear{Busy};
+    Busy = true;
+    auto fn = Fn;
+    return fn(std::forward<Args>(A)...);
+}
+
 bool ServeHook(TThreadState &S)
 {
     if (!S.Service || S.InService)
         return false;
-    S.InService = true;
-    bool did = false;
-    try {
-        auto fn = S.Service;
-        did = fn();
-    } catch (...) {
-        S.InService = false;
-        throw;
-    }
-    S.InService = false;
+    const bool did = CallGuarded(S.InService, S.Service);
     if (did)
         S.Served = true;
     return did;
@@ -308,15 +316,7 @@ void RunPresenterHook(TThreadState &S, const std::function<void()> &Hook)
 {
     if (!Hook || S.InPresenter)
         return;
-    S.InPresenter = true;
-    try {
-        auto fn = Hook;
-        fn();
-    } catch (...) {
-        S.InPresenter = false;
-        throw;
-    }
-    S.InPresenter = false;
+    CallGuarded(S.InPresenter, Hook);
 }
 
 // The wait source's ready work, when nothing else was there to give out.
@@ -324,16 +324,7 @@ bool DispatchWaitSource(TThreadState &S)
 {
     if (!S.WaitSource.Dispatch || S.InWaitSource)
         return false;
-    S.InWaitSource = true;
-    bool ran = false;
-    try {
-        auto fn = S.WaitSource.Dispatch;
-        ran = fn();
-    } catch (...) {
-        S.InWaitSource = false;
-        throw;
-    }
-    S.InWaitSource = false;
+    const bool ran = CallGuarded(S.InWaitSource, S.WaitSource.Dispatch);
     // what it did counts as news: a loop waiting for its effect looks again
     if (ran)
         S.Served = true;
@@ -347,16 +338,7 @@ int PrepareWaitSource(TThreadState &S)
     S.WaitFds.clear();
     if (!S.WaitSource.Prepare || S.InWaitSource)
         return -1;
-    S.InWaitSource = true;
-    int due = -1;
-    try {
-        auto fn = S.WaitSource.Prepare;
-        due = fn(S.WaitFds);
-    } catch (...) {
-        S.InWaitSource = false;
-        throw;
-    }
-    S.InWaitSource = false;
+    const int due = CallGuarded(S.InWaitSource, S.WaitSource.Prepare, S.WaitFds);
     return due < 0 ? -1 : due;
 }
 
