@@ -27,7 +27,13 @@ bool ReadStartTime(int Pid, uint64_t &StartTime)
     std::istringstream Fields(Text.substr(Close + 1));
     std::string Field;
     // Field 3 (state) is the first after the name; the start time is field 22.
-    for (int I = 3; I <= 22; ++I)
+    // A process that has ended but whose parent has not collected it yet
+    // (a zombie, or one being reaped) holds its id and start time still: it
+    // counts as gone, or the hall an update restarts the moment the old one
+    // ended would find the old one "running" and refuse to start.
+    if (!(Fields >> Field) || Field == "Z" || Field == "X" || Field == "x")
+        return false;
+    for (int I = 4; I <= 22; ++I)
         if (!(Fields >> Field))
             return false;
     char *End = nullptr;

@@ -17,7 +17,8 @@ struct TProcessIdentity
 
 // The calling process.
 TProcessIdentity CurrentProcessIdentity();
-// The identity of a running process; false when it is gone.
+// The identity of a running process; false when it is gone (ended, even
+// when its parent has not collected it yet).
 bool ProcessIdentityOf(int Pid, TProcessIdentity &Identity);
 // True while the process that Identity names runs: same id and start time,
 // and the same program file where it can be read (another user's process

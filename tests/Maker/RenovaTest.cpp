@@ -66,11 +66,22 @@ public:
     ~LiveChild() { End(); }
     void End()
     {
+        EndUncollected();
+        if (FPid > 0) {
+            int Status = 0;
+            ::waitpid(FPid, &Status, 0);
+            FPid = -1;
+        }
+    }
+    // Ends the process and waits for its end without collecting it: it
+    // stays a zombie (its id and start time still readable) until End.
+    void EndUncollected()
+    {
         if (FInput >= 0) {
             ::close(FInput);
             FInput = -1;
-            int Status = 0;
-            ::waitpid(FPid, &Status, 0);
+            siginfo_t Info{};
+            ::waitid(P_PID, static_cast<id_t>(FPid), &Info, WEXITED | WNOWAIT);
         }
     }
     const TProcessIdentity &Id() const { return FId; }
@@ -190,6 +201,26 @@ TEST_F(RenovaTest, OtherLiveInstancesKeepTheirEntriesAndDeadOnesDropOut)
     EXPECT_EQ(Hosts(), "65538");
     Other.End();
     EXPECT_EQ(Hosts(), "");
+}
+
+// The hall an update restarts starts the moment the old one ended, before
+// whoever started the old one has collected it: the old one's entries (its
+// host window and its update mark) must not count, or the new hall says
+// another instance is updating and quits.
+TEST_F(RenovaTest, AnEndedProcessNotYetCollectedByItsParentDropsOut)
+{
+    Open();
+    LiveChild Old;
+    AppendToRoster(Line("host", Old.Id(), 4242));
+    AppendToRoster(Line("mark", Old.Id(), 1));
+    EXPECT_EQ(Hosts(), "4242");
+    EXPECT_EQ(Refreshing(), 1);
+    Old.EndUncollected();
+    TProcessIdentity Zombie;
+    EXPECT_FALSE(ProcessIdentityOf(Old.Id().Pid, Zombie));
+    EXPECT_FALSE(IsProcessAlive(Old.Id()));
+    EXPECT_EQ(Hosts(), "");
+    EXPECT_EQ(Refreshing(), 0);
 }
 
 TEST_F(RenovaTest, AReusedProcessIdDoesNotKeepAnEntryAlive)
