@@ -349,7 +349,9 @@ TEST_F(GameListService, SilentServerTimesOutAfterThirtySeconds)
     ASSERT_TRUE(Rig.AwaitingReplies(Cases.size()));
     Rig.Advance(THvNetBusiness::TcpReplyTimeoutMs - 1000);
     EXPECT_EQ(Events.Total, 0);
-    EXPECT_EQ(Rig.Server.OpenConnections().size(), Cases.size());
+    // The requests are out; the server's thread takes their connections in
+    // its own time: none is closed before the time-out.
+    EXPECT_TRUE(Rig.ServerConnectionsAre(Cases.size())) << Rig.Server.OpenConnections().size();
     Rig.Advance(1001);
     ASSERT_TRUE(Rig.PumpUntil([&] { return Events.Total == static_cast<int>(Cases.size()); }));
     for (const TRequestCase &C : Cases) {
