@@ -674,6 +674,20 @@ void TControl::SetZOrder(bool TopMost)
 
 // ---------------------------------------------------------------- canvases
 
+namespace {
+
+// The canvases of this thread that hold a context of their own.
+thread_local std::vector<TControlCanvas *> GOpenCanvases;
+
+} // namespace
+
+void FreeDeviceContexts()
+{
+    // each leaves the list as it lets its context go
+    while (!GOpenCanvases.empty())
+        GOpenCanvases.back()->FreeHandle();
+}
+
 TControlCanvas::~TControlCanvas()
 {
     FreeHandle();
@@ -682,6 +696,7 @@ TControlCanvas::~TControlCanvas()
 void TControlCanvas::FreeHandle()
 {
     if (FOwnDC) {
+        std::erase(GOpenCanvases, this);
         SetHandle(nullptr);
         ReleaseDC(FWindow, FOwnDC);
         FOwnDC = nullptr;
@@ -709,8 +724,10 @@ void TControlCanvas::CreateHandle()
         OffsetViewportOrgEx(FOwnDC, FControl->Left(), FControl->Top(), nullptr);
         IntersectClipRect(FOwnDC, 0, 0, FControl->Width(), FControl->Height());
     }
-    if (FOwnDC)
+    if (FOwnDC) {
+        GOpenCanvases.push_back(this);
         SetHandle(FOwnDC);
+    }
 }
 
 TCustomControl::TCustomControl(TComponent *AOwner) : TWinControl(AOwner)

@@ -552,6 +552,13 @@ protected:
 
 // ---------------------------------------------------------------- helpers
 
+// Releases the device contexts that control canvases made outside a paint
+// (to measure or draw between paints); each canvas makes a new one at its
+// next use. An open context counts as drawn all over each time a presenter
+// looks, so the application lets them go whenever it goes idle. Only the
+// calling thread's canvases.
+void FreeDeviceContexts();
+
 // The control that owns a window (through the window's property).
 TWinControl *FindControl(win::HWND Handle);
 // The windowed control under a screen point, then the windowless child of it there.

@@ -1168,6 +1168,7 @@ void TApplication::Idle()
     }
     if (ServeSynchronize())
         done = false;
+    FreeDeviceContexts();
     if (done)
         WaitMessage();
 }

@@ -168,6 +168,37 @@ TEST_F(Vcl, AWindowlessControlsOpenCanvasDamagesOnlyItsRectangle)
     EXPECT_EQ(PixelToColor(GetWindowSurface(f->Handle())->Row(25)[15]), ColorToRGB(clRed));
 }
 
+// A windowed control's canvas used between paints (here only to measure a
+// text) holds a context of the whole control, which the presenter counts as
+// drawn each time it looks: a main window with such a canvas was presented
+// whole a hundred times a second while idle. The application lets these
+// contexts go when it goes idle; the canvas works again at its next use.
+TEST_F(Vcl, AnOpenCanvasIsLetGoWhenTheApplicationGoesIdle)
+{
+    TForm *f = NewForm(200, 150);
+    auto *c = new TStriped(f);
+    c->SetBounds(10, 10, 180, 130);
+    c->SetParent(f);
+    f->Show();
+    f->Update();
+    std::vector<RECT> rects;
+    bool all = false;
+    TakeSurfaceDamage(f->Handle(), rects, all);
+    EXPECT_GT(c->Canvas()->TextWidth("measure"), 0);
+    ASSERT_TRUE(TakeSurfaceDamage(f->Handle(), rects, all)); // open: counted at every look
+    ASSERT_TRUE(TakeSurfaceDamage(f->Handle(), rects, all));
+    PostMessageA(f->Handle(), WM_NULL, 0, 0);
+    Application->Idle(); // not waiting: a message is queued
+    TakeSurfaceDamage(f->Handle(), rects, all); // the release itself, once
+    EXPECT_FALSE(TakeSurfaceDamage(f->Handle(), rects, all)) << rects.size();
+    // the canvas makes a new context at its next use
+    c->Canvas()->Brush()->SetColor(clRed);
+    c->Canvas()->FillRect(TRect(0, 0, 5, 5));
+    EXPECT_EQ(PixelToColor(GetWindowSurface(f->Handle())->Row(12)[12]), ColorToRGB(clRed));
+    FreeDeviceContexts();
+    EXPECT_FALSE(TakeSurfaceDamage(f->Handle(), rects, all) && TakeSurfaceDamage(f->Handle(), rects, all));
+}
+
 TEST_F(Vcl, ChildPaintsItsParentsBackgroundThroughAPassedDC)
 {
     TForm *f = NewForm(120, 90);
