@@ -231,7 +231,6 @@ void Present(TOsWindow &O)
         return;
     SDL_UpdateWindowSurfaceRects(O.Sdl, rects.data(), static_cast<int>(rects.size()));
     ++O.Presents;
-    if (getenv("GH_TRACE_PRESENT")) { for (const SDL_Rect &r : rects) fprintf(stderr, "PRESENT %d,%d %dx%d\n", r.x, r.y, r.w, r.h); }
     O.LastPresented.clear();
     for (const SDL_Rect &r : rects)
         O.LastPresented.push_back(RECT{r.x, r.y, r.x + r.w, r.y + r.h});
