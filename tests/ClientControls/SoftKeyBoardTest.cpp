@@ -235,6 +235,31 @@ TEST_F(SoftKeyBoard, BackDeletesInTheFocusedControlAsTheKeyboardWould)
     EXPECT_EQ(Edit->GetText(), "zzw");
 }
 
+// An Enter key three places wide in the fourth row (its caption there)
+// reaches under the third row's last two keys: they keep their clicks, and
+// Enter answers in the rest of it.
+TEST_F(SoftKeyBoard, AWideEnterKeyLeavesTheKeysOverItTheirClicks)
+{
+    Board->SetEnterPicture(FlatPicture(3 * GKeyW, 2 * GKeyH, 0xC0C0C0).get());
+    Board->RowShift = [](unsigned) { return 0u; };
+    Board->ArrangeKeys();
+    TPictureButton *enter = Board->Key(TSoftKeyBoradPanel::EnterKey);
+    EXPECT_EQ(enter->BoundsRect(), TRect(13 * GKeyW, 2 * GKeyH, 16 * GKeyW, 4 * GKeyH));
+    // row 2 unturned: "." and "/" stand in its last two places
+    for (const auto &[column, typed] : {std::pair{13, "."}, {14, "./"}}) {
+        Click(Board, column * GKeyW + GKeyW / 2, 2 * GKeyH + GKeyH / 2);
+        EXPECT_EQ(Edit->GetText(), typed) << column;
+    }
+    // the click on Enter's own part reaches it: Return reaches the edit,
+    // which types nothing for it
+    int returns = 0;
+    Edit->Edit()->OnKeyDown = [&](TObject *, win::WORD &Key, TShiftState) { returns += Key == win::VK_RETURN; };
+    Click(Board, 14 * GKeyW, 3 * GKeyH + GKeyH / 2);
+    Pump();
+    EXPECT_EQ(returns, 1);
+    EXPECT_EQ(Edit->GetText(), "./");
+}
+
 TEST_F(SoftKeyBoard, ClicksChangeNothingWithoutATargetOrAFullField)
 {
     Board->ArrangeKeys();

@@ -261,13 +261,12 @@ struct TPlayerScreen
         kit::WaitUntil([&] { return (found = FirstOf(WindowsTitled(X, Title))) != 0 || !Running(); }, 20);
         return found;
     }
-    // From the login dialog to the main window: types the account and the
-    // demo password.
-    bool LogIn(const std::string &Account)
+    // The login dialog once it takes typing (0 when it does not come).
+    Window WaitLoginDialog()
     {
         const Window dialog = WaitWindow(AppTitle);
         if (!dialog)
-            return false;
+            return 0;
         // the dialog shows first, then its advertisement starts the browser
         // engine: typing waits until the banner shows the page (blue)
         kit::WaitUntil([&] {
@@ -280,19 +279,34 @@ struct TPlayerScreen
             const unsigned long button = Pixel(dialog, 150, 250);
             return ((button & 0xFF) > 150 && ((button >> 16) & 0xFF) < 100) || !Running();
         }, 50);
+        return dialog;
+    }
+    // The main window once the login dialog Dialog went (false when it
+    // does not come).
+    bool WaitMain(Window Dialog)
+    {
+        kit::WaitUntil(
+            [&] {
+                const std::vector<Window> windows = WindowsTitled(X, AppTitle);
+                Main = windows.size() == 1 && windows.front() != Dialog ? windows.front() : 0;
+                return Main != 0 || !Running();
+            },
+            20);
+        return Main != 0;
+    }
+    // From the login dialog to the main window: types the account and the
+    // demo password.
+    bool LogIn(const std::string &Account)
+    {
+        const Window dialog = WaitLoginDialog();
+        if (!dialog)
+            return false;
         PointAt(dialog, 40, 10);
         TypeKeys(X, Account);
         PressKey(X, XK_Tab);
         TypeKeys(X, "demo123");
         PressKey(X, XK_Return);
-        kit::WaitUntil(
-            [&] {
-                const std::vector<Window> windows = WindowsTitled(X, AppTitle);
-                Main = windows.size() == 1 && windows.front() != dialog ? windows.front() : 0;
-                return Main != 0 || !Running();
-            },
-            20);
-        return Main != 0;
+        return WaitMain(dialog);
     }
 };
 

@@ -4,6 +4,7 @@
 // on the screen, and SIGTERM must end the client cleanly; typed input logs
 // in, and two clients on displays of their own play the demo card game
 // together. Every wait is bounded; without Xvfb the screen tests are skipped.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -184,6 +185,69 @@ TEST(RunAsUser, TypingTheDemoAccountLogsIn)
 // among themselves from the card list, answer the table-rule question, sit
 // at the first table, and the demo game starts in both game windows: each
 // player's first draw reaches the card server as a move of the game.
+// The on-screen keyboard under the password box: every key inside the
+// dialog, the Enter key's caption whole, and a click on Enter logs in with
+// the password typed.
+TEST(RunAsUser, TheOnScreenKeyboardShowsWholeAndItsEnterKeyLogsIn)
+{
+    TPlayerScreen screen;
+    if (!screen.Xvfb.Ok())
+        GTEST_SKIP() << "Xvfb is missing";
+    TServers servers;
+    ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
+    screen.Client = servers.StartClientOn(screen.Xvfb.Display(), "demo");
+    screen.X = XOpenDisplay(screen.Xvfb.Display().c_str());
+    ASSERT_TRUE(screen.Client->Started() && screen.X);
+    const Window dialog = screen.WaitLoginDialog();
+    ASSERT_NE(dialog, 0u) << screen.Client->Output();
+    screen.PointAt(dialog, 40, 10);
+    TypeKeys(screen.X, "demo");
+    PressKey(screen.X, XK_Tab);
+    TypeKeys(screen.X, "demo123");
+
+    // the keys' faces (the demo pictures' colour), once the keyboard shows
+    constexpr uint32_t KeyFace = 0xECF2F8;
+    win::TSurface image;
+    std::vector<TPatch> keys;
+    kit::WaitUntil(
+        [&] {
+            image = screen.Capture(dialog);
+            keys = PatchesOf(image, KeyFace, 100);
+            return keys.size() >= 51 || !screen.Running();
+        },
+        20);
+    kit::WritePng(kit::GoldenOutDir() + "/run-login-keyboard.png", image);
+    ASSERT_EQ(keys.size(), 51u) << screen.Client->Output();
+    for (const TPatch &k : keys) {
+        EXPECT_GT(k.Left, 0);
+        EXPECT_LT(k.Right, image.Width());
+        EXPECT_LT(k.Bottom, image.Height());
+    }
+    // Enter: the key at the bottom right
+    TPatch enter = keys.front();
+    for (const TPatch &k : keys)
+        if (k.Bottom > enter.Bottom || (k.Bottom == enter.Bottom && k.Right > enter.Right))
+            enter = k;
+    // its caption (the keys' orange) whole in its lower half: "Enter" is
+    // some 30 pixels wide
+    int first = image.Width(), last = -1;
+    for (int y = (enter.Top + enter.Bottom) / 2; y < enter.Bottom; ++y)
+        for (int x = enter.Left; x < enter.Right; ++x) {
+            const uint32_t p = image.Row(y)[x] & 0xFFFFFF;
+            const int r = int(p >> 16), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+            if (r > 200 && g > 60 && g < 190 && b < 100) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    EXPECT_GE(last - first + 1, 24) << "the Enter caption spans " << first << ".." << last << " in "
+                                     << enter.Left << ".." << enter.Right;
+    screen.Click(dialog, (enter.Left + enter.Right) / 2, enter.Bottom - 6);
+    EXPECT_TRUE(screen.WaitMain(dialog)) << screen.Client->Output();
+    screen.Client->Signal(SIGTERM);
+    EXPECT_EQ(screen.Client->Wait(), 0) << screen.Client->Output();
+}
+
 TEST(RunAsUser, TwoClientsSitAtOneTableAndTheDemoGameStartsInBoth)
 {
     TTwoPlayers players;

@@ -192,6 +192,9 @@ void TSoftKeyBoradPanel::ArrangeKeys()
     space->SetBounds(width(ShiftKey) + FGap, 3 * stepY, space->Width(), space->Height());
     back->SetBounds(space->Left() + width(SpaceKey) + FGap, 3 * stepY, back->Width(), back->Height());
     enter->SetBounds(Width() - enter->Width(), 2 * stepY, enter->Width(), enter->Height());
+    // An Enter picture wider than a key reaches under the third row's last
+    // keys (shaped round them): those keys stay on top and take their clicks.
+    enter->SendToBack();
     SetCaptions();
 }
 
