@@ -159,7 +159,9 @@ TEST_F(LoginGate, RefusalsShowTheirMessageAndFail)
     } cases[] = {
         {true, true, false, "一台电脑不能运行多个客户端！"},
         {false, false, false, "游戏大厅需要管理员身份，请您以管理员身份运行。\r\n"},
-        {false, true, true, "游戏大厅不能以 root 身份运行，请以普通管理员用户运行。"},
+        {false, true, true,
+         "游戏大厅不能以 root 身份运行，请以普通管理员用户运行。\r\n如确需以 root 身份运行，请设置环境变量 "
+         "GAMEHALL_ALLOW_ROOT=1 后再启动。"},
     };
     for (const Case &c : cases) {
         Messages.clear();

@@ -764,7 +764,10 @@ bool RunLoginGate(bool CheckSingleInstance)
         else if (!isAdmin)
             MsgDlg("游戏大厅需要管理员身份，请您以管理员身份运行。\r\n", mtInformation, MsgDlgButton(mbOK), 0, 0);
         else if (isRoot && !RootAllowed())
-            MsgDlg("游戏大厅不能以 root 身份运行，请以普通管理员用户运行。", mtInformation, MsgDlgButton(mbOK), 0, 0);
+            // the box names the way on, as the run command's terminal does
+            MsgDlg(std::string("游戏大厅不能以 root 身份运行，请以普通管理员用户运行。\r\n如确需以 root 身份运行，请设置环境变量 ") +
+                       AllowRootVariable + "=1 后再启动。",
+                   mtInformation, MsgDlgButton(mbOK), 0, 0);
         else
             result = form->ShowModal() == mrOk;
         LoginForm = nullptr;
