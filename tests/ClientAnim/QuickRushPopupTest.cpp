@@ -13,6 +13,7 @@
 #include "AnimKit.h"
 #include "ClientUtils.h"
 #include "QuickRushUserFailedFrm.h"
+#include "RecordingLauncher.h"
 #include "QuickRushUserSuccess1Frm.h"
 #include "QuickRushUserSuccess2Frm.h"
 #include "TestUtil.h"
@@ -135,9 +136,10 @@ TEST_F(QuickRushPopups, GoldenChampionPopupWithItsShareItems)
     f->SetResult(Result(0, 1, 980), TwoPrizes, Level(503, "第三关"), Tile(0));
     EXPECT_TRUE(f->BtnContinue->Visible());
     ASSERT_EQ(f->ShareItems().size(), 3u);
-    EXPECT_EQ(f->ShareItems()[1]->Left(), 300 + 70 + 26);
-    EXPECT_EQ(f->ShareItems()[1]->Top(), 300 + 37);
-    EXPECT_EQ(f->ShareItems()[2]->Hint, "Share 3");
+    EXPECT_EQ(f->ShareItems()[1]->Left(), 17 + 64 + 26);
+    EXPECT_EQ(f->ShareItems()[1]->Top(), 262 + 112);
+    EXPECT_EQ(f->ShareItems()[2]->Hint, "分享给好友");
+    EXPECT_EQ(f->MatchName(), "高低牌快速闯关");
     f->Show();
     Pump();
     EXPECT_TRUE(kit::GoldenMatch(Shot(f), "QuickRushChampion"));
@@ -279,6 +281,69 @@ TEST_F(QuickRushPopups, ShareAddressesCarryEncodedValuesOnly)
     EXPECT_EQ(first.find("&", first.find("title=")), std::string::npos);
     EXPECT_EQ(f->ShareUrl(3), "");
     EXPECT_EQ(f->ShareUrl(-1), "");
+}
+
+// A press in the certificate's top band drags the window, but not on a
+// share item lying in the band: the item takes the click and opens its
+// address. Below the band the items answer as well.
+TEST_F(QuickRushPopups, AShareItemTakesItsClickEvenInTheDragBand)
+{
+    const std::filesystem::path dir = Temp.Path();
+    std::filesystem::create_directories(dir / "Skin" / "QuickRush");
+    win::SetInstallDir(dir.string());
+    struct Case
+    {
+        int ItemTop, ClickX, ClickY;
+        bool Opens;
+    } cases[] = {
+        {337, 108, 345, true},   // on the second item, inside the band
+        {337, 150, 345, false},  // in the band beside the items: a drag
+        {380, 108, 388, true},   // on the second item, below the band
+        {380, 60, 388, false},   // below the band beside the items
+    };
+    for (const Case &c : cases) {
+        std::ofstream(dir / "Skin" / "QuickRush" / "Config.ini")
+            << "[Twitter]\r\nItemCount=2\r\nItemLeft=80\r\nItemInterval=20\r\nItemTop=" << c.ItemTop
+            << "\r\nUrl00=http://example.test/a?n={SiteNameUTF8}\r\nUrl01=http://example.test/b?n={SiteNameUTF8}\r\n";
+        kit::RecordingLauncher launcher;
+        auto *f = Make<TQuickRushUserSuccess2Form>();
+        f->SetBounds(0, 0, 510, 420);
+        f->Show();
+        Pump();
+        const TPoint before(f->Left(), f->Top());
+        Click(f, c.ClickX, c.ClickY);
+        if (c.Opens) {
+            ASSERT_EQ(launcher.Calls.size(), 1u) << c.ItemTop << " " << c.ClickX;
+            EXPECT_EQ(launcher.Calls[0].Args, std::vector<std::string>{"http://example.test/b?n=Orlim"});
+        } else {
+            EXPECT_TRUE(launcher.Calls.empty()) << c.ItemTop << " " << c.ClickX;
+        }
+        EXPECT_EQ(TPoint(f->Left(), f->Top()), before);
+        f->Hide();
+    }
+}
+
+// The certificate names the match its folder's settings name; without
+// one, the portal's own group match, in the certificate and the share
+// title alike.
+TEST_F(QuickRushPopups, TheCertificateNamesTheMatchOfItsSettings)
+{
+    const std::filesystem::path dir = Temp.Path();
+    std::filesystem::create_directories(dir / "Skin" / "QuickRush");
+    win::SetInstallDir(dir.string());
+    const std::pair<const char *, const char *> cases[] = {
+        {"[Certificate]\r\nMatchName=象棋快速闯关\r\n", "象棋快速闯关"},
+        {"", ""},
+    };
+    for (const auto &[settings, name] : cases) {
+        std::ofstream(dir / "Skin" / "QuickRush" / "Config.ini")
+            << settings << "[Twitter]\r\nItemCount=1\r\nUrl00=http://example.test/?t={TitleUTF8}\r\n";
+        auto *f = Make<TQuickRushUserSuccess2Form>();
+        EXPECT_EQ(f->MatchName(), name);
+        const std::string expected = *name ? std::string(name) : std::string("斗地主27人3级小组赛");
+        EXPECT_NE(f->ShareUrl(0).find(PercentEncode(GbkToUtf8("参加" + expected + "赢得冠军"))), std::string::npos)
+            << f->ShareUrl(0);
+    }
 }
 
 TEST_F(QuickRushPopups, ShareItemCountsAboveNineOrNegativeGiveNine)

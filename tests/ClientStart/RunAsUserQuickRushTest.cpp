@@ -4,6 +4,10 @@
 // for a person to look at. Every wait is bounded; without Xvfb the tests
 // are skipped.
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,10 @@ constexpr uint32_t WebLevelButton = 0x3F7FC6;
 constexpr int DrawX = 412, DrawY = 302;
 constexpr int WonWidth = 446, WonHeight = 320;
 constexpr int ChampionWidth = 510, ChampionHeight = 420;
+// The champion's buttons (continue, exit) and its first share item, where
+// the demo installation puts them.
+constexpr int ContinueX = 279, ExitX = 389, ButtonsY = 372, ButtonWidth = 94, ButtonHeight = 30;
+constexpr int ShareItemX = 17 + 64, ShareItemY = 262 + 112;
 
 const std::string TableTitle = kit::Utf8("第1号桌");
 
@@ -62,6 +70,26 @@ struct TRushRun
 {
     TServers Servers;
     TPlayerScreen Screen;
+    // The browser the client starts: a script that writes down the address.
+    kit::TempDir BrowserDir;
+    std::string OldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+
+    TRushRun()
+    {
+        std::ofstream(BrowserDir.File("xdg-open")) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '"
+                                                   << BrowserDir.File("opened") << "'\n";
+        std::filesystem::permissions(BrowserDir.File("xdg-open"), std::filesystem::perms::owner_all);
+        ::setenv("PATH", (BrowserDir.Path() + ":" + OldPath).c_str(), 1);
+    }
+    ~TRushRun() { ::setenv("PATH", OldPath.c_str(), 1); }
+    // The addresses opened in the browser, one a line.
+    std::string Opened()
+    {
+        std::ifstream in(BrowserDir.File("opened"));
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
 
     std::string Outputs()
     {
@@ -218,6 +246,31 @@ TEST(RunAsUserQuickRush, TheQuickRushStartsInItsIntroPageAndIsPlayedLevelByLevel
         [&] { return (champion = WindowSized(run.Screen.X, ChampionWidth, ChampionHeight)) != 0; }, 50))
         << "the champion popup\n" << run.Outputs();
     run.Shoot(champion, "run-quick-rush-champion");
+    // its buttons carry their captions: white strokes over several rows of
+    // each face, below its highlight line
+    const win::TSurface certificate = run.Screen.Capture(champion);
+    ASSERT_EQ(certificate.Width(), ChampionWidth);
+    for (const int left : {ContinueX, ExitX}) {
+        int rows = 0;
+        for (int y = ButtonsY + 4; y < ButtonsY + ButtonHeight - 2; ++y) {
+            int white = 0;
+            for (int x = left + 4; x < left + ButtonWidth - 4; ++x)
+                white += (certificate.Row(y)[x] & 0xFFFFFF) == 0xFFFFFF;
+            rows += white > 0;
+        }
+        EXPECT_GE(rows, 8) << "the button at " << left << " shows no caption";
+    }
+    // a click on the first share item opens its address, and the window
+    // stays where it was
+    int beforeX = 0, beforeY = 0, afterX = 0, afterY = 0;
+    Window child = 0;
+    XTranslateCoordinates(run.Screen.X, champion, DefaultRootWindow(run.Screen.X), 0, 0, &beforeX, &beforeY, &child);
+    run.Screen.Click(champion, ShareItemX + 8, ShareItemY + 8);
+    EXPECT_TRUE(kit::WaitUntil([&] { return !run.Opened().empty(); }, 20)) << run.Outputs();
+    EXPECT_EQ(run.Opened().rfind("http://127.0.0.1:18080/Share.html?site=Orlim&title=", 0), 0u) << run.Opened();
+    XTranslateCoordinates(run.Screen.X, champion, DefaultRootWindow(run.Screen.X), 0, 0, &afterX, &afterY, &child);
+    EXPECT_EQ(afterX, beforeX);
+    EXPECT_EQ(afterY, beforeY);
     EXPECT_EQ(run.CountOf(queues), 3u) << run.Outputs();
     EXPECT_TRUE(run.Screen.Running()) << run.Outputs();
     run.Screen.Client->Signal(SIGTERM);

@@ -1,23 +1,19 @@
 #include "DemoQuickRushArt.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
-#include "ControlArtDraw.h"
-#include "SkinArt.h"
+#include "DemoArtKit.h"
 
 namespace demo {
 
 namespace {
 
-using art::Fill;
+using vcl::TCanvas;
+using win::RGB;
 
-constexpr uint32_t Magenta = 0xFF00FF;
 const std::string Folder = "Skin/QuickRush/";
-
-std::string Png(const win::TSurface &S)
-{
-    return art::EncodeRgbaPng(S);
-}
 
 std::string Numbered(const std::string &Sub, int Index)
 {
@@ -26,37 +22,70 @@ std::string Numbered(const std::string &Sub, int Index)
     return Folder + Sub + name;
 }
 
-// A popup's background: magenta corners (the form's transparent colour), a
-// framed face and a title band of its own colour.
-win::TSurface Back(int W, int H, uint32_t Face, uint32_t Band, uint32_t Border)
+// Text centred in the box (Left, Top, Right, Bottom) in bold "宋体".
+void Centred(TCanvas *C, int Left, int Top, int Right, int Bottom, const std::string &Text, vcl::TColor Color,
+             int Height)
 {
-    win::TSurface s(W, H);
-    Fill(s, 0, 0, W, H, Magenta);
-    Fill(s, 4, 0, W - 4, H, Face);
-    Fill(s, 0, 4, W, H - 4, Face);
-    Fill(s, 4, 4, W - 4, 52, Band);
-    art::Frame(s, 2, 2, W - 2, H - 2, Border);
-    return s;
+    C->Brush()->SetStyle(vcl::bsClear);
+    C->Font()->SetName("宋体");
+    C->Font()->SetHeight(Height);
+    C->Font()->SetColor(Color);
+    C->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
+    const auto s = C->TextExtent(Text);
+    C->TextOut(Left + (Right - Left - s.cx) / 2, Top + (Bottom - Top - s.cy) / 2, Text);
 }
 
-// A button's four states: the face brightens when hovered, darkens when
-// pressed and greys when disabled; Mark draws what it shows.
-template <class TMark> void Button(std::map<std::string, std::string> &Files, const std::string &Name, int W, int H,
-                                   uint32_t Face, TMark Mark)
+// A popup's background: the key colour (the form's transparent colour) in
+// the rounded-off corners, a framed face and a title band; Paint adds what
+// the background of that popup shows beside.
+std::string Back(int W, int H, vcl::TColor Face, vcl::TColor Band, vcl::TColor Border,
+                 const std::function<void(TCanvas *)> &Paint = {})
 {
-    const uint32_t faces[4] = {Face, Face | 0x303030, Face & 0xA0A0A0, 0x909090};
+    return Picture(
+        W, H,
+        [=](TCanvas *c) {
+            Pen(c, Border, 2);
+            Fill(c, Face);
+            c->RoundRect(1, 1, W, H, 12, 12);
+            Pen(c, Band);
+            Fill(c, Band);
+            c->RoundRect(5, 5, W - 5, 52, 8, 8);
+            if (Paint)
+                Paint(c);
+        },
+        true);
+}
+
+// A button's four states: the face brightens when hovered, darkens (and
+// the caption moves down a pixel) when pressed, greys when disabled.
+void Button(std::map<std::string, std::string> &Files, const std::string &Name, int W, int H, vcl::TColor Face,
+            const std::string &Caption)
+{
+    const int r = Face & 0xFF, g = (Face >> 8) & 0xFF, b = (Face >> 16) & 0xFF;
+    auto shade = [](int V, int D) { return std::max(0, std::min(255, V + D)); };
     for (int state = 0; state < 4; ++state) {
-        win::TSurface s(W, H);
-        art::Box(s, 0, 0, W, H, faces[state], 0x202020);
-        Mark(s, state == 2 ? 1 : 0);
-        Files[Numbered(Name + "/", state)] = Png(s);
+        const int d = state == 1 ? 30 : state == 2 ? -30 : 0;
+        const vcl::TColor face = state == 3 ? RGB(170, 170, 170) : RGB(shade(r, d), shade(g, d), shade(b, d));
+        Files[Numbered(Name + "/", state)] = Picture(W, H, [=](TCanvas *c) {
+            Pen(c, state == 3 ? RGB(120, 120, 120) : RGB(shade(r, -70), shade(g, -70), shade(b, -70)));
+            Fill(c, face);
+            c->RoundRect(0, 0, W, H, 8, 8);
+            Pen(c, RGB(255, 255, 255));
+            c->MoveTo(4, 2);
+            c->LineTo(W - 4, 2);
+            const int down = state == 2 ? 1 : 0;
+            if (Caption.empty()) {
+                // the close button: a white cross
+                Pen(c, RGB(255, 255, 255), 2);
+                c->MoveTo(7 + down, 7 + down);
+                c->LineTo(W - 7 + down, H - 7 + down);
+                c->MoveTo(W - 8 + down, 7 + down);
+                c->LineTo(6 + down, H - 7 + down);
+            } else {
+                Centred(c, 0, down, W, H + down, Caption, state == 3 ? RGB(230, 230, 230) : RGB(255, 255, 255), -14);
+            }
+        });
     }
-}
-
-void Cross(win::TSurface &S, int Shift)
-{
-    art::Line(S, 6 + Shift, 6 + Shift, 17 + Shift, 17 + Shift, 0xFFFFFF);
-    art::Line(S, 17 + Shift, 6 + Shift, 6 + Shift, 17 + Shift, 0xFFFFFF);
 }
 
 // The intro pages of the demo's quick and web rush matches (the match id is
@@ -121,43 +150,82 @@ std::map<std::string, std::string> BuildRushIntroPages()
 std::map<std::string, std::string> BuildQuickRushArt()
 {
     std::map<std::string, std::string> files;
-    files[Folder + "FailedBack.png"] = Png(Back(446, 300, 0xE8F0F8, 0x8C8C8C, 0x505050));
-    files[Folder + "Success1Back.png"] = Png(Back(446, 320, 0x3A5A9A, 0x60C0F0, 0x203060));
-    win::TSurface champion = Back(510, 420, 0xD8F4FF, 0x40B0F0, 0x2070B0);
-    art::Frame(champion, 14, 60, 496, 356, 0x40A0E0);
-    files[Folder + "Success2Back.png"] = Png(champion);
+    files[Folder + "FailedBack.png"] = Back(446, 300, RGB(246, 240, 232), RGB(140, 140, 140), RGB(80, 80, 80),
+                                            [](TCanvas *c) {
+                                                Pen(c, RGB(205, 195, 180));
+                                                Fill(c, RGB(255, 252, 246));
+                                                c->RoundRect(20, 80, 426, 228, 10, 10);
+                                            });
+    files[Folder + "Success1Back.png"] = Back(446, 320, RGB(58, 90, 154), RGB(96, 192, 240), RGB(32, 48, 96),
+                                              [](TCanvas *c) {
+                                                  Pen(c, RGB(110, 140, 200));
+                                                  c->Brush()->SetStyle(vcl::bsClear);
+                                                  c->RoundRect(14, 56, 432, 306, 10, 10);
+                                              });
+    // The champion's certificate: its heading in the band and above the
+    // player's name, a double frame round the text.
+    files[Folder + "Success2Back.png"] =
+        Back(510, 420, RGB(255, 246, 222), RGB(200, 40, 40), RGB(150, 30, 30), [](TCanvas *c) {
+            Centred(c, 0, 5, 510, 52, "快速闯关 冠军", RGB(255, 230, 120), -22);
+            Pen(c, RGB(200, 150, 60), 2);
+            c->Brush()->SetStyle(vcl::bsClear);
+            c->Rectangle(14, 60, 496, 358);
+            Pen(c, RGB(220, 180, 100));
+            c->Rectangle(20, 66, 490, 352);
+            Centred(c, 14, 78, 496, 140, "荣 誉 证 书", RGB(190, 30, 30), -34);
+        });
 
-    // The certificate's seal, with the share items' strip below it.
-    win::TSurface seal(160, 60);
-    Fill(seal, 0, 0, 160, 60, 0, 0);
-    art::Disc(seal, 30, 30, 26, 0x2020C0);
-    art::Ring(seal, 30, 30, 20, 0x80E0FF);
-    Fill(seal, 64, 34, 156, 56, 0xFFFFFF);
-    art::Frame(seal, 64, 34, 156, 56, 0x2070B0);
-    files[Folder + "TBack.png"] = Png(seal);
-    const uint32_t items[3] = {0xC07020, 0x2090F0, 0x30A030};
+    // The certificate's second picture: the portal's seal beside the date,
+    // and below the frame the strip where the share items lie (below the
+    // band that drags the window, in the buttons' row).
+    files[Folder + "TBack.png"] = Picture(476, 140, [](TCanvas *c) {
+        // on the certificate's face colour, so that the seal's text blends
+        // with it and not with the transparent colour
+        Pen(c, RGB(210, 40, 40), 3);
+        Fill(c, RGB(255, 246, 222));
+        c->Ellipse(404, 0, 464, 60);
+        Pen(c, RGB(210, 40, 40));
+        c->Brush()->SetStyle(vcl::bsClear);
+        c->Ellipse(410, 6, 458, 54);
+        Centred(c, 404, 0, 464, 60, "冠军", RGB(210, 40, 40), -14);
+        Pen(c, RGB(200, 150, 60));
+        Fill(c, RGB(255, 255, 255));
+        c->RoundRect(0, 106, 150, 134, 8, 8);
+        c->Brush()->SetStyle(vcl::bsClear);
+        c->Font()->SetName("宋体");
+        c->Font()->SetHeight(-12);
+        c->Font()->SetColor(RGB(90, 70, 40));
+        c->Font()->SetStyle(vcl::TFontStyles{});
+        c->TextOut(8, 113, "分享到：");
+    });
+    const vcl::TColor items[3] = {RGB(32, 112, 192), RGB(240, 144, 32), RGB(48, 160, 48)};
     for (int i = 0; i < 3; ++i) {
-        win::TSurface item(16, 16);
-        art::Box(item, 0, 0, 16, 16, items[i], 0x202020);
         char file[32];
         std::snprintf(file, sizeof file, "t/%.2d.png", i);
-        files[Folder + file] = Png(item);
+        files[Folder + file] = Picture(16, 16, [&](TCanvas *c) {
+            Pen(c, RGB(40, 40, 40));
+            Fill(c, items[i]);
+            c->RoundRect(0, 0, 16, 16, 5, 5);
+            Centred(c, 0, 0, 16, 16, std::string(1, char('1' + i)), RGB(255, 255, 255), -11);
+        });
     }
-    // Three share items along the seal's strip; their addresses go to the
-    // demo web server's share page.
-    files[Folder + "Config.ini"] = "[Twitter]\r\n"
-                                   "ItemHint=Share 1,Share 2,Share 3\r\n"
-                                   "BackLeft=300\r\nBackTop=300\r\n"
-                                   "ItemCount=3\r\nItemLeft=70\r\nItemTop=37\r\nItemInterval=26\r\n"
+    // Three share items along the strip; their addresses go to the demo web
+    // server's share page. The certificate names the demo's quick rush.
+    files[Folder + "Config.ini"] = "[Certificate]\r\n"
+                                   "MatchName=高低牌快速闯关\r\n"
+                                   "\r\n"
+                                   "[Twitter]\r\n"
+                                   "ItemHint=分享到论坛,分享到微博,分享给好友\r\n"
+                                   "BackLeft=17\r\nBackTop=262\r\n"
+                                   "ItemCount=3\r\nItemLeft=64\r\nItemTop=112\r\nItemInterval=26\r\n"
                                    "Url00=http://127.0.0.1:18080/Share.html?site={SiteNameUTF8}&title={TitleUTF8}\r\n"
                                    "Url01=http://127.0.0.1:18080/Share.html?from={FromUrl}&title={TitleUTF8}\r\n"
                                    "Url02=http://127.0.0.1:18080/Share.html?url={SiteUrlNoHttp}\r\n";
 
-    Button(files, "BtnGiveup", 24, 24, 0x3030B0, Cross);
-    auto bar = [](win::TSurface &S, int Shift) { Fill(S, 10 + Shift, 11 + Shift, 50 + Shift, 15 + Shift, 0xFFFFFF); };
-    Button(files, "BtnReady", 94, 30, 0x30A030, bar);
-    Button(files, "BtnContinue", 94, 30, 0x30A030, bar);
-    Button(files, "BtnExit", 94, 30, 0x3030B0, bar);
+    Button(files, "BtnGiveup", 24, 24, RGB(176, 48, 48), "");
+    Button(files, "BtnReady", 94, 30, RGB(48, 160, 48), "再次闯关");
+    Button(files, "BtnContinue", 94, 30, RGB(48, 160, 48), "继续闯关");
+    Button(files, "BtnExit", 94, 30, RGB(176, 48, 48), "退  出");
     return files;
 }
 

@@ -68,6 +68,7 @@ TQuickRushUserSuccess2Form::~TQuickRushUserSuccess2Form()
 void TQuickRushUserSuccess2Form::LoadShareItems()
 {
     TIniFile ini(FFolder + "Config.ini");
+    FMatchName = ini.ReadString("Certificate", "MatchName", "");
     const std::string hints = ini.ReadString("Twitter", "ItemHint", "");
     FBackLeft = ini.ReadInteger("Twitter", "BackLeft", 0);
     FBackTop = ini.ReadInteger("Twitter", "BackTop", 0);
@@ -106,6 +107,17 @@ void TQuickRushUserSuccess2Form::LoadShareItems()
     }
 }
 
+bool TQuickRushUserSuccess2Form::DragsAt(int X, int Y) const
+{
+    if (Y >= 365)
+        return false;
+    for (const TImage *item : FItems)
+        if (item->Visible() && X >= item->Left() && X < item->Left() + item->Width() && Y >= item->Top() &&
+            Y < item->Top() + item->Height())
+            return false;
+    return true;
+}
+
 void TQuickRushUserSuccess2Form::SetResult(const TRaceResult &Result, const TUserRushPrizeRec &Prize,
                                            const zu::TRushLevel &Level, TZRBRushLevelControl *Tile)
 {
@@ -133,9 +145,9 @@ std::string TQuickRushUserSuccess2Form::ShareUrl(int Index) const
         return std::string();
     const std::string home = GetUrl("HomePage");
     const std::string site = WithoutHttp(home);
-    const std::string title = "太高兴了，我在TelvaneOrlim参加斗地主27人3级小组赛赢得冠军，除奖品之外，还发了一个太有意思的奖状，"
-                              "分享分享。 " +
-                              site + "大家都来吧";
+    const std::string match = FMatchName.empty() ? std::string("斗地主27人3级小组赛") : FMatchName;
+    const std::string title = "太高兴了，我在TelvaneOrlim参加" + match +
+                              "赢得冠军，除奖品之外，还发了一个太有意思的奖状，分享分享。 " + site + "大家都来吧";
     // Every value is percent-encoded, so that no value can end the address
     // or add parameters of its own; the "UTF8" ones as UTF-8.
     const std::pair<const char *, std::string> values[] = {
@@ -182,7 +194,8 @@ void TQuickRushUserSuccess2Form::PaintPopup(TCanvas *Canvas)
     const TColor red(0x0000FF);
     TPoint pos(89, 186);
     if (FResult.Kind == 0) {
-        DrawWrappedText(Canvas, "恭喜，您在Orlim２７人３级小组赛中以 ", pos, Left, Right, Line);
+        const std::string match = FMatchName.empty() ? std::string("Orlim２７人３级小组赛") : FMatchName;
+        DrawWrappedText(Canvas, "恭喜，您在" + match + "中以 ", pos, Left, Right, Line);
         font->SetColor(red);
         DrawWrappedText(Canvas, std::to_string(FResult.Score), pos, Left, Right, Line);
         font->SetColor(clBlack);

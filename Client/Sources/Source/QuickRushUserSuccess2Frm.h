@@ -28,9 +28,14 @@ public:
     TZRBPictureButton *BtnExit;
     TZRBPictureButton *BtnContinue;
     const std::vector<vcl::TImage *> &ShareItems() const { return FItems; }
+    // The match the certificate names: the folder's setting, else the
+    // portal's own group match.
+    const std::string &MatchName() const { return FMatchName; }
 
 protected:
-    bool DragsAt(int, int Y) const override { return Y < 365; }
+    // The band above the buttons drags the window, except where a share
+    // item lies in it: the item takes its click.
+    bool DragsAt(int X, int Y) const override;
     void PaintPopup(vcl::TCanvas *Canvas) override;
 
 private:
@@ -39,6 +44,7 @@ private:
     int FBackLeft = 0;
     int FBackTop = 0;
     std::vector<std::string> FUrls;
+    std::string FMatchName;
     std::vector<vcl::TImage *> FItems; // owned here
     std::shared_ptr<vcl::TGraphic> FSecondBack;
     TRaceResult FResult;
