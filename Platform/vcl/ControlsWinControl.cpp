@@ -538,12 +538,16 @@ bool TWinControl::CanFocus()
     TCustomForm *form = GetParentForm(this);
     if (!form)
         return false;
-    for (TWinControl *c = this; c; c = c->Parent()) {
-        if (!c->Visible() || !c->Enabled())
+    // A form itself takes the focus only while it shows and is enabled.
+    if (form == this)
+        return Visible() && Enabled();
+    // A control asks its own chain up to its form, not the form's state: a
+    // hidden, minimised or disabled form may still choose its active
+    // control (taking a page away while the window is hidden moves the
+    // choice), which gets the focus when the form is activated.
+    for (TWinControl *c = this; c != form; c = c->Parent())
+        if (!c || !c->Visible() || !c->Enabled())
             return false;
-        if (c == form)
-            break;
-    }
     return true;
 }
 

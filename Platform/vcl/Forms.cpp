@@ -511,7 +511,8 @@ void TCustomForm::SetActiveControl(TWinControl *Control)
     if (Control && !(Control != this && GetParentForm(Control) == this && (HasState(csLoading) || Control->CanFocus())))
         throw EInvalidOperation("Cannot focus a disabled or invisible window");
     FActiveControl = Control;
-    if (!HasState(csLoading) && FActive)
+    // a hidden form's choice takes the focus when the form is activated
+    if (!HasState(csLoading) && FActive && FVisible)
         SetWindowFocus();
 }
 

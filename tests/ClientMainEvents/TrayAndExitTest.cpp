@@ -2,6 +2,11 @@
 // Alt+F4 hide it (with the balloon while the option is on), the tray icon
 // and its menu bring it back, the system-command filter, the confirmed exit
 // with its shut-down order, and the session's end.
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "ClientUtils.h"
@@ -10,6 +15,7 @@
 #include "NotifyFrm.h"
 #include "ZuBulletinPacket.h"
 #include "ZuLoginPacket.h"
+#include "vcl/Edits.h"
 #include "win/WinTray.h"
 
 using namespace vcl;
@@ -253,6 +259,84 @@ TEST_F(TrayAndExit, ConfirmedExitShutsDownInItsOrder)
     Pump();
     EXPECT_TRUE(Events.empty());
 }
+
+// The player's focus sits in a page (a box of the room he typed into) when
+// the exit hides the window and takes the pages away: the shut-down runs to
+// its end without a word on the error output.
+TEST_F(TrayAndExit, FocusInAPageDoesNotStopTheExit)
+{
+    TBaseFrame *page = Form->PageOf(pkCardTableRoom);
+    ASSERT_NE(page, nullptr);
+    auto *box = new TEdit(page);
+    box->SetParent(page);
+    Form->SetActiveControl(box);
+    ASSERT_EQ(Form->ActiveControl(), box);
+    const std::string before = Application->LastExceptionText();
+
+    Form->ExitAction->Execute();
+    EXPECT_TRUE(Quitting);
+    EXPECT_EQ(Application->LastExceptionText(), before);
+    EXPECT_EQ(Form->PageOf(pkCardTableRoom), nullptr);
+    EXPECT_EQ(Form->PageOf(pkHomepage), nullptr);
+    EXPECT_GT(Sent(zu::TLoginLogOutPacket::Command), 0);
+}
+
+// A step of the exit that throws is reported and the exit goes on to its
+// end: the pages close and the program is told to end.
+struct FailingStep
+{
+    const char *Name;
+    std::function<void(TMainForm &)> Break;
+    std::vector<std::string> Expected; // the events after the question
+};
+
+void PrintTo(const FailingStep &Step, std::ostream *Os)
+{
+    *Os << Step.Name;
+}
+
+class TrayAndExitFailing : public TrayAndExit, public ::testing::WithParamInterface<FailingStep>
+{
+};
+
+TEST_P(TrayAndExitFailing, AFailingStepIsReportedAndTheExitGoesOn)
+{
+    GetParam().Break(*Form);
+    Form->ExitAction->Execute();
+    EXPECT_TRUE(Form->ExitConfirmed);
+    EXPECT_TRUE(Quitting);
+    EXPECT_EQ(Application->LastExceptionText(), std::string(GetParam().Name) + " failed");
+    ASSERT_GE(Events.size(), 1u);
+    EXPECT_EQ(std::vector<std::string>(Events.begin() + 1, Events.end()), GetParam().Expected);
+    EXPECT_EQ(Form->PageOf(pkCardTableRoom), nullptr);
+    EXPECT_GT(Sent(zu::TLoginLogOutPacket::Command), 0);
+    EXPECT_GT(Sent(zu::TBulletinLogOutPacket::Command), 0);
+}
+
+const std::vector<std::string> Waits(10, "wait");
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> Parts)
+{
+    std::vector<std::string> all;
+    for (const auto &part : Parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, TrayAndExitFailing,
+    ::testing::Values(
+        FailingStep{"quit page",
+                    [](TMainForm &F) { F.ShowQuitPage = [](const std::string &) { throw Exception("quit page failed"); }; },
+                    Join({{"page hidden"}, Waits, {"boss key", "page closed"}})},
+        FailingStep{"boss key",
+                    [](TMainForm &F) { F.UnregisterBossKey = [] { throw Exception("boss key failed"); }; },
+                    Join({{"page hidden", "quit page https://127.0.0.1/closead.html"}, Waits, {"page closed"}})}),
+    [](const ::testing::TestParamInfo<FailingStep> &Info) {
+        std::string name = Info.param.Name;
+        std::erase(name, ' ');
+        return name;
+    });
 
 TEST_F(TrayAndExit, TheSessionMayEnd)
 {

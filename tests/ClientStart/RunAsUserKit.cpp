@@ -70,11 +70,42 @@ std::vector<Window> ViewableWindows(Display *D)
     return found;
 }
 
-// The viewable top-level X windows whose UTF-8 title is Title.
+namespace {
+
+// The first viewable window at or under W (a few levels down) titled Title,
+// or 0: a window manager puts each top-level window into a frame of its
+// own, which has no title.
+Window TitledWithin(Display *D, Window W, const std::string &Title, int Depth)
+{
+    if (TitleOf(D, W) == Title)
+        return W;
+    if (Depth == 0)
+        return 0;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(D, W, &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(D, children[i], &attributes) && attributes.map_state == IsViewable)
+            found = TitledWithin(D, children[i], Title, Depth - 1);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
+// The viewable top-level X windows whose UTF-8 title is Title (under a
+// window manager: the windows its frames hold).
 std::vector<Window> WindowsTitled(Display *D, const std::string &Title)
 {
-    std::vector<Window> found = ViewableWindows(D);
-    std::erase_if(found, [&](Window W) { return TitleOf(D, W) != Title; });
+    std::vector<Window> found;
+    for (Window w : ViewableWindows(D))
+        if (Window titled = TitledWithin(D, w, Title, 3))
+            found.push_back(titled);
     return found;
 }
 
@@ -123,6 +154,143 @@ void PressKey(Display *D, KeySym Sym)
     XTestFakeKeyEvent(D, code, False, CurrentTime);
     XFlush(D);
 }
+bool WindowManagerRuns(Display *D)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    const bool runs = XGetWindowProperty(D, DefaultRootWindow(D), XInternAtom(D, "_NET_SUPPORTING_WM_CHECK", False), 0,
+                                         1, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+                      data && items == 1;
+    if (data)
+        XFree(data);
+    return runs;
+}
+
+bool TWindowManager::Start(Display *D, const std::string &LogFile)
+{
+    const char *const places[] = {"/usr/bin/openbox", "/usr/local/bin/openbox"};
+    const char *exe = nullptr;
+    for (const char *place : places)
+        if (::access(place, X_OK) == 0)
+            exe = place;
+    if (!exe)
+        return false;
+    FProgram = std::make_unique<TProgram>(std::vector<std::string>{exe, "--sm-disable"}, LogFile);
+    if (!FProgram->Started() || !kit::WaitUntil([&] { return WindowManagerRuns(D) || !FProgram->Running(); }, 20) ||
+        !FProgram->Running())
+        return false;
+    // Announced is not yet ready: while it starts, a window manager may
+    // drop map requests, so a probe window is asked again until it maps.
+    const Window probe = XCreateSimpleWindow(D, DefaultRootWindow(D), 0, 0, 10, 10, 0, 0, 0);
+    int polls = 0;
+    const bool maps = kit::WaitUntil(
+        [&] {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(D, probe, &a) && a.map_state == IsViewable)
+                return true;
+            if (polls++ % 10 == 0) {
+                XUnmapWindow(D, probe);
+                XMapWindow(D, probe);
+                XSync(D, False);
+            }
+            return false;
+        },
+        20);
+    XDestroyWindow(D, probe);
+    XSync(D, False);
+    return maps;
+}
+
+void TPlayerScreen::CloseWindow(Window W)
+{
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = W;
+    close.xclient.message_type = XInternAtom(X, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(X, "WM_DELETE_WINDOW", False));
+    XSendEvent(X, W, False, NoEventMask, &close);
+    XSync(X, False);
+}
+
+void TPlayerScreen::BossKey()
+{
+    const KeyCode alt = XKeysymToKeycode(X, XK_Alt_L), q = XKeysymToKeycode(X, XK_q);
+    XTestFakeKeyEvent(X, alt, True, CurrentTime);
+    XTestFakeKeyEvent(X, q, True, CurrentTime);
+    XTestFakeKeyEvent(X, q, False, CurrentTime);
+    XTestFakeKeyEvent(X, alt, False, CurrentTime);
+    XSync(X, False);
+}
+
+void TPlayerScreen::Activate(Window W)
+{
+    XEvent activate{};
+    activate.xclient.type = ClientMessage;
+    activate.xclient.window = W;
+    activate.xclient.message_type = XInternAtom(X, "_NET_ACTIVE_WINDOW", False);
+    activate.xclient.format = 32;
+    activate.xclient.data.l[0] = 2; // from a pager or task list: the user's own wish
+    activate.xclient.data.l[1] = CurrentTime;
+    XSendEvent(X, DefaultRootWindow(X), False, SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+    XSync(X, False);
+}
+
+bool TPlayerScreen::EnterLanFreeRoom(TProgram &Platform, const std::string &Account,
+                                     const std::function<void()> &OnHallShown)
+{
+    const auto dark = [&](int Left, int Top) {
+        const unsigned long p = Pixel(Main, Left, Top);
+        return ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+    };
+    // the battle list's tab, then the LAN battle game's areas under it
+    if (!ClickAndWaitChange(28, 200, 87, 283) || !ClickAndWaitChange(43, 283, 87, 303))
+        return false;
+    // its area's battle hall: the rooms as tiles on the hall's dark ground
+    DoubleClick(Main, 140, 303);
+    if (!kit::WaitUntil([&] { return dark(400, 950) || !Running(); }) || !Running())
+        return false;
+    // the area's free room (its hall lists its own two rooms, the free room
+    // first), once its tile is drawn (blue on the dark ground)
+    if (!kit::WaitUntil([&] {
+            const unsigned long p = Pixel(Main, 494, 254);
+            return (p & 0xFF) > ((p >> 16) & 0xFF) + 30 || !Running();
+        }) ||
+        !Running())
+        return false;
+    if (OnHallShown)
+        OnHallShown();
+    DoubleClick(Main, 494, 254);
+    const std::string entered = "battle: " + Account + " entered room 900111";
+    return kit::WaitUntil(
+               [&] { return Platform.Output().find(entered) != std::string::npos || !Running(); }) &&
+           kit::WaitUntil([&] { return !dark(400, 950) || !Running(); }) && Running();
+}
+
+Window TPlayerScreen::StartLanGame(TProgram &Platform, const std::string &Account)
+{
+    Click(Main, 912, 899);
+    const std::string running = "battle: " + Account + " fight state 1";
+    if (!kit::WaitUntil([&] { return Platform.Output().find(running) != std::string::npos || !Running(); }) ||
+        !Running())
+        return 0;
+    return WaitWindow("BattleLan - " + Account);
+}
+
+bool TPlayerScreen::ExitByToolBar()
+{
+    Click(Main, ExitToolX, ExitToolY);
+    const std::string question = kit::Utf8("确认信息");
+    Window box = 0;
+    if (!kit::WaitUntil([&] { return (box = FirstOf(WindowsTitled(X, question))) != 0 || !Running(); }) || !box)
+        return false;
+    kit::WritePng(kit::GoldenOutDir() + "/run-exit-question.png", Capture(box));
+    Click(box, YesButtonX, YesButtonY);
+    return true;
+}
+
 void TTwoPlayers::LogInBoth()
 {
     ASSERT_TRUE(Servers.Start()) << Servers.Platform.Output() << Servers.Web.Output();

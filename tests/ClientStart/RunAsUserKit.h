@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <spawn.h>
 #include <sstream>
@@ -183,6 +184,28 @@ void TypeKeys(Display *D, const std::string &Text);
 
 void PressKey(Display *D, KeySym Sym);
 
+// A window manager (openbox) on the display DISPLAY names, for the run
+// tests that need what a desktop does to windows (iconify, restore from a
+// task list). Ended when the object goes.
+class TWindowManager
+{
+public:
+    // False when openbox is missing or did not take over the display.
+    bool Start(Display *D, const std::string &LogFile);
+
+private:
+    std::unique_ptr<TProgram> FProgram;
+};
+
+// Whether a window manager runs on the display (it names its check window
+// on the root).
+bool WindowManagerRuns(Display *D);
+
+// Where the main window's tool bar has its Exit, and where the question's
+// Yes button is in its box.
+constexpr int ExitToolX = 1251, ExitToolY = 59;
+constexpr int YesButtonX = 62, YesButtonY = 103;
+
 // One player's client on a display of its own, driven as its user drives it.
 struct TPlayerScreen
 {
@@ -208,6 +231,38 @@ struct TPlayerScreen
         XTestFakeButtonEvent(X, 1, False, CurrentTime);
         XSync(X, False);
     }
+    void DoubleClick(Window W, int Left, int Top)
+    {
+        Click(W, Left, Top);
+        XTestFakeButtonEvent(X, 1, True, CurrentTime);
+        XTestFakeButtonEvent(X, 1, False, CurrentTime);
+        XSync(X, False);
+    }
+    // Asks the window W to close, as its frame's close button does.
+    void CloseWindow(Window W);
+    // The map state of the window W (IsUnmapped, IsViewable...), -1 when
+    // it is gone.
+    int MapState(Window W)
+    {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(X, W, &a) ? a.map_state : -1;
+    }
+    // The boss key, Alt + Q: hides the hall, or shows it again.
+    void BossKey();
+    // Asks the window manager to bring the window W back and raise it, as
+    // a task list does for a minimised window.
+    void Activate(Window W);
+    // From the main window's lists into the free room of the LAN battle
+    // game's first area (its battle hall first); OnHallShown runs once the
+    // hall's rooms show. False when a step did not come.
+    bool EnterLanFreeRoom(TProgram &Platform, const std::string &Account,
+                          const std::function<void()> &OnHallShown = {});
+    // The room's start button: the demo LAN game starts and the room tells
+    // the server; returns the game's window (0 when it did not come).
+    Window StartLanGame(TProgram &Platform, const std::string &Account);
+    // The tool bar's Exit, then Yes in the question that follows. False
+    // when the question did not show.
+    bool ExitByToolBar();
     // Without a window manager the keyboard follows the pointer.
     void PointAt(Window W, int Left, int Top)
     {

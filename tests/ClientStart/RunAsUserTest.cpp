@@ -327,39 +327,9 @@ TEST(RunAsUser, TwoClientsMeetInABattleRoomAndTheirLanGamesSeeEachOther)
         kit::WritePng(kit::GoldenOutDir() + "/run-battle-" + Step + "-" + Seat.Account + ".png",
                       Seat.Screen.Capture(Seat.Screen.Main));
     };
-    for (TSeat &seat : seats) {
-        TPlayerScreen &screen = seat.Screen;
-        const auto doubleClick = [&](int X, int Y) {
-            screen.Click(screen.Main, X, Y);
-            XTestFakeButtonEvent(screen.X, 1, True, CurrentTime);
-            XTestFakeButtonEvent(screen.X, 1, False, CurrentTime);
-            XSync(screen.X, False);
-        };
-        const auto dark = [&](int X, int Y) {
-            const unsigned long p = screen.Pixel(screen.Main, X, Y);
-            return ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
-        };
-        // the battle list's tab, then the LAN battle game's areas under it
-        ASSERT_TRUE(screen.ClickAndWaitChange(28, 200, 87, 283)) << players.Outputs();
-        ASSERT_TRUE(screen.ClickAndWaitChange(43, 283, 87, 303)) << players.Outputs();
-        // its area's battle hall: the rooms as tiles on the hall's dark ground
-        doubleClick(140, 303);
-        ASSERT_TRUE(kit::WaitUntil([&] { return dark(400, 950) || !screen.Running(); })) << players.Outputs();
-        // the area's free room (its hall lists its own two rooms, the free
-        // room first), once its tile is drawn (blue on the dark ground)
-        ASSERT_TRUE(kit::WaitUntil([&] {
-            const unsigned long p = screen.Pixel(screen.Main, 494, 254);
-            return (p & 0xFF) > ((p >> 16) & 0xFF) + 30 || !screen.Running();
-        })) << players.Outputs();
-        shot(seat, "1-hall");
-        doubleClick(494, 254);
-        ASSERT_TRUE(kit::WaitUntil([&] {
-            return platform.Output().find(std::string("battle: ") + seat.Account + " entered room 900111") !=
-                       std::string::npos ||
-                   !screen.Running();
-        })) << players.Outputs();
-        ASSERT_TRUE(kit::WaitUntil([&] { return !dark(400, 950) || !screen.Running(); })) << players.Outputs();
-    }
+    for (TSeat &seat : seats)
+        ASSERT_TRUE(seat.Screen.EnterLanFreeRoom(platform, seat.Account, [&] { shot(seat, "1-hall"); }))
+            << players.Outputs();
     // Each sees the other, and a line of the first reaches the second.
     first.PointAt(first.Main, 420, 940);
     first.Click(first.Main, 420, 940);
@@ -401,14 +371,7 @@ TEST(RunAsUser, TwoClientsMeetInABattleRoomAndTheirLanGamesSeeEachOther)
         kit::WritePng(kit::GoldenOutDir() + "/run-battle-3-game-" + seat.Account + ".png", screen.Capture(root));
         const Window game = screen.WaitWindow(std::string("BattleLan - ") + seat.Account);
         ASSERT_NE(game, 0u) << players.Outputs();
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = game;
-        close.xclient.message_type = XInternAtom(screen.X, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(screen.X, "WM_DELETE_WINDOW", False));
-        XSendEvent(screen.X, game, False, NoEventMask, &close);
-        XSync(screen.X, False);
+        screen.CloseWindow(game);
         EXPECT_TRUE(kit::WaitUntil([&] {
             return platform.Output().find(std::string("battle: ") + seat.Account + " fight state 0") !=
                    std::string::npos;

@@ -3,6 +3,7 @@
 // kept across hiding, style changes on a live window, icons, the modal close
 // path, the active control helpers, the non-client border width, hints and
 // the application's own window.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -318,6 +319,75 @@ TEST_F(FormShell, SelectFirstAndSendCancelMode)
     inner->TabStop = false;
     lone->SelectFirst(); // no tab stop inside: the first focusable control
     EXPECT_EQ(f->ActiveControl(), inner);
+}
+
+// A hidden, minimised or disabled form still chooses its active control, as
+// a window taking its pages away while it is hidden does; the control gets
+// the focus once the form is active again. Only a control that cannot take
+// the focus itself (hidden, disabled, inside a hidden panel, on another
+// form) is refused.
+TEST_F(FormShell, AFormOutOfSightStillChoosesItsActiveControl)
+{
+    struct Case
+    {
+        const char *Name;
+        std::function<void(TForm *)> PutAway;
+        bool Hidden; // the form itself cannot take the focus: nothing moves
+    };
+    const Case cases[] = {
+        {"never shown", [](TForm *) {}, true},
+        {"hidden", [](TForm *F) { F->Show(); F->Hide(); }, true},
+        {"application minimised", [](TForm *F) { F->Show(); Application->Minimize(); }, false},
+        {"disabled", [](TForm *F) { F->Show(); F->SetEnabled(false); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TForm *other = New(500, 100);
+        other->Show();
+        TForm *f = New();
+        auto *first = new TEdit(f);
+        first->SetParent(f);
+        auto *second = new TEdit(f);
+        second->SetParent(f);
+        second->SetTop(40);
+        c.PutAway(f);
+        const HWND focus = GetFocus();
+        EXPECT_TRUE(second->CanFocus());
+        EXPECT_NO_THROW(f->SetActiveControl(second));
+        EXPECT_EQ(f->ActiveControl(), second);
+        EXPECT_NO_THROW(first->SetFocus());
+        EXPECT_EQ(f->ActiveControl(), first);
+        if (c.Hidden) {
+            EXPECT_FALSE(f->CanFocus());
+            // nothing on screen lost its focus to the form out of sight
+            EXPECT_EQ(GetFocus(), focus);
+        }
+
+        // what cannot take the focus by itself is still refused
+        auto *panel = new TPanel(f);
+        panel->SetParent(f);
+        auto *inner = new TEdit(panel);
+        inner->SetParent(panel);
+        panel->SetVisible(false);
+        second->SetEnabled(false);
+        auto *hidden = new TEdit(f);
+        hidden->SetParent(f);
+        hidden->SetVisible(false);
+        auto *elsewhere = new TEdit(other);
+        elsewhere->SetParent(other);
+        for (TWinControl *refused : std::initializer_list<TWinControl *>{inner, second, hidden, elsewhere})
+            EXPECT_THROW(f->SetActiveControl(refused), EInvalidOperation);
+        EXPECT_EQ(f->ActiveControl(), first);
+
+        // back on screen and active: the chosen control has the focus
+        Application->Restore();
+        f->SetEnabled(true);
+        f->Show();
+        SetActiveWindow(f->Handle());
+        EXPECT_EQ(GetFocus(), first->Handle());
+        Owned.clear();
+        Application->Reset();
+    }
 }
 
 // ---------------------------------------------------------------- border width

@@ -46,6 +46,19 @@ template <class F> void SafeSend(const char *Place, F Send)
     }
 }
 
+// One step of the confirmed exit: a step that fails is reported and the
+// exit goes on with the next, so that the program ends whatever one step
+// met on its way (a page that cannot let go of the focus, a plug-in that
+// throws while it closes).
+template <class F> void ExitStep(TObject *Sender, F Step)
+{
+    try {
+        Step();
+    } catch (...) {
+        Application->HandleException(Sender);
+    }
+}
+
 TMenuItem *NewItem(TComponent *Owner, const char *Caption, TNotifyEvent OnClick = nullptr)
 {
     auto *item = new TMenuItem(Owner);
@@ -396,12 +409,14 @@ void TMainForm::ExitActionExecute(TObject *)
         return;
     if (AskMessage("确实要退出平台?", mtConfirmation, mbYesNo, 1, 0) != mrYes)
         return;
-    SetHallVisible(false);
-    const std::string closeAd = GetUrl("CloseAd");
-    if (!closeAd.empty() && ShowQuitPage)
-        ShowQuitPage(closeAd);
+    ExitStep(this, [this] { SetHallVisible(false); });
+    ExitStep(this, [this] {
+        const std::string closeAd = GetUrl("CloseAd");
+        if (!closeAd.empty() && ShowQuitPage)
+            ShowQuitPage(closeAd);
+    });
     ExitConfirmed = true;
-    Close();
+    ExitStep(this, [this] { Close(); });
     QuitApplication();
 }
 
@@ -414,13 +429,15 @@ void TMainForm::RunExitSequence()
         SafeSend("TMainForm::RunExitSequence login", [gateway] { gateway->SendLoginLogOut(); });
         SafeSend("TMainForm::RunExitSequence bulletin", [gateway] { gateway->SendBulletinLogOut(); });
     }
-    WaitWithMessages(LogOutWaitMs);
+    ExitStep(this, [] { WaitWithMessages(LogOutWaitMs); });
     if (UnregisterBossKey)
-        UnregisterBossKey();
+        ExitStep(this, [this] { UnregisterBossKey(); });
     for (TWinControl *layer : {static_cast<TWinControl *>(BattleGameListLayer), static_cast<TWinControl *>(CardGameListLayer),
                                static_cast<TWinControl *>(WebGameListLayer), static_cast<TWinControl *>(ServiceListLayer)})
-        CloseFramesOn(layer);
-    CloseAllPages();
+        ExitStep(this, [layer] { CloseFramesOn(layer); });
+    // page by page: one page that fails to close leaves the others to close
+    for (uint8_t kind = 0; kind < PageKindCount; ++kind)
+        ExitStep(this, [this, kind] { ClosePage(kind); });
     QuitApplication();
 }
 

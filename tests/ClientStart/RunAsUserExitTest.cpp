@@ -1,0 +1,94 @@
+// The way out as a player takes it after a battle game: into the LAN battle
+// game's free room, start the demo LAN game (the hall minimises itself for
+// it), close the game, bring the hall back, then the tool bar's Exit and Yes
+// in its question: the client logs out at both servers and ends with code 0,
+// with or without a window manager on the display. Every wait is bounded;
+// without Xvfb the test is skipped.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Pump.h"
+#include "TestUtil.h"
+#include "Xvfb.h"
+
+// Last: it brings in Xlib, whose macros (None, Success, Status) clash with
+// names above.
+#include "RunAsUserKit.h"
+
+namespace {
+
+using namespace runkit;
+
+// Parameter: whether a window manager (openbox) runs on the display; it is
+// the one that minimises and restores windows as a desktop does.
+class RunAsUserExit : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(RunAsUserExit, AfterABattleGameAndARestoredHallExitEndsTheClient)
+{
+    TPlayerScreen screen;
+    if (!screen.Xvfb.Ok())
+        GTEST_SKIP() << "Xvfb is missing";
+    TServers servers;
+    ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
+    screen.X = XOpenDisplay(screen.Xvfb.Display().c_str());
+    ASSERT_NE(screen.X, nullptr);
+    TWindowManager wm;
+    if (GetParam() && !wm.Start(screen.X, servers.Dir.File("openbox.log")))
+        GTEST_SKIP() << "openbox is missing or does not start (scripts/setup installs it)";
+    ASSERT_EQ(WindowManagerRuns(screen.X), GetParam());
+    screen.Client = servers.StartClientOn(screen.Xvfb.Display(), "demo");
+    ASSERT_TRUE(screen.Client->Started());
+    TProgram &platform = servers.Platform;
+    TProgram &client = *screen.Client;
+    const auto outputs = [&] { return "platform:\n" + platform.Output() + "\nclient:\n" + client.Output(); };
+    const std::string step = GetParam() ? "/run-exit-wm-" : "/run-exit-";
+    ASSERT_TRUE(screen.LogIn("demo")) << outputs();
+
+    ASSERT_TRUE(screen.EnterLanFreeRoom(platform, "demo")) << outputs();
+    kit::WritePng(kit::GoldenOutDir() + step + "1-room.png", screen.Capture(screen.Main));
+    // The game starts and the hall gets out of its way.
+    const Window game = screen.StartLanGame(platform, "demo");
+    ASSERT_NE(game, 0u) << outputs();
+    EXPECT_TRUE(kit::WaitUntil([&] { return screen.MapState(screen.Main) != IsViewable || !screen.Running(); }))
+        << outputs();
+    // The player closes the game: the room tells the server it is over.
+    screen.CloseWindow(game);
+    EXPECT_TRUE(kit::WaitUntil([&] {
+        return platform.Output().find("battle: demo fight state 0") != std::string::npos || !screen.Running();
+    })) << outputs();
+    // The hall comes back: from the desktop's task list under a window
+    // manager; without one the boss key is the only way (pressed twice: it
+    // hides the minimised hall, then shows it restored).
+    if (GetParam()) {
+        screen.Activate(screen.Main);
+    } else {
+        screen.BossKey();
+        screen.BossKey();
+    }
+    ASSERT_TRUE(kit::WaitUntil([&] { return screen.MapState(screen.Main) == IsViewable || !screen.Running(); }))
+        << outputs();
+    ASSERT_TRUE(screen.Running()) << outputs();
+    // drawn again: the tool bar's ground is no longer black
+    EXPECT_TRUE(kit::WaitUntil([&] { return screen.Pixel(screen.Main, 700, 20) != 0 || !screen.Running(); }))
+        << outputs();
+    kit::WritePng(kit::GoldenOutDir() + step + "2-restored.png", screen.Capture(screen.Main));
+
+    // Exit, Yes: both servers hear the log-outs and the client ends by itself.
+    ASSERT_TRUE(screen.ExitByToolBar()) << outputs();
+    EXPECT_EQ(client.Wait(), 0) << outputs();
+    for (const char *logout : {"received 0x2002", "received 0x8003"})
+        EXPECT_NE(platform.Output().find(logout), std::string::npos) << logout << "\n" << outputs();
+    EXPECT_EQ(client.Output().find("Cannot focus"), std::string::npos) << outputs();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, RunAsUserExit, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &Info) {
+                             return Info.param ? std::string("WithAWindowManager")
+                                               : std::string("WithoutAWindowManager");
+                         });
+
+} // namespace
