@@ -10,6 +10,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
+#include <set>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "DemoWebServer.h"
 #include "FakeClock.h"
 #include "HttpServer.h"
+#include "LoginFrm.h"
 #include "Pump.h"
 #include "UnpackerChannel.h"
 #include "UnpackerTestHost.h"
@@ -143,6 +145,12 @@ protected:
         maker::ReadVersionFile(Install + "/LobbyStamp.dll", First, Second);
         return First;
     }
+    uint32_t UnpackerVersion()
+    {
+        uint32_t First = 0, Second = 0;
+        maker::ReadVersionFile(Install + "/LobbyStamp.dll", First, Second);
+        return Second;
+    }
 
     kit::FakeClock Clock;
     kit::TempDir Tmp;
@@ -207,6 +215,29 @@ TEST_F(HallUpdateTest, DamagedUnpackerIsFetchedAgain)
     EXPECT_EQ(ReadFile(Install + "/Pallor"), UnpackerBytes);
     EXPECT_EQ(ModeOf(Install + "/Pallor"), 0755u);
     EXPECT_FALSE(std::filesystem::exists(Install + "/Pallor.new"));
+}
+
+// The login dialog's status line follows each download with its bytes,
+// received and in all, and never shows counts that are not yet known.
+TEST_F(HallUpdateTest, TheStatusLineCountsTheBytesOfEachDownload)
+{
+    List.Unpacker = {2, Base + "Pallor", UnpackerBytes};
+    PublishList();
+    EXPECT_EQ(Run(true), 8) << kit::Utf8(LastMessage());
+    std::set<std::string> Lines;
+    for (const auto &P : Progress)
+        if (P.State == 2 || P.State == 4 || P.State == 6) {
+            const std::string Line = UpdateStatusText(P.State, P.Position, P.Size, P.Message);
+            EXPECT_EQ(Line.find("(0/0)"), std::string::npos) << kit::Utf8(Line);
+            Lines.insert(Line);
+        }
+    const std::string Package = std::to_string(Step1.size()), Unpacker = std::to_string(UnpackerBytes.size());
+    for (const std::string &Expected :
+         {"正在下载升级包(0/" + Package + ")...", "正在下载升级包(" + Package + "/" + Package + ")...",
+          "正在下载解包程序(" + Unpacker + "/" + Unpacker + ")..."})
+        EXPECT_EQ(Lines.count(Expected), 1u) << kit::Utf8(Expected);
+    EXPECT_EQ(HallVersion(), 2u);
+    EXPECT_EQ(UnpackerVersion(), 2u);
 }
 
 // An older list served again (validly signed) never puts its older
