@@ -217,6 +217,25 @@ TEST_F(HallUpdateTest, DamagedUnpackerIsFetchedAgain)
     EXPECT_FALSE(std::filesystem::exists(Install + "/Pallor.new"));
 }
 
+// A newer unpacker is put in place and its version stored: the next run
+// takes the installed one as current and fetches nothing.
+TEST_F(HallUpdateTest, ANewerUnpackerIsInstalledAndItsVersionStored)
+{
+    WriteFile(Install + "/LobbyStamp.dll", maker::VersionFileBytes(2, 1));
+    List.Unpacker = {4, Base + "Pallor", UnpackerBytes};
+    PublishList();
+    EXPECT_EQ(Run(), 8) << kit::Utf8(LastMessage());
+    EXPECT_TRUE(SawState(5));
+    EXPECT_EQ(UnpackerVersion(), 4u);
+    EXPECT_EQ(HallVersion(), 2u);
+
+    Module.reset();
+    Progress.clear();
+    EXPECT_EQ(Run(), 8) << kit::Utf8(LastMessage());
+    EXPECT_FALSE(SawState(4));
+    EXPECT_EQ(UnpackerVersion(), 4u);
+}
+
 // The login dialog's status line follows each download with its bytes,
 // received and in all, and never shows counts that are not yet known.
 TEST_F(HallUpdateTest, TheStatusLineCountsTheBytesOfEachDownload)
