@@ -86,6 +86,42 @@ TEST_F(BattlePages, RefusedLogInSaysWhy)
     EXPECT_TRUE(PumpUntil([&] { return HasMessage("登录服务器失败, 请稍后重试！ \r原因: 区域已满"); }));
 }
 
+// A log-in refused for want of beans (301) closes the hall and asks whether
+// to exchange: Yes opens the exchange dialog with the "not enough" hint, no
+// count and the claim first; No opens nothing.
+TEST_F(BattlePages, ALogInShortOfBeansOffersTheExchange)
+{
+    Rig->Server.On(zu::TBattleAuthPacket::Command, kit::Answer<zu::TBattleAuthAckPacket>([](auto &A) {
+                       A.Result = 301;
+                       A.Message = "您的游戏豆不足";
+                   }));
+    struct Case
+    {
+        int Answer;
+        bool Opens;
+        std::vector<std::tuple<int, int64_t, bool>> Asked;
+        std::vector<std::string> Shown;
+    } cases[] = {
+        {mrYes, true, {{1, 0, true}}, {"您的游戏豆不足\r\r是否兑换或领取游戏豆？"}},
+        {mrNo, true, {}, {"您的游戏豆不足\r\r是否兑换或领取游戏豆？"}},
+        {mrYes, false, {{1, 0, true}}, {"您的游戏豆不足\r\r是否兑换或领取游戏豆？", "暂时无法打开兑换窗口，请稍后再试。"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Answer);
+        BoxAnswer = c.Answer;
+        ExchangeOpens = c.Opens;
+        Exchanges.clear();
+        Messages.clear();
+        ClosedPages.clear();
+        EXPECT_FALSE(OpenHall());
+        EXPECT_TRUE(Closed(pkBattleHall));
+        ASSERT_TRUE(PumpUntil([&] { return Messages.size() >= c.Shown.size() && !Hall; }));
+        Pass(100);
+        EXPECT_EQ(Messages, c.Shown);
+        EXPECT_EQ(Exchanges, c.Asked);
+    }
+}
+
 TEST_F(BattlePages, AHallClosedWhileWaitingSendsNothing)
 {
     Hall = CreateForm<TBattleHallFrame>(Host);

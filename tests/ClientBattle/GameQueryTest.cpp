@@ -71,6 +71,14 @@ TEST(GameQuery, InfoStringReplies)
         {"a key in other letter case", InfoReply("\\Players\\3\\MAX\\9\\map\\arena1"), true, 0, 32, "arena1"},
         {"a number that is none", InfoReply("\\players\\three\\max\\16x"), true, 0, 0, ""},
         {"a number too large", InfoReply("\\players\\99999999999"), true, 0, 32, ""},
+        // a negative count is none: stored unsigned it would read as a full
+        // room, or a full room as open
+        {"negative counts", InfoReply("\\players\\-5\\max\\-1"), true, 0, 0, ""},
+        {"the lowest 32-bit number", InfoReply("\\players\\-2147483648\\max\\16"), true, 0, 16, ""},
+        {"a plus sign", InfoReply("\\players\\+7\\max\\+16"), true, 7, 16, ""},
+        {"the highest 32-bit number", InfoReply("\\max\\2147483647"), true, 0, INT32_MAX, ""},
+        {"one past it", InfoReply("\\max\\2147483648"), true, 0, 0, ""},
+        {"a sign alone", InfoReply("\\players\\-\\max\\+"), true, 0, 0, ""},
         {"later matches win", InfoReply("\\players\\3\\players\\5"), true, 5, 32, ""},
         {"a key without a value", InfoReply("\\players\\4\\map"), true, 4, 32, ""},
         {"blanks and quotes split nothing", InfoReply("\\map\\big \"one\"\\max\\ 8"), true, 0, 0, "big \"one\""},

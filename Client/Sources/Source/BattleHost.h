@@ -38,4 +38,7 @@ public:
     virtual void Minimize() {}
     // The battle game settings of a game (none: nothing happens).
     virtual void ShowGameSettings(uint32_t /*GameId*/) {}
+    // Opens the exchange dialog (hint kind, bean count, claim first); false
+    // when there is none.
+    virtual bool ShowExchangeDialog(int /*HintKind*/, int64_t /*Beans*/, bool /*ClaimFirst*/) { return false; }
 };

@@ -5,6 +5,7 @@
 #include "BattleHallFra.h"
 #include "BattleHost.h"
 #include "BattleRoomFra.h"
+#include "ExchangeFrm.h"
 #include "MainFrm.h"
 
 namespace {
@@ -36,6 +37,10 @@ public:
     vcl::TControl *MessageOwner() override { return MainForm; }
     void Minimize() override { vcl::Application->Minimize(); }
     void ShowGameSettings(uint32_t GameId) override { ShowBattleGameSettings(GameId); }
+    bool ShowExchangeDialog(int HintKind, int64_t Beans, bool ClaimFirst) override
+    {
+        return OpenExchangeDialog(static_cast<uint8_t>(HintKind), Beans, ClaimFirst);
+    }
 };
 
 TMainFormBattleHost &Host()
