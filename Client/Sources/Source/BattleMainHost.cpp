@@ -6,6 +6,7 @@
 #include "BattleHost.h"
 #include "BattleRoomFra.h"
 #include "MainFrm.h"
+#include "OXPageControl.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ public:
     vcl::TControl *MessageOwner() override { return MainForm; }
     void Minimize() override { vcl::Application->Minimize(); }
     void ShowGameSettings(uint32_t GameId) override { ShowBattleGameSettings(GameId); }
+    vcl::TColor PageColor() override
+    {
+        return MainForm && MainForm->MainPageControl ? MainForm->MainPageControl->Color() : vcl::clNone;
+    }
 };
 
 TMainFormBattleHost &Host()
