@@ -180,10 +180,18 @@ TEST_F(BattlePages, ALockedRoomAsksForItsPassword)
     ASSERT_TRUE(EnterRoom(1));
     EXPECT_EQ(Room->RoomInfo().RoomId, kit::BattleDemoRoomId(AreaId, true));
 
-    // Cancelled: nothing is sent.
+    // Another room asks first whether to leave this one; answered No, the
+    // room stays, no password is asked and nothing is sent.
     const size_t enters = Received<zu::TBattleEnterRoomPacket>().size();
-    Hall->RoomTileDblClick(Hall->Tile(1)); // asks first whether to leave this room
-    PumpUntil([&] { return Prompts.size() == 3; }, 200);
+    const size_t prompts = Prompts.size(), closes = ClosedPages.size();
+    Messages.clear();
+    Hall->RoomTileDblClick(Hall->Tile(1));
+    Pass(1000);
+    EXPECT_EQ(Messages, std::vector<std::string>{"您已经进入一个游戏房间，是否退出？\r"});
+    EXPECT_EQ(ClosedPages.size(), closes);
+    ASSERT_NE(Room, nullptr);
+    EXPECT_TRUE(Room->Opened());
+    EXPECT_EQ(Prompts.size(), prompts);
     EXPECT_EQ(Received<zu::TBattleEnterRoomPacket>().size(), enters);
 }
 

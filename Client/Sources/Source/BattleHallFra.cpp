@@ -132,6 +132,10 @@ void TBattleHallFrame::OpenFrame()
     if (FOpened)
         return;
     FOpened = true;
+    // the hall looks like the page control that shows it
+    if (Host)
+        if (const TColor colour = Host->PageColor(); colour != clNone)
+            SetColor(colour);
     FDisper = std::make_unique<zu::THvNetEventDisper>();
     ServerInfo = std::make_unique<TGetCSServerInfoObj>(this);
     FDisper->OnBattleAuth = [this](int32_t R, const std::string &M, uint32_t Need) { HandleAuth(R, M, Need); };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PageKinds.h"
+#include "vcl/Graphics.h"
 
 namespace vcl {
 class TComponent;
@@ -41,4 +42,7 @@ public:
     // Opens the exchange dialog (hint kind, bean count, claim first); false
     // when there is none.
     virtual bool ShowExchangeDialog(int /*HintKind*/, int64_t /*Beans*/, bool /*ClaimFirst*/) { return false; }
+    // The colour of the page control that shows the pages, which the hall
+    // takes as its own (clNone: the hall keeps its colour).
+    virtual vcl::TColor PageColor() { return vcl::clNone; }
 };

@@ -7,6 +7,7 @@
 #include "BattleRoomFra.h"
 #include "ExchangeFrm.h"
 #include "MainFrm.h"
+#include "OXPageControl.h"
 
 namespace {
 
@@ -40,6 +41,10 @@ public:
     bool ShowExchangeDialog(int HintKind, int64_t Beans, bool ClaimFirst) override
     {
         return OpenExchangeDialog(static_cast<uint8_t>(HintKind), Beans, ClaimFirst);
+    }
+    vcl::TColor PageColor() override
+    {
+        return MainForm && MainForm->MainPageControl ? MainForm->MainPageControl->Color() : vcl::clNone;
     }
 };
 
