@@ -28,6 +28,8 @@ public:
     TZRBPictureButton *BtnExit;
     TZRBPictureButton *BtnContinue;
     const std::vector<vcl::TImage *> &ShareItems() const { return FItems; }
+    // The prizes of the last SetResult.
+    const TUserRushPrizeRec &Prize() const { return FPrize; }
 
 protected:
     bool DragsAt(int, int Y) const override { return Y < 365; }
