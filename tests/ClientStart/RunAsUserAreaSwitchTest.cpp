@@ -223,10 +223,21 @@ protected:
             return Screen.Running();
         }
     }
+    // A card room asks for a table rule on entering (once): Escape declines.
+    void DeclineTableRule()
+    {
+        const std::string title = kit::Utf8("规则设置");
+        if (const Window rules = FirstOf(WindowsTitled(Screen.X, title))) {
+            Screen.PointAt(rules, 60, 10);
+            PressKey(Screen.X, XK_Escape);
+            kit::WaitUntil([&] { return WindowsTitled(Screen.X, title).empty() || !Screen.Running(); });
+        }
+    }
     // Goes to the stop; a click refused while the last area still logged in
     // (a box says so) is made again.
     void Visit(char Stop, const std::string &Step)
     {
+        DeclineTableRule();
         const std::string proof = Proof(Stop);
         const size_t seen = proof.empty() ? 0 : CountOf(proof);
         bool came = false;
