@@ -211,8 +211,9 @@ void THvNetBusiness::HandleRushEnterQueueAck(TTcpTask *Task)
     bool Unpacked = false;
     const int32_t Result = ReadTcpAnswer(Task, Ack, &Unpacked);
     // Every answer that passed its checks carries the server's view of the
-    // user (and with it the balances), refused ones too.
-    if (Unpacked)
+    // user (and with it the balances), refused ones too; a record of anyone
+    // else (a refusal may carry an empty one) never replaces the own.
+    if (Unpacked && SelfInfo->IsSelf(Ack->User.ExpUserInfo.BaseUserInfo.UserId))
         SelfInfo->SetBaseUserInfo(Ack->User.ExpUserInfo.BaseUserInfo);
     EventList->FireRushEnterQueue(Result, Ack->Message, Ack->LevelBaseInfo, Ack->User);
 }

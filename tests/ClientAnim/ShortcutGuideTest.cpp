@@ -124,7 +124,8 @@ TEST_F(ShortcutGuide, ThePagesCloseRequestDoesWhatItsFieldsSay)
         {"never again", {{"OptType", "3"}, {"CheckValue", "1"}}, true, -1, 0},
         {"CheckValue out of range", {{"OptType", "3"}, {"CheckValue", "2"}}, true, -1, 1},
         {"show again", {{"OptType", "3"}, {"CheckValue", "0"}}, true, -1, 1},
-        {"rush area a rush page takes", {{"OptType", "1"}, {"AreaID", "7"}}, false, 7, 1},
+        // taken by the page: no later log-in to the area starts a level unasked
+        {"rush area a rush page takes", {{"OptType", "1"}, {"AreaID", "7"}}, false, -1, 1},
         {"close", {{"OptType", "0"}}, false, -1, 1},
     };
     for (const TCase &c : cases) {

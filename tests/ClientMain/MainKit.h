@@ -42,6 +42,11 @@ public:
     std::string CurrentServerHost() const override { return Host; }
     uint16_t CurrentServerPort() const override { return Port; }
     uint32_t CurrentAreaId() const override { return AreaId; }
+    bool EnterFirstLevelSoon() override
+    {
+        Note("first level");
+        return TakesFirstLevel;
+    }
     bool IsBattleGameRunning() override { return GameRunning; }
     void SetHintImage(const std::string &Name) override { Note("hint " + Name); }
     bool IsShown() const override { return Visible(); }
@@ -51,6 +56,7 @@ public:
     uint8_t Kind;
     std::vector<std::string> *Log;
     bool GameRunning = false;
+    bool TakesFirstLevel = true;
     std::string Host;
     uint16_t Port = 0;
     uint32_t AreaId = 0;

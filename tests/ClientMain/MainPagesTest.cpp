@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CardGameShortcutFrm.h"
 #include "GameListHost.h"
 #include "MainKit.h"
 #include "PageFrames.h"
@@ -360,6 +361,45 @@ TEST_F(MainPages, ANoticeThatClosesAnotherPageStopsItsNotice)
     Main->BroadcastSystemNotice({0}, "N");
     EXPECT_EQ(TakeLog(), "3:notice N 5:close");
     Pump();
+}
+
+// The card-game guide's rush choice for an area whose rush page is open goes
+// to that page through the main window: the page enters its first level
+// (when it can), and only then is the request done. Other areas' rush pages
+// and card pages are never asked.
+TEST_F(MainPages, TheGuidesRushChoiceGoesToTheOpenRushPageOfItsArea)
+{
+    struct TCase
+    {
+        const char *Name;
+        uint8_t Kind;     // the page open
+        uint32_t AreaId;  // its area
+        bool Takes;       // whether the page can enter its first level now
+        int32_t Asked;    // the area the guide asks for
+        bool Done;
+        const char *Log;
+    } cases[] = {
+        {"rush", pkRushMatch, 41, true, 41, true, "5:first level"},
+        {"quick rush", pkQuickRushMatch, 42, true, 42, true, "6:first level"},
+        {"web rush", pkWebRushMatch, 43, true, 43, true, "7:first level"},
+        {"hall not up yet", pkRushMatch, 41, false, 41, false, "5:first level"},
+        {"another area", pkQuickRushMatch, 42, true, 41, false, ""},
+        {"a card page of the area", pkCardTableRoom, 41, true, 41, false, ""},
+    };
+    std::unique_ptr<TCardGameShortcutFrm> guide(CreateForm<TCardGameShortcutFrm>(nullptr));
+    ASSERT_TRUE(guide->EnterRushArea);
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakePage *page = Open(c.Kind);
+        page->AreaId = c.AreaId;
+        page->TakesFirstLevel = c.Takes;
+        EXPECT_EQ(guide->EnterRushArea(c.Asked), c.Done);
+        EXPECT_EQ(TakeLog(), c.Log);
+        Main->ClosePage(c.Kind);
+        Pump();
+        TakeLog();
+    }
+    EXPECT_FALSE(guide->EnterRushArea(41)) << "no page open";
 }
 
 // The version check of the update module: errors close the progress page

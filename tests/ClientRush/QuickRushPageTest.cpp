@@ -19,6 +19,7 @@
 #include "QuickRushUserSuccess1Frm.h"
 #include "QuickRushUserSuccess2Frm.h"
 #include "RushKit.h"
+#include "RushUserFailedFrm.h"
 #include "TestUtil.h"
 #include "ZRBWebBrowser.h"
 #include "web/FakeBrowser.h"
@@ -206,12 +207,57 @@ TEST_F(QuickRushPage, AQueueNotFollowingAWonRoundShowsNoPopup)
 
 TEST_F(QuickRushPage, TheWonLastRoundShowsTheChampionWithTheRanksPrizes)
 {
-    ASSERT_TRUE(PushResult(Level3, true, 1));
-    ASSERT_TRUE(PumpUntil([&] { return GetQuickRushUserSuccess2Form()->Showing(); })) << Shown();
-    EXPECT_TRUE(GetQuickRushUserSuccess2Form()->BtnContinue->Visible());
-    Pass(100);
-    EXPECT_EQ(Popups, std::vector<std::string>{"QuickRushUserSuccess2Form"});
+    // The last level's prizes by rank (SetUp): the first rank's beans and
+    // tokens, the second rank's coins, none for the third.
+    struct TCase
+    {
+        uint32_t Rank;
+        std::vector<std::pair<int64_t, std::string>> Prizes;
+    } cases[] = {
+        {1, {{5000, "游戏豆"}, {2, "复赛令牌"}}},
+        {2, {{10, "金币"}}},
+        {3, {}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Rank);
+        Popups.clear();
+        ASSERT_TRUE(PushResult(Level3, true, c.Rank));
+        ASSERT_TRUE(PumpUntil([&] { return GetQuickRushUserSuccess2Form()->Showing(); })) << Shown();
+        EXPECT_TRUE(GetQuickRushUserSuccess2Form()->BtnContinue->Visible());
+        Pass(100);
+        EXPECT_EQ(Popups, std::vector<std::string>{"QuickRushUserSuccess2Form"});
+        std::vector<std::pair<int64_t, std::string>> shown;
+        for (const TUserRushProductRec &p : GetQuickRushUserSuccess2Form()->Prize())
+            shown.emplace_back(p.Count, p.Name);
+        EXPECT_EQ(shown, c.Prizes);
+        GetQuickRushUserSuccess2Form()->ClosePopup();
+    }
     EXPECT_EQ(QueueRequests(), 0u) << "nothing queues after the last level";
+}
+
+// The rush page's race result (the first notice) and its prize and failed
+// dialogs are not the quick rush's: such a notice shows nothing here, and
+// the prize dialog's pictures are not loaded for it.
+TEST_F(QuickRushPage, TheRushPagesRaceResultAndItsDialogsAreNotUsed)
+{
+    for (const bool passed : {true, false}) {
+        SCOPED_TRACE(passed);
+        ASSERT_TRUE(Push(kit::MakeOut<zu::TRushRaceResultNotifyPacket>([&](zu::TRushRaceResultNotifyPacket &P) {
+            P.User = RushUser(SelfId, "demo", 1, 0);
+            P.User.Passed = passed ? 1 : 0;
+            P.User.Rank = 1;
+            P.User.RaceCount = 9;
+            P.Text = "很遗憾，您没有过关。";
+        })));
+        Pass(1000);
+        const TRushUserPrizeForm *prize = RushUserPrizeFormIfMade();
+        const TRushUserFailedForm *failed = RushUserFailedFormIfMade();
+        EXPECT_FALSE(prize && (prize->ShowPending() || prize->Visible()));
+        EXPECT_FALSE(failed && (failed->ShowPending() || failed->Visible()));
+        EXPECT_TRUE(Popups.empty());
+        EXPECT_EQ(Page->OwnUserId(), int64_t(SelfId));
+        EXPECT_EQ(Page->Users()[size_t(Page->OwnIndex())].RaceCount, 4u) << "the notice is not read at all";
+    }
 }
 
 TEST_F(QuickRushPage, AnotherPlayersResultOrAnUnknownLevelDoesNothing)
@@ -255,8 +301,13 @@ TEST_F(QuickRushPage, ClosingThePageClosesThePopupsAndForgetsItsTiles)
     EXPECT_FALSE(GetQuickRushUserFailedForm()->Showing());
     delete Page;
     Page = nullptr;
-    // The tile went with the page: the button acts on nothing.
+    // The tile went with the page: the button acts on nothing, and nothing
+    // asks whether a game of the page runs.
+    const size_t queued = QueueRequests();
     GetQuickRushUserFailedForm()->BtnReadyClick();
+    Pass(1000);
+    EXPECT_EQ(QueueRequests(), queued);
+    EXPECT_FALSE(GetQuickRushUserFailedForm()->Showing());
     EXPECT_FALSE(QuickRushGameRunning());
 }
 

@@ -179,4 +179,67 @@ TEST_F(RushEnterCase, ARealChoiceIsMadeInTheDialog)
     OnTurn = nullptr;
 }
 
+// A page that closes while its entry-case dialog shows closes the dialog
+// first: the rush server drops the connection, the page leaves and is freed
+// inside the dialog's modal loop (as the main window's deferred release is
+// served by any message loop); the dialog has ended, cancelled, by then, and
+// a click in its list reads nothing of the page that went. No queue request
+// follows. (The web rush page queues through the same routine.)
+class RushEnterCasePageGone : public RushFixture
+{
+};
+
+TEST_F(RushEnterCasePageGone, TheDialogEndsBeforeThePageIsFreed)
+{
+    Levels[1] = WithCases(Levels[1], {BeanCase, GoldCase});
+    MakePage();
+    EnterHall();
+    SetRushEnterCaseChooser({}); // the real dialog
+    const size_t queued = Requests<zu::TRushEnterQueuePacket>().size();
+    enum { DialogUp, Dropped, Freed, Clicked } step = DialogUp;
+    bool freedUnderTheDialog = false;
+    OnTurn = [&] {
+        auto *form = Showing<TRushSelectEnterCaseForm>();
+        switch (step) {
+        case DialogUp:
+            if (form && form->ModalResult == 0) {
+                DropRushConnection();
+                step = Dropped;
+            }
+            break;
+        case Dropped:
+            // the page's connection check finds the drop in its time
+            Rig->Clock.Advance(200);
+            // the page left (CloseFrame ran); the main window frees it later,
+            // in whatever message loop runs then
+            if (FreePending) {
+                freedUnderTheDialog = form && form->ModalResult == 0;
+                FreePending = false;
+                delete Page;
+                Page = nullptr;
+                step = Freed;
+            }
+            break;
+        case Freed:
+            if (form) {
+                form->EnterCaseListBox->SetItemIndex(2);
+                form->EnterCaseListBoxClick(form->EnterCaseListBox);
+                form->OKButtonClick(form->OKButton);
+            }
+            step = Clicked;
+            break;
+        case Clicked:
+            break;
+        }
+    };
+    ClickLevel(1);
+    OnTurn = nullptr;
+    EXPECT_NE(step, DialogUp) << "the dialog showed";
+    EXPECT_FALSE(freedUnderTheDialog) << "the dialog ended with the page";
+    ASSERT_TRUE(PumpUntil([&] { return Page == nullptr; }));
+    Pass(1000);
+    EXPECT_TRUE(HasMessage("与闯关赛服务器连接中断！请重新进入！")) << Shown();
+    EXPECT_EQ(Requests<zu::TRushEnterQueuePacket>().size(), queued);
+}
+
 } // namespace

@@ -261,8 +261,10 @@ void RushFixture::ScriptServer()
                     index = int(i);
             if (index >= 0)
                 P.LevelBaseInfo = Levels[size_t(index)].BaseInfo;
-            P.User = RushUser(SelfId, "demo", Script.EnterQueueResult == 0 ? 2 : 1,
-                              Script.EnterQueueResult == 0 ? index : -1);
+            if (Script.EnterQueueUserId != 0)
+                P.User = RushUser(Script.EnterQueueUserId, Script.EnterQueueUserId == SelfId ? "demo" : "other",
+                                  Script.EnterQueueResult == 0 ? 2 : 1, Script.EnterQueueResult == 0 ? index : -1);
+            P.User.ExpUserInfo.BaseUserInfo.GameBeans = 1000;
         }));
         return out;
     });
@@ -339,6 +341,11 @@ void RushFixture::Pass(win::DWORD Ms)
 bool RushFixture::Push(kit::TOutPacket Out)
 {
     return Rig->Server.PushTcp(GServerConnection, std::move(Out));
+}
+
+void RushFixture::DropRushConnection()
+{
+    Rig->Server.CloseConnection(GServerConnection);
 }
 
 void RushFixture::ClickLevel(int Index)

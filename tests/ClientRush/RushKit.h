@@ -39,6 +39,8 @@ struct TRushScript
     bool OwnListed = true;
     int32_t EnterQueueResult = 0;
     std::string EnterQueueMessage;
+    // Whose record the queue answer carries (0: an empty record).
+    uint32_t EnterQueueUserId = SelfId;
     int32_t LeaveQueueResult = 0;
     // Steps that get no answer at all (by request command).
     std::vector<uint32_t> Silent;
@@ -66,6 +68,7 @@ protected:
         Exchanges.emplace_back(HintKind, Beans);
         return true;
     }
+    void CloseExchangeDialog() override { ++ExchangeCloses; }
 
     void ScriptServer();
     void MakePage();
@@ -90,6 +93,8 @@ protected:
     // Pushes a rush message on the page's rush connection and waits until
     // Condition holds.
     bool Push(kit::TOutPacket Out);
+    // The rush server drops the page's connection.
+    void DropRushConnection();
     // Clicks the button of the level's tile (as the player would).
     void ClickLevel(int Index);
     // The player queued on the level Index (its tile's state 1), the next
@@ -115,6 +120,7 @@ protected:
     std::vector<std::pair<int, std::string>> ShownPages;
     std::vector<std::string> Hints;
     std::vector<std::pair<int, int64_t>> Exchanges;
+    int ExchangeCloses = 0;
     std::vector<std::string> Messages;
     std::vector<std::string> Prompts;
     int BoxAnswer = vcl::mrOk;

@@ -404,6 +404,46 @@ TEST_F(RushPage, AClickBeforeTheUserListIsRefused)
     EXPECT_TRUE(Chosen.empty());
 }
 
+// The queue answer's user record replaces the logged-in user's only when
+// it is the own record: a refusal carrying an empty record, or an answer
+// about someone else, leaves the session's user as it was.
+TEST_F(RushPage, OnlyTheOwnRecordOfAQueueAnswerReachesTheLoggedInUser)
+{
+    struct TCase
+    {
+        const char *Name;
+        int32_t Result;
+        uint32_t RecordId;
+        int64_t Beans; // the logged-in user's beans afterwards
+    };
+    // The answer's record holds 1000 beans; the session starts with 77.
+    const TCase cases[] = {
+        {"own record, refused", 5, SelfId, 1000},
+        {"empty record, refused", 5, 0, 77},
+        {"another user's record, refused", 209, OtherId, 77},
+        {"another user's record, accepted", 0, OtherId, 77},
+    };
+    EnterHall();
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        zu::THvSelfInfo &self = *Rig->Business().SelfInfo;
+        self.BaseUserInfo.UserId = SelfId;
+        self.BaseUserInfo.UserName = "demo";
+        self.BaseUserInfo.GameBeans = 77;
+        Script.EnterQueueResult = c.Result;
+        Script.EnterQueueUserId = c.RecordId;
+        Messages.clear();
+        const size_t before = Requests<zu::TRushEnterQueuePacket>().size();
+        ClickLevel(0);
+        ASSERT_TRUE(PumpUntil([&] { return Requests<zu::TRushEnterQueuePacket>().size() > before; })) << Shown();
+        Pass(1000);
+        EXPECT_EQ(self.GetUserID(), SelfId);
+        EXPECT_EQ(self.GetUserName(), "demo");
+        EXPECT_EQ(self.BaseUserInfo.GameBeans, c.Beans);
+        EXPECT_EQ(Page->OwnUserId(), int64_t(SelfId));
+    }
+}
+
 // ---------------------------------------------------------------- closed at every wait
 
 // The page waits four times on its way to the hall: before the log-in,

@@ -431,6 +431,19 @@ TEST_F(RushResults, TheAnswerToTheOwnBroadcast)
             EXPECT_EQ(Exchanges[0].second, 5000 - Rig->Business().SelfInfo->BaseUserInfo.GameBeans);
         }
     }
+    // The exchange dialog opened for the page goes with it, once.
+    EXPECT_EQ(ExchangeCloses, 0);
+    Page->CloseFrame();
+    EXPECT_EQ(ExchangeCloses, 1);
+    Page->CloseFrame();
+    EXPECT_EQ(ExchangeCloses, 1);
+}
+
+// A page that opened no exchange dialog leaves the player's own alone.
+TEST_F(RushResults, APageThatOpenedNoExchangeDialogClosesNone)
+{
+    Page->CloseFrame();
+    EXPECT_EQ(ExchangeCloses, 0);
 }
 
 TEST_F(RushResults, TheSmallHornWaitsForTheGameToEnd)

@@ -191,7 +191,7 @@ TEST_F(WebRushPage, TheFifthCounterAndTheTokenDetail)
     Web()->DetailButtonClick();
     EXPECT_EQ(DetailNames, (std::vector<std::string>{"复赛", "决赛"}));
     EXPECT_EQ(DetailCounts, (std::vector<std::string>{"1个", "1个"}));
-    EXPECT_EQ(DetailWidth, Page->Width());
+    EXPECT_EQ(DetailWidth, Page->Width() - 275) << "the left part: the page less its right column and margin";
 }
 
 TEST_F(WebRushPage, NoTokenHeldGivesAnEmptyDetail)

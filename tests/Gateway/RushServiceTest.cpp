@@ -447,17 +447,28 @@ TEST(RushService, AnswersThatUnpackChangeTheSessionRecord)
         const char *Name;
         int32_t Result;
         kit::TAnswerMode Mode;
-        bool Changes;
+        uint32_t RecordId; // whose user record the queue answer carries
+        bool Changes;      // the queue answer's record replaces the own
+        bool BroadcastChanges;
         const char *EnterQueue;
         const char *Broadcast;
     };
-    // A damaged answer reads as a fresh one: none of its fields shows.
+    // A damaged answer reads as a fresh one: none of its fields shows. A
+    // queue answer carrying someone else's record (a refusal may carry an
+    // empty one) leaves the own record as it was.
     const TCase Cases[] = {
-        {"success", 0, kit::TAnswerMode::Normal, true, "EnterQueue 0 ok 2 10001", "Broadcast 0 ok 1 2 hi"},
-        {"refused", 2, kit::TAnswerMode::Normal, true, "EnterQueue 2 full 2 10001", "Broadcast 2 full 1 2 hi"},
-        {"refused with -1", -1, kit::TAnswerMode::Normal, true, "EnterQueue -1 full 2 10001",
+        {"success", 0, kit::TAnswerMode::Normal, 10001, true, true, "EnterQueue 0 ok 2 10001",
+         "Broadcast 0 ok 1 2 hi"},
+        {"refused", 2, kit::TAnswerMode::Normal, 10001, true, true, "EnterQueue 2 full 2 10001",
+         "Broadcast 2 full 1 2 hi"},
+        {"refused with -1", -1, kit::TAnswerMode::Normal, 10001, true, true, "EnterQueue -1 full 2 10001",
          "Broadcast -1 full 1 2 hi"},
-        {"damaged", 0, kit::TAnswerMode::BadChecksum, false, "EnterQueue -1  0 0", "Broadcast -1  1 2 hi"},
+        {"refused with an empty record", 5, kit::TAnswerMode::Normal, 0, false, true, "EnterQueue 5 full 2 0",
+         "Broadcast 5 full 1 2 hi"},
+        {"another user's record", 0, kit::TAnswerMode::Normal, 10002, false, true, "EnterQueue 0 ok 2 10002",
+         "Broadcast 0 ok 1 2 hi"},
+        {"damaged", 0, kit::TAnswerMode::BadChecksum, 10001, false, false, "EnterQueue -1  0 0",
+         "Broadcast -1  1 2 hi"},
     };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -465,12 +476,13 @@ TEST(RushService, AnswersThatUnpackChangeTheSessionRecord)
         F.Authenticate();
         F.Events.clear();
         const int32_t Result = C.Result;
+        const uint32_t RecordId = C.RecordId;
         F.Rig.Server.On(TRushEnterQueuePacket::Command,
-                        Answer<TRushEnterQueueAckPacket>([Result](TRushEnterQueueAckPacket &A) {
+                        Answer<TRushEnterQueueAckPacket>([Result, RecordId](TRushEnterQueueAckPacket &A) {
                             A.Result = Result;
                             A.Message = Result ? "full" : "ok";
                             A.LevelBaseInfo = Level(2);
-                            A.User = User(10001, "renamed", 900);
+                            A.User = RecordId ? User(RecordId, "renamed", 900) : TRushUserInfo();
                         }),
                         C.Mode);
         F.Rig.Server.On(TRushBroadcastPacket::Command,
@@ -482,12 +494,13 @@ TEST(RushService, AnswersThatUnpackChangeTheSessionRecord)
                         C.Mode);
         F.B().SendRushEnterQueue(1, 2);
         ASSERT_TRUE(F.WaitEvents(1));
+        EXPECT_EQ(F.B().SelfInfo->GetUserID(), 10001u);
         EXPECT_EQ(F.B().SelfInfo->GetUserName(), C.Changes ? "renamed" : "player");
         EXPECT_EQ(F.B().SelfInfo->BaseUserInfo.GameBeans, C.Changes ? 900 : 500);
         F.B().SelfInfo->BaseUserInfo.GameBeans = 500;
         F.B().SendRushBroadcast(1, 2, "hi");
         ASSERT_TRUE(F.WaitEvents(2));
-        EXPECT_EQ(F.B().SelfInfo->BaseUserInfo.GameBeans, C.Changes ? 850 : 500);
+        EXPECT_EQ(F.B().SelfInfo->BaseUserInfo.GameBeans, C.BroadcastChanges ? 850 : 500);
         EXPECT_EQ(F.Events, (std::vector<std::string>{C.EnterQueue, C.Broadcast}));
     }
 }

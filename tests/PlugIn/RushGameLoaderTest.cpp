@@ -228,15 +228,28 @@ TEST_F(RushLoaderTest, GameDataOverTheServersLimitIsDroppedInsideTheCall)
     EXPECT_EQ(relayed[0].Payload.size(), 65536u);
 }
 
+// The game object is kept alive past the stop (the test holds it), so that
+// what the loader still hands it would show in what it received: the same
+// calls reach it while it runs, and none once it stopped.
 TEST_F(RushLoaderTest, AfterStopNothingReachesTheGame)
 {
     Start(DemoClsid);
-    Game.Reset();
+    const auto sendAll = [this] {
+        Loader.SendScoreReport(std::vector<uint8_t>(56), 1);
+        Loader.SendBroadcastData("x", 1);
+        Loader.SetHallVisible(true);
+        Loader.ShowSystemNotice("n");
+        const uint8_t data[4] = {1, 2, 3, 4};
+        Loader.SendGameData(int32_t(sizeof data), data);
+    };
+    const size_t before = Received(Game).size();
+    sendAll();
+    const size_t running = Received(Game).size();
+    ASSERT_GE(running, before + 5) << "each call reaches the running game";
     Loader.StopGame();
     EXPECT_FALSE(Loader.IsPluginLoaded());
-    Loader.SendScoreReport(std::vector<uint8_t>(56), 1);
-    Loader.SendBroadcastData("x", 1);
-    Loader.SetHallVisible(true);
+    sendAll();
+    EXPECT_EQ(Received(Game).size(), running);
     EXPECT_FALSE(Loader.IsPluginLoaded());
 }
 

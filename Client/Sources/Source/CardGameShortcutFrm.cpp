@@ -90,6 +90,8 @@ TCardGameShortcutFrm::TCardGameShortcutFrm(TComponent *AOwner) : TForm(AOwner)
         win::SendMessageA(Handle(), win::WM_SYSCOMMAND, static_cast<win::WPARAM>(win::SC_MOVE) | win::HTCAPTION, 0);
     };
 
+    // A rush area whose page is open already is started by that page.
+    EnterRushArea = [](int32_t AreaId) { return MainForm && MainForm->EnterOpenRushArea(AreaId); };
     SkinDir = zu::GetAppPath("Skin\\PopShortcut\\");
     TIniFile ini(SkinDir + GConfigFile);
     ShowAtStart = ini.ReadInteger("User", "PopShortcut", 0) != 0;
@@ -163,8 +165,11 @@ bool TCardGameShortcutFrm::TakePendingRushArea(int32_t AreaId)
 
 bool TCardGameShortcutFrm::EnterPendingArea()
 {
-    if (OptType == 1 && EnterRushArea && EnterRushArea(PendingAreaId))
+    if (OptType == 1 && EnterRushArea && EnterRushArea(PendingAreaId)) {
+        // done: no later log-in to the area may start a level unasked
+        PendingAreaId = -1;
         return true;
+    }
     if (!MainForm || !MainForm->CardGameListFrame)
         return false;
     MainForm->GameListPageControl->SetActivePageIndex(1);

@@ -878,6 +878,18 @@ void TMainForm::EnterRoomPage(const std::string &Caption, const zu::TCardGameInf
     ClearEnterRoomInfo();
 }
 
+bool TMainForm::EnterOpenRushArea(int32_t AreaId)
+{
+    for (const uint8_t kind : {pkRushMatch, pkQuickRushMatch, pkWebRushMatch}) {
+        if (!HasPage(kind))
+            continue;
+        IAreaPage *page = AreaPageOf(PageOf(kind));
+        if (page && int64_t(page->CurrentAreaId()) == AreaId)
+            return page->EnterFirstLevelSoon();
+    }
+    return false;
+}
+
 bool TMainForm::CanLeaveCurrentArea()
 {
     if (HasBattlePage()) {

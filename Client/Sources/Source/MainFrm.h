@@ -160,6 +160,10 @@ public:
     void CloseAllPages();
     static uint8_t GetRoomPageKind(uint8_t GameKind, uint8_t AreaType);
     void EnterRoomPage(const std::string &Caption, const zu::TCardGameInfo &Game, const zu::TCardAreaInfo &Area);
+    // The card-game guide's rush choice for an area whose rush page is open:
+    // that page enters its first level. False when no open rush page of the
+    // area takes it (the card list then enters the area).
+    bool EnterOpenRushArea(int32_t AreaId);
     bool CanLeaveCurrentArea();
     void SetEnterRoomInfo(const std::string &Caption, const zu::TCardGameInfo &Game, const zu::TCardAreaInfo &Area);
     void ClearEnterRoomInfo();

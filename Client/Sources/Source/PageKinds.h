@@ -43,6 +43,11 @@ public:
     virtual std::string CurrentServerHost() const = 0;
     virtual uint16_t CurrentServerPort() const = 0;
     virtual uint32_t CurrentAreaId() const = 0;
+    // The card-game guide sends the player into this (rush) area to start at
+    // once: the page enters its first level shortly, as on his click. False
+    // when the page cannot take the request now (no rush page, or its hall
+    // is not up yet; its log-in then takes the request when it ends).
+    virtual bool EnterFirstLevelSoon() { return false; }
 };
 
 // The battle room (kind 2): whether its game runs (its start button is

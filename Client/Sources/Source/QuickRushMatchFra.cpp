@@ -20,9 +20,9 @@ TBaseFrame *MakeQuickRushMatchPage(TComponent *Owner)
     return page;
 }
 
-TQuickRushMatchFrame::TQuickRushMatchFrame(TComponent *AOwner) : TRushIntroMatchFrame(AOwner)
+TQuickRushMatchFrame::TQuickRushMatchFrame(TComponent *AOwner)
+    : TRushIntroMatchFrame(AOwner, "QuickRushMatchFrame")
 {
-    SetName("QuickRushMatchFrame");
     ArrangeAni->SetColor(76);
     PlaceArrangeAni();
 }

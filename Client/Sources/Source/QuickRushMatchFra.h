@@ -34,6 +34,7 @@ protected:
     void QueueJoined(const zu::TRushLevelBaseInfo &Level) override;
     void ArrangeEnded() override;
     int ArrangeTop() const override { return 160; }
+    bool UsesResultDialogs() const override { return false; }
     void IntroPageClosing(const web::TPageFields &Fields) override;
     bool PageMayAct() override;
 };

@@ -31,6 +31,8 @@ public:
     // The match the certificate names: the folder's setting, else the
     // portal's own group match.
     const std::string &MatchName() const { return FMatchName; }
+    // The prizes of the last SetResult.
+    const TUserRushPrizeRec &Prize() const { return FPrize; }
 
 protected:
     // The band above the buttons drags the window, except where a share

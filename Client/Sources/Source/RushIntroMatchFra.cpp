@@ -35,8 +35,8 @@ bool IntroFieldValue(const web::TPageFields &Fields, const char *Name, int64_t M
     return true;
 }
 
-TRushIntroMatchFrame::TRushIntroMatchFrame(TComponent *AOwner)
-    : TRushMatchFrame(AOwner), WebBrowserGameIntro(new TZRBWebBrowser(this))
+TRushIntroMatchFrame::TRushIntroMatchFrame(TComponent *AOwner, const std::string &Name)
+    : TRushMatchFrame(AOwner, Name), WebBrowserGameIntro(new TZRBWebBrowser(this))
 {
     WebBrowserGameIntro->SetName("WebBrowserGameIntro");
     WebBrowserGameIntro->SetParent(this);

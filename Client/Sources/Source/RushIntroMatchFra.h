@@ -22,7 +22,7 @@ public:
     // How long the close waits for the emptied page.
     static constexpr win::DWORD BlankPageWaitMs = 2000;
 
-    explicit TRushIntroMatchFrame(vcl::TComponent *AOwner);
+    TRushIntroMatchFrame(vcl::TComponent *AOwner, const std::string &Name);
     VCL_CLASS(TRushIntroMatchFrame)
 
     void CloseFrame() override;

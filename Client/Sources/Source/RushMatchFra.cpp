@@ -4,8 +4,10 @@
 #include "RushMatchFra.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ArrangeAni.h"
+#include "CardRoomPeople.h"
 #include "ClientUtils.h"
 #include "HvConfigMgr.h"
 #include "InputFrm.h"
@@ -13,6 +15,7 @@
 #include "OXWindow.h"
 #include "OxelRichEdit.h"
 #include "RichEditChatBox.h"
+#include "RushSelectEnterCaseFrm.h"
 #include "RushMatchFraInternal.h"
 #include "ZnWinSock.h"
 #include "ZuDebug.h"
@@ -29,7 +32,7 @@ const char *const LoginFailed = "登录棋牌服务器失败！ 请稍后重试�
 
 // ---------------------------------------------------------------- construction
 
-TRushMatchFrame::TRushMatchFrame(TComponent *AOwner)
+TRushMatchFrame::TRushMatchFrame(TComponent *AOwner, const std::string &Name)
     : TBaseFrame(AOwner),
       TitleLabel(new TLabel(this)),
       Label1(new TLabel(this)),
@@ -46,11 +49,16 @@ TRushMatchFrame::TRushMatchFrame(TComponent *AOwner)
       CheckEnterGameTimer(new TTimer(this)),
       TimerCheckTimeout(new TTimer(this)),
       UserCountTimer(new TTimer(this)),
+      TimerShowTips(new TTimer(this)),
+      ArrowImage1(new TImage(this)),
+      ArrowImage2(new TImage(this)),
+      ArrowImage3(new TImage(this)),
+      ArrowImage4(new TImage(this)),
       SmallHornButton(new ox::TOXButton(this)),
       WebBrowserRushAd(new web::TWebBrowser(this)),
       FSeatView(std::make_unique<TSeatView>())
 {
-    SetName("RushMatchFrame");
+    SetName(Name);
     SetBounds(0, 0, 847, 643);
     SetColor(clWhite);
 
@@ -76,6 +84,22 @@ TRushMatchFrame::TRushMatchFrame(TComponent *AOwner)
         {RaceCountLabel, "RaceCountLabel", "0", 2, true},
         {PassRaceCountLabel, "PassRaceCountLabel", "0", 3, true},
     };
+    const struct
+    {
+        TImage *Image;
+        const char *Name;
+        int Row;
+    } arrows[] = {{ArrowImage1, "ArrowImage1", 0},
+                  {ArrowImage2, "ArrowImage2", 1},
+                  {ArrowImage3, "ArrowImage3", 2},
+                  {ArrowImage4, "ArrowImage4", 3}};
+    for (const auto &a : arrows) {
+        a.Image->SetName(a.Name);
+        a.Image->SetParent(this);
+        a.Image->SetTransparent(true);
+        a.Image->SetCenter(true);
+        a.Image->Tag = a.Row;
+    }
     for (const TLabelPlace &l : labels) {
         l.Label->SetName(l.Name);
         l.Label->SetParent(this);
@@ -95,6 +119,7 @@ TRushMatchFrame::TRushMatchFrame(TComponent *AOwner)
     RecvRichEdit->SetName("RecvRichEdit");
     RecvRichEdit->SetParent(this);
     RecvRichEdit->SetReadOnly(true);
+    RecvRichEdit->OnClick = [this](TObject *) { RecvRichEditClick(); };
     FRecvBox = std::make_unique<TRichEditChatBox>(RecvRichEdit);
 
     SmallHornButton->SetName("SmallHornButton");
@@ -129,6 +154,9 @@ TRushMatchFrame::TRushMatchFrame(TComponent *AOwner)
         if (TZRBRushLevelControl *first = LevelTile(0); first && first->State() == 0)
             first->DoEnterLevel();
     });
+    TimerShowTips->SetEnabled(false);
+    TimerShowTips->SetInterval(5000);
+    TimerShowTips->SetOnTimer([this](TObject *) { TimerShowTipsTimer(); });
     TimerCheckTimeout->SetEnabled(false);
     TimerCheckTimeout->SetInterval(1000);
     TimerCheckTimeout->SetOnTimer([this](TObject *) { TimerCheckTimeoutTimer(); });
@@ -145,6 +173,7 @@ TRushMatchFrame::~TRushMatchFrame()
     // Handlers waiting inside the page learn that it is gone before any of
     // it is torn down.
     RevokeTrackers();
+    CloseRushEnterCaseDialogs(this);
     FLoader.reset();
     FDisper.reset();
 }
@@ -168,10 +197,18 @@ void TRushMatchFrame::Resize()
         if (auto *l = dynamic_cast<TLabel *>(Controls(i)); l && l != TitleLabel) {
             const int row = int(l->Tag / 2);
             l->SetBounds(right + ((l->Tag & 1) ? 100 : 12), TitleHeight + 30 + row * 24, 80, 14);
+        } else if (auto *a = dynamic_cast<TImage *>(Controls(i)); a && a->Name().rfind("ArrowImage", 0) == 0) {
+            // each row's mark, left of its caption
+            a->SetBounds(right + 1, TitleHeight + 30 + int(a->Tag) * 24, 10, 14);
         }
     PlaceRightColumn(right, TitleHeight, h);
     PlaceArrangeAni();
     TBaseFrame::Resize();
+}
+
+int TRushMatchFrame::ClientPanelWidth() const
+{
+    return std::max(0, Width() - RightPanelWidth - RightMargin);
 }
 
 void TRushMatchFrame::PlaceArrangeAni()
@@ -242,16 +279,19 @@ void TRushMatchFrame::OpenFrame()
     d.OnRushDropRetNotify = [this](const std::vector<zu::TRushUserInfo> &List, uint32_t Allowed) {
         OnRushDropRetNotify(List, Allowed);
     };
-    d.OnRushRaceResultNotify = [this](const zu::TRushUserInfo &U, const std::string &Text) {
-        OnRushRaceResultNotify(U, Text);
-    };
+    if (UsesResultDialogs())
+        d.OnRushRaceResultNotify = [this](const zu::TRushUserInfo &U, const std::string &Text) {
+            OnRushRaceResultNotify(U, Text);
+        };
     d.OnRushBroadcastNotify = [this](uint32_t SenderId, uint32_t Kind, const std::string &Text) {
         OnRushBroadcastNotify(SenderId, Kind, Text);
     };
     d.OnRushBroadcast = [this](int32_t Result, const std::string &Message, uint32_t, uint32_t,
                                const std::string &) { OnRushBroadcast(Result, Message); };
     FUserCountTick = Now();
-    RecvRichEdit->Clear();
+    FTipsTick = Now();
+    TimerShowTips->SetEnabled(true);
+    ClearChatPane();
     if (ox::TOXWindow *w = FindOXWindow(this))
         w->ReplaceScrollBars({RecvRichEdit, LevelListView});
     TimerCheckTimeout->SetEnabled(true);
@@ -272,11 +312,17 @@ void TRushMatchFrame::CloseFrame()
         }
     }
     TimerCheckTimeout->SetEnabled(false);
+    TimerShowTips->SetEnabled(false);
     CheckConnectedTimer->SetEnabled(false);
     CheckEnterGameTimer->SetEnabled(false);
     UserCountTimer->SetEnabled(false);
     ArrangeAni->Stop();
+    // The dialogs this page opened go first: none may act or read for it.
+    CloseRushEnterCaseDialogs(this);
     CloseResultDialogs();
+    // Nothing would follow a trade for a hall that is gone.
+    if (std::exchange(FExchangeOpened, false) && Host)
+        Host->CloseExchangeDialog();
     if (zu::THvNetBusiness *b = Business())
         b->CloseRushConnection();
     // The game stops before the seats it reads go; the tiles before their skin.
@@ -294,6 +340,14 @@ void TRushMatchFrame::SetAreaInfo(const std::string &Caption, const zu::TCardGam
     FAreaCaption = Caption;
     FGame = Game;
     FArea = Area;
+}
+
+bool TRushMatchFrame::EnterFirstLevelSoon()
+{
+    if (!FOpened || !FHallShown)
+        return false;
+    CheckEnterGameTimer->SetEnabled(true);
+    return true;
 }
 
 void TRushMatchFrame::SetHallVisible(bool Visible)
@@ -378,7 +432,47 @@ int TRushMatchFrame::Ask(const std::string &Text, TMsgDlgType Kind, TMsgDlgButto
 
 void TRushMatchFrame::AppendNoticeLine(const std::string &Text)
 {
-    AppendSystemLine(FRecvBox.get(), "※ " + Text);
+    // The notice font: 宋体, black, size 9, bold; no sign picture. Each
+    // notice ends its line.
+    IChatTextBox *box = FRecvBox.get();
+    std::string line = "※ " + Text;
+    if (line.back() != '\r' && line.back() != '\n')
+        line += "\r";
+    box->BeginUpdate();
+    box->SetReadOnly(false);
+    try {
+        box->SelectToEnd();
+    } catch (const std::exception &) {
+        // the text then goes where the caret is
+        zu::Swallowed("TRushMatchFrame::AppendNoticeLine");
+    }
+    box->SetTextStyle("宋体", 9, 0, 1);
+    box->InsertString(line);
+    box->SetReadOnly(true);
+    box->EndUpdate();
+}
+
+void TRushMatchFrame::ClearChatPane()
+{
+    // (a read-only pane takes no paragraph change)
+    RecvRichEdit->SetReadOnly(false);
+    RecvRichEdit->Clear();
+    RecvRichEdit->SetLineSpacing(150);
+    RecvRichEdit->SetReadOnly(true);
+}
+
+void TRushMatchFrame::TimerShowTipsTimer()
+{
+    if (!FOpened || !cardpeople::TipDue(FTipsTick, TipIntervalMs))
+        return;
+    if (RecvRichEdit->GetLineCount() >= ChatPaneLineLimit)
+        ClearChatPane();
+    cardpeople::AppendGameTip(FRecvBox.get(), FGame.Key);
+}
+
+void TRushMatchFrame::RecvRichEditClick()
+{
+    cardpeople::OpenPaneLink(RecvRichEdit);
 }
 
 std::string TRushMatchFrame::NoticeText() const
@@ -567,16 +661,33 @@ void TRushMatchFrame::ShowHall()
     TitleLabel->SetCaption(title);
     TitleLabel->Hint = title;
     UpdateOwnLabels();
-    RecvRichEdit->Clear();
+    LoadArrowImages();
+    ClearChatPane();
     AppendNoticeLine("欢迎进入" + FMatch.Name + "\r\n");
     LoadPictureButtons();
     BuildLevelTiles();
-    if (TRushUserPrizeForm *prize = GetRushUserPrizeForm())
-        prize->LoadImages(MatchClassId());
+    if (UsesResultDialogs())
+        if (TRushUserPrizeForm *prize = GetRushUserPrizeForm())
+            prize->LoadImages(MatchClassId());
     if (const std::string ad = GetUrl("RushAd"); !ad.empty())
         WebBrowserRushAd->Navigate(ad);
     RefreshAllTiles();
     HallDisplayed();
+}
+
+void TRushMatchFrame::LoadArrowImages()
+{
+    const std::string clsid = MatchClassId();
+    TPicture arrow;
+    try {
+        if (!clsid.empty())
+            arrow.LoadFromFile(GetRushImagePath(clsid, "RushArrow.png"));
+    } catch (const std::exception &) {
+        // the rows go without their marks
+        zu::Swallowed("TRushMatchFrame::LoadArrowImages");
+    }
+    for (TImage *image : {ArrowImage1, ArrowImage2, ArrowImage3, ArrowImage4})
+        image->SetPicture(&arrow);
 }
 
 void TRushMatchFrame::BuildLevelTiles()
@@ -586,6 +697,15 @@ void TRushMatchFrame::BuildLevelTiles()
         FLevelSkin->SetPath(GetRushImageDir(clsid));
         FLevelSkin->LoadImages();
     }
+    TPicture background;
+    try {
+        if (!clsid.empty())
+            background.LoadFromFile(GetRoomBgImagePath(clsid));
+    } catch (const std::exception &) {
+        // the list keeps its plain colour
+        zu::Swallowed("TRushMatchFrame::BuildLevelTiles");
+    }
+    LevelListView->SetBackground(&background);
     FTiles.clear();
     LevelListView->Clear();
     for (const zu::TRushLevel &level : FLevels) {

@@ -75,12 +75,16 @@ public:
     static constexpr win::DWORD ConnCheckMs = 3000;
     static constexpr win::DWORD UserCountMs = 10000;
     static constexpr win::DWORD RefreshIntervalMs = 2000;
+    // A game tip at most this often, and the chat pane cleared once it
+    // holds this many lines.
+    static constexpr win::DWORD TipIntervalMs = 30000;
+    static constexpr int ChatPaneLineLimit = 1000;
     // The seat-arranging box: its count-down after an accepted queue
     // request, and its width; its colour is each rush page's own.
     static constexpr int32_t ArrangeSeconds = 15;
     static constexpr int ArrangeWidth = 300;
 
-    explicit TRushMatchFrame(vcl::TComponent *AOwner);
+    explicit TRushMatchFrame(vcl::TComponent *AOwner) : TRushMatchFrame(AOwner, "RushMatchFrame") {}
     ~TRushMatchFrame() override;
     VCL_CLASS(TRushMatchFrame)
 
@@ -98,6 +102,7 @@ public:
     std::string CurrentServerHost() const override { return FArea.ServerHost; }
     uint16_t CurrentServerPort() const override { return FArea.ServerPort; }
     uint32_t CurrentAreaId() const override { return FArea.AreaId; }
+    bool EnterFirstLevelSoon() override;
 
     // ---- levels
     // A tile's enter/leave button (also the result dialogs and the guide).
@@ -156,6 +161,12 @@ public:
     vcl::TTimer *CheckEnterGameTimer;
     vcl::TTimer *TimerCheckTimeout;
     vcl::TTimer *UserCountTimer;
+    vcl::TTimer *TimerShowTips;
+    // The personal panel's row marks (the web rush page has a fifth).
+    vcl::TImage *ArrowImage1;
+    vcl::TImage *ArrowImage2;
+    vcl::TImage *ArrowImage3;
+    vcl::TImage *ArrowImage4;
     ox::TOXButton *SmallHornButton;
     // The picture buttons: buy and exchange and refresh in the personal
     // panel, buy, rule, prize and service below it, exit in the title bar.
@@ -175,6 +186,11 @@ public:
     void WndProc(vcl::TMessage &Message) override;
 
 protected:
+    // The quick and web rush pages take their own names from the start: the
+    // main window makes the page of the area being entered while the page of
+    // another rush kind is still open, and two components of one owner may
+    // not share a name.
+    TRushMatchFrame(vcl::TComponent *AOwner, const std::string &Name);
     void Resize() override;
 
     // What the quick and web rush pages change: their page kind, what they
@@ -186,7 +202,13 @@ protected:
     virtual void QueueJoined(const zu::TRushLevelBaseInfo &Level);
     virtual void ArrangeEnded();
     virtual int ArrangeTop() const { return 200; }
+    // Whether the race result comes as the first race-result notice and is
+    // told by the rush prize and failed dialogs (the quick rush has its own).
+    virtual bool UsesResultDialogs() const { return true; }
     void PlaceArrangeAni();
+    // The width of the page's left part (the title and the levels, or the
+    // intro page), left of the right column.
+    int ClientPanelWidth() const;
 
     class TSeatView;
 
@@ -271,6 +293,10 @@ protected:
     std::string NeedItemsText(const std::string &Message, uint32_t LevelId) const;
     void OpenSignUp();
     void ExchangeForEntry(const std::string &Message, uint32_t LevelId);
+    // Asks whether to exchange for Needed beans (Question) and opens the
+    // exchange dialog on Yes; a dialog opened for the open page is closed
+    // with it.
+    void AskExchange(const std::string &Question, int64_t Needed);
     void PrepareSeats(const std::vector<zu::TRushUserInfo> &List);
     void StartRushGame(int OwnIdx, int Seat);
     void StopOwnGame(int OwnIdx);
@@ -280,9 +306,17 @@ protected:
     int Ask(const std::string &Text, vcl::TMsgDlgType Kind, vcl::TMsgDlgButtons Buttons, int FocusIndex,
             int Seconds);
     void AppendNoticeLine(const std::string &Text);
+    // Clears the chat pane and sets its line spacing.
+    void ClearChatPane();
+    void TimerShowTipsTimer();
+    // A link clicked in the chat pane opens in the browser.
+    void RecvRichEditClick();
+    // The row marks' picture ("RushArrow.png" of the match's game).
+    virtual void LoadArrowImages();
 
     bool FOpened = false;
     bool FHallShown = false;
+    bool FExchangeOpened = false; // the exchange dialog was opened for this page
     std::string FAreaCaption;
     zu::TCardGameInfo FGame;
     zu::TCardAreaInfo FArea;
@@ -299,6 +333,7 @@ protected:
     win::DWORD FRefreshTick = 0;
     win::DWORD FConnTick = 0;
     win::DWORD FUserCountTick = 0;
+    win::DWORD FTipsTick = 0;
     std::vector<zu::TCardUserInfo> FSeatUsers;
     std::unique_ptr<TSeatView> FSeatView;
     std::unique_ptr<TZRBRushLevelCtrlSkin> FLevelSkin;

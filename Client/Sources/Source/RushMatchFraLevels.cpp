@@ -143,8 +143,8 @@ void TRushMatchFrame::QueueOnLevel(const zu::TRushLevel &Level)
     if (Chooser())
         agreed = Chooser()(Level, caseId);
     else
-        agreed = ChooseRushEnterCase(Level, caseId,
-                                     [this](const zu::TRushLevelEnterCase &Item) { return FormatEnterCaseItem(Item); });
+        agreed = ChooseRushEnterCase(
+            Level, caseId, [this](const zu::TRushLevelEnterCase &Item) { return FormatEnterCaseItem(Item); }, this);
     if (!Alive(alive))
         return;
     FChosenCaseId = caseId;
@@ -242,7 +242,10 @@ void TRushMatchFrame::OnRushEnterQueue(int32_t Result, const std::string &Messag
     if (!UpdateOwnUser(User))
         return;
     if (Result != -1) {
-        if (zu::THvNetBusiness *b = Business(); b && b->SelfInfo)
+        // only the own record: a refusal may carry an empty one
+        if (zu::THvNetBusiness *b = Business();
+            b && b->SelfInfo && int64_t(User.ExpUserInfo.BaseUserInfo.UserId) == FOwnUserId &&
+            b->SelfInfo->IsSelf(User.ExpUserInfo.BaseUserInfo.UserId))
             b->SelfInfo->SetBaseUserInfo(User.ExpUserInfo.BaseUserInfo);
         RefreshAllTiles();
     }
@@ -323,6 +326,12 @@ void TRushMatchFrame::ExchangeForEntry(const std::string &Message, uint32_t Leve
         }
     if (amount <= 0)
         return;
+    AskExchange(Message, amount);
+}
+
+void TRushMatchFrame::AskExchange(const std::string &Message, int64_t Needed)
+{
+    const TTracker alive(this);
     ICardRoomHost *host = Host;
     TControl *owner = host ? host->MessageOwner() : nullptr;
     const std::string question = Message + "\r\r" + "是否兑换或领取" + zu::CngUserInfoName.BeanName + "？";
@@ -331,9 +340,12 @@ void TRushMatchFrame::ExchangeForEntry(const std::string &Message, uint32_t Leve
     int64_t own = 0;
     if (zu::THvNetBusiness *b = Business(); b && b->SelfInfo)
         own = b->SelfInfo->BaseUserInfo.GameBeans;
-    // The page may be gone once the question is answered: only the host is asked.
-    if (!host || !host->ShowExchangeDialog(1, amount - own))
+    // The page may be gone once the question is answered: only the host is
+    // asked, and a dialog opened after the page closed is the player's own.
+    if (!host || !host->ShowExchangeDialog(1, Needed - own))
         ShowInfoMsgOwner(owner, "暂时无法打开兑换窗口，请稍后再试。", 0);
+    else if (Alive(alive))
+        FExchangeOpened = true;
 }
 
 void TRushMatchFrame::OnRushLeaveQueue(int32_t Result, const std::string &Message,

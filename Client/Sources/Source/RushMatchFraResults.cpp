@@ -197,15 +197,5 @@ void TRushMatchFrame::OnRushBroadcast(int32_t Result, const std::string &Message
         Inform("发送失败，原因：" + Message, 5);
         return;
     }
-    ICardRoomHost *host = Host;
-    TControl *owner = host ? host->MessageOwner() : nullptr;
-    const std::string question = Message + "\r\r" + "是否兑换或领取" + zu::CngUserInfoName.BeanName + "？";
-    if (ShowMessageDlg(owner, question, mtInformation, mbYesNo, 1, 5) != mrYes)
-        return;
-    int64_t own = 0;
-    if (zu::THvNetBusiness *b = Business(); b && b->SelfInfo)
-        own = b->SelfInfo->BaseUserInfo.GameBeans;
-    // The page may be gone once the question is answered: only the host is asked.
-    if (!host || !host->ShowExchangeDialog(1, HornFee - own))
-        ShowInfoMsgOwner(owner, "暂时无法打开兑换窗口，请稍后再试。", 0);
+    AskExchange(Message, HornFee);
 }

@@ -1,6 +1,8 @@
 #include "RushSelectEnterCaseFrm.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "MsgBox.h"
 
@@ -22,7 +24,29 @@ std::string EnterCaseQuestion(const zu::TRushLevel &Level, const TEnterCaseItemF
     return text + "\r" + MinGamesText(Level) + "，是否开始排队？" + "\r";
 }
 
-bool ChooseRushEnterCase(const zu::TRushLevel &Level, int32_t &CaseId, const TEnterCaseItemFormat &Format)
+namespace {
+
+// The entry-case dialogs showing now (a dialog is modal, but a page's
+// dialog may outlive the page's wait for it).
+std::vector<TRushSelectEnterCaseForm *> &ShowingDialogs()
+{
+    static std::vector<TRushSelectEnterCaseForm *> dialogs;
+    return dialogs;
+}
+
+} // namespace
+
+void CloseRushEnterCaseDialogs(const void *Asker)
+{
+    if (!Asker)
+        return;
+    for (TRushSelectEnterCaseForm *form : ShowingDialogs())
+        if (form->Asker == Asker)
+            form->Abandon();
+}
+
+bool ChooseRushEnterCase(const zu::TRushLevel &Level, int32_t &CaseId, const TEnterCaseItemFormat &Format,
+                         const void *Asker)
 {
     CaseId = -1;
     if (Level.Catalogs.size() <= 1) {
@@ -32,7 +56,14 @@ bool ChooseRushEnterCase(const zu::TRushLevel &Level, int32_t &CaseId, const TEn
     }
     std::unique_ptr<TRushSelectEnterCaseForm> form(CreateForm<TRushSelectEnterCaseForm>(nullptr));
     form->SetLevel(Level, Format);
-    if (form->ShowModal() != mrOk)
+    form->Asker = Asker;
+    ShowingDialogs().push_back(form.get());
+    struct TUnlist
+    {
+        TRushSelectEnterCaseForm *Form;
+        ~TUnlist() { std::erase(ShowingDialogs(), Form); }
+    } unlist{form.get()};
+    if (form->ShowModal() != mrOk || form->Abandoned())
         return false;
     CaseId = form->ChosenCaseId;
     return true;
@@ -112,6 +143,15 @@ void TRushSelectEnterCaseForm::OKButtonClick(TObject *)
 
 void TRushSelectEnterCaseForm::CancelButtonClick(TObject *)
 {
+    ChosenCaseId = -1;
+    ModalResult = mrCancel;
+}
+
+void TRushSelectEnterCaseForm::Abandon()
+{
+    FAbandoned = true;
+    Asker = nullptr;
+    FFormat = nullptr;
     ChosenCaseId = -1;
     ModalResult = mrCancel;
 }

@@ -22,8 +22,15 @@ std::string MinGamesText(const zu::TRushLevel &Level);
 std::string EnterCaseQuestion(const zu::TRushLevel &Level, const TEnterCaseItemFormat &Format);
 
 // True when the player agreed; CaseId gets the catalog's id (with one
-// catalog whatever the answer), -1 without a catalog.
-bool ChooseRushEnterCase(const zu::TRushLevel &Level, int32_t &CaseId, const TEnterCaseItemFormat &Format);
+// catalog whatever the answer), -1 without a catalog. Asker (the page that
+// asks, whose data Format reads) may close the dialog while it shows.
+bool ChooseRushEnterCase(const zu::TRushLevel &Level, int32_t &CaseId, const TEnterCaseItemFormat &Format,
+                         const void *Asker = nullptr);
+// Cancels the entry-case dialog shown for Asker, if any, and drops its item
+// formatter at once: nothing of the asker is read any more, even by a click
+// that comes before the dialog's modal loop ends. A page calls it when it
+// closes.
+void CloseRushEnterCaseDialogs(const void *Asker);
 
 class TRushSelectEnterCaseForm : public TBaseForm
 {
@@ -37,14 +44,19 @@ public:
     void EnterCaseListBoxClick(vcl::TObject *Sender);
     void OKButtonClick(vcl::TObject *Sender);
     void CancelButtonClick(vcl::TObject *Sender);
+    // Its asker went: the dialog ends as cancelled and formats nothing more.
+    void Abandon();
+    bool Abandoned() const { return FAbandoned; }
 
     vcl::TMemo *EnterCaseMemo;
     vcl::TButton *OKButton;
     vcl::TButton *CancelButton;
     vcl::TListBox *EnterCaseListBox;
     int32_t ChosenCaseId = -1;
+    const void *Asker = nullptr;
 
 private:
     zu::TRushLevel FLevel;
     TEnterCaseItemFormat FFormat;
+    bool FAbandoned = false;
 };

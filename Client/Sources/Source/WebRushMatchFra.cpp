@@ -38,16 +38,22 @@ TBaseFrame *MakeWebRushMatchPage(TComponent *Owner)
 }
 
 TWebRushMatchFrame::TWebRushMatchFrame(TComponent *AOwner)
-    : TRushIntroMatchFrame(AOwner), Label6(new TLabel(this)), LingPaiCountLabel(new TLabel(this)),
+    : TRushIntroMatchFrame(AOwner, "WebRushMatchFrame"), ArrowImage5(new TImage(this)), Label6(new TLabel(this)), LingPaiCountLabel(new TLabel(this)),
       DetailButton(new TZRBPictureButton(this))
 {
-    SetName("WebRushMatchFrame");
     ArrangeAni->SetColor(1384);
     // The tokens' row goes third; the race counts move one row down.
     Label3->Tag = 3 * 2;
     RaceCountLabel->Tag = 3 * 2 + 1;
     Label4->Tag = 4 * 2;
     PassRaceCountLabel->Tag = 4 * 2 + 1;
+    ArrowImage3->Tag = 3;
+    ArrowImage4->Tag = 4;
+    ArrowImage5->SetName("ArrowImage5");
+    ArrowImage5->SetParent(this);
+    ArrowImage5->SetTransparent(true);
+    ArrowImage5->SetCenter(true);
+    ArrowImage5->Tag = 2;
     Label6->SetName("Label6");
     Label6->SetParent(this);
     Label6->SetCaption("令  牌:");
@@ -89,6 +95,12 @@ void TWebRushMatchFrame::Resize()
     // detail button on the tokens' row.
     if (RefreshButton && PassRaceCountLabel)
         RefreshButton->SetTop(PassRaceCountLabel->Top() - 2);
+}
+
+void TWebRushMatchFrame::LoadArrowImages()
+{
+    TRushIntroMatchFrame::LoadArrowImages();
+    ArrowImage5->SetPicture(ArrowImage1->Picture());
 }
 
 void TWebRushMatchFrame::UpdateOwnLabels()
@@ -156,9 +168,11 @@ void TWebRushMatchFrame::ShowTokenDetail()
             counts.push_back(std::to_string(count) + "个");
         }
     }
+    // Centred under the page's left part (its title and the intro page).
     const TPoint anchor = ClientToScreen(TPoint(0, 0));
+    const int width = ClientPanelWidth();
     if (TokenPopup()) {
-        TokenPopup()(names, counts, anchor.X, anchor.Y, Width());
+        TokenPopup()(names, counts, anchor.X, anchor.Y, width);
         return;
     }
     TRushLingPaiDetailForm *popup = GetRushLingPaiDetailForm();
@@ -169,5 +183,14 @@ void TWebRushMatchFrame::ShowTokenDetail()
         popup->TokenCounts->Add(counts[i]);
     }
     // Modal: nothing of the page is touched after it returns.
-    popup->Popup(anchor.X, anchor.Y, Width());
+    popup->Popup(anchor.X, anchor.Y, width);
+}
+
+void TWebRushMatchFrame::CloseFrame()
+{
+    if (!Opened())
+        return;
+    if (TRushLingPaiDetailForm *popup = RushLingPaiDetailFormIfMade(); popup && popup->Visible())
+        popup->ModalResult = mrCancel;
+    TRushIntroMatchFrame::CloseFrame();
 }

@@ -35,7 +35,10 @@ public:
     void EnterLevelFromPage(int Index);
     void ShowTokenDetail();
     void DetailButtonClick() { ShowTokenDetail(); }
+    // The token popup goes with the page.
+    void CloseFrame() override;
 
+    vcl::TImage *ArrowImage5;
     vcl::TLabel *Label6;
     vcl::TLabel *LingPaiCountLabel;
     TZRBPictureButton *DetailButton;
@@ -44,6 +47,7 @@ protected:
     int PageKind() const override { return pkWebRushMatch; }
     void IntroPageClosing(const web::TPageFields &Fields) override;
     void UpdateOwnLabels() override;
+    void LoadArrowImages() override;
     void HallDisplayed() override;
     bool PageMayAct() override;
     void Resize() override;
