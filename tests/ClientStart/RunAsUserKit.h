@@ -261,9 +261,9 @@ struct TPlayerScreen
         kit::WaitUntil([&] { return (found = FirstOf(WindowsTitled(X, Title))) != 0 || !Running(); }, 20);
         return found;
     }
-    // From the login dialog to the main window: types the account and the
-    // demo password.
-    bool LogIn(const std::string &Account)
+    // From the login dialog to the main window: types the account and its
+    // password (the demo players' by default).
+    bool LogIn(const std::string &Account, const std::string &Password = "demo123")
     {
         const Window dialog = WaitWindow(AppTitle);
         if (!dialog)
@@ -283,7 +283,7 @@ struct TPlayerScreen
         PointAt(dialog, 40, 10);
         TypeKeys(X, Account);
         PressKey(X, XK_Tab);
-        TypeKeys(X, "demo123");
+        TypeKeys(X, Password);
         PressKey(X, XK_Return);
         kit::WaitUntil(
             [&] {
