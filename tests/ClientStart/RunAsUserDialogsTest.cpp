@@ -4,6 +4,7 @@
 // few beans, leads to the exchange question and the exchange dialog), and a
 // private chat window opened from the room's user list shows and sends a
 // line that reaches the other player. Every wait is bounded.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -75,6 +76,20 @@ void RightClick(Display *D, Window W, int Left, int Top)
     XSync(D, False);
 }
 
+// The default skin's push buttons at rest (and the default one, ringed):
+// their face colour, a patch of a button's size each, left to right.
+constexpr uint32_t ButtonFace = 0xEAEDF1;
+
+std::vector<TPatch> ButtonsOf(const win::TSurface &Image)
+{
+    std::vector<TPatch> buttons;
+    for (const TPatch &p : PatchesOf(Image, ButtonFace, 200))
+        if (p.Bottom - p.Top >= 15 && p.Bottom - p.Top <= 23 && p.Right - p.Left >= 40)
+            buttons.push_back(p);
+    std::sort(buttons.begin(), buttons.end(), [](const TPatch &A, const TPatch &B) { return A.Left < B.Left; });
+    return buttons;
+}
+
 const std::string RuleTitle = kit::Utf8("规则设置");
 const std::string HornTitle = kit::Utf8("小喇叭");
 
@@ -93,12 +108,15 @@ void EnterCardRoom(TPlayerScreen &S)
 }
 
 // Places in the main window (1280 x 1022 on the private screen) that the
-// tests click: the card room's 小喇叭(S) button and the rows of its user list.
+// tests click: the card room's 小喇叭(S) button.
 constexpr int HornButtonX = 813, HornButtonY = 125;
-constexpr int UserListX = 1100, UserListFirstRow = 186, UserListRowHeight = 19;
 // A skinned dialog's window: its designed client size with the skin's frame
 // in place of the designed 10-pixel sides and 40-pixel top.
 constexpr int HornWidth = 400 - 12, HornHeight = 321 - 16;
+constexpr int ExchangeWidth = 296 - 12, ExchangeHeight = 207 - 16;
+// The private chat opens with its history panel hidden, at the least size
+// it then allows.
+constexpr int ChatWidth = 323, ChatHeight = 419;
 
 struct THornCase
 {
@@ -148,22 +166,42 @@ TEST_P(RunAsUserHorn, TheHornShowsOverTheHallAndSends)
     player.Click(horn, 216 + 37 - 6, 282 + 11 - 10);
     EXPECT_TRUE(kit::WaitUntil([&] { return WindowsTitled(player.X, HornTitle).empty() || !player.Running(); }))
         << outputs();
-    if (!c.Poor)
+    if (!c.Poor) {
         EXPECT_TRUE(kit::WaitUntil(
-            [&] { return platform.Output().find("user 10001 sends a horn in room") != std::string::npos; }, 20))
+            [&] { return platform.Output().find("user 10001 sends a horn in room") != std::string::npos; }))
             << outputs();
+    }
 
     if (c.Poor) {
         // too few beans: the server refuses, and the exchange question
-        // (which answers itself after a few seconds) leads to the dialog
-        const Window question = player.WaitWindow(kit::Utf8("提示信息"));
+        // leads to the dialog. The question counts its seconds down in its
+        // title and answers No by itself at the end, its focus on No: the
+        // player clicks Yes, the left one of its two buttons.
+        const std::string questionTitle = kit::Utf8("提示信息");
+        Window question = 0;
+        kit::WaitUntil([&] {
+            for (Window w : ViewableWindows(player.X))
+                if (TitleOf(player.X, w).rfind(questionTitle + "(", 0) == 0)
+                    question = w;
+            return question != 0 || !player.Running();
+        });
         ASSERT_NE(question, 0u) << outputs();
-        Screenshot(player.X, question, 0, 0, PlaceOf(player.X, question).Width, PlaceOf(player.X, question).Height,
-                   "RunHornExchangeQuestion");
-        player.PointAt(question, 40, 10);
-        PressKey(player.X, XK_Return);
-        const Window exchange = player.WaitWindow(kit::Utf8("兑换"));
-        EXPECT_NE(exchange, 0u) << outputs();
+        const TPlace q = PlaceOf(player.X, question);
+        player.PointAt(question, 10, 5);
+        const std::vector<TPatch> buttons = ButtonsOf(player.Capture(question));
+        Screenshot(player.X, question, 0, 0, q.Width, q.Height, "RunHornExchangeQuestion");
+        ASSERT_EQ(buttons.size(), 2u) << "the question's buttons";
+        player.Click(question, buttons[0].CenterX(), buttons[0].CenterY());
+        const Window exchange = player.WaitWindow(kit::Utf8("兑换游戏豆"));
+        ASSERT_NE(exchange, 0u) << outputs();
+        ExpectCentredAtSize(player.X, exchange, player.Main, ExchangeWidth, ExchangeHeight);
+        Screenshot(player.X, exchange, 0, 0, ExchangeWidth, ExchangeHeight, "RunHornExchange");
+        // 不兑换 closes it
+        const std::vector<TPatch> exchangeButtons = ButtonsOf(player.Capture(exchange));
+        ASSERT_EQ(exchangeButtons.size(), 2u) << "the exchange dialog's buttons";
+        player.Click(exchange, exchangeButtons[1].CenterX(), exchangeButtons[1].CenterY());
+        EXPECT_TRUE(kit::WaitUntil(
+            [&] { return WindowsTitled(player.X, kit::Utf8("兑换游戏豆")).empty() || !player.Running(); }));
     }
     EXPECT_TRUE(player.Running()) << outputs();
     player.Client->Signal(SIGTERM);
@@ -172,16 +210,35 @@ TEST_P(RunAsUserHorn, TheHornShowsOverTheHallAndSends)
 
 INSTANTIATE_TEST_SUITE_P(Ways, RunAsUserHorn,
                          ::testing::Values(THornCase{"demo", "demo123", 0, false},
-                                           THornCase{"demo", "demo123", 1, false}),
+                                           THornCase{"demo", "demo123", 1, false},
+                                           THornCase{"poor", "poor123", 1, true}),
                          [](const auto &Info) {
                              return std::string(Info.param.Account) + "Way" + std::to_string(Info.param.Way);
                          });
 
-// Off until the user list's row and menu places are found from the page
-// (they are not yet). Two players in one card room: the first opens a private chat with the
-// second from the user list's menu; the window shows at its designed size
-// and a line sent there opens the chat window at the other player.
-TEST(RunAsUserPrivateChat, DISABLED_AChatWindowFromTheUserListShowsAndItsLineReachesThePeer)
+// The own player's row of a card room's user list: drawn in the default
+// skin's selection colour (the accent), the widest patch of it in the
+// right half of the main window, a row high.
+constexpr uint32_t SkinAccent = 0x2578D6;
+
+bool OwnUserRow(const win::TSurface &Image, TPatch &Row)
+{
+    bool found = false;
+    for (const TPatch &p : PatchesOf(Image, SkinAccent, 300))
+        if (p.Left > Image.Width() / 2 && p.Bottom - p.Top >= 12 && p.Bottom - p.Top <= 30 &&
+            (!found || p.Right - p.Left > Row.Right - Row.Left)) {
+            Row = p;
+            found = true;
+        }
+    return found;
+}
+
+// Two players in one card room: the first opens a private chat with the
+// second from the user list's menu (the second player's row is the one
+// under the own row); the window shows at its designed size and a line sent
+// there goes through the server and opens the chat window at the other
+// player.
+TEST(RunAsUserPrivateChat, AChatWindowFromTheUserListShowsAndItsLineReachesThePeer)
 {
     TTwoPlayers players;
     if (!players.HaveDisplays())
@@ -190,35 +247,73 @@ TEST(RunAsUserPrivateChat, DISABLED_AChatWindowFromTheUserListShowsAndItsLineRea
     for (TSeat &seat : players.Seats)
         ASSERT_NO_FATAL_FAILURE(EnterCardRoom(seat.Screen)) << players.Outputs();
     TPlayerScreen &demo = players.First;
-    // the other player's row in the user list
     const TPlace main = PlaceOf(demo.X, demo.Main);
+    // the user list shows both players: the own row and, under it, a row
+    // with text in it
+    TPatch own;
+    const auto secondRowShown = [&] {
+        const win::TSurface image = demo.Capture(demo.Main);
+        if (!OwnUserRow(image, own))
+            return false;
+        const int h = own.Bottom - own.Top;
+        for (int y = own.Bottom + 2; y < own.Bottom + h - 2 && y < image.Height(); ++y)
+            for (int x = own.Left; x < own.Right; ++x)
+                if (const uint32_t p = image.Row(y)[x];
+                    ((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80)
+                    return true;
+        return false;
+    };
+    const bool shown = kit::WaitUntil([&] { return secondRowShown() || !demo.Running(); }, 200);
     Screenshot(demo.X, demo.Main, 0, 0, main.Width, main.Height, "RunChatRoom");
+    ASSERT_TRUE(shown && demo.Running()) << "own row at " << own.Left << "," << own.Top << "\n" << players.Outputs();
+    const int rowHeight = own.Bottom - own.Top;
+    const int guestX = own.Left + 40, guestY = own.Bottom + rowHeight / 2;
+    const std::vector<Window> before = ViewableWindows(demo.X);
+    RightClick(demo.X, demo.Main, guestX, guestY);
+    // the user menu pops up where the mouse pressed
+    int pressX = 0, pressY = 0;
+    Window child = 0;
+    XTranslateCoordinates(demo.X, demo.Main, DefaultRootWindow(demo.X), guestX, guestY, &pressX, &pressY, &child);
+    // (the largest new window there: a menu's shadow is a window too)
+    Window menu = 0;
+    std::string seen;
+    kit::WaitUntil([&] {
+        seen.clear();
+        for (Window w : ViewableWindows(demo.X)) {
+            if (std::find(before.begin(), before.end(), w) != before.end())
+                continue;
+            const TPlace p = PlaceOf(demo.X, w);
+            seen += " [" + TitleOf(demo.X, w) + " " + std::to_string(p.Left) + "," + std::to_string(p.Top) + " " +
+                    std::to_string(p.Width) + "x" + std::to_string(p.Height) + "]";
+            // (one that would leave the screen opens to the left of it)
+            if (pressX >= p.Left - 8 && pressX <= p.Left + p.Width + 8 && std::abs(p.Top - pressY) <= 8 &&
+                (!menu || p.Width * p.Height > PlaceOf(demo.X, menu).Width * PlaceOf(demo.X, menu).Height))
+                menu = w;
+        }
+        return menu != 0 || !demo.Running();
+    });
+    ASSERT_NE(menu, 0u) << "pressed at " << pressX << "," << pressY << "; new windows:" << seen << "\n"
+                        << players.Outputs();
+    // its first of ten items, 发送私聊信息..., lights up under the mouse
+    const TPlace m = PlaceOf(demo.X, menu);
+    const int itemX = m.Width / 3, itemY = m.Height / 20;
+    const unsigned long resting = demo.Pixel(menu, 3 + 1, itemY);
+    demo.PointAt(menu, itemX, itemY);
+    EXPECT_TRUE(kit::WaitUntil([&] { return demo.Pixel(menu, 3 + 1, itemY) != resting || !demo.Running(); }));
+    Screenshot(demo.X, menu, 0, 0, m.Width, m.Height, "RunChatMenu");
+    demo.Click(menu, itemX, itemY);
+
     const std::string chatTitle = kit::Utf8("私聊guest(10002)");
-    bool shown = false;
-    for (int row = 0; row < 4 && !shown; ++row) {
-        RightClick(demo.X, demo.Main, UserListX, UserListFirstRow + row * UserListRowHeight);
-        // the menu's first item
-        Window menu = 0;
-        kit::WaitUntil([&] {
-            for (Window w : ViewableWindows(demo.X))
-                if (w != demo.Main && TitleOf(demo.X, w).empty())
-                    menu = w;
-            return menu != 0 || !demo.Running();
-        }, 5);
-        if (!menu)
-            continue;
-        demo.Click(menu, 40, 12);
-        shown = kit::WaitUntil([&] { return !WindowsTitled(demo.X, chatTitle).empty() || !demo.Running(); }, 5);
-    }
     const Window chat = demo.WaitWindow(chatTitle);
     ASSERT_NE(chat, 0u) << players.Outputs();
-    EXPECT_EQ(PlaceOf(demo.X, chat).Width, 536);
-    EXPECT_EQ(PlaceOf(demo.X, chat).Height, 392);
-    Screenshot(demo.X, chat, 0, 0, 536, 392, "RunPrivateChat");
+    ExpectCentredAtSize(demo.X, chat, DefaultRootWindow(demo.X), ChatWidth, ChatHeight);
+    Screenshot(demo.X, chat, 0, 0, ChatWidth, ChatHeight, "RunPrivateChat");
+    // a line typed in the send box goes with Enter
     demo.Click(chat, 10 + 100, 256 + 40);
     TypeKeys(demo.X, "hello");
     PressKey(demo.X, XK_Return);
-    EXPECT_NE(players.Second.WaitWindow(kit::Utf8("私聊demo(10001)")), 0u) << players.Outputs();
+    const Window received = players.Second.WaitWindow(kit::Utf8("私聊demo(10001)"));
+    EXPECT_NE(received, 0u) << players.Outputs();
     players.EndBoth();
 }
 

@@ -127,7 +127,7 @@ int CountWindowsTitled(Display *D, const std::string &Title);
 // The demo installation copied, its servers at the given ports: the
 // platform server's in the server list, the web server's in the URL table.
 std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int WebPort,
-                        const std::string &Folder = "install", bool NewPlayer = false);
+                        const std::string &Folder = "install", bool NewPlayer = false, int ExchangePort = 0);
 
 // The local platform server and the demo web server on free loopback
 // ports, and a copy of the demo installation whose server list names them.
@@ -149,7 +149,7 @@ struct TServers
             !kit::WaitUntil([&] { return Platform.ListeningPort("tcp") > 0 && Web.ListeningPort("port") > 0; }))
             return false;
         Install = CopyInstall(Dir, Platform.ListeningPort("udp"), Platform.ListeningPort("tcp"),
-                              Web.ListeningPort("port"));
+                              Web.ListeningPort("port"), "install", false, Platform.ListeningPort("exchange"));
         return true;
     }
     // The client on the installation; the login gate refuses root unless
@@ -165,7 +165,8 @@ struct TServers
                                             bool NewPlayer = false)
     {
         const std::string install = CopyInstall(Dir, Platform.ListeningPort("udp"), Platform.ListeningPort("tcp"),
-                                                Web.ListeningPort("port"), Name, NewPlayer);
+                                                Web.ListeningPort("port"), Name, NewPlayer,
+                                                Platform.ListeningPort("exchange"));
         ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
         ::setenv("DISPLAY", Screen.c_str(), 1);
         return std::make_unique<TProgram>(std::vector<std::string>{GH_GAMEHALL_EXE, install}, Dir.File(Name + ".log"));
