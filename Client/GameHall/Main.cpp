@@ -177,8 +177,15 @@ int main(int argc, char **argv)
         vcl::Application->CreateForm(MainForm);
         ConnectBossKeyForm();
         ConnectUserQuitForm();
+        // The guide greets the player before the last area reopens (unless
+        // the player took an area from the guide).
+        const bool guideFirst = CardGameShortcutFrm && CardGameShortcutFrm->ShowAtStart;
+        MainForm->LastAreaDeferred = guideFirst;
         MainForm->Show();
         ShowCardGameShortcut();
+        if (guideFirst && MainForm && !vcl::Application->Terminated() && CardGameShortcutFrm &&
+            CardGameShortcutFrm->OptType == 0)
+            MainForm->RestoreLastArea();
     };
     int code = RunGameHall(hooks);
     win::StopScreenPresenter();

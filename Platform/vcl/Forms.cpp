@@ -270,8 +270,22 @@ void TCustomForm::UpdateShowing()
     Perform(CM_SHOWINGCHANGED);
 }
 
+namespace {
+
+// A form whose creation never ended (made without CreateForm, so its
+// creation hooks never ran) would run a modal loop with no window, every
+// other window disabled: showing one fails at once instead.
+void CheckCreated(unsigned FormState)
+{
+    if (FormState & fsCreating)
+        throw EInvalidOperation("Cannot show a form that was not made through CreateForm");
+}
+
+} // namespace
+
 void TCustomForm::Show()
 {
+    CheckCreated(FFormState);
     SetVisible(true);
     BringToFront();
 }
@@ -359,6 +373,7 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle Value)
 
 int TCustomForm::ShowModal()
 {
+    CheckCreated(FFormState);
     if (FVisible || !FEnabled || (FFormState & fsModal))
         throw EInvalidOperation("Cannot make a visible window modal");
     if (HWND cap = GetCapture()) {
@@ -367,6 +382,11 @@ int TCustomForm::ShowModal()
     }
     FFormState |= fsModal;
     HWND activeWindow = GetActiveWindow();
+    // owned by the window it blocks while it is modal: it stays above that
+    // window, here and on the desktop
+    HandleNeeded();
+    const LONG_PTR ownOwner = GetWindowLongPtrA(FHandle, GWL_HWNDPARENT);
+    SetWindowLongPtrA(FHandle, GWL_HWNDPARENT, reinterpret_cast<LONG_PTR>(ModalOwnerFor(FHandle, activeWindow)));
     // the other windows of the thread are disabled while the form is modal
     std::vector<HWND> disabled;
     for (HWND h : GetTopLevelWindows())
@@ -383,6 +403,8 @@ int TCustomForm::ShowModal()
     };
     auto restore = [&] {
         enableOthers();
+        if (FHandle)
+            SetWindowLongPtrA(FHandle, GWL_HWNDPARENT, ownOwner);
         if (activeWindow && IsWindow(activeWindow) && IsWindowVisible(activeWindow))
             SetActiveWindow(activeWindow);
         FFormState &= ~fsModal;
@@ -397,7 +419,8 @@ int TCustomForm::ShowModal()
             ModalResult = mrNone;
             do {
                 Application->HandleMessage();
-                if (Application->Terminated())
+                // the window gone (its owner was destroyed) ends the loop too
+                if (Application->Terminated() || !FHandle)
                     ModalResult = mrCancel;
                 else if (ModalResult != mrNone)
                     CloseModal();

@@ -603,6 +603,9 @@ int RunDialog(TDlg &D, HWND Owner, int X, int Y)
     }
     PlaceDialog(D.Wnd, Owner, X, Y);
     HWND prevActive = GetActiveWindow();
+    // owned by the window it blocks while it runs: it stays above that
+    // window, here and on the desktop
+    SetWindowLongPtrA(D.Wnd, GWL_HWNDPARENT, reinterpret_cast<LONG_PTR>(ModalOwnerFor(D.Wnd, Owner)));
     std::vector<HWND> disabled;
     for (HWND h : GetTopLevelWindows())
         if (h != D.Wnd && IsWindowVisible(h) && IsWindowEnabled(h) &&
@@ -1440,6 +1443,31 @@ BOOL DlgIsChecked(HWND Check)
 void SetDialogHook(TDialogHook H)
 {
     Hook = std::move(H);
+}
+
+HWND ModalOwnerFor(HWND Modal, HWND Preferred)
+{
+    const DWORD thread = GetCurrentThreadId();
+    // Modal's own windows cannot own it (an owner chain never loops)
+    const auto fits = [&](HWND Top) {
+        if (!Top || Top == Modal || !IsWindow(Top) || !IsWindowVisible(Top) ||
+            GetWindowThreadProcessId(Top, nullptr) != thread)
+            return false;
+        for (HWND o = GetWindow(Top, GW_OWNER); o; o = GetWindow(o, GW_OWNER))
+            if (o == Modal)
+                return false;
+        return true;
+    };
+    const auto top = [](HWND Wnd) { return Wnd ? GetAncestor(Wnd, GA_ROOT) : nullptr; };
+    if (HWND p = top(Preferred); fits(p))
+        return p;
+    if (HWND a = top(GetActiveWindow()); fits(a))
+        return a;
+    // neither a notice nor a menu or hint above everything
+    for (HWND t : GetTopLevelWindows())
+        if (fits(t) && !(GetWindowLongPtrA(t, GWL_EXSTYLE) & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW)))
+            return t;
+    return nullptr;
 }
 
 } // namespace win

@@ -212,4 +212,13 @@ struct TDialogScript
 using TDialogHook = std::function<bool(TDialogScript &Script)>;
 void SetDialogHook(TDialogHook Hook);
 
+// ---------------------------------------------------------------- modal owners
+
+// The window a modal window about to show blocks, which it is to stay above
+// (its owner while it is modal, so the desktop keeps it over that window):
+// Preferred's top-level window when it is shown, else the active window,
+// else the top shown window of the thread; never Modal itself nor a window
+// that Modal owns. nullptr when there is none.
+HWND ModalOwnerFor(HWND Modal, HWND Preferred);
+
 } // namespace win

@@ -119,6 +119,27 @@ bool IsButtonDown(UINT Msg)
     return Msg == WM_LBUTTONDOWN || Msg == WM_RBUTTONDOWN || Msg == WM_MBUTTONDOWN;
 }
 
+// The window that keeps Blocked disabled: the top shown, enabled window of
+// the thread that Blocked owns (directly or through others), else the
+// active window when it is shown and enabled (a modal window owned by
+// none).
+TWindow *BlockingWindow(TThreadState &S, TWindow *Blocked)
+{
+    const auto usable = [&](const TWindow *T) {
+        return T && T != Blocked && T->Thread == S.Id && Showing(T) && !T->Destroyed && !T->Destroying &&
+               !(T->Style & WS_DISABLED);
+    };
+    for (const auto &t : TopLevelRefs()) {
+        if (!usable(t.get()))
+            continue;
+        for (const TWindow *o = t->Owner; o; o = o->Owner)
+            if (o == Blocked)
+                return t.get();
+    }
+    TWindow *active = W(S.Active);
+    return usable(active) && !active->Parent ? active : nullptr;
+}
+
 // Turns an input item into the window message it delivers (or drops it).
 void Convert(TThreadState &S, TItem &It)
 {
@@ -154,6 +175,13 @@ void Convert(TThreadState &S, TItem &It)
                      MAKELPARAM(static_cast<int>(hit.Code), static_cast<int>(It.InputMsg)));
         }
         if (!hit.Wnd || hit.Wnd->Thread != S.Id || hit.Code == HTERROR || hit.Code == HTNOWHERE) {
+            // a press on a window that a modal window blocks brings the
+            // modal window forward: the player sees what waits for him
+            if (hit.Wnd && hit.Wnd->Thread == S.Id && hit.Code == HTERROR && IsButtonDown(It.InputMsg))
+                if (TWindow *m = BlockingWindow(S, Root(hit.Wnd))) {
+                    ActivateInternal(S, m, WA_CLICKACTIVE);
+                    PlaceInZOrder(m, HWND_TOP);
+                }
             It.Dropped = true;
             return;
         }

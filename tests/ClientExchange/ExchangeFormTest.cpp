@@ -82,7 +82,7 @@ protected:
         Net->Business->SelfInfo = std::move(self);
         zu::CngUserInfoName.CoinName = "Zarbo币";
         zu::CngUserInfoName.BeanName = "游戏豆";
-        Form = std::make_unique<TExchangeFrm>(nullptr);
+        Form.reset(vcl::CreateForm<TExchangeFrm>(nullptr));
         Form->OnUserInfoChanged = [this](const zu::TBaseUserInfo &I) { Told.push_back(I.GameBeans); };
     }
     void TearDown() override

@@ -115,14 +115,15 @@ int CountWindowsTitled(Display *D, const std::string &Title)
 }
 
 // The demo installation copied, its servers at the given ports: the
-// platform server's in the server list, the web server's in the URL table.
+// platform server's in the server list, the web server's and the exchange
+// service's in the URL table.
 std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int WebPort,
-                        const std::string &Folder, bool NewPlayer)
+                        const std::string &Folder, bool NewPlayer, int ExchangePort)
 {
     const std::string install = Dir.Path() + "/" + Folder;
     if (!kit::CopyDemoInstall(GH_DEMO_INSTALL_DIR, install))
         throw std::runtime_error("the demo installation cannot be copied to " + install);
-    kit::PointDemoInstall(GH_DEMO_INSTALL_DIR, install, UdpPort, TcpPort, WebPort, NewPlayer);
+    kit::PointDemoInstall(GH_DEMO_INSTALL_DIR, install, UdpPort, TcpPort, WebPort, NewPlayer, ExchangePort);
     return install;
 }
 

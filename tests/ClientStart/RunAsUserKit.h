@@ -128,7 +128,7 @@ int CountWindowsTitled(Display *D, const std::string &Title);
 // The demo installation copied, its servers at the given ports: the
 // platform server's in the server list, the web server's in the URL table.
 std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int WebPort,
-                        const std::string &Folder = "install", bool NewPlayer = false);
+                        const std::string &Folder = "install", bool NewPlayer = false, int ExchangePort = 0);
 
 // The local platform server and the demo web server on free loopback
 // ports, and a copy of the demo installation whose server list names them.
@@ -150,7 +150,7 @@ struct TServers
             !kit::WaitUntil([&] { return Platform.ListeningPort("tcp") > 0 && Web.ListeningPort("port") > 0; }))
             return false;
         Install = CopyInstall(Dir, Platform.ListeningPort("udp"), Platform.ListeningPort("tcp"),
-                              Web.ListeningPort("port"));
+                              Web.ListeningPort("port"), "install", false, Platform.ListeningPort("exchange"));
         return true;
     }
     // The client on the installation; the login gate refuses root unless
@@ -166,7 +166,8 @@ struct TServers
                                             bool NewPlayer = false)
     {
         const std::string install = CopyInstall(Dir, Platform.ListeningPort("udp"), Platform.ListeningPort("tcp"),
-                                                Web.ListeningPort("port"), Name, NewPlayer);
+                                                Web.ListeningPort("port"), Name, NewPlayer,
+                                                Platform.ListeningPort("exchange"));
         ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
         ::setenv("DISPLAY", Screen.c_str(), 1);
         return std::make_unique<TProgram>(std::vector<std::string>{GH_GAMEHALL_EXE, install}, Dir.File(Name + ".log"));
@@ -349,9 +350,9 @@ struct TPlayerScreen
             20);
         return Main != 0;
     }
-    // From the login dialog to the main window: types the account and the
-    // demo password.
-    bool LogIn(const std::string &Account)
+    // From the login dialog to the main window: types the account and its
+    // password (the demo players' by default).
+    bool LogIn(const std::string &Account, const std::string &Password = "demo123")
     {
         const Window dialog = WaitLoginDialog();
         if (!dialog)
@@ -359,7 +360,7 @@ struct TPlayerScreen
         PointAt(dialog, 40, 10);
         TypeKeys(X, Account);
         PressKey(X, XK_Tab);
-        TypeKeys(X, "demo123");
+        TypeKeys(X, Password);
         PressKey(X, XK_Return);
         return WaitMain(dialog);
     }

@@ -32,7 +32,7 @@ protected:
     {
         Mgr.SetFileName(File.Path);
         Mgr.SetActive(true);
-        Form = std::make_unique<vcl::TForm>(nullptr);
+        Form.reset(vcl::CreateForm<vcl::TForm>(nullptr));
         Form->SetBorderStyle(vcl::bsNone);
         Form->SetBounds(100, 100, 120, 80);
         Form->SetColor(vcl::clSilver);

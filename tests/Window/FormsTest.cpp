@@ -2,7 +2,9 @@
 // Close actions, Release, the quit code through nested loops, synchronised
 // calls served inside a modal loop, timers, the move/size loop with the
 // form's constraints, exceptions reported per message.
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -13,6 +15,7 @@
 #include "PostedCalls.h"
 #include "vcl/Forms.h"
 #include "vcl/Thread.h"
+#include "win/WinDialogs.h"
 #include "win/WinPresenter.h"
 
 using namespace vcl;
@@ -105,6 +108,42 @@ TEST_F(Forms_, CreationHooksRunInThePlatformsOrder)
     EXPECT_EQ(Screen->FormCount(), 1);
 }
 
+// A form made without CreateForm (its creation hooks never ran) refuses to
+// show at once, instead of running a modal loop with no window on the
+// screen and every other window disabled.
+TEST_F(Forms_, AFormWhoseCreationNeverEndedRefusesToShow)
+{
+    auto *other = New();
+    other->Show();
+    const std::unique_ptr<TTestForm> owned(new TTestForm(nullptr));
+    TTestForm &made = *owned;
+    Log.clear();
+    const std::vector<std::pair<const char *, std::function<void()>>> ways = {
+        {"Show", [&] { made.Show(); }},
+        {"ShowModal", [&] { made.ShowModal(); }},
+    };
+    for (const auto &[name, way] : ways) {
+        SCOPED_TRACE(name);
+        bool entered = false;
+        Later([&] { entered = true; made.ModalResult = mrCancel; });
+        EXPECT_THROW(way(), EInvalidOperation);
+        // no loop ran and nothing was disabled or shown
+        EXPECT_FALSE(entered);
+        Posted.Reset();
+        EXPECT_FALSE(made.HandleAllocated());
+        EXPECT_EQ(made.FormState() & fsModal, 0u);
+        EXPECT_TRUE(IsWindowEnabled(other->Handle()));
+    }
+    EXPECT_TRUE(Log.empty());
+    // the same class made through CreateForm shows
+    TTestForm *f = New();
+    Later([&] {
+        EXPECT_TRUE(IsWindowVisible(f->Handle()));
+        f->ModalResult = mrOk;
+    });
+    EXPECT_EQ(f->ShowModal(), mrOk);
+}
+
 TEST_F(Forms_, ShowModalEndsOnModalResult)
 {
     TTestForm *f = New();
@@ -151,6 +190,61 @@ TEST_F(Forms_, ShowModalDisablesTheOtherFormsAndRestoresActivation)
     dlg->SetBounds(600, 500, 100, 100);
     dlg->ShowModal();
     EXPECT_EQ(clicks, 0);
+}
+
+// Modal windows opened one inside the other (a settings dialog, its search
+// dialog, the search's question box) stay above the windows they block: each
+// is owned by the window it blocks while it is modal, a window raised over
+// it brings it along, and a click on a blocked window brings the modal one
+// forward instead of being lost.
+TEST_F(Forms_, AModalWindowStaysAboveTheWindowsItBlocks)
+{
+    const auto above = [](HWND Upper, HWND Lower) {
+        const std::vector<HWND> tops = GetTopLevelWindows(); // top first
+        const auto at = [&](HWND W) { return std::find(tops.begin(), tops.end(), W) - tops.begin(); };
+        return at(Upper) < at(Lower);
+    };
+    TTestForm *main = New();
+    main->Show();
+    TTestForm *settings = New();
+    settings->SetBounds(260, 180, 300, 200);
+    TTestForm *search = New();
+    search->SetBounds(320, 210, 300, 200);
+    HWND question = nullptr;
+    bool checked = false;
+    Later([&] {
+        EXPECT_EQ(GetWindow(settings->Handle(), GW_OWNER), main->Handle());
+        Later([&] {
+            EXPECT_EQ(GetWindow(search->Handle(), GW_OWNER), settings->Handle());
+            Later([&] {
+                question = GetActiveWindow();
+                EXPECT_EQ(GetWindow(question, GW_OWNER), search->Handle());
+                // the blocked windows raised (as a desktop does on a click)
+                for (TTestForm *f : {main, settings, search}) {
+                    SetWindowPos(f->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                    EXPECT_TRUE(above(question, f->Handle())) << f->Left();
+                }
+                // a click on the search dialog's corner, outside the question
+                SetActiveWindow(search->Handle());
+                InputClick(325, 395);
+                Application->ProcessMessages();
+                EXPECT_EQ(GetActiveWindow(), question);
+                EXPECT_TRUE(above(question, search->Handle()));
+                checked = true;
+                InputKeyPress(VK_ESCAPE);
+            });
+            EXPECT_EQ(Application->MessageBox("found", "question", MB_OKCANCEL), IDCANCEL);
+            search->ModalResult = mrOk;
+        });
+        search->ShowModal();
+        settings->ModalResult = mrOk;
+    });
+    EXPECT_EQ(settings->ShowModal(), mrOk);
+    EXPECT_TRUE(checked);
+    // owned only while modal
+    EXPECT_EQ(GetWindow(settings->Handle(), GW_OWNER), nullptr);
+    EXPECT_EQ(GetWindow(search->Handle(), GW_OWNER), nullptr);
+    EXPECT_EQ(GetActiveWindow(), main->Handle());
 }
 
 // A window opened by a message that the modal loop serves, in the same

@@ -37,9 +37,11 @@ bool CopyDemoInstall(const std::string &From, const std::string &To)
 }
 
 void PointDemoInstall(const std::string &From, const std::string &Install, int UdpPort, int TcpPort, int WebPort,
-                      bool NewPlayer)
+                      bool NewPlayer, int ExchangePort)
 {
     ReplaceAll(Install + "/Urls.ini", "127.0.0.1:18080/", "127.0.0.1:" + std::to_string(WebPort) + "/");
+    if (ExchangePort > 0)
+        ReplaceAll(Install + "/Urls.ini", "127.0.0.1:15002/", "127.0.0.1:" + std::to_string(ExchangePort) + "/");
     // The registry names the demo game's library by its absolute path, and
     // the client takes a game's files only from inside its own installation.
     ReplaceAll(Install + "/Registry.dat", From, Install);

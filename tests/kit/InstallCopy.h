@@ -17,7 +17,9 @@ bool CopyDemoInstall(const std::string &From, const std::string &To);
 // and demo card game are up to date with the demo update site, so a start
 // goes straight to the log-in and an area opens without an install. A
 // returning player (not NewPlayer) has switched the card-game guide off.
+// ExchangePort (when not 0): the platform server's exchange service, in the
+// URL table in place of the installation's fixed port.
 void PointDemoInstall(const std::string &From, const std::string &Install, int UdpPort, int TcpPort, int WebPort,
-                      bool NewPlayer = false);
+                      bool NewPlayer = false, int ExchangePort = 0);
 
 } // namespace kit

@@ -324,7 +324,7 @@ void TBattleRoomFrame::OpenFrame()
     TimerShowTips->SetEnabled(true);
     // A game still running from an earlier room is not reported again.
     FFightState = BattleGameRunning() ? 1 : 0;
-    FRoomWindow = new TReplaceIATRoomWindow(Application);
+    FRoomWindow = vcl::CreateForm<TReplaceIATRoomWindow>(Application);
     FRoomWindowLife = TTracker(FRoomWindow);
     if (ReplaceIATWindow)
         ReplaceIATWindow->ClearSignal();

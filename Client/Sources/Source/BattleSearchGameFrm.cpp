@@ -53,7 +53,18 @@ TBattleSearchGameForm::TBattleSearchGameForm(TComponent *AOwner) : TForm(AOwner)
     StopButton->OnClick = [this](TObject *S) { StopButtonClick(S); };
     ExitButton->OnClick = [this](TObject *S) { ExitButtonClick(S); };
     AskUseFile = [this](const std::string &Question) {
-        return Application->MessageBox(Question, "确认文件", win::MB_YESNO) == win::IDYES;
+        // under the dialog when the screen has room: the folder it found
+        // stays in sight while the player decides
+        win::TMsgBoxParams p;
+        p.Owner = Handle();
+        p.Caption = "确认文件";
+        p.Text = Question;
+        p.Buttons = {{"是(&Y)", win::IDYES}, {"否(&N)", win::IDNO}};
+        if (Top() + Height() + 160 <= Screen->Height()) {
+            p.X = Left();
+            p.Y = Top() + Height();
+        }
+        return win::ShowMessageBox(p) == win::IDYES;
     };
     ShowNote = [](const std::string &Note) { ShowMessage(Note); };
     FormCreate(this);

@@ -231,7 +231,7 @@ TChatForm *TCardPrivateChats::Open(bool IsOwn, uint32_t PeerId, const std::strin
 {
     TChatForm *form = Find(PeerId);
     if (!form) {
-        auto made = std::make_unique<TChatForm>(nullptr);
+        std::unique_ptr<TChatForm> made(vcl::CreateForm<TChatForm>(nullptr));
         made->SetPeer(static_cast<int32_t>(PeerId), PeerName, Colors);
         form = made.get();
         FForms.push_back(std::move(made));

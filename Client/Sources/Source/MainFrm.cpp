@@ -378,7 +378,8 @@ void TMainForm::FormShow(TObject *)
         CardShortcutAni->PlaceFor(Width(), Height());
         CardShortcutAni->Play();
     }
-    RestoreLastArea();
+    if (!LastAreaDeferred)
+        RestoreLastArea();
     FirstShowDone = true;
 }
 

@@ -227,6 +227,12 @@ public:
     int32_t CardOnlineCount = 0;
     int32_t ServerOnlineCount = 0;
     bool FirstShowDone = false;
+    // Set before the first show when the card-game guide greets the player
+    // modally first: the last area reopens once it closed (RestoreLastArea),
+    // so that the area's own dialogs never stand modal beside the guide.
+    bool LastAreaDeferred = false;
+    // Reopens the area the player was in last time.
+    void RestoreLastArea();
 
     // The message boxes the area switch and the version check show (tests
     // answer them).
@@ -246,7 +252,6 @@ private:
     // The four game lists, created on their layers with the main window as
     // their host; the last area restored on the first show.
     void CreateListFrames();
-    void RestoreLastArea();
     void LoadAdBanner();
     // Shows the banner picture's next frame and waits its delay.
     void StepAdBanner();

@@ -96,5 +96,5 @@ void TReplaceIATRoomWindow::WndProc(TMessage &Message)
 void CreateReplaceIATWindow()
 {
     if (!ReplaceIATWindow)
-        ReplaceIATWindow = new TReplaceIATWindow(Application);
+        ReplaceIATWindow = vcl::CreateForm<TReplaceIATWindow>(Application);
 }

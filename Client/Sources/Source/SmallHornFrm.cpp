@@ -19,7 +19,7 @@ TSmallHornFrm *GSmallHornForm = nullptr;
 TSmallHornFrm *SmallHornForm()
 {
     if (!GSmallHornForm && !Quitting && Application)
-        GSmallHornForm = new TSmallHornFrm(Application);
+        GSmallHornForm = CreateForm<TSmallHornFrm>(Application);
     return GSmallHornForm;
 }
 

@@ -1,0 +1,441 @@
+// Every form and dialog of the client, opened the way the client opens it
+// (its own creation and show functions, inside the client's start-up on a
+// copy of the demo installation) on the real on-screen presenter under a
+// private X server: each one's window is viewable at its designed size and
+// a synthetic click on one of its buttons ends it with that button's answer.
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BattleGameSettingFrm.h"
+#include "BossKeyFrm.h"
+#include "CardGameShortcutFrm.h"
+#include "CardRoomPeople.h"
+#include "CardTableRuleFrm.h"
+#include "ClientUtils.h"
+#include "CardUserRuleHintFrm.h"
+#include "ChatFrm.h"
+#include "DownloadFrm.h"
+#include "ExchangeFrm.h"
+#include "HallStartup.h"
+#include "MainFrm.h"
+#include "InputFrm.h"
+#include "MsgBox.h"
+#include "NotifyFrm.h"
+#include "Pump.h"
+#include "RushLingPaiDetailFrm.h"
+#include "RushSelectEnterCaseFrm.h"
+#include "RushUserFailedFrm.h"
+#include "RushUserPrizeFrm.h"
+#include "SmallHornFrm.h"
+#include "SysDM.h"
+#include "TestUtil.h"
+#include "UiReset.h"
+#include "UpdateGameDM.h"
+#include "UserQuitFrm.h"
+#include "Xvfb.h"
+#include "ZnNetManager.h"
+#include "maker/Renova.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "win/WinFiles.h"
+#include "win/WinPresenterSdl.h"
+
+// Last: it brings in Xlib, whose macros clash with names above.
+#include "RunAsUserKit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a row's opening answers when it returns at once (a window that is
+// not modal): the click has to hide the window instead.
+constexpr int Modeless = -100;
+
+// One form: how the client opens it, what the desktop shows, which button
+// the player clicks and what the opening answers then.
+struct TFormRow
+{
+    const char *Name;
+    // The window's title as the desktop shows it (UTF-8); a title that ends
+    // in "(" matches any count-down after it.
+    std::string Title;
+    // 0: the size the form laid itself out at (a message box's)
+    int Width, Height;
+    std::function<int()> Open;
+    // The caption of the button to click (GBK, as the form has it); empty:
+    // Spot gives the place to click (in the form) instead.
+    std::string Button;
+    int Result;
+    std::function<vcl::TPoint(vcl::TCustomForm *)> Spot = nullptr;
+    // For a window without a title: whether a form is the row's.
+    std::function<bool(vcl::TCustomForm *)> Is = nullptr;
+};
+
+// The control of Form (or of a component it owns) whose caption is Caption.
+vcl::TControl *ControlCaptioned(vcl::TComponent *Owner, const std::string &Caption)
+{
+    for (int i = 0; i < Owner->ComponentCount(); ++i) {
+        vcl::TComponent *c = Owner->Components(i);
+        if (auto *control = dynamic_cast<vcl::TControl *>(c); control && control->Caption() == Caption)
+            return control;
+        if (vcl::TControl *inner = ControlCaptioned(c, Caption))
+            return inner;
+    }
+    return nullptr;
+}
+
+bool TitleMatches(const std::string &Shown, const std::string &Wanted)
+{
+    if (!Wanted.empty() && Wanted.back() == '(')
+        return Shown == Wanted.substr(0, Wanted.size() - 1) || Shown.rfind(Wanted, 0) == 0;
+    return Shown == Wanted;
+}
+
+class FormsOnScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!Xvfb.Ok())
+            GTEST_SKIP() << "Xvfb is missing";
+        kit::ResetUiThread();
+        std::string error;
+        ASSERT_TRUE(win::StartScreenPresenter(&error)) << error;
+        X = XOpenDisplay(Xvfb.Display().c_str());
+        ASSERT_NE(X, nullptr);
+        // the platform server and the web server the installation names
+        ASSERT_TRUE(Servers.Start()) << Servers.Platform.Output() << Servers.Web.Output();
+        FOldDir = win::GetInstallDir();
+        win::SetInstallDir(win::FromNativePath(Servers.Install));
+    }
+    void TearDown() override
+    {
+        if (!Xvfb.Ok())
+            return;
+        maker::RnvReset();
+        win::SetInstallDir(FOldDir);
+        kit::ResetUiThread();
+        vcl::Application->Reset();
+        Quitting = false;
+        win::StopScreenPresenter();
+        if (X)
+            XCloseDisplay(X);
+    }
+
+    // The row's viewable window, 0 when there is none.
+    Window ShownWindow(const TFormRow &Row)
+    {
+        Window found = 0;
+        for (Window w : runkit::ViewableWindows(X))
+            if (Row.Is ? FormOf(w) && Row.Is(FormOf(w)) : TitleMatches(runkit::TitleOf(X, w), Row.Title))
+                found = w;
+        return found;
+    }
+    bool Viewable(Window W)
+    {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(X, W, &a) && a.map_state == IsViewable;
+    }
+    void PumpOnce()
+    {
+        win::MSG m;
+        for (int i = 0; i < 1000 && vcl::Application->ProcessMessage(m); ++i) {
+        }
+    }
+    // The shown form whose desktop window is W.
+    vcl::TCustomForm *FormOf(Window W)
+    {
+        for (int i = 0; i < vcl::Screen->FormCount(); ++i)
+            if (vcl::TCustomForm *f = vcl::Screen->Forms(i);
+                f->HandleAllocated() && win::ScreenWindowId(f->Handle()) == W)
+                return f;
+        return nullptr;
+    }
+    void ClickAt(int RootX, int RootY)
+    {
+        XTestFakeMotionEvent(X, -1, RootX, RootY, CurrentTime);
+        XTestFakeButtonEvent(X, 1, True, CurrentTime);
+        XTestFakeButtonEvent(X, 1, False, CurrentTime);
+        XSync(X, False);
+    }
+
+    // Checks the row's window Found and clicks its button.
+    void CheckAndClick(const TFormRow &Row, Window Found)
+    {
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(X, Found, &a));
+        vcl::TCustomForm *form = FormOf(Found);
+        ASSERT_NE(form, nullptr) << "no form shows in the window";
+        // a message box is as large as its text and buttons make it
+        EXPECT_EQ(a.width, Row.Width ? Row.Width : form->Width());
+        EXPECT_EQ(a.height, Row.Height ? Row.Height : form->Height());
+        EXPECT_GT(a.width, 100);
+        EXPECT_GT(a.height, 60);
+        EXPECT_EQ(form->Width(), a.width);
+        EXPECT_EQ(form->Height(), a.height);
+        runkit::Screenshot(X, Found, 0, 0, a.width, a.height, std::string("FormsOnScreen-") + Row.Name);
+        vcl::TPoint spot;
+        if (Row.Spot) {
+            spot = Row.Spot(form);
+        } else {
+            vcl::TControl *button = ControlCaptioned(form, Row.Button);
+            ASSERT_NE(button, nullptr) << "no button " << kit::Utf8(Row.Button);
+            ASSERT_TRUE(button->Visible());
+            const vcl::TPoint middle = button->ClientToScreen(vcl::TPoint{button->Width() / 2, button->Height() / 2});
+            spot = vcl::TPoint{middle.X - form->Left(), middle.Y - form->Top()};
+        }
+        // where the desktop has it
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(X, Found, DefaultRootWindow(X), spot.X, spot.Y, &rootX, &rootY, &child);
+        ClickAt(rootX, rootY);
+    }
+
+    // Runs Row: a timer started first looks for the window, checks it and
+    // clicks, so that whichever loop runs then (a modal window's own, or
+    // one a form starts from a timer of its own) runs the check.
+    void RunRow(const TFormRow &Row)
+    {
+        Window found = 0;
+        bool done = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kit::WaitBoundSeconds());
+        vcl::TTimer poll(nullptr);
+        poll.SetInterval(20);
+        poll.SetOnTimer([&](vcl::TObject *) {
+            if (done)
+                return;
+            found = ShownWindow(Row);
+            // a window that slides in is checked once it stands at its size
+            XWindowAttributes a{};
+            const bool settled =
+                found && (!Row.Width || (XGetWindowAttributes(X, found, &a) && a.width == Row.Width &&
+                                         a.height == Row.Height));
+            if (!settled && std::chrono::steady_clock::now() < deadline)
+                return;
+            done = true;
+            poll.SetEnabled(false);
+            if (!found) {
+                std::string shown;
+                for (Window w : runkit::ViewableWindows(X))
+                    if (auto *box = dynamic_cast<TMessageForm *>(FormOf(w)))
+                        shown += " [" + runkit::TitleOf(X, w) + ": " + kit::Utf8(box->Message->Caption()) + "]";
+                    else
+                        shown += " [" + runkit::TitleOf(X, w) + "]";
+                ADD_FAILURE() << "no window titled " << Row.Title << "; shown:" << shown;
+                // whatever waits modally for the player ends with the run
+                vcl::Application->Terminate();
+            } else
+                CheckAndClick(Row, found);
+        });
+        poll.SetEnabled(true);
+        int answer = 0;
+        try {
+            answer = Row.Open();
+        } catch (const std::exception &E) {
+            poll.SetEnabled(false);
+            FAIL() << "the form does not open: " << E.what();
+        }
+        if (Row.Result != Modeless) {
+            EXPECT_TRUE(done && found) << "the form ended before its window was checked";
+            EXPECT_EQ(answer, Row.Result);
+        }
+        EXPECT_TRUE(kit::WaitUntil([&] {
+            PumpOnce();
+            return done;
+        }));
+        if (found) {
+            EXPECT_TRUE(kit::WaitUntil([&] {
+                PumpOnce();
+                return !Viewable(found);
+            })) << "the window stays after the click";
+        }
+    }
+
+    kit::TXvfb Xvfb;
+    Display *X = nullptr;
+    runkit::TServers Servers;
+
+private:
+    std::string FOldDir;
+};
+
+// The private chats of the chat row (a card room page's list of them).
+std::unique_ptr<TCardPrivateChats> Chats;
+
+// A skinned dialog's window (the default skin's dialog frame in place of
+// the designed 10-pixel sides and 40-pixel top).
+constexpr int DialogW(int DesignWidth)
+{
+    return DesignWidth - 12;
+}
+constexpr int DialogH(int DesignHeight)
+{
+    return DesignHeight - 16;
+}
+
+std::vector<TFormRow> Rows()
+{
+    using namespace vcl;
+    const std::string info = kit::Utf8("提示信息"), warning = kit::Utf8("警告信息");
+    std::vector<TFormRow> rows{
+        {"QuestionBox", info, 0, 0,
+         [] { return ShowMessageDlg(nullptr, "要继续吗？", mtInformation, mbYesNo, 1, 0); }, "是(&Y)", mrYes},
+        {"CountdownBox", info + "(", 0, 0,
+         [] { return ShowMessageDlg(nullptr, "五秒后关闭", mtInformation, mbYesNo, 1, 5); }, "否(&N)", mrNo},
+        {"WarningBox", warning, 0, 0,
+         [] { return ShowMessageDlg(nullptr, "注意", mtWarning, mbOKCancel, 0, 0); }, "取消", mrCancel},
+        {"InfoMessage", info, 0, 0,
+         [] {
+             ShowInfoMsg("已发送", 0);
+             return Modeless;
+         },
+         "确定", int(Modeless)},
+        {"Input", kit::Utf8("输入名称"), DialogW(332), DialogH(175),
+         [] {
+             std::string value = "abc";
+             return InputQueryEx("输入名称", "名称：", value, false, false, 0) ? 1 : 0;
+         },
+         "确定", 1},
+        {"SmallHorn", kit::Utf8("小喇叭"), DialogW(400), DialogH(321),
+         [] {
+             zu::TCardUserInfo self;
+             cardpeople::ShowSmallHorn(&self);
+             return 0;
+         },
+         "取消", 0},
+        {"Exchange", kit::Utf8("兑换游戏豆"), DialogW(296), DialogH(207),
+         [] {
+             // made as the main window makes it (owned by it)
+             MainFormCompanions().CreateAuxForms(Application);
+             OpenExchangeDialog(0, 10000, false);
+             return int(Modeless);
+         },
+         "不兑换", Modeless},
+        {"TableRule", kit::Utf8("规则设置"), DialogW(420), DialogH(370),
+         [] {
+             zu::TCardAuthPairList settings;
+             zu::TCardUserFirstEnterTableRule rule;
+             EditCardTableRule(settings, rule);
+             return 0;
+         },
+         "我不需要设置", 0},
+        // without a password to ask its password row is left out
+        {"TableRuleHint", kit::Utf8("提示"), DialogW(352), DialogH(210) - 50,
+         [] {
+             zu::TCardUserInfo owner;
+             std::string password;
+             return ConfirmCardTableRule(owner, password) ? 1 : 0;
+         },
+         "离开", 0},
+        {"RushEnterCase", kit::Utf8("请选择一种进入条件"), DialogW(474), DialogH(338),
+         [] {
+             zu::TRushLevel level;
+             level.Catalogs.resize(2);
+             level.Catalogs[0].CatalogId = 1;
+             level.Catalogs[1].CatalogId = 2;
+             int32_t id = 0;
+             return ChooseRushEnterCase(level, id, nullptr) ? 1 : 0;
+         },
+         "取消", 0},
+        {"RushFailed", info, DialogW(334), DialogH(192),
+         [] {
+             TRushUserFailedForm *failed = GetRushUserFailedForm();
+             failed->SetLevels(3, "很遗憾，本关没有通过", TRushResultLevel{7, "第二关", true},
+                               TRushResultLevel{5, "第一关", true}, nullptr);
+             // it shows modally once the caller's handler has returned
+             failed->ShowModal();
+             return int(Modeless);
+         },
+         "关闭", Modeless},
+        {"TokenDetail", kit::Utf8("详细信息"), 0, 0,
+         [] {
+             GetRushLingPaiDetailForm()->Popup(200, 100, 600);
+             return 0;
+         },
+         "确定", 0},
+        {"BossKey", kit::Utf8("老板键"), DialogW(280), DialogH(216),
+         [] {
+             CreateBossKeyForm();
+             return BossKeyForm->ShowModal();
+         },
+         "取消", mrCancel},
+        {"BattleSettings", kit::Utf8("对战游戏参数设置"), 520, 340,
+         [] {
+             ShowBattleGameSettings(101);
+             return 0;
+         },
+         "取消", 0},
+        {"Download", kit::Utf8("游戏下载 (高低牌)"), DialogW(406), DialogH(192),
+         [] {
+             ShowDownloadForm("高低牌", "{6A3F1C2E-5B7D-4E91-A0C4-2D8E9F1B3A57}");
+             return int(Modeless);
+         },
+         "取消安装", Modeless},
+        {"Notice", "", TNotifyForm::NoticeWidth, TNotifyForm::NoticeHeight,
+         [] {
+             ShowBroadcastNotify("欢迎来到游戏大厅！");
+             return int(Modeless);
+         },
+         "", Modeless,
+         [](TCustomForm *Form) {
+             const TRect r = static_cast<TNotifyForm *>(Form)->CloseButtonRect();
+             return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+         },
+         [](TCustomForm *Form) { return dynamic_cast<TNotifyForm *>(Form) != nullptr; }},
+        // its history panel hidden, at the least size it then allows
+        {"PrivateChat", kit::Utf8("私聊guest(10002)"), 323, 419,
+         [] {
+             Chats->Open(true, 10002, "guest", "", nullptr, TRoomChatColors{}, nullptr);
+             return int(Modeless);
+         },
+         "关闭", Modeless},
+    };
+    return rows;
+}
+
+TEST_F(FormsOnScreen, EachFormShowsAtItsSizeAndItsButtonAnswers)
+{
+    // the forms the client makes at start, as it makes them
+    TStartupHooks hooks;
+    ConnectExchangeForm();
+    hooks.CreateLoginForms = [] {
+        vcl::Application->CreateForm(CardGameShortcutFrm);
+        CreateBossKeyForm();
+    };
+    bool ran = false;
+    hooks.RunLoginGate = [&] {
+        ran = true;
+        // the player as the login answer describes him
+        zu::CngUserInfoName.CoinName = "金币";
+        zu::CngUserInfoName.BeanName = "游戏豆";
+        auto self = std::make_unique<zu::THvSelfInfo>();
+        self->BaseUserInfo.UserId = 10001;
+        self->BaseUserInfo.UserName = "demo";
+        self->BaseUserInfo.GameBeans = 12000;
+        zu::NetManager->Business->SelfInfo = std::move(self);
+        Chats = std::make_unique<TCardPrivateChats>();
+        for (const TFormRow &row : Rows()) {
+            if (vcl::Application->Terminated())
+                break;
+            SCOPED_TRACE(row.Name);
+            RunRow(row);
+        }
+        Chats.reset();
+        MainFormCompanions().FreeAuxForms();
+        return false;
+    };
+    vcl::Application->Reset();
+    RunGameHall(hooks);
+    EXPECT_TRUE(ran);
+}
+
+} // namespace
