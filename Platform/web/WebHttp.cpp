@@ -463,6 +463,16 @@ bool THttpConnection::TState::Pump()
         }
     }
     int waitMs = MaxPollMs;
+    if (Options.TotalTimeoutMs > 0) {
+        // A server that drips its answer keeps the receive time-out from
+        // ever firing: the whole request has its own bound.
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(now - Started).count();
+        if (spent >= Options.TotalTimeoutMs) {
+            Result = THttpResult::TimedOut;
+            return false;
+        }
+        waitMs = static_cast<int>(std::min<int64_t>(waitMs, Options.TotalTimeoutMs - spent));
+    }
     if (Connected) {
         const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - LastByte).count();
         if (idle >= Options.ReceiveTimeoutMs) {

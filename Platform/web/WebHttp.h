@@ -26,7 +26,7 @@ enum class THttpResult {
     Ok,
     BadUrl,           // not http or https, or a control character in it
     CannotConnect,    // name, connection or proxy failure
-    TimedOut,         // connect or receive time-out
+    TimedOut,         // connect, receive or whole-request time-out
     TlsFailed,        // handshake or certificate check failed
     HttpStatus,       // the answer is not 2xx (Status() tells which)
     TooManyRedirects, // more than MaxRedirects, or a loop
@@ -53,6 +53,7 @@ struct THttpOptions
     std::string Agent;               // User-Agent; empty: none
     int ConnectTimeoutMs = 15000;    // to the end of the TCP (and TLS) set-up
     int ReceiveTimeoutMs = 30000;    // longest wait for the next byte of an answer
+    int TotalTimeoutMs = 0;          // longest a whole request may take, from Open; <= 0: none
     int MaxRedirects = 5;            // followed Location answers per request
     int64_t MaxBytes = 512ll << 20;  // cap of the declared and received body size; <= 0: none
     std::string CaPem;               // PEM text of the CAs to trust instead of the system's store

@@ -73,7 +73,7 @@ void BattleFixture::SetUp()
                 continue;
             if (auto *box = dynamic_cast<TMessageForm *>(f); box && box->ModalResult == 0) {
                 Messages.push_back(box->Message->Caption());
-                box->ModalResult = mrOk;
+                box->ModalResult = BoxAnswer;
             } else if (auto *info = dynamic_cast<TMessageInfoForm *>(f)) {
                 Messages.push_back(info->Message->Caption());
                 delete info;

@@ -6,6 +6,8 @@
 // while a page waits the fake clock moves on.
 #pragma once
 
+#include <tuple>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,6 +57,11 @@ protected:
     bool HasPage(int Kind) override;
     TBattleRoomFrame *NewRoomPage() override;
     vcl::TControl *MessageOwner() override { return nullptr; }
+    bool ShowExchangeDialog(int HintKind, int64_t Beans, bool ClaimFirst) override
+    {
+        Exchanges.push_back({HintKind, Beans, ClaimFirst});
+        return ExchangeOpens;
+    }
 
     // Makes, opens and logs in the hall; true once its tiles are shown.
     bool OpenHall(uint32_t Game = GameId);
@@ -87,6 +94,12 @@ protected:
     std::vector<std::pair<int, std::string>> Shown;
     std::vector<int> ClosedPages;
     std::vector<std::string> Hints, Messages, Prompts, InputAnswers;
+    // How the message boxes are answered.
+    int BoxAnswer = vcl::mrOk;
+    // The exchange dialogs asked for (hint kind, beans, claim first), and
+    // whether one opens.
+    std::vector<std::tuple<int, int64_t, bool>> Exchanges;
+    bool ExchangeOpens = true;
     TFakeLoader Loader;
     kit::TempDir Runtime;
 

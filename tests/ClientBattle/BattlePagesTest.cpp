@@ -86,6 +86,42 @@ TEST_F(BattlePages, RefusedLogInSaysWhy)
     EXPECT_TRUE(PumpUntil([&] { return HasMessage("登录服务器失败, 请稍后重试！ \r原因: 区域已满"); }));
 }
 
+// A log-in refused for want of beans (301) closes the hall and asks whether
+// to exchange: Yes opens the exchange dialog with the "not enough" hint, no
+// count and the claim first; No opens nothing.
+TEST_F(BattlePages, ALogInShortOfBeansOffersTheExchange)
+{
+    Rig->Server.On(zu::TBattleAuthPacket::Command, kit::Answer<zu::TBattleAuthAckPacket>([](auto &A) {
+                       A.Result = 301;
+                       A.Message = "您的游戏豆不足";
+                   }));
+    struct Case
+    {
+        int Answer;
+        bool Opens;
+        std::vector<std::tuple<int, int64_t, bool>> Asked;
+        std::vector<std::string> Shown;
+    } cases[] = {
+        {mrYes, true, {{1, 0, true}}, {"您的游戏豆不足\r\r是否兑换或领取游戏豆？"}},
+        {mrNo, true, {}, {"您的游戏豆不足\r\r是否兑换或领取游戏豆？"}},
+        {mrYes, false, {{1, 0, true}}, {"您的游戏豆不足\r\r是否兑换或领取游戏豆？", "暂时无法打开兑换窗口，请稍后再试。"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Answer);
+        BoxAnswer = c.Answer;
+        ExchangeOpens = c.Opens;
+        Exchanges.clear();
+        Messages.clear();
+        ClosedPages.clear();
+        EXPECT_FALSE(OpenHall());
+        EXPECT_TRUE(Closed(pkBattleHall));
+        ASSERT_TRUE(PumpUntil([&] { return Messages.size() >= c.Shown.size() && !Hall; }));
+        Pass(100);
+        EXPECT_EQ(Messages, c.Shown);
+        EXPECT_EQ(Exchanges, c.Asked);
+    }
+}
+
 TEST_F(BattlePages, AHallClosedWhileWaitingSendsNothing)
 {
     Hall = CreateForm<TBattleHallFrame>(Host);
@@ -144,10 +180,18 @@ TEST_F(BattlePages, ALockedRoomAsksForItsPassword)
     ASSERT_TRUE(EnterRoom(1));
     EXPECT_EQ(Room->RoomInfo().RoomId, kit::BattleDemoRoomId(AreaId, true));
 
-    // Cancelled: nothing is sent.
+    // Another room asks first whether to leave this one; answered No, the
+    // room stays, no password is asked and nothing is sent.
     const size_t enters = Received<zu::TBattleEnterRoomPacket>().size();
-    Hall->RoomTileDblClick(Hall->Tile(1)); // asks first whether to leave this room
-    PumpUntil([&] { return Prompts.size() == 3; }, 200);
+    const size_t prompts = Prompts.size(), closes = ClosedPages.size();
+    Messages.clear();
+    Hall->RoomTileDblClick(Hall->Tile(1));
+    Pass(1000);
+    EXPECT_EQ(Messages, std::vector<std::string>{"您已经进入一个游戏房间，是否退出？\r"});
+    EXPECT_EQ(ClosedPages.size(), closes);
+    ASSERT_NE(Room, nullptr);
+    EXPECT_TRUE(Room->Opened());
+    EXPECT_EQ(Prompts.size(), prompts);
     EXPECT_EQ(Received<zu::TBattleEnterRoomPacket>().size(), enters);
 }
 

@@ -16,6 +16,7 @@
 #include "BattleKit.h"
 #include "BattlePingDM.h"
 #include "PlatformServerGameQuery.h"
+#include "Pump.h"
 #include "LoopbackPeer.h"
 #include "GoldenImage.h"
 #include "ZRBBattleRoomControl.h"
@@ -71,6 +72,14 @@ TEST(GameQuery, InfoStringReplies)
         {"a key in other letter case", InfoReply("\\Players\\3\\MAX\\9\\map\\arena1"), true, 0, 32, "arena1"},
         {"a number that is none", InfoReply("\\players\\three\\max\\16x"), true, 0, 0, ""},
         {"a number too large", InfoReply("\\players\\99999999999"), true, 0, 32, ""},
+        // a negative count is none: stored unsigned it would read as a full
+        // room, or a full room as open
+        {"negative counts", InfoReply("\\players\\-5\\max\\-1"), true, 0, 0, ""},
+        {"the lowest 32-bit number", InfoReply("\\players\\-2147483648\\max\\16"), true, 0, 16, ""},
+        {"a plus sign", InfoReply("\\players\\+7\\max\\+16"), true, 7, 16, ""},
+        {"the highest 32-bit number", InfoReply("\\max\\2147483647"), true, 0, INT32_MAX, ""},
+        {"one past it", InfoReply("\\max\\2147483648"), true, 0, 0, ""},
+        {"a sign alone", InfoReply("\\players\\-\\max\\+"), true, 0, 0, ""},
         {"later matches win", InfoReply("\\players\\3\\players\\5"), true, 5, 32, ""},
         {"a key without a value", InfoReply("\\players\\4\\map"), true, 4, 32, ""},
         {"blanks and quotes split nothing", InfoReply("\\map\\big \"one\"\\max\\ 8"), true, 0, 0, "big \"one\""},
@@ -363,11 +372,105 @@ TEST_F(HallQueries, SpeedsShowFiveSecondsAfterTheCheck)
         EXPECT_GE(t, 10);
         EXPECT_LT(t, 3000);
     }
-    // A second check while the module still measures starts nothing new.
+}
+
+// Each room shows its round trip on the hall's clock, raised to at least 10
+// and plus up to 4, in green below 200, yellow below 400 and white from
+// there on; a room that never answers shows "----" in white. The rooms'
+// servers are the test's own: each echoes its probe once the fake clock has
+// moved on by the room's delay (-1: never).
+TEST_F(HallQueries, EachRoomShowsItsRoundTrip)
+{
+    ASSERT_TRUE(OpenHall(101)); // the UDP probe: one every 1000 ms, three tries
+    TBattlePingModule *ping = GetBattlePingModule();
+    ASSERT_TRUE(PumpUntil([&] { return Hall->CheckSpeedButton->Enabled() && !ping->Running(); }));
+    ASSERT_EQ(Hall->TileCount(), 2);
+    TPeer servers[2];
+    for (size_t i = 0; i < 2; ++i)
+        Aim(i, "127.0.0.1", servers[i].Port);
+    const auto state = [&](size_t I) {
+        const std::vector<TBattlePingModule::TServerEntry> list = ping->ServersSnapshot();
+        return I < list.size() ? list[I].State : uint8_t(TBattlePingModule::esIdle);
+    };
+    struct TRoom
+    {
+        int32_t Delay;
+        int32_t Low, High;
+        vcl::TColor Colour;
+    };
+    // two checks, so that each tile's figure and colour change
+    const TRoom rounds[2][2] = {
+        {{2, 10, 14, 0x00FF00}, {-1, 0, 0, 0xFFFFFF}},
+        {{700, 700, 704, 0xFFFFFF}, {250, 250, 254, 0x00FFFF}},
+    };
+    for (const auto &check : rounds) {
+        Hall->CheckSpeedButtonClick(nullptr);
+        std::string probes[2];
+        sockaddr_in from[2]{};
+        for (size_t i = 0; i < 2; ++i)
+            ASSERT_TRUE(servers[i].Receive(probes[i], &from[i]));
+        const uint32_t sent = Rig->Clock.Now();
+        for (size_t i : check[0].Delay <= check[1].Delay ? std::vector<size_t>{0, 1} : std::vector<size_t>{1, 0}) {
+            if (check[i].Delay < 0)
+                continue;
+            Rig->Clock.Set(sent + uint32_t(check[i].Delay));
+            servers[i].SendTo(probes[i], ntohs(from[i].sin_port));
+            ASSERT_TRUE(kit::WaitUntil([&] { return state(i) == TBattlePingModule::esAnswered; }));
+        }
+        for (size_t i = 0; i < 2; ++i) {
+            if (check[i].Delay >= 0)
+                continue;
+            // the second and third tries, then the room is given up
+            for (int tries = 2; tries <= 3; ++tries) {
+                Rig->Clock.Advance(1001);
+                ASSERT_TRUE(servers[i].Receive(probes[i]));
+            }
+            Rig->Clock.Advance(1001);
+            ASSERT_TRUE(kit::WaitUntil([&] { return state(i) == TBattlePingModule::esGivenUp; }));
+        }
+        ASSERT_TRUE(PumpUntil([&] { return Hall->CheckSpeedButton->Enabled(); }));
+        for (size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(check[i].Delay);
+            const std::string speed = TileOf(i)->Speed();
+            if (check[i].Delay < 0) {
+                EXPECT_EQ(speed, "----");
+            } else {
+                int32_t t = 0;
+                ASSERT_TRUE(vcl::TryStrToInt(speed, t)) << speed;
+                EXPECT_GE(t, check[i].Low);
+                EXPECT_LE(t, check[i].High);
+            }
+            EXPECT_EQ(TileOf(i)->Colors()->SpeedFontColor(), check[i].Colour);
+        }
+    }
+}
+
+// A second check while the ping module still measures starts nothing: the
+// module goes on with what it measures, here one silent server of the
+// test's own.
+TEST_F(HallQueries, ASecondCheckWhileTheModuleMeasuresStartsNothing)
+{
+    ASSERT_TRUE(OpenHall(101));
+    TBattlePingModule *ping = GetBattlePingModule();
+    ASSERT_TRUE(PumpUntil([&] { return Hall->CheckSpeedButton->Enabled() && !ping->Running(); }));
+    TPeer silent;
+    ping->ClearServers();
+    ASSERT_TRUE(ping->AddServer("127.0.0.1", silent.Port));
+    ping->StartMeasure(0);
+    std::string probe;
+    ASSERT_TRUE(silent.Receive(probe));
+    ASSERT_TRUE(ping->Running());
+
     Hall->CheckSpeedButtonClick(nullptr);
-    const bool running = GetBattlePingModule()->Running();
-    Hall->StartSpeedCheck();
-    EXPECT_EQ(GetBattlePingModule()->Running(), running);
+    EXPECT_TRUE(ping->Running());
+    const std::vector<TBattlePingModule::TServerEntry> list = ping->ServersSnapshot();
+    ASSERT_EQ(list.size(), 1u); // not the hall's rooms
+    EXPECT_EQ(list[0].Addr.Port, silent.Port);
+    EXPECT_EQ(list[0].SendCount, 1u);
+    // the button still waits its five seconds
+    EXPECT_FALSE(Hall->CheckSpeedButton->Enabled());
+    ping->ClearServers(); // ends the measurement
+    EXPECT_FALSE(ping->Running());
 }
 
 // Where the system refuses ICMP echoes to the user, the speed check of the

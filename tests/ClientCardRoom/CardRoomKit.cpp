@@ -202,8 +202,10 @@ void CardRoomFixture::ScriptServer()
             if (P.Result != 0)
                 return;
             P.Users = Script.Others;
-            if (Script.OwnUserListed)
+            if (Script.OwnUserListed) {
                 P.Users.push_back(RoomUser(SelfId, "demo", Script.OwnTable, Script.OwnChair)); // listed last on purpose
+                P.Users.back().BaseUserInfo.GameBeans = Script.OwnBeans;
+            }
             const uint32_t tables = request.RoomId == 2 ? 3 : std::min<uint32_t>(Script.TableCount, 2000);
             P.TableStates.resize(tables);
             for (uint32_t t : Script.GamingTables)

@@ -38,6 +38,7 @@ struct TCardScript
     bool OwnUserListed = true;
     int32_t OwnTable = -1; // where the own user sits on entering
     int32_t OwnChair = -1;
+    int64_t OwnBeans = 0; // the own user's beans in the room's user list
     uint32_t TableCount = 6;
     std::vector<zu::TCardUserInfo> Others; // the room's other users
     std::vector<uint32_t> GamingTables;    // table indexes in play

@@ -525,10 +525,12 @@ TEST_F(CardPeople, HornBroadcastsOfTheRoomShowAndReachTheGame)
 TEST_F(CardPeople, TheHornsAnswerIsShownOrLeadsToTheExchangeQuestion)
 {
     BoxAnswer = mrYes;
+    // The log-in's balance is older than the room's record.
+    Rig->Business().SelfInfo->BaseUserInfo.GameBeans = 6000;
+    Script.OwnBeans = 1200;
     MakePage();
     EnterFirstRoom();
-    Page->GetSelfUser()->BaseUserInfo.GameBeans = 1200;
-    Rig->Business().SelfInfo->BaseUserInfo.GameBeans = 1200;
+    ASSERT_EQ(Page->GetSelfUser()->BaseUserInfo.GameBeans, 1200);
     struct Case
     {
         int32_t Result;
@@ -597,10 +599,9 @@ TEST_F(CardPeople, ClosingThePageClosesTheExchangeDialogItOpened)
             << "[URL]\r\nExchangeBean=" << service.Url(kit::ExchangePath)
             << "?WSDL\r\nDrawBean=" << (showing ? service.Url(kit::DrawPath) : slow.Url("/draw")) << "\r\n";
         ExchangeCloses = 0;
+        Script.OwnBeans = 1200;
         MakePage();
         EnterFirstRoom();
-        Page->GetSelfUser()->BaseUserInfo.GameBeans = 1200;
-        Rig->Business().SelfInfo->BaseUserInfo.GameBeans = 1200;
         bool shown = false, stuck = false;
         int turnsShown = 0;
         OnTurn = [&] {
@@ -644,6 +645,81 @@ TEST_F(CardPeople, ClosingThePageClosesTheExchangeDialogItOpened)
     EnterFirstRoom();
     ClosePage(CardRoomPageKind);
     EXPECT_EQ(ExchangeCloses, 0);
+}
+
+// Entering a room makes the room's record of the own user the logged-in
+// user's record: the exchange question after a refused sit counts from it.
+TEST_F(CardPeople, EnteringARoomTakesTheRoomsRecordOfTheOwnBalances)
+{
+    struct Case
+    {
+        int64_t LoggedIn, InRoom, Asked;
+    } cases[] = {
+        {6000, 800, FirstRoomBeans - 800},  // the log-in's is higher
+        {100, 4999, 1},                     // lower: one bean short
+        {6000, 0, FirstRoomBeans},          // the room says none
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.LoggedIn);
+        Rig->Business().SelfInfo->BaseUserInfo.GameBeans = c.LoggedIn;
+        Rig->Business().SelfInfo->BaseUserInfo.Coins = 77;
+        Script.OwnBeans = c.InRoom;
+        Script.SitResult = 201;
+        Script.SitMessage = "豆不够";
+        BoxAnswer = mrYes;
+        Exchanges.clear();
+        MakePage();
+        EnterFirstRoom();
+        EXPECT_EQ(Rig->Business().SelfInfo->BaseUserInfo.GameBeans, c.InRoom);
+        EXPECT_EQ(Rig->Business().SelfInfo->BaseUserInfo.Coins, 0); // the room's record has none
+        // the rest of the log-in's record stands (the room lists another face)
+        EXPECT_EQ(Rig->Business().SelfInfo->BaseUserInfo.FaceId, 3u);
+        EXPECT_EQ(Rig->Business().SelfInfo->GetUserID(), SelfId);
+        Pass(2100);
+        SitAt(TableBase, 1);
+        ASSERT_TRUE(PumpUntil([&] { return !Exchanges.empty(); })) << Shown();
+        EXPECT_EQ(Exchanges, (std::vector<std::pair<int, int64_t>>{{1, c.Asked}}));
+        ClosePage(CardRoomPageKind);
+        ASSERT_TRUE(PumpUntil([&] { return PageGone(); }));
+    }
+}
+
+// After a trade the exchange dialog hands the new own record to the card
+// room page (or, without one, the big room page): the own row and what the
+// horn dialog offers follow at once, with no notice from the server.
+TEST_F(CardPeople, ATradesRecordReachesTheOwnRowAndTheHornDialog)
+{
+    Script.OwnBeans = 1200;
+    MakePage();
+    EnterFirstRoom();
+    zu::TBaseUserInfo after = Page->GetSelfUser()->BaseUserInfo;
+    after.GameBeans = 98765;
+    after.Coins = 3;
+    UpdateRoomPagesUserInfo(after, Page, nullptr);
+    EXPECT_EQ(Page->GetSelfUser()->BaseUserInfo.GameBeans, 98765);
+    EXPECT_EQ(Page->GetSelfUser()->BaseUserInfo.Coins, 3);
+    bool rowShows = false;
+    TListItem *row = Page->UserListView->Items()->Item(0);
+    for (int i = 0; i < row->SubItems()->Count(); ++i)
+        rowShows |= row->SubItems()->Strings(i) == "98765";
+    EXPECT_TRUE(rowShows);
+    // the horn dialog, opened from the page, offers the new balance
+    TSmallHornFrm *horn = SmallHornForm();
+    ASSERT_NE(horn, nullptr);
+    OnTurn = [&] {
+        if (horn->Visible())
+            horn->ModalResult = mrCancel;
+    };
+    ClickHorn();
+    OnTurn = nullptr;
+    EXPECT_EQ(horn->Balance, 98765);
+    // Another user's record changes his row only; a page of another kind
+    // is passed over.
+    zu::TBaseUserInfo stranger = after;
+    stranger.UserId = 4242;
+    UpdateRoomPagesUserInfo(stranger, Page, nullptr);
+    EXPECT_EQ(Page->GetSelfUser()->BaseUserInfo.GameBeans, 98765);
+    UpdateRoomPagesUserInfo(after, nullptr, Page);
 }
 
 TEST_F(CardPeople, TheSmallHornDialogKeepsItsRules)

@@ -88,6 +88,8 @@ protected:
     void TearDown() override
     {
         Form.reset();
+        // aborted workers end by themselves, soon
+        EXPECT_TRUE(WaitForExchangeWorkers(10000));
         for (int i = Screen->FormCount() - 1; i >= 0; --i)
             if (auto *box = dynamic_cast<TMessageForm *>(Screen->Forms(i)))
                 delete box;
@@ -410,14 +412,68 @@ TEST_F(ExchangeForm, FreedWhileACallIsOut)
         return Form->Busy();
     }));
     EXPECT_TRUE(kit::WaitUntil([&] { return web.Count("/draw") == 1; }));
-    // The free aborts the call and waits for its worker; what the worker
-    // queued is dropped (the sanitizer sees any touch of the freed form).
+    // The free aborts the call without waiting for its worker, which ends
+    // by itself; what it queued is dropped (the sanitizer sees any touch of
+    // the freed form).
     Form.reset();
+    EXPECT_TRUE(WaitForExchangeWorkers(10000));
     Pump();
     EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(ExchangeWorkersRunning(), 0);
 }
 
-TEST_F(ExchangeForm, ClosedWhileTheTradeIsOut)
+// An answer crafted to make the XML parser work for seconds (one element
+// with a hundred thousand attributes) is refused without being parsed, and
+// a dialog closed while such a call is out closes at once.
+TEST_F(ExchangeForm, AnAnswerBuiltToStallTheParserFailsTheOpening)
+{
+    std::string attrs;
+    for (int i = 0; i < 100000; ++i)
+        attrs += " a" + std::to_string(i) + "=\"\"";
+    const std::string bomb = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                             "<GetRandomStrResponse xmlns=\"urn:x\"><GetRandomStrResult" +
+                             attrs + ">x</GetRandomStrResult></GetRandomStrResponse></soap:Body></soap:Envelope>";
+    ASSERT_LT(bomb.size(), size_t(1) << 20);
+    kit::THttpServer web;
+    web.Answer("/draw", Text("0|"));
+    kit::THttpAnswer a;
+    a.ContentType = "text/xml; charset=utf-8";
+    a.Body = bomb;
+    web.Answer("/ws", a);
+    WriteUrls(web.Url("/ws"), web.Url("/draw"));
+    Play(1, 100, true, nullptr);
+    EXPECT_FALSE(WasShown);
+    EXPECT_EQ(Boxes, std::vector<std::string>{"连接服务器失败，请稍后重试"});
+
+    // The same answer, just under the size cap, with the dialog closed
+    // while the call is out.
+    std::string small;
+    for (int i = 0; small.size() + 300 < size_t(MaxSoapReplyBytes); ++i)
+        small += " a" + std::to_string(i) + "=\"\"";
+    a.Body = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+             "<GetRandomStrResponse xmlns=\"urn:x\"><GetRandomStrResult" +
+             small + ">x</GetRandomStrResult></GetRandomStrResponse></soap:Body></soap:Envelope>";
+    a.DelayMs = 50;
+    web.Answer("/ws", a);
+    Boxes.clear();
+    OpenOnce(1, 100, true);
+    ASSERT_TRUE(kit::PumpUntil([&] {
+        Clock.Advance(1);
+        Pump();
+        return Form->Busy();
+    }));
+    Form->CloseExchange();
+    EXPECT_FALSE(Form->Busy());
+    EXPECT_TRUE(WaitForExchangeWorkers(10000));
+    Pump();
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_FALSE(Form->Visible());
+}
+
+// The service may take the coins whatever the dialog does meanwhile: while a
+// trade is out the dialog cannot be cancelled or closed, and the trade's
+// answer changes the balances and is told.
+TEST_F(ExchangeForm, ATradeOutKeepsTheDialogUntilItsAnswer)
 {
     kit::THttpServer web;
     web.Answer("/draw", Text("0|"));
@@ -431,21 +487,43 @@ TEST_F(ExchangeForm, ClosedWhileTheTradeIsOut)
                                           "SubRate=0");
         } else {
             a.Body = Reply("GetTradeInfo", "ErrCode=0,RandomStr=T1,LoginID=10001,UserGold=1,UserBean=99999");
-            a.DelayMs = 60000;
+            a.DelayMs = 200;
         }
         return a;
     });
     WriteUrls(web.Url("/ws"), web.Url("/draw"));
-    bool clicked = false;
-    Play(1, 100, true, [&] {
-        Form->ExchangeButtonClick(nullptr);
-        clicked = Form->Busy();
-        Form->CancelButtonClick(nullptr);
-    });
-    EXPECT_TRUE(clicked);
-    EXPECT_TRUE(Boxes.empty());
-    EXPECT_EQ(Self().GameBeans, 12000);
-    EXPECT_TRUE(Told.empty());
+    struct Attempt
+    {
+        const char *Name;
+        std::function<void(TExchangeFrm &)> Close;
+    } attempts[] = {
+        {"the cancel button", [](TExchangeFrm &F) { F.CancelButtonClick(nullptr); }},
+        {"a caller's close", [](TExchangeFrm &F) { F.CloseExchange(); }},
+        {"the window's close", [](TExchangeFrm &F) { F.Close(); }},
+    };
+    for (const Attempt &attempt : attempts) {
+        SCOPED_TRACE(attempt.Name);
+        Boxes.clear();
+        Told.clear();
+        Self().GameBeans = 12000;
+        bool trading = false, cancellable = true, stayed = false;
+        Play(1, 100, true, [&] {
+            Form->ExchangeButtonClick(nullptr);
+            trading = Form->Trading() && Form->Busy();
+            cancellable = Form->CancelButton->Enabled();
+            attempt.Close(*Form);
+            Application->ProcessMessages();
+            stayed = Form->Visible() && Form->Busy();
+        });
+        EXPECT_TRUE(trading);
+        EXPECT_FALSE(cancellable);
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(Boxes, std::vector<std::string>{"恭喜兑换成功！"});
+        EXPECT_EQ(Self().GameBeans, 99999);
+        EXPECT_EQ(Told, std::vector<int64_t>{99999});
+        EXPECT_FALSE(Form->Visible());
+        EXPECT_FALSE(Form->Trading());
+    }
 }
 
 // The beans the Login server answers an account's log-in with (-1 when it

@@ -269,6 +269,115 @@ TEST(KestrelWS, ParsesEscapedAndNonAsciiResultText)
     EXPECT_EQ(out, u"R1");
 }
 
+// An answer's elements and attributes are counted before it is parsed: a
+// parser that compares each attribute with every other one would otherwise
+// spend seconds on an answer well under the size cap.
+TEST(KestrelWS, AnswersBeyondTheShapeCapsAreRefusedBeforeParsing)
+{
+    auto attrs = [](int Count, const char *Prefix = "a") {
+        std::string out;
+        for (int i = 0; i < Count; ++i)
+            out += " " + std::string(Prefix) + std::to_string(i) + "=\"v\"";
+        return out;
+    };
+    // Reply() holds four elements: the envelope, its body, the response and
+    // the result.
+    auto withResultAttrs = [](const std::string &Attrs, const std::string &After = "") {
+        return "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+               "<GetRandomStrResponse xmlns=\"urn:x\"><GetRandomStrResult" +
+               Attrs + ">R1</GetRandomStrResult>" + After + "</GetRandomStrResponse></soap:Body></soap:Envelope>";
+    };
+    auto empties = [&](int Count, const std::string &Attrs = "") {
+        std::string out;
+        for (int i = 0; i < Count; ++i)
+            out += "<e" + Attrs + "/>";
+        return out;
+    };
+    std::string nested;
+    for (int i = 0; i < 100; ++i)
+        nested = "<n>" + nested + "</n>";
+    struct Case
+    {
+        const char *Name;
+        std::string Xml;
+        std::string ErrorHas; // "": accepted, the result R1
+    } cases[] = {
+        // the root's declaration and 15 more: 16 in one element
+        {"attributes at the cap", withResultAttrs(attrs(16)), ""},
+        {"one attribute too many", withResultAttrs(attrs(17)), "too many attributes"},
+        {"attributes spread over elements", withResultAttrs("", empties(5, attrs(13))), "too many attributes"},
+        {"elements at the cap", withResultAttrs("", empties(60)), ""},
+        {"one element too many", withResultAttrs("", empties(61)), "too many elements"},
+        {"deep nesting", withResultAttrs("", nested), "too many elements"},
+        {"signs inside a quoted value count once", withResultAttrs(" q=\"=>=\" r='=\"='"), ""},
+        {"comments and CDATA are not elements",
+         withResultAttrs("", "<!--" + empties(40, attrs(20)) + "--><x><![CDATA[" + empties(40, attrs(20)) +
+                                 "]]></x>"),
+         ""},
+        {"many = in the text", Reply("GetRandomStr", "R1" + std::string(3000, '=')), ""},
+        {"a hundred thousand attributes", withResultAttrs(attrs(100000)), "too large"},
+        {"fifteen hundred attributes under the size cap", withResultAttrs(attrs(1500)), "too many attributes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        vcl::WideString out;
+        std::string error;
+        const bool ok = KestrelWSSoap::ParseReply(c.Xml, "GetRandomStr", out, error);
+        if (c.ErrorHas.empty()) {
+            EXPECT_TRUE(ok) << error;
+            EXPECT_EQ(vcl::WideToUtf8(out).substr(0, 2), "R1");
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(error.find(c.ErrorHas), std::string::npos) << error;
+        }
+    }
+}
+
+// The answers are a few hundred bytes: a much longer one is not read whole
+// before it is refused.
+TEST(KestrelWS, TheSizeCapFitsTheAnswers)
+{
+    EXPECT_LE(MaxSoapReplyBytes, 64 * 1024);
+    kit::THttpServer server;
+    kit::THttpAnswer a;
+    a.ContentType = "text/xml; charset=utf-8";
+    a.Body = Reply("GetRandomStr", std::string(size_t(MaxSoapReplyBytes), 'A'));
+    a.Length = "-"; // no declared length: the cap cuts the body as it comes
+    server.Answer("/ws", a);
+    KestrelWSSoap soap(server.Url("/ws"), Ns, TestOptions());
+    vcl::WideString out;
+    EXPECT_FALSE(soap.GetRandomStr(u"00", out));
+    EXPECT_NE(soap.LastError().find("too large"), std::string::npos) << soap.LastError();
+    // A plain answer of the usual size passes.
+    a.Body = Reply("GetRandomStr", std::string(600, 'A'));
+    server.Answer("/ws", a);
+    EXPECT_TRUE(soap.GetRandomStr(u"00", out)) << soap.LastError();
+}
+
+// A service that sends its answer a byte at a time never lets the receive
+// time-out fire; the call's whole deadline ends it. The deadline here is
+// short so the test stays quick.
+TEST(KestrelWS, ADrippingServiceIsCutAtTheCallsDeadline)
+{
+    kit::THttpServer server;
+    kit::THttpAnswer a;
+    a.ContentType = "text/xml; charset=utf-8";
+    a.Body = Reply("GetRandomStr", "x");
+    a.PieceSize = 1;
+    a.DelayMs = 20;
+    server.Answer("/ws", a);
+    // A receive time-out longer than the whole drip: only the deadline can
+    // end the call before the answer is complete.
+    web::THttpOptions o = TestOptions(60000);
+    o.TotalTimeoutMs = 300;
+    KestrelWSSoap soap(server.Url("/ws"), Ns, o);
+    vcl::WideString out;
+    EXPECT_FALSE(soap.GetRandomStr(u"00", out));
+    EXPECT_NE(soap.LastError().find("timed out"), std::string::npos) << soap.LastError();
+    EXPECT_TRUE(out.empty());
+    EXPECT_GT(a.Body.size() * a.DelayMs, 4000u); // the drip outlasts the deadline many times
+}
+
 TEST(KestrelWS, ASilentServiceTimesOut)
 {
     kit::THttpServer server;

@@ -173,11 +173,16 @@ TEST_F(MsgCount, ADeadAddressLeavesTheCountAndIsAskedAgain)
     Open(7);
     Form->MsgCount = 4;
     ASSERT_TRUE(Delivered());
-    // nothing was fetched: the next check asks again
-    Check(TFormMsgCount::CheckInterval);
-    ASSERT_TRUE(Delivered());
     EXPECT_EQ(Form->MsgCount, 4);
     EXPECT_TRUE(Counts.empty());
+    // nothing was fetched: the next check asks again, here where a server
+    // answers, and not five minutes later
+    SetUrl(Server.Url("/count"));
+    Answer("9");
+    Check(TFormMsgCount::CheckInterval);
+    ASSERT_TRUE(Delivered());
+    EXPECT_EQ(Server.Count("/count"), 1);
+    EXPECT_EQ(Counts, std::vector<int>{9});
 }
 
 TEST_F(MsgCount, TheDemoWebServersCountChangesFromOneFetchToTheNext)

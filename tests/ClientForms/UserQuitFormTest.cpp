@@ -67,14 +67,14 @@ TEST_F(UserQuit, ThePageShowsForFiveSeconds)
     UseFakeBrowsers({{GAd, web::TFakePage{}}});
     bool silent = false;
     std::string first;
-    int shown = Run(100, [&](unsigned) {
+    int shown = Run(10, [&](unsigned) {
         silent = Fake->Options().Silent;
         for (const std::string &line : Fake->Log)
             if (line.rfind("navigate ", 0) == 0 && first.empty())
                 first = line;
     });
-    // the last turn on screen came before the check that found 5 s passed
-    EXPECT_GT(shown, 4500);
+    // on screen at 5000 ms, gone by 5500 ms (the clock moves 10 ms a turn)
+    EXPECT_GE(shown, 5000);
     EXPECT_LE(shown, 5500);
     EXPECT_TRUE(silent);
     EXPECT_EQ(first, "navigate " + GAd);

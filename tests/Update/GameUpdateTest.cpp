@@ -278,6 +278,16 @@ TEST_F(GameUpdateTest, QuestionsFollowTheInstalledGame)
              PublishList();
          },
          GameNewVersionQuestion(GameName), true},
+        // An older signed list served again offers no older version, even
+        // with a library the installed one is not.
+        {"list older than the installed game",
+         [&] {
+             List.Files.Full.Version = 0;
+             List.Files.Steps.clear();
+             List.GameDllMd5 = updatesite::Md5HexUpper("an older library");
+             PublishList();
+         },
+         "", true},
         // The digest's letter case is no reason to install again.
         {"library digest in lower case",
          [&] {

@@ -3,9 +3,15 @@
 // unpacker, and the update module driven tick by tick on a fake clock.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <set>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +19,7 @@
 #include "DemoWebServer.h"
 #include "FakeClock.h"
 #include "HttpServer.h"
+#include "LoginFrm.h"
 #include "Pump.h"
 #include "UnpackerChannel.h"
 #include "UnpackerTestHost.h"
@@ -23,6 +30,7 @@
 #include "maker/Renova.h"
 #include "maker/UpdatePackage.h"
 #include "maker/UpdateSign.h"
+#include "vcl/Thread.h"
 #include "win/WinFiles.h"
 
 namespace {
@@ -137,6 +145,12 @@ protected:
         maker::ReadVersionFile(Install + "/LobbyStamp.dll", First, Second);
         return First;
     }
+    uint32_t UnpackerVersion()
+    {
+        uint32_t First = 0, Second = 0;
+        maker::ReadVersionFile(Install + "/LobbyStamp.dll", First, Second);
+        return Second;
+    }
 
     kit::FakeClock Clock;
     kit::TempDir Tmp;
@@ -203,6 +217,64 @@ TEST_F(HallUpdateTest, DamagedUnpackerIsFetchedAgain)
     EXPECT_FALSE(std::filesystem::exists(Install + "/Pallor.new"));
 }
 
+// A newer unpacker is put in place and its version stored: the next run
+// takes the installed one as current and fetches nothing.
+TEST_F(HallUpdateTest, ANewerUnpackerIsInstalledAndItsVersionStored)
+{
+    WriteFile(Install + "/LobbyStamp.dll", maker::VersionFileBytes(2, 1));
+    List.Unpacker = {4, Base + "Pallor", UnpackerBytes};
+    PublishList();
+    EXPECT_EQ(Run(), 8) << kit::Utf8(LastMessage());
+    EXPECT_TRUE(SawState(5));
+    EXPECT_EQ(UnpackerVersion(), 4u);
+    EXPECT_EQ(HallVersion(), 2u);
+
+    Module.reset();
+    Progress.clear();
+    EXPECT_EQ(Run(), 8) << kit::Utf8(LastMessage());
+    EXPECT_FALSE(SawState(4));
+    EXPECT_EQ(UnpackerVersion(), 4u);
+}
+
+// The login dialog's status line follows each download with its bytes,
+// received and in all, and never shows counts that are not yet known.
+TEST_F(HallUpdateTest, TheStatusLineCountsTheBytesOfEachDownload)
+{
+    List.Unpacker = {2, Base + "Pallor", UnpackerBytes};
+    PublishList();
+    EXPECT_EQ(Run(true), 8) << kit::Utf8(LastMessage());
+    std::set<std::string> Lines;
+    for (const auto &P : Progress)
+        if (P.State == 2 || P.State == 4 || P.State == 6) {
+            const std::string Line = UpdateStatusText(P.State, P.Position, P.Size, P.Message);
+            EXPECT_EQ(Line.find("(0/0)"), std::string::npos) << kit::Utf8(Line);
+            Lines.insert(Line);
+        }
+    const std::string Package = std::to_string(Step1.size()), Unpacker = std::to_string(UnpackerBytes.size());
+    for (const std::string &Expected :
+         {"正在下载升级包(0/" + Package + ")...", "正在下载升级包(" + Package + "/" + Package + ")...",
+          "正在下载解包程序(" + Unpacker + "/" + Unpacker + ")..."})
+        EXPECT_EQ(Lines.count(Expected), 1u) << kit::Utf8(Expected);
+    EXPECT_EQ(HallVersion(), 2u);
+    EXPECT_EQ(UnpackerVersion(), 2u);
+}
+
+// An older list served again (validly signed) never puts its older
+// unpacker in place: the installed one stays, and the hall still updates
+// with it.
+TEST_F(HallUpdateTest, AnOlderListsUnpackerIsNeverInstalled)
+{
+    WriteFile(Install + "/LobbyStamp.dll", maker::VersionFileBytes(1, 5));
+    const std::string Older = "#!/bin/sh\necho older > older\n";
+    List.Unpacker = {3, Base + "Pallor", Older};
+    WriteFile(Site + "/hall/Pallor", Older);
+    PublishList();
+    EXPECT_EQ(Run(true), 8) << kit::Utf8(LastMessage());
+    EXPECT_FALSE(SawState(4));
+    EXPECT_EQ(ReadFile(Install + "/Pallor"), UnpackerBytes);
+    EXPECT_EQ(ReadFile(Install + "/a.txt"), "hall 2");
+}
+
 // What must not be trusted ends the run with the step's message and leaves
 // the installation exactly as it was; no unpacker runs.
 TEST_F(HallUpdateTest, HostileSitesChangeNothing)
@@ -226,6 +298,15 @@ TEST_F(HallUpdateTest, HostileSitesChangeNothing)
         {"no key in the installation", [&] { std::filesystem::remove(Install + "/UpdateKey.pub"); },
          UpdateListFormatText},
         {"no list", [&] { std::filesystem::remove(Site + "/hall/Upgrade.ini"); }, UpdateListFetchFailedText},
+        // Read before its signature is checked: a list far beyond any real
+        // one is not taken in, signed or not.
+        {"list far larger than a list",
+         [&] {
+             ASSERT_TRUE(updatesite::WriteSigned(Site + "/hall/Upgrade.ini",
+                                                 List.Text() + "\r\n;" + std::string(600 * 1024, 'x') + "\r\n",
+                                                 Private));
+         },
+         UpdateListFetchFailedText},
         {"package digest differs",
          [&] {
              WriteFile(Site + "/hall/Step1.upd", maker::BuildPackage({{"a.txt", 0644, "evil"}}));
@@ -316,6 +397,116 @@ TEST_F(HallUpdateTest, StalledServerFailsTheRun)
     EXPECT_EQ(kit::Utf8(LastMessage()), kit::Utf8(UpdatePackageFetchFailedText));
     EXPECT_EQ(Snapshot(Install), Before);
     Module.reset();
+}
+
+// A loopback listener played by the test itself: it takes one request and
+// answers with a header and the first part of a longer body in one send,
+// then holds the connection open without another byte.
+class TStallingListener
+{
+public:
+    TStallingListener()
+    {
+        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in A{};
+        A.sin_family = AF_INET;
+        A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t L = sizeof A;
+        if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr *>(&A), sizeof A) != 0 ||
+            ::listen(FListen, 4) != 0 || ::getsockname(FListen, reinterpret_cast<sockaddr *>(&A), &L) != 0)
+            return;
+        FPort = ntohs(A.sin_port);
+    }
+    ~TStallingListener()
+    {
+        if (FConn >= 0)
+            ::close(FConn);
+        if (FListen >= 0)
+            ::close(FListen);
+    }
+    uint16_t Port() const { return FPort; }
+    // Takes the request and sends the header (declaring Declared bytes)
+    // with Body; false when no request came within the wait bound.
+    bool AnswerPart(size_t Declared, const std::string &Body)
+    {
+        const int BoundMs = kit::WaitBoundSeconds() * 1000;
+        pollfd P{FListen, POLLIN, 0};
+        if (::poll(&P, 1, BoundMs) != 1)
+            return false;
+        FConn = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+        std::string Request;
+        char B[4096];
+        while (FConn >= 0 && Request.find("\r\n\r\n") == std::string::npos) {
+            pollfd C{FConn, POLLIN, 0};
+            if (::poll(&C, 1, BoundMs) != 1)
+                return false;
+            const ssize_t N = ::recv(FConn, B, sizeof B, 0);
+            if (N <= 0)
+                return false;
+            Request.append(B, static_cast<size_t>(N));
+        }
+        const std::string Out = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(Declared) + "\r\n\r\n" + Body;
+        return FConn >= 0 && ::send(FConn, Out.data(), Out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(Out.size());
+    }
+
+private:
+    int FListen = -1;
+    int FConn = -1;
+    uint16_t FPort = 0;
+};
+
+// A stalled package download is given up only once its worker has stopped:
+// what the worker had taken in when the stall was called is in the package
+// file, which is closed after the worker's last write, not before it.
+TEST_F(HallUpdateTest, AStalledDownloadsFileIsClosedAfterItsWorkerStopped)
+{
+    TStallingListener Listener;
+    ASSERT_NE(Listener.Port(), 0);
+    std::string Body;
+    for (int I = 0; Body.size() < 60000; ++I)
+        Body += "piece " + std::to_string(I) + "\n";
+    List.Steps = {{1, "http://127.0.0.1:" + std::to_string(Listener.Port()) + "/Step1.upd", Step1}};
+    PublishList();
+
+    Module = std::make_unique<TUpdateModule>(nullptr);
+    Module->UnpackerHost = &Host;
+    Module->RestartHall = false;
+    Module->OnProgress = [this](uint8_t S, int32_t P, int32_t Z, int32_t C, const std::string &M) {
+        Progress.push_back({S, P, Z, C, M});
+    };
+    Module->Initialize();
+    Module->Start();
+    ASSERT_TRUE(kit::PumpUntil([&] {
+        Module->ExecuteTimerTimer(nullptr);
+        return Module->State() == 6 || Module->State() == 9;
+    }));
+    ASSERT_EQ(Module->State(), 6);
+
+    // From here nothing is served until the stall: the worker stops at its
+    // first report, holding what came with the answer's header.
+    static std::atomic<int> Wakes{0};
+    Wakes = 0;
+    vcl::TWakeMainThread Before = vcl::SetWakeMainThread([] { ++Wakes; });
+    Module->ExecuteTimerTimer(nullptr); // the package download starts
+    const bool Answered = Listener.AnswerPart(200000, Body);
+    const bool Reported = kit::WaitUntil([] { return Wakes.load() > 0; });
+    vcl::SetWakeMainThread(Before);
+    ASSERT_TRUE(Answered);
+    ASSERT_TRUE(Reported);
+
+    Clock.Advance(TUpdateModule::StallTimeoutMs + 1);
+    Module->ExecuteTimerTimer(nullptr);
+    const std::string File = Install + "/Download/Update0.upd";
+    const std::string Written = ReadFile(File);
+    EXPECT_FALSE(Written.empty());
+    EXPECT_EQ(Written, Body.substr(0, Written.size()));
+    ASSERT_TRUE(kit::PumpUntil([&] {
+        Module->ExecuteTimerTimer(nullptr);
+        return Module->State() == 9;
+    }));
+    EXPECT_EQ(kit::Utf8(LastMessage()), kit::Utf8(UpdatePackageFetchFailedText));
+    Module.reset();
+    EXPECT_EQ(ReadFile(File), Written); // nothing came after the close
 }
 
 // An unpacker that cannot be started fails the run at once, without

@@ -34,6 +34,19 @@ zu::THvNetBusiness *Business()
     return zu::NetManager ? zu::NetManager->Business.get() : nullptr;
 }
 
+// The log-in refused for want of beans: the exchange question, then on Yes
+// the exchange dialog, which claims free beans first. Runs after the hall
+// closed (it may be freed during the question): only Host is used.
+void AskExchange(IBattleHost *Host, const std::string &Msg)
+{
+    TControl *owner = Host ? Host->MessageOwner() : nullptr;
+    const std::string question = Msg + "\r\r" + "是否兑换或领取" + zu::CngUserInfoName.BeanName + "？";
+    if (ShowMessageDlg(owner, question, mtInformation, mbYesNo, 1, 5) != mrYes)
+        return;
+    if (!Host || !Host->ShowExchangeDialog(1, 0, true))
+        ShowInfoMsgOwner(Host ? Host->MessageOwner() : nullptr, "暂时无法打开兑换窗口，请稍后再试。", 0);
+}
+
 // Unix seconds as "YYYY-MM-DD HH:mm:ss", with no time-zone shift.
 std::string DateText(uint32_t Seconds)
 {
@@ -119,6 +132,10 @@ void TBattleHallFrame::OpenFrame()
     if (FOpened)
         return;
     FOpened = true;
+    // the hall looks like the page control that shows it
+    if (Host)
+        if (const TColor colour = Host->PageColor(); colour != clNone)
+            SetColor(colour);
     FDisper = std::make_unique<zu::THvNetEventDisper>();
     ServerInfo = std::make_unique<TGetCSServerInfoObj>(this);
     FDisper->OnBattleAuth = [this](int32_t R, const std::string &M, uint32_t Need) { HandleAuth(R, M, Need); };
@@ -226,8 +243,13 @@ void TBattleHallFrame::HandleAuth(int32_t Result, const std::string &Msg, uint32
         RequestRoomList(NeedPassword);
         return;
     }
+    IBattleHost *host = Host;
     TControl *owner = Host ? Host->MessageOwner() : nullptr;
     CloseHall();
+    if (Result == 301) {
+        AskExchange(host, Msg);
+        return;
+    }
     MsgInfoOwner(owner, LoginFailed + Msg, mtInformation, MsgDlgButton(mbOK), 0, 0);
 }
 

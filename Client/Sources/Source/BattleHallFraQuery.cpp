@@ -3,6 +3,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "ZRBBattleRoomControl.h"
@@ -13,13 +15,14 @@ namespace {
 
 const char ConnectionlessHeader[] = "\xFF\xFF\xFF\xFF";
 
-// A decimal number, optionally signed, that fits 32 bits; 0 otherwise.
-int32_t DecimalOrZero(const std::string &Text)
+// A count: decimal digits, an optional "+" before them, that fit 32 bits;
+// 0 otherwise. A negative number is no count: stored in the rooms' unsigned
+// fields it would read as thousands of millions.
+int32_t CountOrZero(const std::string &Text)
 {
     size_t i = 0;
-    bool negative = false;
-    if (i < Text.size() && (Text[i] == '-' || Text[i] == '+'))
-        negative = Text[i++] == '-';
+    if (i < Text.size() && Text[i] == '+')
+        ++i;
     if (i == Text.size())
         return 0;
     int64_t value = 0;
@@ -27,11 +30,10 @@ int32_t DecimalOrZero(const std::string &Text)
         if (Text[i] < '0' || Text[i] > '9')
             return 0;
         value = value * 10 + (Text[i] - '0');
-        if (value > int64_t(INT32_MAX) + 1)
+        if (value > INT32_MAX)
             return 0;
     }
-    value = negative ? -value : value;
-    return value < INT32_MIN || value > INT32_MAX ? 0 : int32_t(value);
+    return int32_t(value);
 }
 
 } // namespace
@@ -134,9 +136,9 @@ bool TGetCSServerInfoObj::ParseInfoString(const std::string &Reply, TGameServerI
     }
     for (size_t i = 0; i + 1 < items.size(); ++i) {
         if (items[i] == "players")
-            Info.Players = DecimalOrZero(items[i + 1]);
+            Info.Players = CountOrZero(items[i + 1]);
         else if (items[i] == "max")
-            Info.MaxPlayers = DecimalOrZero(items[i + 1]);
+            Info.MaxPlayers = CountOrZero(items[i + 1]);
         else if (items[i] == "map")
             Info.Map = items[i + 1];
     }
@@ -194,13 +196,16 @@ void TGetCSServerInfoObj::UpdateServerTile(const TGameServerInfo &Info, const zu
     TZRBBattleRoomControl *tile = Owner->FindTileByServer(zu::IPToStr(Sender.IP), uint16_t(Sender.Port));
     if (!tile)
         return;
+    // The parsers give no negative count; one made elsewhere counts as 0.
+    const int32_t players = std::max(Info.Players, 0);
+    const int32_t maxPlayers = std::max(Info.MaxPlayers, 0);
     auto &rooms = Owner->RoomList();
     if (tile->Tag >= 0 && size_t(tile->Tag) < rooms.size()) {
-        rooms[size_t(tile->Tag)].UserCount = uint32_t(Info.Players);
-        rooms[size_t(tile->Tag)].MaxUserCount = uint32_t(Info.MaxPlayers);
+        rooms[size_t(tile->Tag)].UserCount = uint32_t(players);
+        rooms[size_t(tile->Tag)].MaxUserCount = uint32_t(maxPlayers);
     }
-    tile->SetCurUserCount(Info.Players);
-    tile->SetMaxUserCount(Info.MaxPlayers);
+    tile->SetCurUserCount(players);
+    tile->SetMaxUserCount(maxPlayers);
     tile->Hint = BuildServerHint(Info);
 }
 

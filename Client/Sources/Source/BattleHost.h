@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PageKinds.h"
+#include "vcl/Graphics.h"
 
 namespace vcl {
 class TComponent;
@@ -38,4 +39,10 @@ public:
     virtual void Minimize() {}
     // The battle game settings of a game (none: nothing happens).
     virtual void ShowGameSettings(uint32_t /*GameId*/) {}
+    // Opens the exchange dialog (hint kind, bean count, claim first); false
+    // when there is none.
+    virtual bool ShowExchangeDialog(int /*HintKind*/, int64_t /*Beans*/, bool /*ClaimFirst*/) { return false; }
+    // The colour of the page control that shows the pages, which the hall
+    // takes as its own (clNone: the hall keeps its colour).
+    virtual vcl::TColor PageColor() { return vcl::clNone; }
 };

@@ -5,7 +5,9 @@
 #include "BattleHallFra.h"
 #include "BattleHost.h"
 #include "BattleRoomFra.h"
+#include "ExchangeFrm.h"
 #include "MainFrm.h"
+#include "OXPageControl.h"
 
 namespace {
 
@@ -36,6 +38,14 @@ public:
     vcl::TControl *MessageOwner() override { return MainForm; }
     void Minimize() override { vcl::Application->Minimize(); }
     void ShowGameSettings(uint32_t GameId) override { ShowBattleGameSettings(GameId); }
+    bool ShowExchangeDialog(int HintKind, int64_t Beans, bool ClaimFirst) override
+    {
+        return OpenExchangeDialog(static_cast<uint8_t>(HintKind), Beans, ClaimFirst);
+    }
+    vcl::TColor PageColor() override
+    {
+        return MainForm && MainForm->MainPageControl ? MainForm->MainPageControl->Color() : vcl::clNone;
+    }
 };
 
 TMainFormBattleHost &Host()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "BaseFrm.h"
 #include "BattleGameStart.h"
 #include "BattleHookLoader.h"
 #include "FilterWordDM.h"
@@ -10,6 +11,7 @@
 #include "MsgBox.h"
 #include "OXButton.h"
 #include "OXImage.h"
+#include "OXWindow.h"
 #include "OxelRichEdit.h"
 #include "ReplaceIATWindowFrm.h"
 #include "RichEditChatBox.h"
@@ -280,6 +282,9 @@ void TBattleRoomFrame::OpenFrame()
     if (FOpened)
         return;
     FOpened = true;
+    // the skinned window draws these controls' scroll bars
+    if (ox::TOXWindow *w = FindOXWindow(this))
+        w->ReplaceScrollBars({SendRichEdit, SysRichEdit, UserListView});
     RecvRichEdit->SetReadOnly(true);
     SysRichEdit->SetReadOnly(true);
     ToUserComboBox->SetStyle(csDropDownList);

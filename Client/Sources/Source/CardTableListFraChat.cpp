@@ -17,6 +17,7 @@
 #include "MsgBox.h"
 #include "OXButton.h"
 #include "OXSkinMgr.h"
+#include "OXUtils.h"
 #include "OxelRichEdit.h"
 #include "PageMenu.h"
 #include "RichEditChatBox.h"
@@ -97,6 +98,7 @@ void TCardTableListFrame::InitPeopleSide()
         b.Button->SetNamePathStr(b.Skin);
         b.Button->SetCaption(b.Caption);
         b.Button->TabStop = false;
+        b.Button->SetAnchors(akTop | akRight);
     }
     SendBtn->OnClick = [this](TObject *Sender) { SendBtnClick(Sender); };
     EmotionBtn->OnClick = [this](TObject *Sender) { EmotionBtnClick(Sender); };
@@ -216,14 +218,27 @@ void TCardTableListFrame::LayoutChatBar(int Left, int Top, int Width)
     if (!ChatBarPanel)
         return;
     ChatBarPanel->SetBounds(Left, Top, Width, ChatBarHeight);
-    // the buttons from the right edge, each as wide as the skin says
-    int right = Width - 2;
+    // Each button stands where its own skin keys put it: "Width" and
+    // "Height" its size, "RightSpace" the room between its right edge and
+    // the bar's, "Top" its top. A skin without them gets a row of equal
+    // buttons from the right, 2 pixels apart.
+    ox::TOXSkinMgr *mgr = ox::GetSkinMgr();
+    ox::TSkinParser *parser = mgr ? mgr->Parser() : nullptr;
+    int inputRight = Width - 2;
+    int slot = 0;
     for (ox::TOXButton *b : {ShieldTalkBtn, HornBtn, EmotionBtn, SendBtn}) {
-        const int w = 48;
-        right -= w + 2;
-        b->SetBounds(std::max(0, right), 2, w, ChatBarHeight - 4);
+        const ox::TNamePath path = ox::SplitNamePath(b->NamePathStr());
+        const auto key = [&](const char *Name, int Default) {
+            return parser ? parser->GetInteger(ox::ConcatNamePaths(path, {Name}), Default) : Default;
+        };
+        const int w = std::max(0, key("Width", 48));
+        const int h = std::max(0, key("Height", ChatBarHeight - 4));
+        const int left = Width - key("RightSpace", 4 + slot * 50) - w;
+        b->SetBounds(left, key("Top", 2), w, h);
+        inputRight = std::min(inputRight, left - 2);
+        ++slot;
     }
-    InputOXComboBox->SetBounds(2, 2, std::max(0, right - 4), ChatBarHeight - 4);
+    InputOXComboBox->SetBounds(2, 2, std::max(0, inputRight - 2), ChatBarHeight - 4);
     ShieldTalkPopPanel->SetBounds(std::max(0, Left + Width - ShieldTalkPopPanel->Width() - 2),
                                   std::max(0, Top - ShieldTalkPopPanel->Height()), ShieldTalkPopPanel->Width(),
                                   ShieldTalkPopPanel->Height());

@@ -333,6 +333,13 @@ void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Mes
                             [&](const zu::TCardUserInfo &U) { return U.BaseUserInfo.UserId == selfId; });
     if (own != Users.end()) {
         FUsers.push_back(std::make_shared<zu::TCardUserInfo>(*own));
+        // The room's record is the card server's own word on the balances:
+        // the log-in's may be older (what the exchange question asks for
+        // is counted from it). The rest of the log-in's record stands.
+        if (b && b->SelfInfo) {
+            b->SelfInfo->BaseUserInfo.GameBeans = own->BaseUserInfo.GameBeans;
+            b->SelfInfo->BaseUserInfo.Coins = own->BaseUserInfo.Coins;
+        }
     } else {
         auto self = std::make_shared<zu::TCardUserInfo>();
         if (b && b->SelfInfo) {

@@ -199,6 +199,11 @@ void TCardTableListFrame::OnCardLeaveRoomNotify(uint32_t UserId)
 
 void TCardTableListFrame::OnCardUpdateUserInfoNotify(const zu::TBaseUserInfo &User)
 {
+    UpdateUserInfo(User);
+}
+
+void TCardTableListFrame::UpdateUserInfo(const zu::TBaseUserInfo &User)
+{
     for (size_t i = 0; i < FUsers.size(); ++i)
         if (FUsers[i]->BaseUserInfo.UserId == User.UserId) {
             FUsers[i]->BaseUserInfo = User;

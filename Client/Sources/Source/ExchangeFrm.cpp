@@ -1,6 +1,11 @@
 #include "ExchangeFrm.h"
 
+#include <thread>
+
+#include "BigRoomCardTableListFra.h"
+#include "CardTableListFra.h"
 #include "ClientUtils.h"
+#include "ExchangeWorkers.h"
 #include "MainFrm.h"
 #include "MsgBox.h"
 #include "SelfInfoPopupFrm.h"
@@ -22,8 +27,9 @@ namespace {
 
 const char *const ConnectFailedText = "连接服务器失败，请稍后重试";
 const char *const ClaimFailedText = "连接服务器失败！";
-// Longest claim answer read.
-constexpr int64_t MaxClaimBytes = 64 * 1024;
+// Longest claim answer read: a flag and a short text.
+constexpr int64_t MaxClaimBytes = 4096;
+
 
 TLabel *PlaceLabel(TForm *Form, TWinControl *Parent, const char *Name, int X, int Y)
 {
@@ -47,6 +53,7 @@ web::THttpOptions ClaimOptions()
     web::THttpOptions o = HttpTextOptions();
     o.ConnectTimeoutMs = SoapTimeoutMs;
     o.ReceiveTimeoutMs = SoapTimeoutMs;
+    o.TotalTimeoutMs = SoapDeadlineMs;
     o.MaxBytes = MaxClaimBytes;
     return o;
 }
@@ -247,13 +254,14 @@ TExchangeFrm::~TExchangeFrm()
 void TExchangeFrm::StopWork()
 {
     ++FGeneration;
+    // An aborted call ends within a poll round of the HTTP layer and a parse
+    // is bounded; the worker holds its own share of what it uses and ends by
+    // itself, its answer dropped.
     if (FWork)
         FWork->Abort();
-    // An aborted call ends within a poll round of the HTTP layer.
-    if (FWorker.joinable())
-        FWorker.join();
     FWork.reset();
     FWorkBusy = false;
+    FTrading = false;
 }
 
 template <class TResult>
@@ -263,22 +271,57 @@ void TExchangeFrm::StartWork(std::function<TResult(TExchangeWork &)> Step, std::
     FWork = std::make_shared<TExchangeWork>(MakeSoap ? MakeSoap() : nullptr);
     FWorkBusy = true;
     const uint64_t generation = FGeneration;
-    TTracker self(this);
-    FWorker = std::thread([this, self, generation, work = FWork, Step = std::move(Step), Then = std::move(Then)] {
-        TResult result{};
-        try {
-            result = Step(*work);
-        } catch (...) {
-            // the default result is a failure
-            zu::Swallowed("TExchangeFrm worker");
-        }
-        TThread::Queue(self, [this, generation, result, Then] {
-            if (generation != FGeneration)
-                return; // closed since: the answer is no longer wanted
-            FWorkBusy = false;
-            Then(result);
+    struct TJob
+    {
+        TTracker Self;
+        TExchangeFrm *Form;
+        uint64_t Generation;
+        std::shared_ptr<TExchangeWork> Work;
+        std::function<TResult(TExchangeWork &)> Step;
+        std::function<void(TResult)> Then;
+    };
+    auto job = std::make_shared<TJob>(TJob{TTracker(this), this, generation, FWork, std::move(Step), std::move(Then)});
+    ExchangeWorkerStarted();
+    try {
+        std::thread([job]() mutable {
+            {
+                // Everything the worker holds goes before it is counted out.
+                std::shared_ptr<TJob> own = std::move(job);
+                TResult result{};
+                try {
+                    result = own->Step(*own->Work);
+                } catch (...) {
+                    // the default result is a failure
+                    zu::Swallowed("TExchangeFrm worker");
+                }
+                own->Work.reset();
+                try {
+                    TThread::Queue(own->Self, [form = own->Form, generation = own->Generation, result,
+                                               then = own->Then] {
+                        if (generation != form->FGeneration)
+                            return; // closed since: the answer is no longer wanted
+                        form->FWorkBusy = false;
+                        form->FTrading = false;
+                        then(result);
+                    });
+                } catch (...) {
+                    zu::Swallowed("TExchangeFrm worker");
+                }
+            }
+            ExchangeWorkerEnded();
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread: the step fails as a failed call would.
+        zu::Swallowed("TExchangeFrm: no worker");
+        ExchangeWorkerEnded();
+        TThread::ForceQueue(job->Self, [form = this, generation, then = job->Then] {
+            if (generation != form->FGeneration)
+                return;
+            form->FWorkBusy = false;
+            form->FTrading = false;
+            then(TResult{});
         });
-    });
+    }
 }
 
 void TExchangeFrm::SetHintKind(uint8_t Kind)
@@ -418,6 +461,7 @@ void TExchangeFrm::ShowModalTimerTimer(TObject *)
     if (Visible())
         return;
     ExchangeButton->SetEnabled(true);
+    CancelButton->SetEnabled(true);
     TBaseDialogForm::ShowModal();
     // However the dialog closed, a call still out is no longer wanted.
     StopWork();
@@ -433,10 +477,14 @@ void TExchangeFrm::ExchangeButtonClick(TObject *)
         return;
     }
     ExchangeButton->SetEnabled(false);
+    // The service may take the coins whatever happens here: the dialog
+    // waits for its word.
+    CancelButton->SetEnabled(false);
     StartWork<TExchangeTrade>([id = LoginID, token = RandomStr, coins](TExchangeWork &W) {
         return RunExchangeTrade(W, id, token, coins);
     },
                               [this](TExchangeTrade R) { TradeDone(R); });
+    FTrading = true;
 }
 
 void TExchangeFrm::TradeDone(const TExchangeTrade &Result)
@@ -485,8 +533,15 @@ void TExchangeFrm::CancelButtonClick(TObject *)
     CloseExchange();
 }
 
+bool TExchangeFrm::CloseQuery()
+{
+    return !FTrading && TBaseDialogForm::CloseQuery();
+}
+
 void TExchangeFrm::CloseExchange()
 {
+    if (FTrading)
+        return; // the trade's answer closes the dialog
     ++FGeneration;
     if (FWork)
         FWork->Abort();
@@ -508,6 +563,14 @@ void ShowExchangedBalances()
     // filled again.
     if (SelfInfoPopupForm)
         SelfInfoPopupForm->FillValues();
+}
+
+void UpdateRoomPagesUserInfo(const zu::TBaseUserInfo &Info, TBaseFrame *CardRoomPage, TBaseFrame *BigRoomPage)
+{
+    if (auto *card = dynamic_cast<TCardTableListFrame *>(CardRoomPage))
+        card->UpdateUserInfo(Info);
+    else if (auto *big = dynamic_cast<TBigRoomCardTableListFrame *>(BigRoomPage))
+        big->UpdateUserInfo(Info);
 }
 
 bool OpenExchangeDialog(uint8_t HintKind, int64_t BeanCount, bool ClaimFirst, bool KeepCount)
@@ -533,7 +596,11 @@ void ConnectExchangeForm()
         if (!ExchangeFrm) {
             ExchangeFrm = CreateForm<TExchangeFrm>(Owner);
             // The balances shown follow a trade at once.
-            ExchangeFrm->OnUserInfoChanged = [](const zu::TBaseUserInfo &) { ShowExchangedBalances(); };
+            ExchangeFrm->OnUserInfoChanged = [](const zu::TBaseUserInfo &Info) {
+                ShowExchangedBalances();
+                if (MainForm)
+                    UpdateRoomPagesUserInfo(Info, MainForm->PageOf(pkCardTableRoom), MainForm->PageOf(pkBigRoom));
+            };
         }
     };
     companions.FreeAuxForms = [free] {

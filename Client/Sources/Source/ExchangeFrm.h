@@ -4,9 +4,13 @@
 // first claim free beans, then takes a token and the exchange rate from the
 // exchange service; only then does the dialog show (modally). The exchange
 // is one more call. The claim and the three calls run on a worker thread
-// with time-outs, one after the other in that order; each result continues
-// on the interface thread through a tracked queued call, and is dropped when
-// the dialog was closed (or freed) since the call went out.
+// with time-outs and a whole deadline, one after the other in that order;
+// each result continues on the interface thread through a tracked queued
+// call, and is dropped when the dialog was closed (or freed) since the call
+// went out. Nothing waits for a worker on the interface thread: a worker
+// owns what it uses, and one no longer wanted is aborted and left to end by
+// itself. While a trade is out the dialog stays open (its answer changes the
+// balances), until the answer or the call's deadline.
 #pragma once
 
 #include <atomic>
@@ -14,9 +18,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "BaseDialogFrm.h"
+#include "ExchangeWorkers.h"
 #include "KestrelWS.h"
 #include "OXButton.h"
 #include "OXEdit.h"
@@ -73,8 +77,10 @@ public:
     // Starts the opening steps and returns 1 at once; the dialog shows when
     // they succeed. Does nothing while it is showing or being prepared.
     int ShowModal() override;
-    // Closes the dialog and drops any call under way.
+    // Closes the dialog and drops any call under way; nothing while a trade
+    // is out (the dialog closes once its answer is in).
     void CloseExchange();
+    bool CloseQuery() override;
 
     void Recalculate();
     void BeanCountEditChange(vcl::TObject *Sender);
@@ -85,6 +91,8 @@ public:
 
     // True while a call is out.
     bool Busy() const { return FWorkBusy; }
+    // True while a trade's call is out.
+    bool Trading() const { return FTrading; }
     // True from ShowModal until the dialog shows or the opening failed.
     bool Preparing() const { return FPreparing; }
 
@@ -125,9 +133,9 @@ private:
     void TradeDone(const TExchangeTrade &Result);
     void Info(const std::string &Text);
 
-    std::thread FWorker;
     std::shared_ptr<TExchangeWork> FWork;
     bool FWorkBusy = false;
+    bool FTrading = false;
     bool FPreparing = false;
     uint64_t FGeneration = 0; // a new one at every close: older results are dropped
 };
@@ -142,6 +150,11 @@ bool OpenExchangeDialog(uint8_t HintKind, int64_t BeanCount, bool ClaimFirst, bo
 // The own user's balances, as they stand in the own record, on the main
 // window's panel and the self-info panel.
 void ShowExchangedBalances();
+
+class TBaseFrame;
+// Tells the room page of a trade's new own record: the card room page when
+// there is one, else the big room page (either may be null).
+void UpdateRoomPagesUserInfo(const zu::TBaseUserInfo &Info, TBaseFrame *CardRoomPage, TBaseFrame *BigRoomPage);
 
 // Makes the main window create and free the dialog, and connects the
 // self-info panel's exchange button to it.

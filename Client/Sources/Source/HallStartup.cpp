@@ -8,6 +8,7 @@
 #include "NotifyFrm.h"
 #include "BaseFrm.h"
 #include "ClientUtils.h"
+#include "ExchangeWorkers.h"
 #include "FilterWordDM.h"
 #include "HvConfigMgr.h"
 #include "SysDM.h"
@@ -236,6 +237,7 @@ int RunGameHall(const TStartupHooks &Hooks)
         // the pages are gone and their auto-login fetches aborted: give the
         // threads a moment to end before the modules go
         WaitForWebAutoLogins(5000);
+        WaitForExchangeWorkers(5000);
         FilterWordModule = nullptr;
         filterWords.reset();
         step(TStartupStep::FormsDestroyed);

@@ -170,6 +170,8 @@ bool KestrelWSSoap::ParseReply(std::string_view Xml, std::string_view Method, vc
         Error = "reply declares a document type";
         return false;
     }
+    if (!CheckReplyShape(Xml, Error))
+        return false;
     const TXml *xml = XmlLibrary().Routines();
     if (!xml) {
         Error = "the XML library cannot be loaded: " + XmlLibrary().Error();
@@ -222,6 +224,68 @@ bool KestrelWSSoap::ParseReply(std::string_view Xml, std::string_view Method, vc
     return true;
 }
 
+bool KestrelWSSoap::CheckReplyShape(std::string_view Xml, std::string &Error)
+{
+    // Counts start tags and the "=" inside them (outside quoted values):
+    // every attribute has one, so the count is never below the parser's.
+    // Comments, CDATA sections, processing instructions and end tags are
+    // stepped over whole. A text the parser will refuse anyway may be
+    // counted loosely; it is refused either way.
+    int elements = 0;
+    int attributes = 0;
+    const size_t n = Xml.size();
+    size_t i = 0;
+    auto skipPast = [&](std::string_view End) {
+        const size_t at = Xml.find(End, i);
+        i = at == std::string_view::npos ? n : at + End.size();
+    };
+    while (i < n) {
+        if (Xml[i] != '<') {
+            ++i;
+            continue;
+        }
+        const std::string_view rest = Xml.substr(i);
+        if (rest.starts_with("<!--")) {
+            i += 4;
+            skipPast("-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            i += 9;
+            skipPast("]]>");
+        } else if (rest.starts_with("<?")) {
+            i += 2;
+            skipPast("?>");
+        } else if (rest.starts_with("</") || rest.starts_with("<!")) {
+            i += 2;
+            skipPast(">");
+        } else {
+            if (++elements > MaxSoapReplyElements) {
+                Error = "reply has too many elements";
+                return false;
+            }
+            int own = 0;
+            char quote = 0;
+            for (++i; i < n; ++i) {
+                const char c = Xml[i];
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    if (++own > MaxSoapElementAttributes || ++attributes > MaxSoapReplyAttributes) {
+                        Error = "reply has too many attributes";
+                        return false;
+                    }
+                } else if (c == '>') {
+                    ++i;
+                    break;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 bool KestrelWSSoap::Call(std::string_view Method, const vcl::WideString &EncodeStr, vcl::WideString &Result)
 {
     Result.clear();
@@ -256,6 +320,7 @@ std::unique_ptr<KestrelWSSoap> GetKestrelWSSoap()
     web::THttpOptions options = HttpTextOptions();
     options.ConnectTimeoutMs = SoapTimeoutMs;
     options.ReceiveTimeoutMs = SoapTimeoutMs;
+    options.TotalTimeoutMs = SoapDeadlineMs;
     options.MaxBytes = MaxSoapReplyBytes;
     options.MaxRedirects = 0;
     return std::make_unique<KestrelWSSoap>(address, ExchangeNamespace(), std::move(options));

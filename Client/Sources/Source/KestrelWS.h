@@ -6,7 +6,8 @@
 // service's namespace followed by the operation's name). No service
 // description is fetched: the operations are known. The answer is read with
 // libxml2 with network access off, no entity substitution and no DTD, after
-// refusing any document type declaration, and only up to MaxSoapReplyBytes.
+// refusing any document type declaration, and only up to MaxSoapReplyBytes
+// holding no more elements and attributes than the caps below.
 // A Fault answer, a transport failure or an answer of another shape is a
 // failed call; nothing here throws, so worker threads call it directly.
 //
@@ -24,10 +25,20 @@
 #include "vcl/WideText.h"
 #include "web/WebHttp.h"
 
-// Largest answer read, in bytes.
-constexpr int64_t MaxSoapReplyBytes = 1 << 20;
+// Largest answer read, in bytes. The service's answers are a few hundred
+// bytes; the cap leaves room for a framework's own envelope.
+constexpr int64_t MaxSoapReplyBytes = 16 * 1024;
+// Most elements an answer may hold, and most attributes (namespace
+// declarations included) in one element and in the whole answer. An answer
+// has about ten elements and a handful of declarations; the caps keep the
+// parser's work linear in the answer's size.
+constexpr int MaxSoapReplyElements = 64;
+constexpr int MaxSoapElementAttributes = 16;
+constexpr int MaxSoapReplyAttributes = 64;
 // Connect and receive time-out of a call.
 constexpr int SoapTimeoutMs = 10000;
+// Longest a whole call may take, however the answer trickles in.
+constexpr int SoapDeadlineMs = 20000;
 
 // The service's XML namespace (a build setting, GH_EXCHANGE_NAMESPACE).
 std::string ExchangeNamespace();
@@ -57,6 +68,9 @@ public:
     // or false with Error set (a Fault gives "fault: " and its fault string).
     static bool ParseReply(std::string_view Xml, std::string_view Method, vcl::WideString &Result,
                            std::string &Error);
+    // False (with Error) for an answer with more elements or attributes
+    // than the caps allow; one pass over the text, before any parse.
+    static bool CheckReplyShape(std::string_view Xml, std::string &Error);
 
 private:
     bool Call(std::string_view Method, const vcl::WideString &EncodeStr, vcl::WideString &Result);

@@ -421,31 +421,47 @@ void TLoginForm::SetStatus(const std::string &Text)
     LoginTipMsgLabel->SetCaption(Text);
 }
 
-void TLoginForm::UpdateProgress(uint8_t State, int32_t Current, int32_t Total, int32_t, const std::string &Text)
+std::string UpdateStatusText(uint8_t State, int32_t Current, int32_t Total, const std::string &Text)
 {
-    const std::string counts = "(" + std::to_string(Current) + "/" + std::to_string(Total) + ")...";
+    auto download = [&](const char *What) {
+        if (Total <= 0 && Current <= 0)
+            return std::string(What) + "...";
+        return std::string(What) + "(" + std::to_string(Current) + "/" + std::to_string(Total) + ")...";
+    };
     switch (State) {
     case 1:
-        SetStatus("正在检测升级环境...");
+        return "正在检测升级环境...";
+    case 2:
+        return download("正在下载升级列表");
+    case 3:
+        return "正在分析升级列表...";
+    case 4:
+        return download("正在下载解包程序");
+    case 5:
+        return "正在更新解包程序...";
+    case 6:
+        return download("正在下载升级包");
+    case 7:
+        return "正在执行更新程序(" + Text + ": " + std::to_string(Current) + "%)...";
+    default:
+        return std::string();
+    }
+}
+
+void TLoginForm::UpdateProgress(uint8_t State, int32_t Current, int32_t Total, int32_t, const std::string &Text)
+{
+    switch (State) {
+    case 1:
+        SetStatus(UpdateStatusText(State, Current, Total, Text));
         ProgressBar->SetScroll(true);
         break;
     case 2:
-        SetStatus("正在下载升级列表" + counts);
-        break;
     case 3:
-        SetStatus("正在分析升级列表...");
-        break;
     case 4:
-        SetStatus("正在下载解包程序" + counts);
-        break;
     case 5:
-        SetStatus("正在更新解包程序...");
-        break;
     case 6:
-        SetStatus("正在下载升级包" + counts);
-        break;
     case 7:
-        SetStatus("正在执行更新程序(" + Text + ": " + std::to_string(Current) + "%)...");
+        SetStatus(UpdateStatusText(State, Current, Total, Text));
         break;
     case 8:
         // Done.

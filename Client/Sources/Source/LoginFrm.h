@@ -147,6 +147,13 @@ private:
 
 extern TLoginForm *LoginForm;
 
+// The status line that a progress report of the hall's self-update puts in
+// the dialog (empty for a state that shows none). A download's counts are
+// its bytes, received and in all; before its size is known (the report
+// that opens a download state) the line carries no counts rather than a
+// meaningless (0/0).
+std::string UpdateStatusText(uint8_t State, int32_t Current, int32_t Total, const std::string &Text);
+
 // The single-instance lock: True when another client of this computer holds
 // it. The lock, once taken, is kept until the process ends (or
 // ReleaseClientLock).

@@ -263,7 +263,10 @@ void TDownloadThread::Execute()
                 continue;
             }
         }
-        web::THttpConnection Connection(FOptions);
+        web::THttpOptions Options = FOptions;
+        if (!ToFile)
+            Options.MaxBytes = Options.MaxBytes > 0 ? std::min(Options.MaxBytes, MaxTextBytes) : MaxTextBytes;
+        web::THttpConnection Connection(Options);
         {
             std::lock_guard<std::mutex> G(FLock);
             FConnection = &Connection;
@@ -456,7 +459,11 @@ void TUpdateModule::CheckStall()
     if (zu::GetTickDiff(FLastActivity, win::GetTickCount()) < StallTimeoutMs)
         return;
     Log("a download received nothing for too long");
+    // The worker may be inside a write to the package file: the file is
+    // closed once the worker has stopped (the run ends here; no download
+    // follows).
     FWorker->Cancel();
+    FWorker.reset();
     ReleaseFile();
     FStep = 2;
 }
@@ -577,7 +584,15 @@ void TUpdateModule::StepDecide()
     if (FHallVersion < FScript->FullVersion.Version)
         FPackages = BuildPackageList(*FScript, FHallVersion);
     const std::string Unpacker = win::ResolvePath(zu::GetAppDir() + UnpackerFileName);
-    if (FUnpackerVersion < FScript->UnpackVersion.Version) {
+    // A list older than what is installed (an old signed list served
+    // again) never brings an older unpacker back; its hall versions are
+    // below the installed one too, so it installs nothing.
+    const bool OlderUnpacker = FUnpackerVersion > 0 && FScript->UnpackVersion.Version < FUnpackerVersion;
+    if (OlderUnpacker)
+        Log("the list's unpacker is older than the installed one; kept");
+    if (OlderUnpacker) {
+        SetState(FHallVersion >= FScript->FullVersion.Version ? 8 : 6);
+    } else if (FUnpackerVersion < FScript->UnpackVersion.Version) {
         SetState(4);
     } else if (!maker::SameSha256(maker::Sha256FileHex(Unpacker), FScript->UnpackVersion.Sha256)) {
         FUnpackerVersion = 0;

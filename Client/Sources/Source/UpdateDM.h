@@ -72,6 +72,10 @@ TUpdateFileVerDataAry BuildPackageList(const TUpdateSrcipt &Script, int32_t Inst
 class TDownloadThread : public vcl::TThread
 {
 public:
+    // Size cap of a download into memory (version lists and their
+    // signatures, read before the signature is checked): a few kilobytes
+    // each, and nothing near this.
+    static constexpr int64_t MaxTextBytes = 256 * 1024;
     enum : uint8_t { dkStarted = 0, dkProgress = 1, dkDone = 2 };
     using TProgressEvent = std::function<void(int32_t Position, int32_t Size, uint8_t Kind)>;
     using TErrorEvent = std::function<void(const std::string &Message)>;

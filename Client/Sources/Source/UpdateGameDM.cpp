@@ -417,6 +417,11 @@ bool TUpdateGameModule::CheckGameUpdate(const std::string &Key, const std::strin
         question = GameNotInstalledQuestion(Name);
     } else if (installed < FScript->FullVersion.Version) {
         question = GameNewVersionQuestion(Name);
+    } else if (installed > FScript->FullVersion.Version) {
+        // A list older than the installed game (an old signed list served
+        // again) offers nothing: its packages would put an older version
+        // in place.
+        Log("the game's list is older than the installed version; nothing offered");
     } else if (LibraryCheck) {
         // The library as installed against the signed list: its MD5 (any
         // letter case) and its SHA-256, which decides.
@@ -598,6 +603,11 @@ void TUpdateGameModule::StepBegin()
 void TUpdateGameModule::StepList()
 {
     Report();
+    if (FInstalledVersion > FScript->FullVersion.Version) {
+        Log("the game's list is older than the installed version");
+        Fail(UpdateCheckFailedText);
+        return;
+    }
     FPackages = BuildGamePackageList(*FScript, FInstalledVersion);
     FState = gsPackages;
     FStep = 0;
