@@ -125,6 +125,8 @@ TEST(RunAsUserSession, APlayersWholeSessionInOneClientEndsWithExit)
     ASSERT_NE(bigGame, 0u) << outputs();
     shot("08-big-room-game", bigGame);
     EXPECT_TRUE(screen.PlayDemoGame(platform, bigGame, "big room 2033: game ended at table")) << outputs();
+    screen.CloseWindow(bigGame);
+    EXPECT_TRUE(logged("big room 2033: user " + UserId + " stands up")) << outputs();
 
     // The rush match, the quick rush and the web rush, each page opened
     // from the card list while the one before is open: each logs in at its
@@ -140,7 +142,7 @@ TEST(RunAsUserSession, APlayersWholeSessionInOneClientEndsWithExit)
         screen.Click(screen.Main, 140, page.Row);
         EXPECT_TRUE(logged(std::string("rush area ") + page.Area + ": user " + UserId + " logs in"))
             << "the rush page of area " << page.Area << " did not open\n" << outputs();
-        shot(std::string("09-rush-") + page.Area, screen.Main);
+        shot(std::string("09-rush-") + page.Area, DefaultRootWindow(screen.X));
     }
 
     // The battle room: the LAN game starts (the hall gets out of its way),
