@@ -1,9 +1,11 @@
 // The run tests' shared kit; see RunAsUserKit.h.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
@@ -75,9 +77,9 @@ namespace {
 // The first viewable window at or under W (a few levels down) titled Title,
 // or 0: a window manager puts each top-level window into a frame of its
 // own, which has no title.
-Window TitledWithin(Display *D, Window W, const std::string &Title, int Depth)
+Window TitledWithin(Display *D, Window W, const std::function<bool(const std::string &)> &Fits, int Depth)
 {
-    if (TitleOf(D, W) == Title)
+    if (Fits(TitleOf(D, W)))
         return W;
     if (Depth == 0)
         return 0;
@@ -89,7 +91,7 @@ Window TitledWithin(Display *D, Window W, const std::string &Title, int Depth)
     for (unsigned i = 0; i < count && !found; ++i) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(D, children[i], &attributes) && attributes.map_state == IsViewable)
-            found = TitledWithin(D, children[i], Title, Depth - 1);
+            found = TitledWithin(D, children[i], Fits, Depth - 1);
     }
     if (children)
         XFree(children);
@@ -103,10 +105,36 @@ Window TitledWithin(Display *D, Window W, const std::string &Title, int Depth)
 std::vector<Window> WindowsTitled(Display *D, const std::string &Title)
 {
     std::vector<Window> found;
+    const auto fits = [&](const std::string &Name) { return Name == Title; };
     for (Window w : ViewableWindows(D))
-        if (Window titled = TitledWithin(D, w, Title, 3))
+        if (Window titled = TitledWithin(D, w, fits, 3))
             found.push_back(titled);
     return found;
+}
+
+Window WindowTitledFrom(Display *D, const std::string &Prefix)
+{
+    const auto fits = [&](const std::string &Name) { return Name.rfind(Prefix, 0) == 0; };
+    for (Window w : ViewableWindows(D))
+        if (Window titled = TitledWithin(D, w, fits, 3))
+            return titled;
+    return 0;
+}
+
+bool WaitAtMost(int Seconds, const std::function<bool()> &Condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
+    bool met = false;
+    kit::WaitUntil([&] { return (met = Condition()) || std::chrono::steady_clock::now() >= deadline; }, 20);
+    return met;
+}
+
+size_t CountIn(const std::string &Text, const std::string &What)
+{
+    size_t n = 0;
+    for (size_t at = Text.find(What); at != std::string::npos; at = Text.find(What, at + 1))
+        ++n;
+    return n;
 }
 
 int CountWindowsTitled(Display *D, const std::string &Title)
@@ -290,6 +318,162 @@ bool TPlayerScreen::ExitByToolBar()
     kit::WritePng(kit::GoldenOutDir() + "/run-exit-question.png", Capture(box));
     Click(box, YesButtonX, YesButtonY);
     return true;
+}
+
+void TPlayerScreen::RightClick(Window W, int Left, int Top)
+{
+    PointAt(W, Left, Top);
+    XTestFakeButtonEvent(X, 3, True, CurrentTime);
+    XTestFakeButtonEvent(X, 3, False, CurrentTime);
+    XSync(X, False);
+}
+
+bool TPlayerScreen::EnterCardRoom(int AreaRow)
+{
+    const std::string ruleTitle = kit::Utf8("规则设置");
+    Click(Main, 140, AreaRow);
+    const Window rules = WaitWindow(ruleTitle);
+    if (!rules)
+        return false;
+    PointAt(rules, 60, 10);
+    PressKey(X, XK_Escape);
+    return kit::WaitUntil([&] { return WindowsTitled(X, ruleTitle).empty() || !Running(); }) && Running();
+}
+
+Window TPlayerScreen::SitAtFirstTable()
+{
+    std::vector<std::pair<int, int>> chairs;
+    win::TSurface image;
+    kit::WaitUntil([&] {
+        image = Capture(Main);
+        chairs = FirstTableChairs(image);
+        return !chairs.empty() || !Running();
+    });
+    if (chairs.empty())
+        return 0;
+    Click(Main, chairs.front().first, chairs.front().second);
+    return WaitWindow(kit::Utf8("第1号桌"));
+}
+
+namespace {
+
+bool SameImage(const win::TSurface &A, const win::TSurface &B)
+{
+    if (A.Width() != B.Width() || A.Height() != B.Height())
+        return false;
+    for (int y = 0; y < A.Height(); ++y)
+        if (!std::equal(A.Row(y), A.Row(y) + A.Width(), B.Row(y)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool TPlayerScreen::PlayDemoGame(TProgram &Platform, Window Game, const std::string &Ended)
+{
+    // the demo game's Draw button in its window
+    constexpr int DrawX = 412, DrawY = 302;
+    const size_t before = CountIn(Platform.Output(), Ended);
+    const auto ended = [&] { return CountIn(Platform.Output(), Ended) > before; };
+    // each click draws the player's card and the other's comes back: the
+    // window changes with every step of the game
+    for (int click = 0; click < 40 && !ended() && Running(); ++click) {
+        const win::TSurface shown = Capture(Game);
+        Click(Game, DrawX, DrawY);
+        if (!kit::WaitUntil([&] { return ended() || !Running() || !SameImage(Capture(Game), shown); }, 20))
+            break;
+    }
+    return kit::WaitUntil([&] { return ended() || !Running(); }, 20) && ended();
+}
+
+bool TPlayerScreen::AskToPlayInBigRoom()
+{
+    win::TSurface image;
+    std::vector<TPatch> buttons;
+    kit::WaitUntil(
+        [&] {
+            image = Capture(Main);
+            buttons = PatchesOf(image, BigRoomPlayButton, 2000);
+            return !buttons.empty() || !Running();
+        },
+        60);
+    if (buttons.empty())
+        return false;
+    Click(Main, buttons.front().CenterX(), buttons.front().CenterY());
+    return true;
+}
+
+// The card room's 小喇叭(S) button in the main window (1280 x 1022 on the
+// private screen) and, in the horn window, its memo and its send button.
+constexpr int HornButtonX = 813, HornButtonY = 125;
+constexpr int HornMemoX = 123, HornMemoY = 188, HornSendX = 247, HornSendY = 283;
+
+Window TPlayerScreen::OpenHorn()
+{
+    Click(Main, HornButtonX, HornButtonY);
+    return WaitWindow(kit::Utf8("小喇叭"));
+}
+
+void TPlayerScreen::SendHorn(Window Horn, const std::string &Text)
+{
+    Click(Horn, HornMemoX, HornMemoY);
+    TypeKeys(X, Text);
+    Click(Horn, HornSendX, HornSendY);
+}
+
+// The card room's user list: its first row and the rows' height.
+constexpr int UserListX = 1100, UserListFirstRow = 186, UserListRowHeight = 19;
+
+Window TPlayerScreen::OpenPrivateChat()
+{
+    const std::string prefix = kit::Utf8("私聊");
+    Window chat = 0;
+    for (int row = 0; row < 4 && !chat && Running(); ++row) {
+        const std::vector<Window> before = ViewableWindows(X);
+        RightClick(Main, UserListX, UserListFirstRow + row * UserListRowHeight);
+        // the menu: a new window without a title
+        // (a row without a menu, as the player's own, is left after a while)
+        Window menu = 0;
+        WaitAtMost(10, [&] {
+            for (Window w : ViewableWindows(X))
+                if (std::find(before.begin(), before.end(), w) == before.end() && TitleOf(X, w).empty())
+                    menu = w;
+            return menu != 0 || !Running();
+        });
+        if (!menu)
+            continue;
+        Click(menu, 40, 12);
+        WaitAtMost(20, [&] { return (chat = WindowTitledFrom(X, prefix)) != 0 || !Running(); });
+    }
+    return chat;
+}
+
+// The own-user panel (at 4, 84, 100 high) and its drop-down button (24 x
+// 23 at 228, 8 in it); the self-info panel opens 7 below it, and its
+// 兑换游戏豆 is the second button (94 x 19) of its third row of links, at
+// 101, 122 in it.
+constexpr int SelfPanelLeft = 4, SelfPanelTop = 84, SelfPanelHeight = 100;
+constexpr int DropDownX = SelfPanelLeft + 228 + 12, DropDownY = SelfPanelTop + 8 + 11;
+constexpr int ExchangeBeanX = SelfPanelLeft + 101 + 47, ExchangeBeanY = SelfPanelTop + SelfPanelHeight + 7 + 122 + 9;
+
+Window TPlayerScreen::OpenExchangeFromSelfInfo()
+{
+    if (!ClickAndWaitChange(DropDownX, DropDownY, ExchangeBeanX, ExchangeBeanY))
+        return 0;
+    Click(Main, ExchangeBeanX, ExchangeBeanY);
+    return WaitExchangeDialog();
+}
+
+Window TPlayerScreen::WaitExchangeDialog()
+{
+    Window found = 0;
+    kit::WaitUntil([&] { return (found = WindowTitledFrom(X, kit::Utf8("兑换"))) != 0 || !Running(); }, 20);
+    return found;
+}
+
+void TPlayerScreen::ClickExchange(Window Dialog)
+{
+    Click(Dialog, 116 + 37, 166 + 11);
 }
 
 void TTwoPlayers::LogInBoth()

@@ -125,6 +125,18 @@ std::vector<Window> WindowsTitled(Display *D, const std::string &Title);
 
 int CountWindowsTitled(Display *D, const std::string &Title);
 
+// The first viewable window whose UTF-8 title begins with Prefix (0 when
+// none), as for windows named after a peer.
+Window WindowTitledFrom(Display *D, const std::string &Prefix);
+
+// Waits until Condition holds, at most Seconds (and never beyond the
+// kit's bound): for a step that may rightly not come, such as a menu on a
+// row that has none. Whether Condition held.
+bool WaitAtMost(int Seconds, const std::function<bool()> &Condition);
+
+// How often What stands in Text.
+size_t CountIn(const std::string &Text, const std::string &What);
+
 // The demo installation copied, its servers at the given ports: the
 // platform server's in the server list, the web server's in the URL table.
 std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int WebPort,
@@ -134,12 +146,18 @@ std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int W
 // ports, and a copy of the demo installation whose server list names them.
 struct TServers
 {
+    // By default two clients meet at a big room's or rush match's table
+    // however slow the machine is between their clicks: no demo player
+    // takes the place. A lone player's run gives a short PartnerWaitMs, so
+    // that a demo player joins him.
+    explicit TServers(int PartnerWaitMs = 600000)
+        : Platform({GH_PLATFORM_SERVER_EXE, "--udp", "0", "--tcp", "0", "--data", GH_PLATFORM_SERVER_DEMO,
+                    "--partner-wait-ms", std::to_string(PartnerWaitMs)},
+                   Dir.File("platform.log"))
+    {
+    }
     kit::TempDir Dir;
-    // Two clients meet at a big room's or rush match's table however slow
-    // the machine is between their clicks: no demo player takes the place.
-    TProgram Platform{{GH_PLATFORM_SERVER_EXE, "--udp", "0", "--tcp", "0", "--data", GH_PLATFORM_SERVER_DEMO,
-                       "--partner-wait-ms", "600000"},
-                      Dir.File("platform.log")};
+    TProgram Platform;
     TProgram Web{{GH_DEMO_WEB_SERVER_EXE, "--port", "0"}, Dir.File("web.log")};
     std::string Install;
 
@@ -264,6 +282,41 @@ struct TPlayerScreen
     // The tool bar's Exit, then Yes in the question that follows. False
     // when the question did not show.
     bool ExitByToolBar();
+    // A click of the right button at (Left, Top) of the window W.
+    void RightClick(Window W, int Left, int Top);
+    // The card area in the card list's row AreaRow (its game expanded)
+    // opens its room, whose table-rule question is declined with Escape.
+    // False when the question did not come or did not go.
+    bool EnterCardRoom(int AreaRow);
+    // A click on the first empty chair of the room's first table; returns
+    // the game window that opens (0 when there is no chair or no window).
+    Window SitAtFirstTable();
+    // The demo game in its window Game played by clicks on its Draw until
+    // the platform server's output holds Ended once more than before; false
+    // when the game did not end (a click that changed nothing within the
+    // bound ends the try).
+    bool PlayDemoGame(TProgram &Platform, Window Game, const std::string &Ended);
+    // The big room's introduction page: its play button, once it shows, is
+    // clicked. False when it did not show.
+    bool AskToPlayInBigRoom();
+    // The card room's 小喇叭(S) button: returns the horn window (0 when it
+    // did not show).
+    Window OpenHorn();
+    // Text typed in the horn's memo, then its send button.
+    void SendHorn(Window Horn, const std::string &Text);
+    // The room's user list: a right click on a row (the first rows tried in
+    // turn), then the menu's first item, 发送私聊信息...; returns the private
+    // chat window that opens (0 when none did).
+    Window OpenPrivateChat();
+    // The own-user panel's drop-down button opens the self-info panel and
+    // its 兑换游戏豆 opens the exchange dialog; returns the dialog (0 when it
+    // did not show).
+    Window OpenExchangeFromSelfInfo();
+    // The exchange dialog once it shows (its title begins with 兑换), 0
+    // when it does not.
+    Window WaitExchangeDialog();
+    // The exchange dialog's 兑换 button.
+    void ClickExchange(Window Dialog);
     // Without a window manager the keyboard follows the pointer.
     void PointAt(Window W, int Left, int Top)
     {

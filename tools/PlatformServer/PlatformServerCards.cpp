@@ -794,8 +794,10 @@ void TCardAreaHost::OnChat(const TReceived &R)
         return;
     }
     TCardSeatUser *To = FindUser(Req.ToUserId);
-    if (To && To->RoomId == Room->Setup.RoomId)
-        Send(To->Connection, Make());
+    if (!To || To->RoomId != Room->Setup.RoomId)
+        return;
+    Note("user " + std::to_string(Req.FromUserId) + " talks to user " + std::to_string(Req.ToUserId));
+    Send(To->Connection, Make());
 }
 
 std::vector<TOutPacket> TCardAreaHost::OnUserNum(const TReceived &)

@@ -60,8 +60,11 @@ std::vector<TOutPacket> TCardAreaHost::OnBroadcast(const TReceived &R)
     if (!room)
         return HornAnswer(CardRefused, "请先进入房间", user ? user->Info.BaseUserInfo.GameBeans : 0);
     zu::TBaseUserInfo &base = user->Info.BaseUserInfo;
-    if (std::vector<TOutPacket> refused = TakeHornFee(req, base); !refused.empty())
+    if (std::vector<TOutPacket> refused = TakeHornFee(req, base); !refused.empty()) {
+        Note("user " + std::to_string(base.UserId) + " is refused a horn in room " +
+             std::to_string(room->Setup.RoomId) + " with " + std::to_string(base.GameBeans) + " beans");
         return refused;
+    }
     Note("user " + std::to_string(base.UserId) + " sends a horn in room " + std::to_string(room->Setup.RoomId));
 
     FRequester = R.Connection;
