@@ -523,9 +523,10 @@ TEST_F(HallQueries, ARefusedIcmpMeasureIsExplainedOncePerHall)
             }));
             EXPECT_EQ(told, c.Told ? 1u : 0u) << c.What;
             EXPECT_EQ(Hall->CheckSpeedButton->Hint.find("ICMP") != std::string::npos, c.Told) << c.What;
-            if (c.Told)
+            if (c.Told) {
                 for (int i = 0; i < Hall->TileCount(); ++i)
                     EXPECT_EQ(TileOf(size_t(i))->Speed(), "----") << c.What;
+            }
         }
         if (Hall) {
             Hall->CloseFrame();

@@ -168,9 +168,10 @@ TEST_F(LoginGate, RefusalsShowTheirMessageAndFail)
         IsAdmin = c.Admin;
         IsRoot = c.Root;
         win::TInstanceLock other;
-        if (c.OtherRunning)
+        if (c.OtherRunning) {
             ASSERT_EQ(other.Acquire(Dir.Path(), "ZRBGameClient" + ClientDisplayName),
                       win::TInstanceLockState::Acquired);
+        }
         bool shown = false;
         EXPECT_FALSE(Gate([&](TLoginForm &) { shown = true; }));
         EXPECT_FALSE(shown);

@@ -39,7 +39,7 @@ protected:
         account.LoginName = "demo";
         account.PasswordDigest = "0123456789ABCDEF0123456789ABCDEF";
         account.GameBeans = 12000;
-        Host = kit::InstallQuickRushArea(Rig->Server, {account}, {2042, "高低牌快速闯关", demo::DemoGameClassId});
+        Host = kit::InstallQuickRushArea(Rig->Server, {account}, {2042, "高低牌快速闯关", demo::DemoGameClassId, {}});
         PageMaker = [](TComponent *Owner) { return CreateForm<TQuickRushMatchFrame>(Owner); };
         MakePage();
         EnterHall();

@@ -29,7 +29,7 @@ protected:
         account.LoginName = "demo";
         account.PasswordDigest = "0123456789ABCDEF0123456789ABCDEF";
         account.GameBeans = 12000;
-        Host = kit::InstallRushArea(Rig->Server, {account}, {2041, "高低牌闯关赛", demo::DemoGameClassId});
+        Host = kit::InstallRushArea(Rig->Server, {account}, {2041, "高低牌闯关赛", demo::DemoGameClassId, {}});
         MakePage();
         EnterHall();
     }

@@ -312,8 +312,9 @@ TEST_P(RushStates, EventMovesTheLevelOn)
     EXPECT_EQ(int(TileState(0)), int(row.Tile));
     EXPECT_EQ(Page->IsGameRunning(), row.Game);
     EXPECT_EQ(Page->ArrangeAni->Visible(), row.Arranging);
-    if (row.Arranging)
+    if (row.Arranging) {
         EXPECT_EQ(Page->ArrangeAni->Seconds(), TRushMatchFrame::ArrangeSeconds);
+    }
 }
 
 const TRow Rows[] = {

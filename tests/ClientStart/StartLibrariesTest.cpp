@@ -78,6 +78,7 @@ TEST(StartLibraries, NoHttpXmlOrCryptoLibraryAtStart)
     EXPECT_FALSE(Lists(list, "libcrypto")) << list;
     // The sanitizer builds link the browser engine into the program, and
     // the engine's libraries need the XML library themselves.
-    if (!Lists(list, "libwebkit2gtk"))
+    if (!Lists(list, "libwebkit2gtk")) {
         EXPECT_FALSE(Lists(list, "libxml2")) << list;
+    }
 }

@@ -255,8 +255,9 @@ TEST(Text, ScreenFontsHoldOnlyInstalledFamilies)
     EXPECT_LT(fonts->IndexOf("No Such Family Qx"), 0);
     // A family found by its English name is also found by its Chinese name
     // (the set-up installs this one).
-    if (fonts->IndexOf("WenQuanYi Micro Hei") >= 0)
+    if (fonts->IndexOf("WenQuanYi Micro Hei") >= 0) {
         EXPECT_GE(fonts->IndexOf("文泉驿微米黑"), 0);
+    }
     for (const char *name : {"宋体", "SimSun"})
         EXPECT_EQ(fonts->IndexOf(name) >= 0, win::MatchFont(name, false, false, 134, m) && m.Exact) << name;
 

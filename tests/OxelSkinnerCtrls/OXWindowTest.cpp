@@ -665,8 +665,9 @@ TEST_F(WindowFrame, CaptionFontIsSongtiOnlyWhereThatFamilyIsInstalled)
         EXPECT_EQ(font.Size(), c.Size);
         EXPECT_EQ(font.Style(), TFontStyles{fsBold});
         EXPECT_EQ(font.Color(), c.Color);
-        if (c.Installed)
+        if (c.Installed) {
             EXPECT_EQ(font.Charset(), 134);
+        }
     }
     Screen->ResetFonts();
 }

@@ -171,8 +171,9 @@ TEST(WinLibrary, ReleasingLibcryptosThreadStateNeverLoadsIt)
 {
     const bool mappedBefore = LibcryptoMapped();
     std::thread([] { ReleaseLibcryptoThreadState(); }).join();
-    if (!mappedBefore)
+    if (!mappedBefore) {
         EXPECT_FALSE(LibcryptoMapped());
+    }
 
     const TLibcrypto *crypto = Libcrypto();
     ASSERT_TRUE(crypto) << LibcryptoError();

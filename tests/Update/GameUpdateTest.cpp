@@ -310,10 +310,12 @@ TEST_F(GameUpdateTest, QuestionsFollowTheInstalledGame)
         EXPECT_EQ(Questions, c.Question.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Question});
         EXPECT_EQ(started, !c.Question.empty() && c.Answer);
         EXPECT_EQ(Shown.size(), started ? 1u : 0u);
-        if (started)
+        if (started) {
             EXPECT_EQ(Shown[0], GameName + "|" + GameKey);
-        if (std::string(c.What) == "library not the listed one")
+        }
+        if (std::string(c.What) == "library not the listed one") {
             EXPECT_EQ(UrlDataCacheList().Find(GameKey), nullptr); // fetched afresh next time
+        }
     }
 }
 
