@@ -512,4 +512,72 @@ TEST_F(BigPeople, ThePageClosedDuringTheKickQuestionOrTheHornDialogIsLeftAlone)
     }
 }
 
+// The exchange dialog the page opened (Yes to the question of a horn's
+// refusal or a forced leave) closes with the page; a page that opened none,
+// or closed while the question was open, closes none.
+TEST_F(BigPeople, ClosingThePageClosesOnlyTheExchangeDialogItOpened)
+{
+    struct Case
+    {
+        const char *Name;
+        bool Horn; // the horn's refusal asks; else a forced leave
+        int Answer;
+        bool Opens; // the host has a dialog to open
+        bool CloseWhileAsking;
+        size_t Asked; // exchange dialogs asked of the host
+        int Closes;
+    } cases[] = {
+        {"horn, yes", true, mrYes, true, false, 1, 1},
+        {"forced leave, yes", false, mrYes, true, false, 1, 1},
+        {"no", true, mrNo, true, false, 0, 0},
+        {"no dialog to open", false, mrYes, false, false, 1, 0},
+        {"closed while asking", true, mrYes, true, true, 1, 0},
+    };
+    Script.HornResult = 201;
+    Script.HornMessage = "游戏豆不足";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Enter();
+        Messages.clear();
+        Exchanges.clear();
+        ExchangeCloses = 0;
+        BoxAnswer = c.Answer;
+        ExchangeOpens = c.Opens;
+        bool closed = false;
+        Turn = [&] {
+            if (!c.CloseWhileAsking || closed || !Big)
+                return;
+            for (int i = 0; i < Screen->FormCount(); ++i)
+                if (Screen->Forms(i)->Visible() && dynamic_cast<TMessageForm *>(Screen->Forms(i))) {
+                    closed = true;
+                    Big->CloseFrame();
+                    delete Big;
+                    Big = nullptr;
+                    return;
+                }
+        };
+        std::string question;
+        if (c.Horn) {
+            SendHorn("大家好");
+            question = "游戏豆不足\r\r是否兑换或领取游戏豆？";
+        } else {
+            ASSERT_TRUE(Push(kit::MakeOut<zu::TCardForceLeaveNotifyPacket>([&](zu::TCardForceLeaveNotifyPacket &P) {
+                P.Value1 = 0;
+                P.Text2 = "x";
+                P.Value4 = 201;
+            })));
+            question = "系统 强制您离开座位！ \r原因: x\r\r是否兑换或领取游戏豆？";
+        }
+        ASSERT_TRUE(Pump([&] { return HasMessage(question) && Exchanges.size() == c.Asked; })) << Shown();
+        Turn = nullptr;
+        EXPECT_EQ(closed, c.CloseWhileAsking);
+        if (Big) {
+            Big->CloseFrame();
+            delete Big;
+            Big = nullptr;
+        }
+        EXPECT_EQ(ExchangeCloses, c.Closes);
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "BigRoomCardTableListFra.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ArrangeAni.h"
 #include "BaseFrm.h"
@@ -96,6 +97,7 @@ public:
     void SetGameListVisible(bool Visible) override { FMain->SetGameListVisible(Visible); }
     TControl *MessageOwner() override { return FMain->MessageOwner(); }
     bool ShowExchangeDialog(int HintKind, int64_t Beans) override { return FMain->ShowExchangeDialog(HintKind, Beans); }
+    void CloseExchangeDialog() override { FMain->CloseExchangeDialog(); }
 
 private:
     ICardRoomHost *FMain;
@@ -336,6 +338,10 @@ void TBigRoomCardTableListFrame::CloseFrame()
     }
     TimerShowTips->SetEnabled(false);
     RefreshUserCountTimer->SetEnabled(false);
+    // The exchange dialog this page opened goes with the page: nothing
+    // would follow its trade for a room that is gone.
+    if (std::exchange(FExchangeOpened, false) && Host)
+        Host->CloseExchangeDialog();
     if (zu::THvNetBusiness *b = Business())
         b->CloseCardConnection();
     StopArrangeAni();
@@ -417,7 +423,12 @@ int TBigRoomCardTableListFrame::Ask(const std::string &Text, TMsgDlgType Kind, T
 
 void TBigRoomCardTableListFrame::AskExchange(const std::string &Text, int64_t Needed)
 {
-    AskExchangeVia(Host, Text, Needed);
+    const TTracker alive(this);
+    const bool opened = AskExchangeVia(Host, Text, Needed);
+    // A dialog opened for an open page is closed with it (CloseFrame); one
+    // opened after the page closed during the question is the player's own.
+    if (opened && !alive.Deleted() && FOpened)
+        FExchangeOpened = true;
 }
 
 // ---------------------------------------------------------------- log-in steps
@@ -637,7 +648,7 @@ void TBigRoomCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::stri
         }
         // The page may be gone once the question is answered.
         if (Result == ResultNeedBeans)
-            AskExchangeVia(host, Message, needed);
+            AskExchange(Message, needed);
         else
             ShowInfoMsgOwner(owner, text, 0);
         return;
@@ -960,7 +971,7 @@ void TBigRoomCardTableListFrame::OnCardUserSit(int32_t Result, const std::string
     }
     if (Sit) {
         if (Result == ResultNeedBeans)
-            AskExchangeVia(Host, Message, FCurrentRoom.EnterCase.MinValue1);
+            AskExchange(Message, FCurrentRoom.EnterCase.MinValue1);
         else if (Result == ResultQueued)
             StartArrangeAni();
         else
@@ -970,17 +981,19 @@ void TBigRoomCardTableListFrame::OnCardUserSit(int32_t Result, const std::string
     }
 }
 
-void TBigRoomCardTableListFrame::AskExchangeVia(ICardRoomHost *AHost, const std::string &Text, int64_t Needed)
+bool TBigRoomCardTableListFrame::AskExchangeVia(ICardRoomHost *AHost, const std::string &Text, int64_t Needed)
 {
     TControl *owner = AHost ? AHost->MessageOwner() : nullptr;
     const std::string question = Text + "\r\r" + "是否兑换或领取" + zu::CngUserInfoName.BeanName + "？";
     if (ShowMessageDlg(owner, question, mtInformation, mbYesNo, 1, 5) != mrYes)
-        return;
+        return false;
     int64_t own = 0;
     if (zu::THvNetBusiness *b = Business(); b && b->SelfInfo)
         own = b->SelfInfo->BaseUserInfo.GameBeans;
-    if (!AHost || !AHost->ShowExchangeDialog(1, Needed - own))
-        ShowInfoMsgOwner(owner, "暂时无法打开兑换窗口，请稍后再试。", 0);
+    if (AHost && AHost->ShowExchangeDialog(1, Needed - own))
+        return true;
+    ShowInfoMsgOwner(owner, "暂时无法打开兑换窗口，请稍后再试。", 0);
+    return false;
 }
 
 // ---------------------------------------------------------------- the arranged game
@@ -1159,7 +1172,7 @@ void TBigRoomCardTableListFrame::OnCardForceLeaveNotify(uint32_t ById, const std
     if (ById == 0)
         text = std::string("系统") + (Code == 231 ? " 强制您离开房间！ \r原因: " : " 强制您离开座位！ \r原因: ") + Reason;
     if (Code == 201 || Code == 231)
-        AskExchangeVia(Host, text, FPendingRoom.EnterCase.MinValue1);
+        AskExchange(text, FPendingRoom.EnterCase.MinValue1);
     else
         Inform(text);
 }

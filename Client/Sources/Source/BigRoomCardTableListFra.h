@@ -319,13 +319,16 @@ private:
     void Inform(const std::string &Text, int Seconds = 0);
     int Ask(const std::string &Text, vcl::TMsgDlgType Kind, vcl::TMsgDlgButtons Buttons, int FocusIndex,
             int Seconds);
+    // Asks whether to exchange for Needed beans (Text first) and opens the
+    // exchange dialog on Yes; a dialog opened for the open page is closed
+    // with it. The page may be freed while the question is open.
     void AskExchange(const std::string &Text, int64_t Needed);
-    // The same through the host alone: a page closed by the handler asking
-    // may be freed while the question is open.
-    static void AskExchangeVia(ICardRoomHost *AHost, const std::string &Text, int64_t Needed);
+    // The question through the host alone; true when the dialog opened.
+    static bool AskExchangeVia(ICardRoomHost *AHost, const std::string &Text, int64_t Needed);
 
     bool FOpened = false;
     bool FInRoom = false;
+    bool FExchangeOpened = false; // the exchange dialog was opened for this page
     std::string FAreaCaption;
     zu::TCardGameInfo FGame;
     zu::TCardAreaInfo FArea;
