@@ -120,10 +120,12 @@ void CardRoomFixture::TearDown()
     }
     Application->OnIdle = nullptr;
     // Modeless boxes still showing belong to the application: none is left
-    // for the next test.
+    // for the next test. Nor is the small horn, which the main window frees
+    // when it closes: its frame holds pictures of this test's skin.
     for (int i = Screen->FormCount() - 1; i >= 0; --i)
-        if (auto *info = dynamic_cast<TMessageInfoForm *>(Screen->Forms(i)))
-            delete info;
+        if (TCustomForm *f = Screen->Forms(i);
+            dynamic_cast<TMessageInfoForm *>(f) || dynamic_cast<TSmallHornFrm *>(f))
+            delete f;
     SetCardTableRuleDialogs({});
     Rig.reset();
     zu::CngUserInfoName = zu::TCngUserInfoName();
