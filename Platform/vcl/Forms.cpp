@@ -371,6 +371,11 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle Value)
     RecreateWnd();
 }
 
+// Put on a modal form's window while the window it blocks owns it for the
+// loop only (the same name in the window system's DestroyWindow): the form's
+// window outlives that owner.
+constexpr const char ModalOwnerLoanProp[] = "ModalOwnerLoan";
+
 int TCustomForm::ShowModal()
 {
     CheckCreated(FFormState);
@@ -387,6 +392,8 @@ int TCustomForm::ShowModal()
     HandleNeeded();
     const LONG_PTR ownOwner = GetWindowLongPtrA(FHandle, GWL_HWNDPARENT);
     SetWindowLongPtrA(FHandle, GWL_HWNDPARENT, reinterpret_cast<LONG_PTR>(ModalOwnerFor(FHandle, activeWindow)));
+    // lent for the loop only: the form's window outlives that owner
+    SetPropA(FHandle, ModalOwnerLoanProp, reinterpret_cast<void *>(1));
     // the other windows of the thread are disabled while the form is modal
     std::vector<HWND> disabled;
     for (HWND h : GetTopLevelWindows())
@@ -403,8 +410,10 @@ int TCustomForm::ShowModal()
     };
     auto restore = [&] {
         enableOthers();
-        if (FHandle)
+        if (FHandle) {
+            RemovePropA(FHandle, ModalOwnerLoanProp);
             SetWindowLongPtrA(FHandle, GWL_HWNDPARENT, ownOwner);
+        }
         if (activeWindow && IsWindow(activeWindow) && IsWindowVisible(activeWindow))
             SetActiveWindow(activeWindow);
         FFormState &= ~fsModal;

@@ -383,6 +383,12 @@ HWND CreateWindowExA(DWORD ExStyle, const char *ClassName, const char *WindowNam
     return h;
 }
 
+// The property a modal loop of the class library puts on its window while
+// the window it blocks owns it only for the time of the loop (the same name
+// in Forms.cpp): when that owner is destroyed, the modal window goes to the
+// owner's own owner instead of going with it, and its loop goes on.
+constexpr const char ModalOwnerLoanProp[] = "ModalOwnerLoan";
+
 BOOL DestroyWindow(HWND Wnd)
 {
     auto keep = WRef(Wnd);
@@ -399,8 +405,13 @@ BOOL DestroyWindow(HWND Wnd)
             if (t->Owner == w)
                 owned.push_back(H(t));
     }
-    for (HWND o : owned)
+    for (HWND o : owned) {
+        if (GetPropA(o, ModalOwnerLoanProp)) {
+            SetWindowLongPtrA(o, GWL_HWNDPARENT, reinterpret_cast<LONG_PTR>(GetWindow(Wnd, GW_OWNER)));
+            continue;
+        }
         DestroyWindow(o);
+    }
     if (Visible(w))
         SetWindowPos(Wnd, nullptr, 0, 0, 0, 0,
                      SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
