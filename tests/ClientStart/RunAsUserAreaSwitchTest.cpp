@@ -87,14 +87,7 @@ protected:
         return "platform:\n" + Servers.Platform.Output() + "\nclient:\n" +
                (Screen.Client ? Screen.Client->Output() : std::string());
     }
-    size_t CountOf(const std::string &Text)
-    {
-        const std::string log = Servers.Platform.Output();
-        size_t n = 0;
-        for (size_t at = log.find(Text); at != std::string::npos; at = log.find(Text, at + 1))
-            ++n;
-        return n;
-    }
+    size_t CountOf(const std::string &Text) { return CountIn(Servers.Platform.Output(), Text); }
     void Shoot(const std::string &Name)
     {
         kit::WritePng(kit::GoldenOutDir() + "/run-switch-" + Name + ".png", Screen.Capture(Screen.Main));

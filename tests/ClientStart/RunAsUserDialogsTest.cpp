@@ -54,42 +54,6 @@ void ExpectCentredAtSize(Display *D, Window Dialog, Window Over, int Width, int 
     EXPECT_LE(std::abs((d.Top + d.Height / 2) - (o.Top + o.Height / 2)), 1) << d.Top << " over " << o.Top;
 }
 
-// Alt + Key, as the keyboard sends it.
-void PressAlt(Display *D, KeySym Key)
-{
-    const KeyCode alt = XKeysymToKeycode(D, XK_Alt_L), key = XKeysymToKeycode(D, Key);
-    XTestFakeKeyEvent(D, alt, True, CurrentTime);
-    XTestFakeKeyEvent(D, key, True, CurrentTime);
-    XTestFakeKeyEvent(D, key, False, CurrentTime);
-    XTestFakeKeyEvent(D, alt, False, CurrentTime);
-    XSync(D, False);
-}
-
-void RightClick(Display *D, Window W, int Left, int Top)
-{
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(D, W, DefaultRootWindow(D), Left, Top, &x, &y, &child);
-    XTestFakeMotionEvent(D, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(D, 3, True, CurrentTime);
-    XTestFakeButtonEvent(D, 3, False, CurrentTime);
-    XSync(D, False);
-}
-
-// The default skin's push buttons at rest (and the default one, ringed):
-// their face colour, a patch of a button's size each, left to right.
-constexpr uint32_t ButtonFace = 0xEAEDF1;
-
-std::vector<TPatch> ButtonsOf(const win::TSurface &Image)
-{
-    std::vector<TPatch> buttons;
-    for (const TPatch &p : PatchesOf(Image, ButtonFace, 200))
-        if (p.Bottom - p.Top >= 15 && p.Bottom - p.Top <= 23 && p.Right - p.Left >= 40)
-            buttons.push_back(p);
-    std::sort(buttons.begin(), buttons.end(), [](const TPatch &A, const TPatch &B) { return A.Left < B.Left; });
-    return buttons;
-}
-
 const std::string RuleTitle = kit::Utf8("规则设置");
 const std::string HornTitle = kit::Utf8("小喇叭");
 
@@ -269,7 +233,7 @@ TEST(RunAsUserPrivateChat, AChatWindowFromTheUserListShowsAndItsLineReachesThePe
     const int rowHeight = own.Bottom - own.Top;
     const int guestX = own.Left + 40, guestY = own.Bottom + rowHeight / 2;
     const std::vector<Window> before = ViewableWindows(demo.X);
-    RightClick(demo.X, demo.Main, guestX, guestY);
+    demo.RightClick(demo.Main, guestX, guestY);
     // the user menu pops up where the mouse pressed
     int pressX = 0, pressY = 0;
     Window child = 0;

@@ -244,14 +244,19 @@ void TPlayerScreen::CloseWindow(Window W)
     XSync(X, False);
 }
 
+void PressAlt(Display *D, KeySym Key)
+{
+    const KeyCode alt = XKeysymToKeycode(D, XK_Alt_L), key = XKeysymToKeycode(D, Key);
+    XTestFakeKeyEvent(D, alt, True, CurrentTime);
+    XTestFakeKeyEvent(D, key, True, CurrentTime);
+    XTestFakeKeyEvent(D, key, False, CurrentTime);
+    XTestFakeKeyEvent(D, alt, False, CurrentTime);
+    XSync(D, False);
+}
+
 void TPlayerScreen::BossKey()
 {
-    const KeyCode alt = XKeysymToKeycode(X, XK_Alt_L), q = XKeysymToKeycode(X, XK_q);
-    XTestFakeKeyEvent(X, alt, True, CurrentTime);
-    XTestFakeKeyEvent(X, q, True, CurrentTime);
-    XTestFakeKeyEvent(X, q, False, CurrentTime);
-    XTestFakeKeyEvent(X, alt, False, CurrentTime);
-    XSync(X, False);
+    PressAlt(X, XK_q);
 }
 
 void TPlayerScreen::Activate(Window W)
@@ -355,8 +360,6 @@ Window TPlayerScreen::SitAtFirstTable()
     return WaitWindow(kit::Utf8("第1号桌"));
 }
 
-namespace {
-
 bool SameImage(const win::TSurface &A, const win::TSurface &B)
 {
     if (A.Width() != B.Width() || A.Height() != B.Height())
@@ -366,8 +369,6 @@ bool SameImage(const win::TSurface &A, const win::TSurface &B)
             return false;
     return true;
 }
-
-} // namespace
 
 bool TPlayerScreen::PlayDemoGame(TProgram &Platform, Window Game, const std::string &Ended)
 {
@@ -462,6 +463,38 @@ Window TPlayerScreen::OpenExchangeFromSelfInfo()
         return 0;
     Click(Main, ExchangeBeanX, ExchangeBeanY);
     return WaitExchangeDialog();
+}
+
+Window TPlayerScreen::WaitWindowTitledFrom(const std::string &Prefix)
+{
+    Window found = 0;
+    kit::WaitUntil([&] { return (found = WindowTitledFrom(X, Prefix)) != 0 || !Running(); }, 20);
+    return found;
+}
+
+Window TPlayerScreen::WaitQuestion(const std::string &Prefix, std::vector<TPatch> &Buttons)
+{
+    Window found = 0;
+    kit::WaitUntil(
+        [&] {
+            for (Window w : ViewableWindows(X))
+                if (TitleOf(X, w).rfind(Prefix, 0) == 0 && (Buttons = ButtonsOf(Capture(w))).size() == 2)
+                    found = w;
+            return found != 0 || !Running();
+        },
+        20);
+    return found;
+}
+
+std::vector<TPatch> ButtonsOf(const win::TSurface &Image)
+{
+    constexpr uint32_t buttonFace = 0xEAEDF1;
+    std::vector<TPatch> buttons;
+    for (const TPatch &p : PatchesOf(Image, buttonFace, 200))
+        if (p.Bottom - p.Top >= 15 && p.Bottom - p.Top <= 23 && p.Right - p.Left >= 40)
+            buttons.push_back(p);
+    std::sort(buttons.begin(), buttons.end(), [](const TPatch &A, const TPatch &B) { return A.Left < B.Left; });
+    return buttons;
 }
 
 Window TPlayerScreen::WaitExchangeDialog()

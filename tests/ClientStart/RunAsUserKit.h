@@ -137,6 +137,12 @@ bool WaitAtMost(int Seconds, const std::function<bool()> &Condition);
 // How often What stands in Text.
 size_t CountIn(const std::string &Text, const std::string &What);
 
+// Alt + Key, as the keyboard sends it.
+void PressAlt(Display *D, KeySym Key);
+
+// Whether two window images hold the same pixels.
+bool SameImage(const win::TSurface &A, const win::TSurface &B);
+
 // The demo installation copied, its servers at the given ports: the
 // platform server's in the server list, the web server's in the URL table.
 std::string CopyInstall(const kit::TempDir &Dir, int UdpPort, int TcpPort, int WebPort,
@@ -224,6 +230,8 @@ bool WindowManagerRuns(Display *D);
 // Yes button is in its box.
 constexpr int ExitToolX = 1251, ExitToolY = 59;
 constexpr int YesButtonX = 62, YesButtonY = 103;
+
+struct TPatch;
 
 // One player's client on a display of its own, driven as its user drives it.
 struct TPlayerScreen
@@ -315,6 +323,13 @@ struct TPlayerScreen
     // The exchange dialog once it shows (its title begins with 兑换), 0
     // when it does not.
     Window WaitExchangeDialog();
+    // The first viewable window whose title begins with Prefix, waiting
+    // (bounded) for it: boxes that count their seconds down in the title.
+    Window WaitWindowTitledFrom(const std::string &Prefix);
+    // A question box (two buttons) whose title begins with Prefix, among
+    // other boxes of that title, waiting (bounded) for it; its buttons left
+    // to right in Buttons.
+    Window WaitQuestion(const std::string &Prefix, std::vector<TPatch> &Buttons);
     // The exchange dialog's 兑换 button.
     void ClickExchange(Window Dialog);
     // Without a window manager the keyboard follows the pointer.
@@ -460,6 +475,11 @@ struct TPatch
 // The patches of pixels of exactly Color (0xRRGGBB, pixels joined at their
 // sides) that hold at least MinPixels pixels.
 std::vector<TPatch> PatchesOf(const win::TSurface &Image, uint32_t Color, int MinPixels);
+
+// The default skin's push buttons at rest (and the default one, ringed) in
+// a window's image, left to right: patches of their face colour of a
+// button's size.
+std::vector<TPatch> ButtonsOf(const win::TSurface &Image);
 
 // The colours of the demo installation's table pictures: a table's wooden
 // rim and a chair's seat.

@@ -54,15 +54,6 @@ Window WindowSized(Display *D, int Width, int Height)
     return 0;
 }
 
-bool SameImage(const win::TSurface &A, const win::TSurface &B)
-{
-    if (A.Width() != B.Width() || A.Height() != B.Height())
-        return false;
-    for (int y = 0; y < A.Height(); ++y)
-        if (!std::equal(A.Row(y), A.Row(y) + A.Width(), B.Row(y)))
-            return false;
-    return true;
-}
 
 // The demo player logged in on a display of his own, the card list's rush
 // game expanded; screenshots under the golden-out folder.
@@ -140,14 +131,7 @@ struct TRushRun
                    50) &&
                Screen.Running();
     }
-    size_t CountOf(const std::string &Text)
-    {
-        const std::string log = Servers.Platform.Output();
-        size_t n = 0;
-        for (size_t at = log.find(Text); at != std::string::npos; at = log.find(Text, at + 1))
-            ++n;
-        return n;
-    }
+    size_t CountOf(const std::string &Text) { return CountIn(Servers.Platform.Output(), Text); }
     // Waits (bounded) for patches of Color in the main window, top to
     // bottom; the image is written as Name.
     std::vector<TPatch> WaitPatches(uint32_t Color, const std::string &Name)

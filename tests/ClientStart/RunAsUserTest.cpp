@@ -161,14 +161,7 @@ TEST(RunAsUser, TypingTheDemoAccountLogsIn)
         XWindowAttributes a{};
         return XGetWindowAttributes(display, main, &a) ? a.map_state : -1;
     };
-    auto bossKey = [&] {
-        const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L), q = XKeysymToKeycode(display, XK_q);
-        XTestFakeKeyEvent(display, alt, True, CurrentTime);
-        XTestFakeKeyEvent(display, q, True, CurrentTime);
-        XTestFakeKeyEvent(display, q, False, CurrentTime);
-        XTestFakeKeyEvent(display, alt, False, CurrentTime);
-        XSync(display, False);
-    };
+    auto bossKey = [&] { PressAlt(display, XK_q); };
     bossKey();
     EXPECT_TRUE(kit::WaitUntil([&] { return mapState() == IsUnmapped || !client.Running(); }, 20)) << client.Output();
     bossKey();
