@@ -113,7 +113,8 @@ protected:
 
     // Runs the module until it is done or failed (and, when done after an
     // install, until the unpacker's quit arrived).
-    uint8_t Run(bool WaitForQuit = false)
+    // A new module on the test's host, its progress recorded, started.
+    void StartModule()
     {
         Module = std::make_unique<TUpdateModule>(nullptr);
         Module->UnpackerHost = &Host;
@@ -123,6 +124,10 @@ protected:
         };
         Module->Initialize();
         Module->Start();
+    }
+    uint8_t Run(bool WaitForQuit = false)
+    {
+        StartModule();
         EXPECT_TRUE(kit::PumpUntil([&] {
             Module->ExecuteTimerTimer(nullptr);
             uint8_t S = Module->State();
@@ -371,14 +376,7 @@ TEST_F(HallUpdateTest, StalledServerFailsTheRun)
     PublishList();
     const auto Before = Snapshot(Install);
 
-    Module = std::make_unique<TUpdateModule>(nullptr);
-    Module->UnpackerHost = &Host;
-    Module->RestartHall = false;
-    Module->OnProgress = [this](uint8_t S, int32_t P, int32_t Z, int32_t C, const std::string &M) {
-        Progress.push_back({S, P, Z, C, M});
-    };
-    Module->Initialize();
-    Module->Start();
+    StartModule();
     ASSERT_TRUE(kit::PumpUntil([&] {
         Module->ExecuteTimerTimer(nullptr);
         // The answer's header arrived: the download has started.
@@ -468,14 +466,7 @@ TEST_F(HallUpdateTest, AStalledDownloadsFileIsClosedAfterItsWorkerStopped)
     List.Steps = {{1, "http://127.0.0.1:" + std::to_string(Listener.Port()) + "/Step1.upd", Step1}};
     PublishList();
 
-    Module = std::make_unique<TUpdateModule>(nullptr);
-    Module->UnpackerHost = &Host;
-    Module->RestartHall = false;
-    Module->OnProgress = [this](uint8_t S, int32_t P, int32_t Z, int32_t C, const std::string &M) {
-        Progress.push_back({S, P, Z, C, M});
-    };
-    Module->Initialize();
-    Module->Start();
+    StartModule();
     ASSERT_TRUE(kit::PumpUntil([&] {
         Module->ExecuteTimerTimer(nullptr);
         return Module->State() == 6 || Module->State() == 9;
@@ -539,14 +530,7 @@ TEST_F(HallUpdateTest, UnpackerTimeOutStopsItAndRollsBack)
     }
     EXPECT_NE(ReadFile(Install + "/a.txt"), "hall 1");
 
-    Module = std::make_unique<TUpdateModule>(nullptr);
-    Module->UnpackerHost = &Host;
-    Module->RestartHall = false;
-    Module->OnProgress = [this](uint8_t S, int32_t P, int32_t Z, int32_t C, const std::string &M) {
-        Progress.push_back({S, P, Z, C, M});
-    };
-    Module->Initialize();
-    Module->Start();
+    StartModule();
     const std::string PidFile = Install + "/Download/hung.pid";
     ASSERT_TRUE(kit::PumpUntil([&] {
         Module->ExecuteTimerTimer(nullptr);
