@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "GoldenImage.h"
-#include "InputFrm.h"
 #include "MsgBox.h"
 #include "PlatformServerDemo.h"
 #include "ReplaceIATWindowFrm.h"
@@ -52,11 +51,7 @@ void BattleFixture::SetUp()
         WriteTilePicture(skin / "RoomOver.png", 0xA0703C, 194, 150);
         WriteTilePicture(skin / "Lock.png", 0x20C0E0, 14, 16);
     }
-    auto self = std::make_unique<zu::THvSelfInfo>();
-    self->BaseUserInfo.UserId = SelfId;
-    self->BaseUserInfo.UserName = "demo";
-    self->PasswordDigest = "0123456789ABCDEF0123456789ABCDEF";
-    Rig->Business().SelfInfo = std::move(self);
+    Rig->LogInSelf(SelfId, "demo");
     zu::CngUserInfoName.BeanName = "游戏豆";
     zu::CngUserInfoName.ScoreName = "积分";
     FOldLoader = SetBattleHookLoader(&Loader);
@@ -67,31 +62,7 @@ void BattleFixture::SetUp()
     Application->OnIdle = [this](TObject *, bool &Done) {
         Done = false;
         Rig->Clock.Advance(10);
-        for (int i = Screen->FormCount() - 1; i >= 0; --i) {
-            TCustomForm *f = Screen->Forms(i);
-            if (!f->Visible())
-                continue;
-            if (auto *box = dynamic_cast<TMessageForm *>(f); box && box->ModalResult == 0) {
-                Messages.push_back(box->Message->Caption());
-                box->ModalResult = BoxAnswer;
-            } else if (auto *info = dynamic_cast<TMessageInfoForm *>(f)) {
-                Messages.push_back(info->Message->Caption());
-                delete info;
-            } else if (auto *input = dynamic_cast<TInputForm *>(f); input && input->ModalResult == 0) {
-                Prompts.push_back(input->PromptLabel->Caption());
-                std::string answer;
-                if (!InputAnswers.empty()) {
-                    answer = InputAnswers.front();
-                    InputAnswers.erase(InputAnswers.begin());
-                }
-                if (answer.empty()) {
-                    input->ModalResult = mrCancel;
-                } else {
-                    input->ValueEdit->SetText(answer);
-                    input->ModalResult = mrOk;
-                }
-            }
-        }
+        AnswerBoxes();
     };
 }
 
@@ -153,34 +124,17 @@ TBattleRoomFrame *BattleFixture::NewRoomPage()
     return Room;
 }
 
-bool BattleFixture::PumpUntil(const std::function<bool()> &Condition, int Rounds)
+void BattleFixture::FreeClosedPages()
 {
-    for (int i = 0; i < Rounds; ++i) {
-        if (FFreeHall) {
-            FFreeHall = false;
-            delete Hall;
-            Hall = nullptr;
-        }
-        if (FFreeRoom) {
-            FFreeRoom = false;
-            delete Room;
-            Room = nullptr;
-        }
-        if (Condition())
-            return true;
-        Application->ProcessMessages();
-        Application->Idle();
-        vcl::CheckSynchronize(5);
+    if (FFreeHall) {
+        FFreeHall = false;
+        delete Hall;
+        Hall = nullptr;
     }
-    return Condition();
-}
-
-void BattleFixture::Pass(uint32_t Ms)
-{
-    for (uint32_t t = 0; t < Ms; t += 500) {
-        Rig->Clock.Advance(std::min<uint32_t>(500, Ms - t));
-        int rounds = 0;
-        PumpUntil([&] { return ++rounds > 3; });
+    if (FFreeRoom) {
+        FFreeRoom = false;
+        delete Room;
+        Room = nullptr;
     }
 }
 
@@ -203,7 +157,8 @@ bool BattleFixture::EnterRoom(int Tile)
         return false;
     Hall->RoomTileDblClick(Hall->Tile(Tile));
     return PumpUntil([&] {
-        return std::any_of(Shown.begin(), Shown.end(), [](const auto &S) { return S.first == pkBattleRoom; }) ||
+        return std::any_of(ShownPages.begin(), ShownPages.end(),
+                           [](const auto &S) { return S.first == pkBattleRoom; }) ||
                !Room;
     }) && Room && Room->Opened();
 }
@@ -213,11 +168,6 @@ void BattleFixture::Say(const std::string &Text)
     Pass(3100); // one line every three seconds
     Room->SetSendText(Text);
     Room->SendChatMsgButtonClick(nullptr);
-}
-
-bool BattleFixture::HasMessage(const std::string &Text) const
-{
-    return std::find(Messages.begin(), Messages.end(), Text) != Messages.end();
 }
 
 bool BattleFixture::Closed(int Kind) const

@@ -44,15 +44,20 @@ public:
     int32_t Active = 0;
 };
 
-class BattleFixture : public formstest::FormsFixture, public IBattleHost
+class BattleFixture : public formstest::FormsFixture,
+                      public formstest::TBoxAnswers,
+                      public formstest::TPagePump,
+                      public IBattleHost
 {
 protected:
+    void FreeClosedPages() override;
+    kit::FakeClock &PumpClock() override { return Rig->Clock; }
     void SetUp() override;
     void TearDown() override;
 
     // IBattleHost
     void ClosePage(int Kind) override;
-    void ShowPage(int Kind, const std::string &Caption) override { Shown.emplace_back(Kind, Caption); }
+    void ShowPage(int Kind, const std::string &Caption) override { ShownPages.emplace_back(Kind, Caption); }
     void SetProgressHint(const std::string &Name) override { Hints.push_back(Name); }
     bool HasPage(int Kind) override;
     TBattleRoomFrame *NewRoomPage() override;
@@ -67,12 +72,8 @@ protected:
     bool OpenHall(uint32_t Game = GameId);
     // Double-clicks the tile of a room; true once the room page shows.
     bool EnterRoom(int Tile);
-    bool PumpUntil(const std::function<bool()> &Condition, int Rounds = 3000);
-    // Lets Ms of the fake clock pass, serving the queue.
-    void Pass(uint32_t Ms);
     // Sends a chat line from the room page.
     void Say(const std::string &Text);
-    bool HasMessage(const std::string &Text) const;
     bool Closed(int Kind) const;
     // The requests of Command the server received, decoded.
     template <class T> std::vector<std::unique_ptr<T>> Received()
@@ -91,11 +92,9 @@ protected:
     vcl::TForm *Host = nullptr;
     TBattleHallFrame *Hall = nullptr;
     TBattleRoomFrame *Room = nullptr;
-    std::vector<std::pair<int, std::string>> Shown;
+    std::vector<std::pair<int, std::string>> ShownPages;
     std::vector<int> ClosedPages;
-    std::vector<std::string> Hints, Messages, Prompts, InputAnswers;
-    // How the message boxes are answered.
-    int BoxAnswer = vcl::mrOk;
+    std::vector<std::string> Hints;
     // The exchange dialogs asked for (hint kind, beans, claim first), and
     // whether one opens.
     std::vector<std::tuple<int, int64_t, bool>> Exchanges;

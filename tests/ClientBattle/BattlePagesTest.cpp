@@ -37,7 +37,7 @@ TEST_F(BattlePages, LogsInAndShowsTheRoomsAsTiles)
     EXPECT_EQ(locked->Level(), 2);
     EXPECT_EQ(Hall->TitleText(), "局域网->对战一区");
     EXPECT_TRUE(Closed(pkProgress));
-    EXPECT_EQ(Shown.back(), (std::pair<int, std::string>{pkBattleHall, " 对战大厅-对战一区 "}));
+    EXPECT_EQ(ShownPages.back(), (std::pair<int, std::string>{pkBattleHall, " 对战大厅-对战一区 "}));
     EXPECT_TRUE(Messages.empty());
     // No password was asked for the area.
     EXPECT_TRUE(Prompts.empty());
@@ -149,7 +149,7 @@ TEST_F(BattlePages, EntersARoomWithTheUsersVirtualAddresses)
     EXPECT_EQ(Room->SelfUser().BaseUserInfo.UserId, SelfId);
     EXPECT_EQ(Room->TitleText(), "局域网->对战一区->Area-自由房间");
     EXPECT_NE(Room->SysText().find("[系统消息] demo 欢迎您进入游戏房间"), std::string::npos);
-    EXPECT_EQ(Shown.back(), (std::pair<int, std::string>{pkBattleRoom, " 对战房间-Area-自由房间 "}));
+    EXPECT_EQ(ShownPages.back(), (std::pair<int, std::string>{pkBattleRoom, " 对战房间-Area-自由房间 "}));
     // The signal was cleared by the page's opening.
     EXPECT_EQ(ReplaceIATWindow->Caption(), "");
     EXPECT_EQ(SignalFileText(), "");

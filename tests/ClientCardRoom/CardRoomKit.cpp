@@ -7,7 +7,6 @@
 
 #include "DemoGameInstall.h"
 #include "DemoTableArt.h"
-#include "InputFrm.h"
 #include "MsgBox.h"
 #include "SmallHornFrm.h"
 #include "vcl/Thread.h"
@@ -63,12 +62,7 @@ void CardRoomFixture::SetUp()
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << bytes;
     }
-    auto self = std::make_unique<zu::THvSelfInfo>();
-    self->BaseUserInfo.UserId = SelfId;
-    self->BaseUserInfo.UserName = "demo";
-    self->BaseUserInfo.FaceId = 3;
-    self->PasswordDigest = "0123456789ABCDEF0123456789ABCDEF";
-    Rig->Business().SelfInfo = std::move(self);
+    Rig->LogInSelf(SelfId, "demo").BaseUserInfo.FaceId = 3;
     zu::CngUserInfoName.BeanName = "游戏豆";
     zu::CngUserInfoName.ScoreName = "积分";
     ScriptServer();
@@ -79,35 +73,7 @@ void CardRoomFixture::SetUp()
             Rig->Clock.Advance(10);
         if (OnTurn)
             OnTurn();
-        for (int i = Screen->FormCount() - 1; i >= 0; --i) {
-            TCustomForm *f = Screen->Forms(i);
-            if (!f->Visible())
-                continue;
-            if (auto *box = dynamic_cast<TMessageForm *>(f); box && box->ModalResult == 0) {
-                Messages.push_back(box->Message->Caption());
-                box->ModalResult = BoxAnswer;
-            } else if (auto *info = dynamic_cast<TMessageInfoForm *>(f)) {
-                Messages.push_back(info->Message->Caption());
-                delete info;
-            } else if (auto *input = dynamic_cast<TInputForm *>(f); input && input->ModalResult == 0) {
-                if (HoldInputTurns > 0) {
-                    --HoldInputTurns;
-                    continue;
-                }
-                Prompts.push_back(input->PromptLabel->Caption());
-                std::string answer;
-                if (!InputAnswers.empty()) {
-                    answer = InputAnswers.front();
-                    InputAnswers.erase(InputAnswers.begin());
-                }
-                if (answer.empty()) {
-                    input->ModalResult = mrCancel;
-                } else {
-                    input->ValueEdit->SetText(answer);
-                    input->ModalResult = mrOk;
-                }
-            }
-        }
+        AnswerBoxes();
     };
 }
 
@@ -149,19 +115,6 @@ void CardRoomFixture::ShowPage(int Kind, const std::string &Caption)
 bool CardRoomFixture::Closed(int Kind) const
 {
     return std::find(ClosedPages.begin(), ClosedPages.end(), Kind) != ClosedPages.end();
-}
-
-bool CardRoomFixture::HasMessage(const std::string &Text) const
-{
-    return std::find(Messages.begin(), Messages.end(), Text) != Messages.end();
-}
-
-std::string CardRoomFixture::Shown() const
-{
-    std::string out;
-    for (const std::string &m : Messages)
-        out += "[" + kit::Utf8(m) + "] ";
-    return out;
 }
 
 void CardRoomFixture::ScriptServer()
@@ -275,29 +228,12 @@ void CardRoomFixture::EnterFirstRoom()
     ASSERT_TRUE(PumpUntil([&] { return Page && Page->InRoom(); })) << (Messages.empty() ? "" : Messages.back());
 }
 
-bool CardRoomFixture::PumpUntil(const std::function<bool()> &Condition, int Rounds)
+void CardRoomFixture::FreeClosedPages()
 {
-    for (int i = 0; i < Rounds; ++i) {
-        if (FreePending) {
-            FreePending = false;
-            delete Page;
-            Page = nullptr;
-        }
-        if (Condition())
-            return true;
-        Application->ProcessMessages();
-        Application->Idle();
-        vcl::CheckSynchronize(5);
-    }
-    return Condition();
-}
-
-void CardRoomFixture::Pass(win::DWORD Ms)
-{
-    for (win::DWORD t = 0; t < Ms; t += 500) {
-        Rig->Clock.Advance(std::min<win::DWORD>(500, Ms - t));
-        int rounds = 0;
-        PumpUntil([&] { return ++rounds > 3; });
+    if (FreePending) {
+        FreePending = false;
+        delete Page;
+        Page = nullptr;
     }
 }
 

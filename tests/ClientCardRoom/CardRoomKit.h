@@ -80,11 +80,16 @@ private:
     TFilterWordModule *FOld = nullptr;
 };
 
-class CardRoomFixture : public formstest::FormsFixture, public ICardRoomHost
+class CardRoomFixture : public formstest::FormsFixture,
+                        public formstest::TBoxAnswers,
+                        public formstest::TPagePump,
+                        public ICardRoomHost
 {
 protected:
     void SetUp() override;
     void TearDown() override;
+    void FreeClosedPages() override;
+    kit::FakeClock &PumpClock() override { return Rig->Clock; }
 
     // ICardRoomHost: page 3 is closed (CloseFrame) at once and freed later,
     // by the pump, outside every handler.
@@ -113,16 +118,8 @@ protected:
     void MakePage(uint32_t Chairs = 4, bool ServerSeats = false);
     // The page's log-in until it entered the room (asserts).
     void EnterFirstRoom();
-    // Serves messages, idle turns and the network's queued calls until
-    // Condition holds (bounded).
-    bool PumpUntil(const std::function<bool()> &Condition, int Rounds = 3000);
-    // Lets time pass (timers run) in steps of 500 ms.
-    void Pass(win::DWORD Ms);
     bool PageGone() const { return Page == nullptr; }
     bool Closed(int Kind) const;
-    bool HasMessage(const std::string &Text) const;
-    // The messages shown so far, readable (UTF-8), for failure output.
-    std::string Shown() const;
     // The requests of one command the server received, decoded.
     template <class T> std::vector<std::shared_ptr<T>> Requests()
     {
@@ -175,13 +172,6 @@ protected:
     // The main window's way instead: the global exchange dialog opens.
     bool RealExchange = false;
     int ExchangeCloses = 0;
-    std::vector<std::string> Messages; // every box's text, in order
-    std::vector<std::string> Prompts;  // every input dialog's prompt
-    // Answers: of modal boxes, and of input dialogs (empty: cancel).
-    int BoxAnswer = vcl::mrOk;
-    std::vector<std::string> InputAnswers;
-    // Idle turns an input dialog stays open before it is answered.
-    int HoldInputTurns = 0;
     // Runs on every idle turn before the boxes are answered.
     std::function<void()> OnTurn;
     std::atomic<uint32_t> AuthTick{0};

@@ -1,6 +1,11 @@
 #include "FormsKit.h"
 
+#include <algorithm>
+
+#include "InputFrm.h"
+#include "MsgBox.h"
 #include "SkinWriter.h"
+#include "vcl/Thread.h"
 #include "vcl/Graphics.h"
 #include "web/WebBrowserControl.h"
 
@@ -132,6 +137,74 @@ int FormsFixture::WhileIdle(const std::function<int()> &Run, const std::function
     const int result = Run();
     Application->OnIdle = nullptr;
     return result;
+}
+
+bool TPagePump::PumpUntil(const std::function<bool()> &Condition, int Rounds)
+{
+    for (int i = 0; i < Rounds; ++i) {
+        FreeClosedPages();
+        if (Condition())
+            return true;
+        Application->ProcessMessages();
+        Application->Idle();
+        vcl::CheckSynchronize(5);
+    }
+    return Condition();
+}
+
+void TPagePump::Pass(win::DWORD Ms)
+{
+    for (win::DWORD t = 0; t < Ms; t += 500) {
+        PumpClock().Advance(std::min<win::DWORD>(500, Ms - t));
+        int rounds = 0;
+        PumpUntil([&] { return ++rounds > 3; });
+    }
+}
+
+void TBoxAnswers::AnswerBoxes()
+{
+    for (int i = Screen->FormCount() - 1; i >= 0; --i) {
+        TCustomForm *f = Screen->Forms(i);
+        if (!f->Visible())
+            continue;
+        if (auto *box = dynamic_cast<TMessageForm *>(f); box && box->ModalResult == 0) {
+            Messages.push_back(box->Message->Caption());
+            box->ModalResult = BoxAnswer;
+        } else if (auto *info = dynamic_cast<TMessageInfoForm *>(f)) {
+            Messages.push_back(info->Message->Caption());
+            delete info;
+        } else if (auto *input = dynamic_cast<TInputForm *>(f); input && input->ModalResult == 0) {
+            if (HoldInputTurns > 0) {
+                --HoldInputTurns;
+                continue;
+            }
+            Prompts.push_back(input->PromptLabel->Caption());
+            std::string answer;
+            if (!InputAnswers.empty()) {
+                answer = InputAnswers.front();
+                InputAnswers.erase(InputAnswers.begin());
+            }
+            if (answer.empty()) {
+                input->ModalResult = mrCancel;
+            } else {
+                input->ValueEdit->SetText(answer);
+                input->ModalResult = mrOk;
+            }
+        }
+    }
+}
+
+bool TBoxAnswers::HasMessage(const std::string &Text) const
+{
+    return std::find(Messages.begin(), Messages.end(), Text) != Messages.end();
+}
+
+std::string TBoxAnswers::Shown() const
+{
+    std::string out;
+    for (const std::string &m : Messages)
+        out += "[" + kit::Utf8(m) + "] ";
+    return out;
 }
 
 } // namespace formstest

@@ -9,9 +9,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "FakeClock.h"
 #include "OXSkinMgr.h"
 #include "PostedCalls.h"
 #include "StdKit.h"
@@ -53,6 +55,47 @@ protected:
     kit::TempDir Dir;
     std::unique_ptr<ox::TOXSkinMgr> Mgr;
     kit::PostedCalls Posted;
+};
+
+// Serving a page under test as the message loop would: messages, idle
+// turns and the calls the network's threads queued for this thread, with
+// the pages its host closed freed between turns (outside every handler).
+class TPagePump
+{
+public:
+    virtual ~TPagePump() = default;
+    // Serves until Condition holds (bounded); whether it held.
+    bool PumpUntil(const std::function<bool()> &Condition, int Rounds = 3000);
+    // Lets Ms pass on the fake clock in steps of 500 ms (timers run).
+    void Pass(win::DWORD Ms);
+
+protected:
+    // Frees the pages whose host closed them since the last turn.
+    virtual void FreeClosedPages() {}
+    // The fake clock the page's timers run on.
+    virtual kit::FakeClock &PumpClock() = 0;
+};
+
+// The boxes a page under test shows, answered on each idle turn as its user
+// would: a message box with BoxAnswer, an information box read and closed,
+// an input dialog with the next of InputAnswers (an empty one, or none
+// left: Cancel) once it has stayed open HoldInputTurns turns. What they
+// said is kept for the test.
+class TBoxAnswers
+{
+public:
+    // Answers the boxes showing now (call it from the application's idle turn).
+    void AnswerBoxes();
+    bool HasMessage(const std::string &Text) const;
+    // The messages shown so far, readable (UTF-8), for failure output.
+    std::string Shown() const;
+
+    std::vector<std::string> Messages; // every box's text, in order
+    std::vector<std::string> Prompts;  // every input dialog's prompt
+    int BoxAnswer = vcl::mrOk;
+    std::vector<std::string> InputAnswers;
+    // Idle turns an input dialog stays open before it is answered.
+    int HoldInputTurns = 0;
 };
 
 } // namespace formstest

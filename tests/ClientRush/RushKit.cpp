@@ -12,7 +12,6 @@
 #include "ZRCSynThreadTimer.h"
 #include "web/WebBrowserControl.h"
 #include "win/WinFiles.h"
-#include "InputFrm.h"
 #include "MsgBox.h"
 #include "RushLingPaiDetailFrm.h"
 #include "RushUserFailedFrm.h"
@@ -76,11 +75,7 @@ void RushFixture::SetUp()
     FormsFixture::SetUp();
     Rig = std::make_unique<kit::TGatewayRig>();
     demo::InstallDemoGame(Rig->Dir.Path(), GH_DEMO_GAME_LIBRARY);
-    auto self = std::make_unique<zu::THvSelfInfo>();
-    self->BaseUserInfo.UserId = SelfId;
-    self->BaseUserInfo.UserName = "demo";
-    self->PasswordDigest = "0123456789ABCDEF0123456789ABCDEF";
-    Rig->Business().SelfInfo = std::move(self);
+    Rig->LogInSelf(SelfId, "demo");
     zu::CngUserInfoName.BeanName = "游戏豆";
     zu::CngUserInfoName.CoinName = "金币";
     ListedUsers = {RushUser(SelfId, "demo", 1, -1), RushUser(OtherId, "other", 1, -1)};
@@ -97,31 +92,7 @@ void RushFixture::SetUp()
             Rig->Clock.Advance(10);
         if (OnTurn)
             OnTurn();
-        for (int i = Screen->FormCount() - 1; i >= 0; --i) {
-            TCustomForm *f = Screen->Forms(i);
-            if (!f->Visible())
-                continue;
-            if (auto *box = dynamic_cast<TMessageForm *>(f); box && box->ModalResult == 0) {
-                Messages.push_back(box->Message->Caption());
-                box->ModalResult = BoxAnswer;
-            } else if (auto *info = dynamic_cast<TMessageInfoForm *>(f)) {
-                Messages.push_back(info->Message->Caption());
-                delete info;
-            } else if (auto *input = dynamic_cast<TInputForm *>(f); input && input->ModalResult == 0) {
-                Prompts.push_back(input->PromptLabel->Caption());
-                std::string answer;
-                if (!InputAnswers.empty()) {
-                    answer = InputAnswers.front();
-                    InputAnswers.erase(InputAnswers.begin());
-                }
-                if (answer.empty()) {
-                    input->ModalResult = mrCancel;
-                } else {
-                    input->ValueEdit->SetText(answer);
-                    input->ModalResult = mrOk;
-                }
-            }
-        }
+        AnswerBoxes();
     };
 }
 
@@ -161,19 +132,6 @@ void RushFixture::ClosePage(int Kind)
 bool RushFixture::Closed(int Kind) const
 {
     return std::find(ClosedPages.begin(), ClosedPages.end(), Kind) != ClosedPages.end();
-}
-
-bool RushFixture::HasMessage(const std::string &Text) const
-{
-    return std::find(Messages.begin(), Messages.end(), Text) != Messages.end();
-}
-
-std::string RushFixture::Shown() const
-{
-    std::string out;
-    for (const std::string &m : Messages)
-        out += "[" + kit::Utf8(m) + "] ";
-    return out;
 }
 
 void RushFixture::ScriptServer()
@@ -312,29 +270,12 @@ void RushFixture::EnterHall()
     ASSERT_TRUE(PumpUntil([&] { return Page && Page->HallShown(); })) << Shown();
 }
 
-bool RushFixture::PumpUntil(const std::function<bool()> &Condition, int Rounds)
+void RushFixture::FreeClosedPages()
 {
-    for (int i = 0; i < Rounds; ++i) {
-        if (FreePending) {
-            FreePending = false;
-            delete Page;
-            Page = nullptr;
-        }
-        if (Condition())
-            return true;
-        Application->ProcessMessages();
-        Application->Idle();
-        vcl::CheckSynchronize(5);
-    }
-    return Condition();
-}
-
-void RushFixture::Pass(win::DWORD Ms)
-{
-    for (win::DWORD t = 0; t < Ms; t += 500) {
-        Rig->Clock.Advance(std::min<win::DWORD>(500, Ms - t));
-        int rounds = 0;
-        PumpUntil([&] { return ++rounds > 3; });
+    if (FreePending) {
+        FreePending = false;
+        delete Page;
+        Page = nullptr;
     }
 }
 

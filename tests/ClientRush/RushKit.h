@@ -50,9 +50,14 @@ zu::TRushUserInfo RushUser(uint32_t Id, const std::string &Name, uint8_t State, 
                            uint32_t Table = 0, uint32_t Seat = 0);
 std::vector<zu::TRushLevel> DemoLevels();
 
-class RushFixture : public formstest::FormsFixture, public ICardRoomHost
+class RushFixture : public formstest::FormsFixture,
+                    public formstest::TBoxAnswers,
+                    public formstest::TPagePump,
+                    public ICardRoomHost
 {
 protected:
+    void FreeClosedPages() override;
+    kit::FakeClock &PumpClock() override { return Rig->Clock; }
     void SetUp() override;
     void TearDown() override;
 
@@ -74,12 +79,7 @@ protected:
     void MakePage();
     // The log-in chain until the hall shows (asserts).
     void EnterHall();
-    bool PumpUntil(const std::function<bool()> &Condition, int Rounds = 3000);
-    // Lets time pass (timers run) in steps of 500 ms.
-    void Pass(win::DWORD Ms);
     bool Closed(int Kind) const;
-    bool HasMessage(const std::string &Text) const;
-    std::string Shown() const;
     template <class T> std::vector<std::shared_ptr<T>> Requests()
     {
         std::vector<std::shared_ptr<T>> out;
@@ -121,10 +121,6 @@ protected:
     std::vector<std::string> Hints;
     std::vector<std::pair<int, int64_t>> Exchanges;
     int ExchangeCloses = 0;
-    std::vector<std::string> Messages;
-    std::vector<std::string> Prompts;
-    int BoxAnswer = vcl::mrOk;
-    std::vector<std::string> InputAnswers;
     std::function<void()> OnTurn;
     // The clock moves 10 ms on each idle turn while the page waits.
     bool AdvanceWhileWaiting = true;

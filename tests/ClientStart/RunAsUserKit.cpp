@@ -533,6 +533,38 @@ bool TTwoPlayers::Logged(const std::string &Line) const
     return Servers.Platform.Output().find(Line) != std::string::npos;
 }
 
+bool TTwoPlayers::WaitLogged(const std::string &Line, int Seconds) const
+{
+    return kit::WaitUntil([&] { return Logged(Line); }, Seconds);
+}
+
+std::string TTwoPlayers::LoggedAfter(const std::string &Prefix) const
+{
+    const std::string log = Servers.Platform.Output();
+    const size_t at = log.find(Prefix);
+    if (at == std::string::npos)
+        return "";
+    const size_t from = at + Prefix.size();
+    return log.substr(from, log.find('\n', from) - from);
+}
+
+void TTwoPlayers::BothDrawOnce(const std::string &TableTitle, int Table,
+                               const std::function<void(TSeat &, Window)> &Look)
+{
+    for (TSeat &seat : Seats) {
+        const Window game = seat.Screen.WaitWindow(TableTitle);
+        ASSERT_NE(game, 0u) << Outputs();
+        if (Look)
+            Look(seat, game);
+        seat.Screen.Click(game, 412, 302);
+    }
+    for (const TSeat &seat : Seats) {
+        const std::string line =
+            std::string("user ") + seat.UserId + " draws in round 1 at table " + std::to_string(Table);
+        EXPECT_TRUE(WaitLogged(line)) << line << "\n" << Outputs();
+    }
+}
+
 void TTwoPlayers::EndBoth()
 {
     for (TSeat &seat : Seats) {

@@ -459,6 +459,17 @@ struct TTwoPlayers
     std::string Outputs() const;
     // Whether the platform server's output holds Line.
     bool Logged(const std::string &Line) const;
+    // Waits (bounded, at most Seconds) until the platform server's output
+    // holds Line.
+    bool WaitLogged(const std::string &Line, int Seconds = 20) const;
+    // What follows Prefix on the first line of the platform server's output
+    // that holds it ("" when none does).
+    std::string LoggedAfter(const std::string &Prefix) const;
+    // Both players in the demo game at one table: each one's game window,
+    // titled TableTitle, shows (Look sees it first) and his click on its
+    // Draw reaches the card server as his draw of round 1 at table Table.
+    void BothDrawOnce(const std::string &TableTitle, int Table,
+                      const std::function<void(TSeat &, Window)> &Look = {});
     // Both clients still run and end cleanly when told to.
     void EndBoth();
 };

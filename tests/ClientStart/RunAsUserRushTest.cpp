@@ -124,8 +124,7 @@ TEST(RunAsUser, TwoClientsRaceInTheRushMatchAndTheWinnerGoesOn)
         ASSERT_FALSE(leave.empty()) << players.Outputs();
         EXPECT_LT(std::abs(leave[0].CenterX() - enter[0].CenterX()), 10) << "the first level's tile";
     }
-    ASSERT_TRUE(kit::WaitUntil([&] { return players.Logged("rush area 2041: table 1 of level 20411 starts"); }, 50))
-        << players.Outputs();
+    ASSERT_TRUE(players.WaitLogged("rush area 2041: table 1 of level 20411 starts", 50)) << players.Outputs();
 
     // The demo game opens in both game windows; each round both draw.
     const std::string tableTitle = kit::Utf8("第1号桌");
@@ -150,7 +149,7 @@ TEST(RunAsUser, TwoClientsRaceInTheRushMatchAndTheWinnerGoesOn)
             }, 200)) << drew << "\n" << players.Outputs();
         }
     const std::string ends = "rush area 2041: table 1 ends, user ";
-    ASSERT_TRUE(kit::WaitUntil([&] { return players.Logged(ends); }, 20)) << players.Outputs();
+    ASSERT_TRUE(players.WaitLogged(ends)) << players.Outputs();
     const std::string log = players.Servers.Platform.Output();
     const std::string passed = log.substr(log.find(ends) + ends.size(), 5);
     TSeat &winner = passed == seats[0].UserId ? seats[0] : seats[1];

@@ -283,21 +283,12 @@ TEST(RunAsUser, TwoClientsSitAtOneTableAndTheDemoGameStartsInBoth)
         ASSERT_NE(screen.WaitWindow(tableTitle), 0u) << players.Outputs();
     }
     const std::string started = "game started in room 20322 at table 100, players ";
-    ASSERT_TRUE(kit::WaitUntil([&] { return platform.Output().find(started) != std::string::npos; }, 20))
-        << players.Outputs();
-    const std::string log = platform.Output();
-    const std::string seated = log.substr(log.find(started) + started.size(), 11);
-    EXPECT_TRUE(seated == "10001,10002" || seated == "10002,10001") << log;
+    ASSERT_TRUE(players.WaitLogged(started)) << players.Outputs();
+    const std::string seated = players.LoggedAfter(started);
+    EXPECT_TRUE(seated == "10001,10002" || seated == "10002,10001") << platform.Output();
 
     // Each player's Draw is a move of the running game at the card server.
-    for (TSeat &seat : seats) {
-        const Window game = seat.Screen.WaitWindow(tableTitle);
-        ASSERT_NE(game, 0u);
-        seat.Screen.Click(game, 412, 302);
-    }
-    for (const char *line : {"user 10001 draws in round 1 at table 100", "user 10002 draws in round 1 at table 100"})
-        EXPECT_TRUE(kit::WaitUntil([&] { return platform.Output().find(line) != std::string::npos; }, 20))
-            << line << "\n" << players.Outputs();
+    ASSERT_NO_FATAL_FAILURE(players.BothDrawOnce(tableTitle, 100));
 
     players.EndBoth();
 }
@@ -409,29 +400,18 @@ TEST(RunAsUser, TwoClientsAskToPlayInTheBigRoomAndAreArrangedAtOneTable)
     // Both ask to play; the first sees the arrange animation while waiting.
     for (size_t i = 0; i < 2; ++i) {
         seats[i].Screen.Click(seats[i].Screen.Main, play[i].first, play[i].second);
-        const std::string waits = std::string("user ") + seats[i].UserId + " waits to be arranged";
-        ASSERT_TRUE(kit::WaitUntil([&] { return platform.Output().find(waits) != std::string::npos; }, 20))
+        ASSERT_TRUE(players.WaitLogged(std::string("user ") + seats[i].UserId + " waits to be arranged"))
             << players.Outputs();
     }
     kit::WritePng(kit::GoldenOutDir() + "/run-big-room-arranging.png", players.First.Capture(players.First.Main));
     const std::string started = "game started at table 0, players ";
-    ASSERT_TRUE(kit::WaitUntil([&] { return platform.Output().find(started) != std::string::npos; }, 30))
-        << players.Outputs();
-    const std::string log = platform.Output();
-    EXPECT_EQ(log.substr(log.find(started) + started.size(), 11), "10001,10002") << log;
+    ASSERT_TRUE(players.WaitLogged(started, 30)) << players.Outputs();
+    EXPECT_EQ(players.LoggedAfter(started), "10001,10002") << platform.Output();
 
     // The game window opens for both; each player's draw is a move of the game.
-    const std::string tableTitle = kit::Utf8("第1号桌");
-    for (TSeat &seat : seats) {
-        const Window game = seat.Screen.WaitWindow(tableTitle);
-        ASSERT_NE(game, 0u) << players.Outputs();
-        kit::WritePng(kit::GoldenOutDir() + "/run-big-room-game-" + seat.Account + ".png",
-                      seat.Screen.Capture(game));
-        seat.Screen.Click(game, 412, 302);
-    }
-    for (const char *line : {"user 10001 draws in round 1 at table 0", "user 10002 draws in round 1 at table 0"})
-        EXPECT_TRUE(kit::WaitUntil([&] { return platform.Output().find(line) != std::string::npos; }, 20))
-            << line << "\n" << players.Outputs();
+    ASSERT_NO_FATAL_FAILURE(players.BothDrawOnce(kit::Utf8("第1号桌"), 0, [](TSeat &Seat, Window Game) {
+        kit::WritePng(kit::GoldenOutDir() + "/run-big-room-game-" + Seat.Account + ".png", Seat.Screen.Capture(Game));
+    }));
 
     players.EndBoth();
 }

@@ -50,6 +50,16 @@ TGatewayRig::~TGatewayRig()
     win::SetInstallDir(FOldInstallDir);
 }
 
+zu::THvSelfInfo &TGatewayRig::LogInSelf(uint32_t UserId, const std::string &UserName)
+{
+    auto self = std::make_unique<zu::THvSelfInfo>();
+    self->BaseUserInfo.UserId = UserId;
+    self->BaseUserInfo.UserName = UserName;
+    self->PasswordDigest = "0123456789ABCDEF0123456789ABCDEF";
+    Business().SelfInfo = std::move(self);
+    return *Business().SelfInfo;
+}
+
 zu::TNetAddr TGatewayRig::ServerTcpAddr() const
 {
     zu::TNetAddr A;

@@ -39,6 +39,9 @@ public:
 
     zu::THvNetBusiness &Business() { return *Manager->Business; }
     zu::TBizNetDriver &Driver() { return *Manager->Driver; }
+    // The logged-in user the families' log-ins name: UserId and UserName
+    // with the demo accounts' password digest; the rest for the test to set.
+    zu::THvSelfInfo &LogInSelf(uint32_t UserId, const std::string &UserName);
     // The socket address of the server's TCP port, as the families'
     // authentication requests take it.
     zu::TNetAddr ServerTcpAddr() const;

@@ -1,11 +1,7 @@
 #include "PlatformServerBigRoom.h"
 
 #include <algorithm>
-#include <chrono>
-#include <set>
-#include <type_traits>
 
-#include "PlatformServerAreaKit.h"
 #include "PlatformServerCards.h"
 #include "PlatformServerHorn.h"
 #include "ZuCardPacket.h"
@@ -14,10 +10,6 @@ namespace kit {
 
 namespace {
 
-// Game data of the demo game as it travels: [3][u32 user][u32 round][kind][payload].
-constexpr uint8_t GameDataTag = 3;
-constexpr size_t GameDataHeader = 10;
-constexpr size_t DemoPlayers = 6;
 constexpr uint32_t FirstDemoPlayer = 950001;
 
 std::vector<TOutPacket> SitAck(int32_t Result, const std::string &Message, uint8_t SitKind, int32_t Table,
@@ -51,20 +43,14 @@ TDemoBigRoomSetup DefaultBigRoomArea(const TDemoCardGame &Game, const TDemoCardA
 }
 
 TBigRoomHost::TBigRoomHost(TPlatformServer &Server, std::vector<TDemoAccount> Accounts, TDemoBigRoomSetup Setup)
-    : FServer(Server), FAccounts(std::move(Accounts)), FSetup(std::move(Setup))
+    : TDemoAreaHost(Server, std::move(Accounts), "big room " + std::to_string(Setup.AreaId)), FSetup(std::move(Setup))
 {
     FSetup.Chairs = std::clamp<uint32_t>(FSetup.Chairs, 2, CardMaxChairs);
     if (!FSetup.Bots)
         return;
-    static const char *const Names[DemoPlayers] = {"陪练甲", "陪练乙", "陪练丙", "陪练丁", "陪练戊", "陪练己"};
-    for (size_t I = 0; I < DemoPlayers; ++I) {
+    for (size_t I = 0; I < std::size(DemoPlayerNames); ++I) {
         TPlayer B;
-        B.Info.BaseUserInfo.UserId = FirstDemoPlayer + uint32_t(I);
-        B.Info.BaseUserInfo.UserName = "bot" + std::to_string(B.Info.BaseUserInfo.UserId);
-        B.Info.BaseUserInfo.NickName = Names[I];
-        B.Info.BaseUserInfo.GameBeans = 100000;
-        B.Info.Table = -1;
-        B.Info.Chair = -1;
+        B.Info = DemoPlayerInfo(FirstDemoPlayer + uint32_t(I), DemoPlayerNames[I]);
         B.InRoom = true;
         FPlayers.push_back(B);
     }
@@ -72,11 +58,7 @@ TBigRoomHost::TBigRoomHost(TPlatformServer &Server, std::vector<TDemoAccount> Ac
 
 uint32_t TBigRoomHost::Now() const
 {
-    if (FSetup.Clock)
-        return FSetup.Clock();
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
+    return NowOn(FSetup.Clock);
 }
 
 // ---------------------------------------------------------------- views
@@ -100,17 +82,6 @@ int TBigRoomHost::GamesEnded() const
 {
     std::lock_guard<std::mutex> G(FLock);
     return FGamesEnded;
-}
-
-std::vector<std::string> TBigRoomHost::Events() const
-{
-    std::lock_guard<std::mutex> G(FLock);
-    return FEvents;
-}
-
-void TBigRoomHost::Note(const std::string &Text)
-{
-    FEvents.push_back("big room " + std::to_string(FSetup.AreaId) + ": " + Text);
 }
 
 // ---------------------------------------------------------------- look-ups and sending
@@ -142,18 +113,6 @@ TBigRoomHost::TGame *TBigRoomHost::GameOf(int32_t Table)
 uint32_t TBigRoomHost::RoomUserCount() const
 {
     return uint32_t(std::count_if(FPlayers.begin(), FPlayers.end(), [](const TPlayer &P) { return P.InRoom; }));
-}
-
-void TBigRoomHost::Send(int Connection, TOutPacket Out)
-{
-    if (Connection == 0)
-        return; // a demo player
-    if (FDeferred && Connection == FRequester) {
-        Out.Push = true;
-        FDeferred->push_back(std::move(Out));
-        return;
-    }
-    FServer.PushTcp(Connection, std::move(Out));
 }
 
 void TBigRoomHost::ToRoom(const std::function<TOutPacket()> &Make, int Skip)
@@ -189,8 +148,7 @@ void TBigRoomHost::ToTable(const TGame &G, const std::function<TOutPacket()> &Ma
 
 void TBigRoomHost::DropGoneConnections()
 {
-    const std::vector<int> Open = FServer.OpenConnections();
-    const std::set<int> OpenSet(Open.begin(), Open.end());
+    const std::set<int> OpenSet = OpenConnectionSet();
     for (size_t I = 0; I < FPlayers.size();) {
         if (FPlayers[I].Connection != 0 && !OpenSet.count(FPlayers[I].Connection)) {
             Note("user " + std::to_string(FPlayers[I].Info.BaseUserInfo.UserId) + " leaves");
@@ -286,8 +244,7 @@ void TBigRoomHost::Arrange()
     TGame Game;
     Game.Table = FNextTable;
     FNextTable = FNextTable >= 9999 ? 0 : FNextTable + 1;
-    Game.Gaming = true;
-    Game.Drawn.assign(CardDemoRounds, {});
+    Game.StartGame();
     std::vector<zu::TCardUserInfo> Infos;
     std::string Names;
     for (size_t I = 0; I < Seated.size(); ++I) {
@@ -349,40 +306,23 @@ void TBigRoomHost::Relay(const TGame &G, uint32_t FromUser, const std::vector<ui
 
 void TBigRoomHost::NoteDraw(TGame &G, uint32_t UserId, uint32_t Round)
 {
-    if (!G.Gaming || Round < 1 || Round > G.Drawn.size())
+    if (!G.InRound(Round))
         return;
-    auto &Who = G.Drawn[Round - 1];
-    if (std::find(Who.begin(), Who.end(), UserId) == Who.end()) {
-        Who.push_back(UserId);
-        Note("user " + std::to_string(UserId) + " draws in round " + std::to_string(Round) + " at table " +
-             std::to_string(G.Table));
-    }
-    if (Round != G.Drawn.size())
-        return;
-    for (uint32_t S : G.Seats)
-        if (S && std::find(Who.begin(), Who.end(), S) == Who.end())
-            return;
-    EndGame(G);
+    if (G.RecordDraw(UserId, Round))
+        Note(DrawLine(UserId, Round, G.Table));
+    if (G.LastRoundDone(Round))
+        EndGame(G);
 }
 
 void TBigRoomHost::BotsDraw(TGame &G, uint32_t Round)
 {
-    if (!G.Gaming || Round < 1 || Round > G.Drawn.size())
+    if (!G.InRound(Round))
         return;
     for (uint32_t S : std::vector<uint32_t>(G.Seats)) {
         const TPlayer *X = S ? FindPlayer(S) : nullptr;
-        if (!X || X->Connection != 0 || !G.Gaming)
+        if (!X || X->Connection != 0 || !G.Gaming || G.HasDrawn(S, Round))
             continue;
-        const auto &Who = G.Drawn[Round - 1];
-        if (std::find(Who.begin(), Who.end(), S) != Who.end())
-            continue;
-        std::vector<uint8_t> Move{GameDataTag};
-        PutLE32(Move, S);
-        PutLE32(Move, Round);
-        Move.push_back('P');
-        Move.push_back('D');
-        Move.push_back(DemoCard(S, uint32_t(G.Table), Round));
-        Relay(G, S, Move);
+        Relay(G, S, DemoDrawMove(S, Round, DemoCard(S, uint32_t(G.Table), Round)));
         NoteDraw(G, S, Round);
     }
 }
@@ -394,11 +334,7 @@ std::vector<TOutPacket> TBigRoomHost::OnAuth(const TReceived &R)
     zu::TCardAuthPacket Req;
     if (!R.Decode(Req))
         return {};
-    const TDemoAccount *Acc = nullptr;
-    for (const auto &A : FAccounts)
-        if (A.UserId == Req.UserId && !Req.PasswordDigest.empty() &&
-            A.PasswordDigest.substr(0, 32) == Req.PasswordDigest.substr(0, 32))
-            Acc = &A;
+    const TDemoAccount *Acc = Authenticate(Req.UserId, Req.PasswordDigest);
     if (!Acc)
         return Refuse<zu::TCardAuthAckPacket>(CardRefused, "认证失败");
     // A second log-in of the same account replaces the first.
@@ -408,14 +344,7 @@ std::vector<TOutPacket> TBigRoomHost::OnAuth(const TReceived &R)
             FPlayers.erase(FPlayers.begin() + (Again - FPlayers.data()));
     }
     TPlayer P;
-    P.Info.BaseUserInfo.UserId = Acc->UserId;
-    P.Info.BaseUserInfo.UserName = Acc->LoginName;
-    P.Info.BaseUserInfo.NickName = Acc->NickName;
-    P.Info.BaseUserInfo.Level = Acc->Level;
-    P.Info.BaseUserInfo.GameBeans =
-        FSetup.Balances ? FSetup.Balances->Beans(Acc->UserId, Acc->GameBeans) : Acc->GameBeans;
-    P.Info.Table = -1;
-    P.Info.Chair = -1;
+    P.Info = CardUserInfoOf(*Acc, LogInBeans(*Acc, FSetup.Balances));
     P.Connection = R.Connection;
     FPlayers.push_back(P);
     Note("user " + std::to_string(Acc->UserId) + " logs in");
@@ -504,19 +433,7 @@ std::vector<TOutPacket> TBigRoomHost::OnSit(const TReceived &R)
     const uint32_t Id = P->Info.BaseUserInfo.UserId;
 
     std::vector<TOutPacket> Out;
-    FRequester = R.Connection;
-    std::vector<TOutPacket> Later;
-    FDeferred = &Later;
-    struct TReset
-    {
-        TBigRoomHost &H;
-        ~TReset()
-        {
-            H.FDeferred = nullptr;
-            H.FRequester = 0;
-        }
-    } Reset{*this};
-
+    TDeferSends Deferred(*this, R.Connection);
     if (!Req.SitKind) {
         const int32_t Table = P->Info.Table, Chair = P->Info.Chair;
         Note("user " + std::to_string(Id) + " stands up");
@@ -533,9 +450,7 @@ std::vector<TOutPacket> TBigRoomHost::OnSit(const TReceived &R)
         Out = SitAck(BigRoomQueued, "正在为您安排座位，请稍候。", 1, Req.Table, Req.Chair);
         Arrange();
     }
-    for (TOutPacket &L : Later)
-        Out.push_back(std::move(L));
-    return Out;
+    return Deferred.Finish(std::move(Out));
 }
 
 std::vector<TOutPacket> TBigRoomHost::OnUserNum(const TReceived &)
@@ -615,21 +530,14 @@ std::vector<TOutPacket> TBigRoomHost::OnBroadcast(const TReceived &R)
     if (std::vector<TOutPacket> Refused = TakeHornFee(Req, Base); !Refused.empty())
         return Refused;
     Note("user " + std::to_string(Base.UserId) + " sends a horn");
-    FRequester = R.Connection;
-    std::vector<TOutPacket> Later;
-    FDeferred = &Later;
+    TDeferSends Deferred(*this, R.Connection);
     const zu::TBaseUserInfo Balance = Base;
     ToRoom([&] { return HornNotice(Balance.UserId, Req); });
     ToRoom([&] {
         return MakeOut<zu::TCardUpdateUserInfoNotifyPacket>(
             [&](zu::TCardUpdateUserInfoNotifyPacket &U) { U.BaseUserInfo = Balance; });
     });
-    FDeferred = nullptr;
-    FRequester = 0;
-    std::vector<TOutPacket> Out = HornAnswer(0, "", Balance.GameBeans);
-    for (TOutPacket &L : Later)
-        Out.push_back(std::move(L));
-    return Out;
+    return Deferred.Finish(HornAnswer(0, "", Balance.GameBeans));
 }
 
 void TBigRoomHost::OnPluginData(const TReceived &R)
@@ -643,9 +551,9 @@ void TBigRoomHost::OnPluginData(const TReceived &R)
         return; // only players at a table talk to their table
     const uint32_t Id = P->Info.BaseUserInfo.UserId;
     Relay(*G, Id, Req.Payload);
-    const auto &D = Req.Payload;
-    if (D.size() >= GameDataHeader + 2 && D[0] == GameDataTag && D[9] == 'P' && D[10] == 'D' && GetLE32At(D, 1) == Id) {
-        const uint32_t Round = GetLE32At(D, 5);
+    uint32_t Round = 0;
+    uint8_t Card = 0;
+    if (IsOwnDemoDraw(Req.Payload, Id, Round, Card)) {
         const int32_t Table = G->Table;
         NoteDraw(*G, Id, Round);
         if (TGame *Still = GameOf(Table))

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "PlatformServerAreaKit.h"
 #include "PlatformServerDemo.h"
 #include "ZuGlobalST.h"
 
@@ -65,7 +66,7 @@ struct TDemoBigRoomSetup
 // The big room of a demo area.
 TDemoBigRoomSetup DefaultBigRoomArea(const TDemoCardGame &Game, const TDemoCardArea &Area);
 
-class TBigRoomHost
+class TBigRoomHost : public TDemoAreaHost
 {
 public:
     TBigRoomHost(TPlatformServer &Server, std::vector<TDemoAccount> Accounts, TDemoBigRoomSetup Setup);
@@ -84,9 +85,6 @@ public:
     std::vector<TPlayerView> Players() const;
     int GamesStarted() const;
     int GamesEnded() const;
-    // What happened, one line each ("big room 2033: user 10001 waits"),
-    // oldest first.
-    std::vector<std::string> Events() const;
 
 private:
     friend std::shared_ptr<TBigRoomHost> InstallBigRoomArea(TPlatformServer &, const std::vector<TDemoAccount> &,
@@ -99,12 +97,9 @@ private:
         bool Queued = false;
         uint32_t QueuedAt = 0;
     };
-    struct TGame
+    struct TGame : TDemoTable
     {
         int32_t Table = 0;
-        bool Gaming = false;
-        std::vector<uint32_t> Seats; // user id per chair
-        std::vector<std::vector<uint32_t>> Drawn; // per round, who drew
     };
 
     std::vector<TOutPacket> OnAuth(const TReceived &R);
@@ -137,22 +132,14 @@ private:
     void ToRoom(const std::function<TOutPacket()> &Make, int Skip = 0);
     // The room hears that P left it.
     void AnnounceLeave(const TPlayer &P);
-    void Send(int Connection, TOutPacket Out);
-    void Note(const std::string &Text);
     uint32_t RoomUserCount() const;
 
-    TPlatformServer &FServer;
-    std::vector<TDemoAccount> FAccounts;
     TDemoBigRoomSetup FSetup;
-    mutable std::mutex FLock;
     std::vector<TPlayer> FPlayers; // logged in, and the demo players
     std::vector<TGame> FGames;
     int32_t FNextTable = 0;
-    int FRequester = 0;
-    std::vector<TOutPacket> *FDeferred = nullptr;
     int FGamesStarted = 0;
     int FGamesEnded = 0;
-    std::vector<std::string> FEvents;
 };
 
 // Installs the big room's card server on Server; the returned object holds

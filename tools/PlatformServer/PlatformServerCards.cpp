@@ -3,20 +3,13 @@
 #include "PlatformServerRush.h"
 
 #include <algorithm>
-#include <set>
-#include <type_traits>
 
-#include "PlatformServerAreaKit.h"
 #include "PlatformServerBigRoom.h"
 #include "ZuCardPacket.h"
 
 namespace kit {
 
 namespace {
-
-// Game data of the demo game as it travels: [3][u32 user][u32 round][kind][payload].
-constexpr uint8_t GameDataTag = 3;
-constexpr size_t GameDataHeader = 10;
 
 std::vector<TOutPacket> RefuseSit(int32_t Result, const std::string &Message)
 {
@@ -28,19 +21,6 @@ std::vector<TOutPacket> RefuseSit(int32_t Result, const std::string &Message)
         A.Chair = -1;
     }));
     return Out;
-}
-
-zu::TCardUserInfo UserInfoOf(const TDemoAccount &A)
-{
-    zu::TCardUserInfo U;
-    U.BaseUserInfo.UserId = A.UserId;
-    U.BaseUserInfo.UserName = A.LoginName;
-    U.BaseUserInfo.NickName = A.NickName;
-    U.BaseUserInfo.Level = A.Level;
-    U.BaseUserInfo.GameBeans = A.GameBeans;
-    U.Table = -1;
-    U.Chair = -1;
-    return U;
 }
 
 } // namespace
@@ -64,7 +44,7 @@ TDemoCardAreaSetup DefaultCardArea(const TDemoCardGame &Game, const TDemoCardAre
 }
 
 TCardAreaHost::TCardAreaHost(TPlatformServer &Server, std::vector<TDemoAccount> Accounts, TDemoCardAreaSetup Setup)
-    : FServer(Server), FAccounts(std::move(Accounts)), FSetup(std::move(Setup))
+    : TDemoAreaHost(Server, std::move(Accounts), "card area " + std::to_string(Setup.AreaId)), FSetup(std::move(Setup))
 {
     FSetup.Chairs = std::clamp<uint32_t>(FSetup.Chairs, 1, CardMaxChairs);
     for (auto &R : FSetup.Rooms) {
@@ -78,15 +58,9 @@ TCardAreaHost::TCardAreaHost(TPlatformServer &Server, std::vector<TDemoAccount> 
         if (!R.Bots)
             continue;
         // Enough bots to fill the chairs beside one real player at a few tables.
-        static const char *const Names[] = {"陪练甲", "陪练乙", "陪练丙", "陪练丁", "陪练戊", "陪练己"};
-        for (const char *Name : Names) {
+        for (const char *Name : DemoPlayerNames) {
             TCardSeatUser B;
-            B.Info.BaseUserInfo.UserId = FNextBot++;
-            B.Info.BaseUserInfo.UserName = "bot" + std::to_string(B.Info.BaseUserInfo.UserId);
-            B.Info.BaseUserInfo.NickName = Name;
-            B.Info.BaseUserInfo.GameBeans = 100000;
-            B.Info.Table = -1;
-            B.Info.Chair = -1;
+            B.Info = DemoPlayerInfo(FNextBot++, Name);
             B.RoomId = R.RoomId;
             FUsers.push_back(B);
         }
@@ -114,17 +88,6 @@ int TCardAreaHost::GamesStarted() const
 {
     std::lock_guard<std::mutex> G(FLock);
     return FGamesStarted;
-}
-
-std::vector<std::string> TCardAreaHost::Events() const
-{
-    std::lock_guard<std::mutex> G(FLock);
-    return FEvents;
-}
-
-void TCardAreaHost::Note(std::string Text)
-{
-    FEvents.push_back("card area " + std::to_string(FSetup.AreaId) + ": " + std::move(Text));
 }
 
 int TCardAreaHost::GamesEnded() const
@@ -191,18 +154,6 @@ zu::TCardRoomServerInfo TCardAreaHost::RoomInfo(const TRoom &Room) const
 
 // ---------------------------------------------------------------- sending
 
-void TCardAreaHost::Send(int Connection, TOutPacket Out)
-{
-    if (Connection == 0)
-        return; // a bot
-    if (FDeferred && Connection == FRequester) {
-        Out.Push = true;
-        FDeferred->push_back(std::move(Out));
-        return;
-    }
-    FServer.PushTcp(Connection, std::move(Out));
-}
-
 void TCardAreaHost::ToRoom(const TRoom &Room, const std::function<TOutPacket()> &Make, int Skip)
 {
     for (const auto &U : FUsers)
@@ -221,8 +172,7 @@ void TCardAreaHost::ToTable(const TRoom &Room, int32_t Table, const std::functio
 
 void TCardAreaHost::DropGoneConnections()
 {
-    const std::vector<int> Open = FServer.OpenConnections();
-    const std::set<int> OpenSet(Open.begin(), Open.end());
+    const std::set<int> OpenSet = OpenConnectionSet();
     for (size_t I = 0; I < FUsers.size();) {
         if (FUsers[I].Connection != 0 && !OpenSet.count(FUsers[I].Connection)) {
             LeaveRoom(FUsers[I]);
@@ -389,8 +339,7 @@ void TCardAreaHost::MaybeStart(TRoom &Room, int32_t TableNo)
         }
     if (Players.size() < 2)
         return;
-    T->Gaming = true;
-    T->Drawn.assign(CardDemoRounds, {});
+    T->StartGame();
     ++FGamesStarted;
     std::vector<zu::TCardUserInfo> Infos;
     std::string Names;
@@ -476,41 +425,24 @@ void TCardAreaHost::Relay(TRoom &Room, int32_t TableNo, uint32_t FromUser, const
 void TCardAreaHost::NoteDraw(TRoom &Room, int32_t TableNo, uint32_t UserId, uint32_t Round)
 {
     TTable *T = TableOf(Room, TableNo);
-    if (!T || !T->Gaming || Round < 1 || Round > T->Drawn.size())
+    if (!T || !T->InRound(Round))
         return;
-    auto &Who = T->Drawn[Round - 1];
-    if (std::find(Who.begin(), Who.end(), UserId) == Who.end()) {
-        Who.push_back(UserId);
-        Note("user " + std::to_string(UserId) + " draws in round " + std::to_string(Round) + " at table " +
-             std::to_string(TableNo));
-    }
-    if (Round != T->Drawn.size())
-        return;
-    for (uint32_t S : T->Seats)
-        if (S && std::find(Who.begin(), Who.end(), S) == Who.end())
-            return;
-    EndGame(Room, TableNo);
+    if (T->RecordDraw(UserId, Round))
+        Note(DrawLine(UserId, Round, TableNo));
+    if (T->LastRoundDone(Round))
+        EndGame(Room, TableNo);
 }
 
 void TCardAreaHost::BotsDraw(TRoom &Room, int32_t TableNo, uint32_t Round)
 {
     TTable *T = TableOf(Room, TableNo);
-    if (!T || !T->Gaming || Round < 1 || Round > T->Drawn.size())
+    if (!T || !T->InRound(Round))
         return;
     for (uint32_t S : std::vector<uint32_t>(T->Seats)) {
         const TCardSeatUser *X = S ? FindUser(S) : nullptr;
-        if (!X || X->Connection != 0 || !T->Gaming)
+        if (!X || X->Connection != 0 || !T->Gaming || T->HasDrawn(S, Round))
             continue;
-        const auto &Who = T->Drawn[Round - 1];
-        if (std::find(Who.begin(), Who.end(), S) != Who.end())
-            continue;
-        std::vector<uint8_t> Move{GameDataTag};
-        PutLE32(Move, S);
-        PutLE32(Move, Round);
-        Move.push_back('P');
-        Move.push_back('D');
-        Move.push_back(DemoCard(S, uint32_t(TableNo), Round));
-        Relay(Room, TableNo, S, Move);
+        Relay(Room, TableNo, S, DemoDrawMove(S, Round, DemoCard(S, uint32_t(TableNo), Round)));
         NoteDraw(Room, TableNo, S, Round);
     }
 }
@@ -522,11 +454,7 @@ std::vector<TOutPacket> TCardAreaHost::OnAuth(const TReceived &R)
     zu::TCardAuthPacket Req;
     if (!R.Decode(Req))
         return {};
-    const TDemoAccount *Acc = nullptr;
-    for (const auto &A : FAccounts)
-        if (A.UserId == Req.UserId && !Req.PasswordDigest.empty() &&
-            A.PasswordDigest.substr(0, 32) == Req.PasswordDigest.substr(0, 32))
-            Acc = &A;
+    const TDemoAccount *Acc = Authenticate(Req.UserId, Req.PasswordDigest);
     if (!Acc)
         return Refuse<zu::TCardAuthAckPacket>(CardRefused, "认证失败");
     // A second log-in of the same account replaces the first.
@@ -535,7 +463,7 @@ std::vector<TOutPacket> TCardAreaHost::OnAuth(const TReceived &R)
         FUsers.erase(FUsers.begin() + (Old - FUsers.data()));
     }
     TCardSeatUser U;
-    U.Info = UserInfoOf(*Acc);
+    U.Info = CardUserInfoOf(*Acc, Acc->GameBeans);
     U.Connection = R.Connection;
     FUsers.push_back(U);
     Note("user " + std::to_string(Acc->UserId) + " logs in");
@@ -631,28 +559,15 @@ std::vector<TOutPacket> TCardAreaHost::OnSit(const TReceived &R)
     if (!Room)
         return RefuseSit(CardRefused, "请先进入房间");
 
-    std::vector<TOutPacket> Out;
-    FRequester = R.Connection;
-    std::vector<TOutPacket> Later;
-    FDeferred = &Later;
-    struct TReset
-    {
-        TCardAreaHost &H;
-        ~TReset()
-        {
-            H.FDeferred = nullptr;
-            H.FRequester = 0;
-        }
-    } Reset{*this};
+    TDeferSends Deferred(*this, R.Connection);
     auto Ack = [&](int32_t Table, int32_t Chair, const zu::TCardUserFirstEnterTableRule &Rule) {
+        std::vector<TOutPacket> Out;
         Out.push_back(MakeOut<zu::TCardUserSitAckPacket>([&](zu::TCardUserSitAckPacket &A) {
             A.Table = Table;
             A.Chair = Chair;
             A.Rule = Rule;
         }));
-        for (auto &L : Later)
-            Out.push_back(std::move(L));
-        return std::move(Out);
+        return Deferred.Finish(std::move(Out));
     };
 
     if (Req.SitKind == 0) {
@@ -827,10 +742,9 @@ void TCardAreaHost::OnPluginData(const TReceived &R)
     const int32_t TableNo = U->Info.Table;
     const uint32_t Id = U->Info.BaseUserInfo.UserId;
     Relay(*Room, TableNo, Id, Req.Payload);
-    const auto &P = Req.Payload;
-    if (P.size() >= GameDataHeader + 2 && P[0] == GameDataTag && P[9] == 'P' && P[10] == 'D' &&
-        GetLE32At(P, 1) == Id) {
-        const uint32_t Round = GetLE32At(P, 5);
+    uint32_t Round = 0;
+    uint8_t Card = 0;
+    if (IsOwnDemoDraw(Req.Payload, Id, Round, Card)) {
         NoteDraw(*Room, TableNo, Id, Round);
         BotsDraw(*Room, TableNo, Round);
     }

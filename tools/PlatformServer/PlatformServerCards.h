@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "PlatformServerAreaKit.h"
 #include "PlatformServerDemo.h"
 #include "ZuGlobalST.h"
 
@@ -35,7 +36,6 @@ class TBigRoomHost;
 // clients allocate without bound.
 inline constexpr uint32_t CardMaxTables = 200;
 inline constexpr uint32_t CardMaxChairs = 10;
-inline constexpr int CardDemoRounds = 5;
 
 // Refusal codes the client knows by number.
 inline constexpr int32_t CardTablePasswordWrong = 227;
@@ -93,7 +93,7 @@ struct TCardSeatUser
     uint32_t RoomId = 0; // 0: in no room
 };
 
-class TCardAreaHost
+class TCardAreaHost : public TDemoAreaHost
 {
 public:
     TCardAreaHost(TPlatformServer &Server, std::vector<TDemoAccount> Accounts, TDemoCardAreaSetup Setup);
@@ -103,9 +103,6 @@ public:
     bool TableGaming(uint32_t RoomId, int32_t Table) const;
     int GamesStarted() const;
     int GamesEnded() const;
-    // What happened, one line each ("card area 2031: user 10001 logs in"),
-    // oldest first.
-    std::vector<std::string> Events() const;
     // New balances of an account (after an exchange): kept for its next
     // log-in and, while it is logged in, pushed to it (0x5035).
     void UpdateUserBalance(uint32_t UserId, int64_t Beans, int64_t Coins);
@@ -113,13 +110,10 @@ public:
 private:
     friend std::shared_ptr<TCardAreaHost> InstallCardArea(TPlatformServer &, const std::vector<TDemoAccount> &,
                                                           const struct TDemoCardAreaSetup &);
-    struct TTable
+    struct TTable : TDemoTable
     {
-        bool Gaming = false;
-        std::vector<uint32_t> Seats; // user id per chair, 0 empty
         zu::TCardUserFirstEnterTableRule Rule; // the first sitter's, when he set one
         uint32_t Owner = 0;
-        std::vector<std::vector<uint32_t>> Drawn; // per round, who drew
     };
     struct TRoom
     {
@@ -158,29 +152,19 @@ private:
     void SeatBot(TRoom &Room, int32_t Table);
     void BotsDraw(TRoom &Room, int32_t Table, uint32_t Round);
     void Relay(TRoom &Room, int32_t Table, uint32_t FromUser, const std::vector<uint8_t> &Payload);
-    void Note(std::string Text);
     void NoteDraw(TRoom &Room, int32_t Table, uint32_t UserId, uint32_t Round);
-    // Sends to one connection; while a request is answered, what goes to its
-    // sender waits until after the answer.
-    void Send(int Connection, TOutPacket Out);
     // Sends to every connected user of the room but Skip.
     void ToRoom(const TRoom &Room, const std::function<TOutPacket()> &Make, int Skip = 0);
     void ToTable(const TRoom &Room, int32_t Table, const std::function<TOutPacket()> &Make, int Skip = 0);
     zu::TCardRoomServerInfo RoomInfo(const TRoom &Room) const;
     uint32_t RoomUserCount(uint32_t RoomId) const;
 
-    TPlatformServer &FServer;
-    std::vector<TDemoAccount> FAccounts;
     TDemoCardAreaSetup FSetup;
-    mutable std::mutex FLock;
     std::vector<TRoom> FRooms;
     std::vector<TCardSeatUser> FUsers; // logged in, and the bots
-    int FRequester = 0;
-    std::vector<TOutPacket> *FDeferred = nullptr;
     uint32_t FNextBot = 900001;
     int FGamesStarted = 0;
     int FGamesEnded = 0;
-    std::vector<std::string> FEvents;
 };
 
 // Installs the card server of one area on Server; the returned object holds

@@ -67,9 +67,7 @@ std::vector<TOutPacket> TCardAreaHost::OnBroadcast(const TReceived &R)
     }
     Note("user " + std::to_string(base.UserId) + " sends a horn in room " + std::to_string(room->Setup.RoomId));
 
-    FRequester = R.Connection;
-    std::vector<TOutPacket> later;
-    FDeferred = &later;
+    TDeferSends deferred(*this, R.Connection);
     // The sender is the connection's user, whatever the request says.
     const uint32_t from = base.UserId;
     const zu::TBaseUserInfo now = base;
@@ -78,12 +76,7 @@ std::vector<TOutPacket> TCardAreaHost::OnBroadcast(const TReceived &R)
         return MakeOut<zu::TCardUpdateUserInfoNotifyPacket>(
             [&](zu::TCardUpdateUserInfoNotifyPacket &P) { P.BaseUserInfo = now; });
     });
-    FDeferred = nullptr;
-    FRequester = 0;
-    std::vector<TOutPacket> out = HornAnswer(0, "", now.GameBeans);
-    for (auto &packet : later)
-        out.push_back(std::move(packet));
-    return out;
+    return deferred.Finish(HornAnswer(0, "", now.GameBeans));
 }
 
 void TCardAreaHost::AddSystemMessage(const TRoom &Room, std::vector<TOutPacket> &Out) const

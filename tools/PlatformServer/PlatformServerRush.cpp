@@ -1,9 +1,7 @@
 #include "PlatformServerRush.h"
 
 #include <algorithm>
-#include <chrono>
 
-#include "PlatformServerAreaKit.h"
 #include "ZuPubUtils.h"
 #include "ZuRushPacket.h"
 
@@ -16,11 +14,6 @@ constexpr uint8_t StateQueued = 2;
 constexpr uint8_t StatePlaying = 6;
 constexpr uint32_t NoLevel = 0xFFFFFFFFu;
 constexpr uint32_t PlayersPerTable = 2;
-// The demo game: rounds per game, and its moves' layout ([3][u32 user]
-// [u32 round]['P']['D'][card]).
-constexpr uint32_t DemoRounds = 5;
-constexpr uint8_t GameDataTag = 3;
-constexpr size_t MoveSize = 12;
 
 zu::TRushLevel MakeLevel(uint32_t Id, uint32_t Number, const std::string &Name, const std::string &Hours, uint32_t Kind)
 {
@@ -58,28 +51,14 @@ std::vector<zu::TRushLevel> DemoLevels(uint32_t AreaId)
 } // namespace
 
 TRushAreaHost::TRushAreaHost(TPlatformServer &Server, std::vector<TDemoAccount> Accounts, TDemoRushSetup Setup)
-    : FServer(Server), FAccounts(std::move(Accounts)), FSetup(std::move(Setup)), FLevels(DemoLevels(FSetup.AreaId))
+    : TDemoAreaHost(Server, std::move(Accounts), "rush area " + std::to_string(Setup.AreaId)),
+      FSetup(std::move(Setup)), FLevels(DemoLevels(FSetup.AreaId))
 {
-}
-
-std::vector<std::string> TRushAreaHost::Events() const
-{
-    std::lock_guard<std::mutex> G(FLock);
-    return FEvents;
 }
 
 uint32_t TRushAreaHost::Now() const
 {
-    if (FVariant.Clock)
-        return FVariant.Clock();
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
-}
-
-void TRushAreaHost::Note(std::string Text)
-{
-    FEvents.push_back("rush area " + std::to_string(FSetup.AreaId) + ": " + std::move(Text));
+    return NowOn(FVariant.Clock);
 }
 
 TRushAreaHost::TPlayer *TRushAreaHost::PlayerOf(int Connection)
@@ -111,11 +90,7 @@ std::vector<TOutPacket> TRushAreaHost::OnAuth(const TReceived &R)
     zu::TRushAuthPacket Req;
     if (!R.Decode(Req))
         return {};
-    const TDemoAccount *Acc = nullptr;
-    for (const auto &A : FAccounts)
-        if (A.UserId == Req.UserId && !Req.PasswordDigest.empty() &&
-            A.PasswordDigest.substr(0, 32) == Req.PasswordDigest.substr(0, 32))
-            Acc = &A;
+    const TDemoAccount *Acc = Authenticate(Req.UserId, Req.PasswordDigest);
     if (!Acc)
         return Refuse<zu::TRushAuthAckPacket>(RushRefused, "认证失败");
     if (TPlayer *Old = FindPlayer(Acc->UserId))
@@ -127,7 +102,7 @@ std::vector<TOutPacket> TRushAreaHost::OnAuth(const TReceived &R)
     U.ExpUserInfo.BaseUserInfo.UserName = Acc->LoginName;
     U.ExpUserInfo.BaseUserInfo.NickName = Acc->NickName;
     U.ExpUserInfo.BaseUserInfo.Level = Acc->Level;
-    const int64_t beans = FSetup.Balances ? FSetup.Balances->Beans(Acc->UserId, Acc->GameBeans) : Acc->GameBeans;
+    const int64_t beans = LogInBeans(*Acc, FSetup.Balances);
     U.ExpUserInfo.BaseUserInfo.GameBeans = beans;
     // The demo account has tokens; the others have none.
     U.ExpUserInfo.Products = {{RushTicketProduct, 3}, {RushPassToken, beans >= 5000 ? 5 : 0},
@@ -330,7 +305,7 @@ void TRushAreaHost::SeatQueued(int Requester, std::vector<TOutPacket> &Out)
             Race.Level = uint32_t(Level);
             for (size_t s : Seats)
                 Race.Seats.push_back(FPlayers[s].Info.ExpUserInfo.BaseUserInfo.UserId);
-            Race.Cards.assign(DemoRounds, std::vector<uint8_t>(Race.Seats.size(), 0));
+            Race.Cards.assign(CardDemoRounds, std::vector<uint8_t>(Race.Seats.size(), 0));
             FRaces.push_back(std::move(Race));
             for (size_t s : Seats) {
                 const int Conn = FPlayers[s].Connection;
@@ -385,23 +360,23 @@ std::vector<TOutPacket> TRushAreaHost::OnPluginData(const TReceived &R)
         return {};
     const uint32_t Id = P->Info.ExpUserInfo.BaseUserInfo.UserId;
     Relay(*Race, Id, Req.Payload);
-    const auto &D = Req.Payload;
-    if (D.size() >= MoveSize && D[0] == GameDataTag && D[9] == 'P' && D[10] == 'D' && GetLE32At(D, 1) == Id)
-        Drew(Race->Table, Id, GetLE32At(D, 5), D[11]);
+    uint32_t Round = 0;
+    uint8_t Card = 0;
+    if (IsOwnDemoDraw(Req.Payload, Id, Round, Card))
+        Drew(Race->Table, Id, Round, Card);
     return {};
 }
 
 void TRushAreaHost::Drew(uint32_t Table, uint32_t UserId, uint32_t Round, uint8_t Card)
 {
     TRace *Race = RaceOf(Table);
-    if (!Race || Round < 1 || Round > DemoRounds || Card < 1 || Card > 13)
+    if (!Race || Round < 1 || Round > uint32_t(CardDemoRounds) || Card < 1 || Card > 13)
         return;
     auto &Cards = Race->Cards[Round - 1];
     for (size_t S = 0; S < Race->Seats.size(); ++S)
         if (Race->Seats[S] == UserId && Cards[S] == 0) {
             Cards[S] = Card;
-            Note("user " + std::to_string(UserId) + " draws in round " + std::to_string(Round) + " at table " +
-                 std::to_string(Table));
+            Note(DrawLine(UserId, Round, Table));
         }
     // The demo players draw once somebody else has.
     for (size_t S = 0; S < Race->Seats.size(); ++S) {
@@ -409,13 +384,7 @@ void TRushAreaHost::Drew(uint32_t Table, uint32_t UserId, uint32_t Round, uint8_
         if (!X || X->Connection != 0 || Cards[S] != 0)
             continue;
         Cards[S] = DemoCard(Race->Seats[S], Table, Round);
-        std::vector<uint8_t> Move{GameDataTag};
-        PutLE32(Move, Race->Seats[S]);
-        PutLE32(Move, Round);
-        Move.push_back('P');
-        Move.push_back('D');
-        Move.push_back(Cards[S]);
-        Relay(*Race, Race->Seats[S], Move);
+        Relay(*Race, Race->Seats[S], DemoDrawMove(Race->Seats[S], Round, Cards[S]));
     }
     for (const auto &Roundcards : Race->Cards)
         for (uint8_t C : Roundcards)

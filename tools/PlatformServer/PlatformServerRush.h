@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "PlatformServer.h"
+#include "PlatformServerAreaKit.h"
 #include "PlatformServerDemo.h"
 #include "ZuGlobalST.h"
 
@@ -73,15 +74,13 @@ struct TRushAreaVariant
         OnRaceEnded;
 };
 
-class TRushAreaHost
+class TRushAreaHost : public TDemoAreaHost
 {
 public:
     TRushAreaHost(TPlatformServer &Server, std::vector<TDemoAccount> Accounts, TDemoRushSetup Setup);
 
     // The levels the host serves.
     const std::vector<zu::TRushLevel> &Levels() const { return FLevels; }
-    // What happened, one line each, oldest first.
-    std::vector<std::string> Events() const;
     void SetVariant(TRushAreaVariant Variant);
 
 private:
@@ -126,20 +125,15 @@ private:
     // Seats the queued players of each level two by two (a demo player
     // fills a lone one's table); the race notices go out after Out.
     void SeatQueued(int Requester, std::vector<TOutPacket> &Out);
-    void Note(std::string Text);
     uint32_t Now() const;
 
-    TPlatformServer &FServer;
-    std::vector<TDemoAccount> FAccounts;
     TDemoRushSetup FSetup;
     TRushAreaVariant FVariant;
     std::vector<zu::TRushLevel> FLevels;
-    mutable std::mutex FLock;
     std::vector<TPlayer> FPlayers;
     std::vector<TRace> FRaces;
     uint32_t FNextTable = 1;
     uint32_t FNextBot = 950001;
-    std::vector<std::string> FEvents;
 };
 
 std::shared_ptr<TRushAreaHost> InstallRushArea(TPlatformServer &Server, const std::vector<TDemoAccount> &Accounts,
