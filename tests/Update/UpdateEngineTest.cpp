@@ -74,8 +74,7 @@ protected:
     {
         Reports.clear();
         Failures.clear();
-        Engine = std::make_unique<TUpdateEngine>(C.Settings, HostPtr);
-        Engine->OnReport = [this](int32_t P, int32_t S, const std::string &M) { Reports.push_back({P, S, M}); };
+        Engine = std::make_unique<TUpdateEngine>(C.Settings, HostPtr, State, OnProgress);
         Engine->OnFail = [this](const std::string &M) { Failures.push_back(M); };
         Engine->Prepare([](int32_t, int32_t, int32_t, int32_t, bool) {});
         return *Engine;
@@ -86,6 +85,14 @@ protected:
     std::string Install, SavedRegName;
     TTestHost Host;
     IUnpackerHost *HostPtr = &Host;
+    // The module's state and progress event as the engine sees them.
+    uint8_t State = 7;
+    TUpdateEngine::TProgressEvent OnProgress = [this](uint8_t S, int32_t P, int32_t Z, int32_t C,
+                                                      const std::string &M) {
+        EXPECT_EQ(S, State);
+        EXPECT_EQ(C, 0);
+        Reports.push_back({P, Z, M});
+    };
     std::unique_ptr<TUpdateEngine> Engine;
     std::vector<TReport> Reports;
     std::vector<std::string> Failures;

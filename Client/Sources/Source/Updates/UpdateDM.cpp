@@ -59,7 +59,7 @@ TUpdateFileVerDataAry BuildPackageList(const TUpdateSrcipt &Script, int32_t Inst
 TUpdateModule::TUpdateModule(vcl::TComponent *AOwner)
     : TComponent(AOwner), ExecuteTimer(new TTimer(this)), DelayTimer(new TTimer(this)),
       FScript(std::make_unique<TUpdateSrcipt>()),
-      FEngine({LogName, 0, 0, "the unpacker did not finish in time; stopped"}, UnpackerHost)
+      FEngine({LogName, 0, 0, "the unpacker did not finish in time; stopped"}, UnpackerHost, FState, OnProgress)
 {
     SetName("UpdateModule");
     ExecuteTimer->SetEnabled(false);
@@ -69,10 +69,6 @@ TUpdateModule::TUpdateModule(vcl::TComponent *AOwner)
     DelayTimer->SetInterval(300);
     DelayTimer->SetOnTimer([this](TObject *Sender) { DelayTimerTimer(Sender); });
     HttpOptions.Agent = "OrlimClient.exe";
-    FEngine.OnReport = [this](int32_t Position, int32_t Size, const std::string &Message) {
-        if (OnProgress)
-            OnProgress(FState, Position, Size, 0, Message);
-    };
     FEngine.OnFail = [this](const std::string &Message) { Fail(Message); };
     if (!UpdateModule)
         UpdateModule = this;

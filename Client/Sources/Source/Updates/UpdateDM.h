@@ -66,8 +66,7 @@ TUpdateFileVerDataAry BuildPackageList(const TUpdateSrcipt &Script, int32_t Inst
 class TUpdateModule : public vcl::TComponent
 {
 public:
-    using TProgressEvent =
-        std::function<void(uint8_t State, int32_t Position, int32_t Size, int32_t Code, const std::string &Message)>;
+    using TProgressEvent = TUpdateEngine::TProgressEvent;
 
     // The unpacker's file name in the program folder and download folder.
     static constexpr const char *UnpackerFileName = TUpdateEngine::UnpackerFileName;

@@ -247,8 +247,9 @@ void TDownloadThread::Execute()
 
 // ---------------------------------------------------------------- engine
 
-TUpdateEngine::TUpdateEngine(TSettings Settings, IUnpackerHost *const &GivenHost)
-    : FSettings(std::move(Settings)), FGivenHost(GivenHost)
+TUpdateEngine::TUpdateEngine(TSettings Settings, IUnpackerHost *const &GivenHost, const uint8_t &State,
+                             const TProgressEvent &OnProgress)
+    : FSettings(std::move(Settings)), FGivenHost(GivenHost), FState(State), FOnProgress(OnProgress)
 {
 }
 
@@ -282,8 +283,8 @@ void TUpdateEngine::Log(const std::string &Text) const
 
 void TUpdateEngine::Report(int32_t Position, int32_t Size, const std::string &Message)
 {
-    if (OnReport)
-        OnReport(Position, Size, Message);
+    if (FOnProgress)
+        FOnProgress(FState, Position, Size, 0, Message);
 }
 
 void TUpdateEngine::Fail(const std::string &Message)

@@ -205,22 +205,27 @@ public:
         // The log's words when the unpacker is stopped.
         std::string StopLog;
     };
-    using TReportEvent = std::function<void(int32_t Position, int32_t Size, const std::string &Message)>;
+    // A module's progress event: its state, the position and size of a
+    // download or of the unpacker's work, -1 and the text of a failure.
+    using TProgressEvent =
+        std::function<void(uint8_t State, int32_t Position, int32_t Size, int32_t Code, const std::string &Message)>;
     using TFailEvent = std::function<void(const std::string &Message)>;
     // A worker event that the module takes itself (a fetch outside the
     // engine's steps); true when taken.
     using TTakeProgress = std::function<bool(int32_t Position, int32_t Size, uint8_t Kind)>;
     using TTakeError = std::function<bool(const std::string &Message)>;
 
-    // GivenHost: the module's own setting, read whenever the host is
-    // needed (null: the hidden host window).
-    TUpdateEngine(TSettings Settings, IUnpackerHost *const &GivenHost);
+    // The module's own fields, read whenever the engine needs them: its
+    // unpacker host setting (null: the hidden host window), its state and
+    // its progress event, through which the engine's reports go in the
+    // module's current state.
+    TUpdateEngine(TSettings Settings, IUnpackerHost *const &GivenHost, const uint8_t &State,
+                  const TProgressEvent &OnProgress);
     ~TUpdateEngine();
     TUpdateEngine(const TUpdateEngine &) = delete;
     TUpdateEngine &operator=(const TUpdateEngine &) = delete;
 
-    // A report in the module's current state, and the module's failure.
-    TReportEvent OnReport;
+    // The module's failure.
     TFailEvent OnFail;
     TTakeProgress TakeProgress;
     TTakeError TakeError;
@@ -285,8 +290,8 @@ public:
     // Stops the unpacker, closes its channel and rolls back what it left
     // half done.
     void StopUnpacker();
-    // A report of the unpacker while the module runs it: shown through
-    // OnReport; true when it is an error the run fails with
+    // A report of the unpacker while the module runs it: shown in the
+    // module's progress; true when it is an error the run fails with
     // (UpdateUnpackerErrorText). Reports before the start and after the
     // finish are ignored.
     bool UnpackerReport(int32_t ErrorCode, int32_t Position, int32_t Phase, bool Finished);
@@ -305,6 +310,8 @@ private:
 
     TSettings FSettings;
     IUnpackerHost *const &FGivenHost;
+    const uint8_t &FState;
+    const TProgressEvent &FOnProgress;
     std::unique_ptr<IUnpackerHost> FOwnHost;
     bool FHandlerInstalled = false;
     web::THttpOptions FOptions;

@@ -170,17 +170,13 @@ TUrlDataCacheList &UrlDataCacheList()
 
 TUpdateGameModule::TUpdateGameModule(vcl::TComponent *AOwner)
     : TComponent(AOwner), ExecuteTimer(new TTimer(this)), FScript(std::make_unique<TUpdateGameSrcipt>()),
-      FEngine({LogName, 1, 100, "the unpacker was stopped before it finished"}, UnpackerHost)
+      FEngine({LogName, 1, 100, "the unpacker was stopped before it finished"}, UnpackerHost, FState, OnProgress)
 {
     SetName("UpdateGameModule");
     ExecuteTimer->SetEnabled(false);
     ExecuteTimer->SetInterval(100);
     ExecuteTimer->SetOnTimer([this](TObject *Sender) { ExecuteTimerTimer(Sender); });
     HttpOptions.Agent = "OrlimClient.exe";
-    FEngine.OnReport = [this](int32_t Position, int32_t Size, const std::string &Message) {
-        if (OnProgress)
-            OnProgress(FState, Position, Size, 0, Message);
-    };
     FEngine.OnFail = [this](const std::string &Message) { Fail(Message); };
     FEngine.TakeProgress = [this](int32_t Position, int32_t Size, uint8_t Kind) {
         return TakeQueryProgress(Position, Size, Kind);

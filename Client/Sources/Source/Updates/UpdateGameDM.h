@@ -103,8 +103,7 @@ TUrlDataCacheList &UrlDataCacheList();
 class TUpdateGameModule : public vcl::TComponent
 {
 public:
-    using TProgressEvent =
-        std::function<void(uint8_t State, int32_t Position, int32_t Size, int32_t Code, const std::string &Message)>;
+    using TProgressEvent = TUpdateEngine::TProgressEvent;
     using TQueryProgressEvent = std::function<void(int32_t Position, int32_t Size, uint8_t Kind)>;
     using TQueryErrorEvent = std::function<void(const std::string &Message)>;
 
