@@ -26,17 +26,20 @@ namespace {
 
 using namespace updatetest;
 
-// Each module's settings of the engine and the items it adds.
+// Each module's settings of the engine, the items it adds, and what its
+// unpacker is told and its reports count up to.
 struct TModuleCase
 {
     const char *What;
     TUpdateEngine::TSettings Settings;
     std::vector<std::string> Extra;
+    int InstallType;
+    int32_t PercentOf;
 };
 
 const TModuleCase ModuleCases[] = {
-    {"hall", {"hall update", 0, 0, "the unpacker did not finish in time; stopped"}, {"Restart:1"}},
-    {"game", {"game update", 1, 100, "the unpacker was stopped before it finished"}, {}},
+    {"hall", TUpdateModule::EngineSettings(), {"Restart:1"}, 0, 0},
+    {"game", TUpdateGameModule::EngineSettings(), {}, 1, 100},
 };
 
 struct TReport
@@ -113,7 +116,7 @@ TEST_F(UpdateEngineTest, TheUnpackersArgumentsForEachModule)
         ASSERT_EQ(engine.RunUnpacker(c.Extra), TUpdateEngine::TRun::Busy);
         EXPECT_TRUE(Failures.empty());
         ASSERT_TRUE(kit::WaitUntil([&] { return std::filesystem::exists(Install + "/args.txt"); }));
-        std::string items = "InstallType:" + std::to_string(c.Settings.InstallType) +
+        std::string items = "InstallType:" + std::to_string(c.InstallType) +
                             "|ReplaceMaxWaitSec:6|ReceiveMsgHwnd:77|InstallPath:" + zu::BufferToHex(zu::GetAppDir()) +
                             "|RegName:GameHall|PackagePath:" + zu::BufferToHex(zu::GetAppDir() + "Download\\") +
                             "|PackageCount:2|PackageName00:Update0.upd|PackageName01:Update1.upd|PackageSha00:" + sha0 +
@@ -141,7 +144,7 @@ TEST_F(UpdateEngineTest, TheUnpackersReportsForEachModule)
         EXPECT_TRUE(Reports.empty());
         ASSERT_EQ(engine.RunUnpacker(c.Extra), TUpdateEngine::TRun::Busy);
         Reports.clear();
-        const int32_t of = c.Settings.UnpackerPercentOf;
+        const int32_t of = c.PercentOf;
         EXPECT_FALSE(engine.UnpackerReport(0, 40, 0, false));
         EXPECT_FALSE(engine.UnpackerReport(0, 70, 1, false));
         EXPECT_TRUE(engine.UnpackerReport(5, 0, 0, false)); // the run fails with it

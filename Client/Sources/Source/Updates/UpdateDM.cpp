@@ -7,7 +7,6 @@
 
 #include "ClientUtils.h"
 #include "HallStartup.h"
-#include "ZuDebug.h"
 #include "ZuPubUtils.h"
 #include "maker/Quillet.h"
 #include "maker/Renova.h"
@@ -58,8 +57,7 @@ TUpdateFileVerDataAry BuildPackageList(const TUpdateSrcipt &Script, int32_t Inst
 
 TUpdateModule::TUpdateModule(vcl::TComponent *AOwner)
     : TComponent(AOwner), ExecuteTimer(new TTimer(this)), DelayTimer(new TTimer(this)),
-      FScript(std::make_unique<TUpdateSrcipt>()),
-      FEngine({LogName, 0, 0, "the unpacker did not finish in time; stopped"}, UnpackerHost, FState, OnProgress)
+      FScript(std::make_unique<TUpdateSrcipt>()), FEngine(EngineSettings(), UnpackerHost, FState, OnProgress)
 {
     SetName("UpdateModule");
     ExecuteTimer->SetEnabled(false);
@@ -72,6 +70,15 @@ TUpdateModule::TUpdateModule(vcl::TComponent *AOwner)
     FEngine.OnFail = [this](const std::string &Message) { Fail(Message); };
     if (!UpdateModule)
         UpdateModule = this;
+}
+
+TUpdateEngine::TSettings TUpdateModule::EngineSettings()
+{
+    // No count in the unpacker's reports: the login dialog shows its texts.
+    return {.LogName = LogName,
+            .InstallType = 0,
+            .UnpackerPercentOf = 0,
+            .StopLog = "the unpacker did not finish in time; stopped"};
 }
 
 TUpdateModule::~TUpdateModule()

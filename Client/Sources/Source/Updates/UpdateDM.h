@@ -78,6 +78,10 @@ public:
     ~TUpdateModule() override;
     VCL_CLASS(TUpdateModule)
 
+    // What this module asks of the update engine (its log name, the
+    // unpacker's install type, how its reports count).
+    static TUpdateEngine::TSettings EngineSettings();
+
     vcl::TTimer *ExecuteTimer;
     vcl::TTimer *DelayTimer;
 

@@ -12,7 +12,6 @@
 #include "PluginWrapper.h"
 #include "SysDM.h"
 #include "ZnNetManager.h"
-#include "ZuDebug.h"
 #include "ZuPubUtils.h"
 #include "com/ComObj.h"
 #include "maker/Quillet.h"
@@ -170,7 +169,7 @@ TUrlDataCacheList &UrlDataCacheList()
 
 TUpdateGameModule::TUpdateGameModule(vcl::TComponent *AOwner)
     : TComponent(AOwner), ExecuteTimer(new TTimer(this)), FScript(std::make_unique<TUpdateGameSrcipt>()),
-      FEngine({LogName, 1, 100, "the unpacker was stopped before it finished"}, UnpackerHost, FState, OnProgress)
+      FEngine(EngineSettings(), UnpackerHost, FState, OnProgress)
 {
     SetName("UpdateGameModule");
     ExecuteTimer->SetEnabled(false);
@@ -191,6 +190,15 @@ TUpdateGameModule::TUpdateGameModule(vcl::TComponent *AOwner)
     };
     if (!UpdateGameModule)
         UpdateGameModule = this;
+}
+
+TUpdateEngine::TSettings TUpdateGameModule::EngineSettings()
+{
+    // The download dialog's bar counts the unpacker's work in percent.
+    return {.LogName = LogName,
+            .InstallType = 1,
+            .UnpackerPercentOf = 100,
+            .StopLog = "the unpacker was stopped before it finished"};
 }
 
 TUpdateGameModule::~TUpdateGameModule()

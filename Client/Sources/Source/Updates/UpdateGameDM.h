@@ -113,6 +113,10 @@ public:
     ~TUpdateGameModule() override;
     VCL_CLASS(TUpdateGameModule)
 
+    // What this module asks of the update engine (its log name, the
+    // unpacker's install type, how its reports count).
+    static TUpdateEngine::TSettings EngineSettings();
+
     vcl::TTimer *ExecuteTimer;
 
     // Key: the plug-in's class id (anything else raises).
