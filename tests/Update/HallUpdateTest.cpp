@@ -510,6 +510,31 @@ TEST_F(HallUpdateTest, UnpackerThatCannotStartFailsAtOnce)
     EXPECT_EQ(ReadFile(Install + "/a.txt"), "hall 1");
 }
 
+// The unpacker's end is final: a report that comes after it, before the
+// module's next tick, neither fails the installed hall nor shows anything.
+TEST_F(HallUpdateTest, AReportAfterTheUnpackersEndChangesNothing)
+{
+    StartModule();
+    ASSERT_TRUE(kit::PumpUntil([&] {
+        Module->ExecuteTimerTimer(nullptr);
+        return Module->State() == 7 || Module->State() == 9;
+    }));
+    ASSERT_EQ(Module->State(), 7) << kit::Utf8(LastMessage());
+    Module->ExecuteTimerTimer(nullptr); // the unpacker starts
+    // Its reports arrive without a tick; its quit comes after its end.
+    ASSERT_TRUE(kit::PumpUntil([&] { return Host.Quits > 0; }));
+    const size_t reports = Progress.size();
+    Module->UnpackerProgress(5, 0, 0, 0, false);
+    EXPECT_EQ(Module->State(), 7);
+    EXPECT_EQ(Progress.size(), reports);
+    ASSERT_TRUE(kit::PumpUntil([&] {
+        Module->ExecuteTimerTimer(nullptr);
+        return Module->Ended();
+    }));
+    EXPECT_EQ(Module->State(), 8);
+    EXPECT_EQ(HallVersion(), 2u);
+}
+
 // An unpacker that does not finish in time is stopped before the run ends,
 // and what it left half done is rolled back.
 TEST_F(HallUpdateTest, UnpackerTimeOutStopsItAndRollsBack)

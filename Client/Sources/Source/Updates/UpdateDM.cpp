@@ -1,111 +1,27 @@
 #include "UpdateDM.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "BackMainFrm.h"
 #include "ClientUtils.h"
 #include "HallStartup.h"
-#include "SysDM.h"
-#include "ZuCipher.h"
-#include "ZuDebug.h"
 #include "ZuPubUtils.h"
 #include "maker/Quillet.h"
 #include "maker/Renova.h"
-#include "maker/UpdatePackage.h"
 #include "maker/UpdateSign.h"
 #include "win/WinFiles.h"
-#include "win/WinGbkText.h"
-#include "win/WinTime.h"
 
 using namespace vcl;
 
 TUpdateModule *UpdateModule = nullptr;
 
-const char *const UpdateListFetchFailedText = "获取更新信息失败, 请退出程序稍后重试！";
-const char *const UpdateListFormatText = "更新列表格式错误! 请退出程序稍后重新登录";
-const char *const UpdateWriteFailedText = "写入磁盘文件失败, 请检查权限和磁盘空间是否足够！";
-const char *const UpdateUnpackerFetchFailedText = "下载解包程序失败， 请退出程序稍后重试！";
-const char *const UpdateCheckFailedText = "文件数据校验失败，请退出程序稍后重试！";
-const char *const UpdateCopyFailedText = "无法覆盖文件，请退出程序稍后重试！";
-const char *const UpdatePackageFetchFailedText = "下载升级包失败, 请退出程序稍后重试！";
-const char *const UpdateUnpackFailedText = "解包过程中出现错误, 请退出程序稍后重试！";
-
 namespace {
 
-void Log(const std::string &Text)
-{
-    zu::DebugLogText("hall update: " + Text);
-}
-
-std::string TwoDigits(int i)
-{
-    char Buf[16];
-    std::snprintf(Buf, sizeof Buf, "%.2d", i);
-    return Buf;
-}
-
-bool SameTextAscii(const std::string &A, const std::string &B)
-{
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-               return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
-           });
-}
-
-std::string Md5FileHex(const std::string &GbkPath)
-{
-    if (!win::FileExists(GbkPath))
-        return {};
-    unsigned char Digest[16] = {};
-    std::string Text;
-    try {
-        zu::HashFile(zu::HashClass<zu::THash_MD5>, GbkPath, Digest, Text);
-    } catch (const std::exception &E) {
-        Log(std::string("MD5 of a file failed: ") + E.what());
-        return {};
-    }
-    std::string Hex;
-    zu::BufferToHex(Digest, 16, Hex);
-    return Hex;
-}
-
-// The hidden host window as the unpacker's host.
-class TBackMainHost : public IUnpackerHost
-{
-public:
-    void SetHandler(THandler Handler) override
-    {
-        if (BackMainForm)
-            BackMainForm->OnUpdateProgress = std::move(Handler);
-    }
-    int OpenChannel() override { return BackMainForm ? BackMainForm->OpenUnpackerChannel() : -1; }
-    void ChildStarted() override
-    {
-        if (BackMainForm)
-            BackMainForm->UnpackerChannel().ChildStarted();
-    }
-    void CloseChannel() override
-    {
-        if (BackMainForm)
-            BackMainForm->CloseUnpackerChannel();
-    }
-    int64_t WindowHandle() override
-    {
-        return BackMainForm ? static_cast<int64_t>(reinterpret_cast<intptr_t>(BackMainForm->Handle())) : 0;
-    }
-};
+const char *const LogName = "hall update";
 
 } // namespace
-
-std::unique_ptr<IUnpackerHost> MakeBackMainUnpackerHost()
-{
-    return std::make_unique<TBackMainHost>();
-}
 
 // ---------------------------------------------------------------- version list
 
@@ -127,200 +43,21 @@ bool TUpdateSrcipt::LoadScript(std::string_view Text)
     OldVersionCount = ReadInteger("VersionList", "OldVersionCount", -1);
     bool Valid = UnpackVersion.Version != -1 && !UnpackVersion.DownLoadUrl.empty() && FullVersion.Version != -1 &&
                  !FullVersion.DownLoadUrl.empty() && OldVersionCount != -1;
-    std::string Raw;
-    auto HasSha = [&](const std::string &S) { return S.size() == 64 && maker::HexToBytes(S, Raw); };
-    Valid = Valid && HasSha(UnpackVersion.Sha256) && HasSha(FullVersion.Sha256);
-    if (OldVersionCount >= 1 && OldVersionCount <= 255) {
-        for (int i = 0; i < OldVersionCount; ++i) {
-            TUpdateFileVerData D;
-            D.Version = ReadInteger("VersionList", "OldVersion" + TwoDigits(i), -1);
-            D.DownLoadUrl = ReadString("VersionList", "OldVersionUrl" + TwoDigits(i), "");
-            D.Sha256 = ReadString("VersionList", "OldVersionSha" + TwoDigits(i), "");
-            Valid = Valid && D.Version != -1 && !D.DownLoadUrl.empty() && HasSha(D.Sha256);
-            OldVersions.push_back(D);
-        }
-    }
+    Valid = Valid && IsSha256Hex(UnpackVersion.Sha256) && IsSha256Hex(FullVersion.Sha256);
+    Valid = ReadStepEntries(*this, "VersionList", OldVersionCount, OldVersions) && Valid;
     return Valid;
 }
 
 TUpdateFileVerDataAry BuildPackageList(const TUpdateSrcipt &Script, int32_t Installed)
 {
-    bool Step = Installed != 0 && std::any_of(Script.OldVersions.begin(), Script.OldVersions.end(),
-                                              [&](const TUpdateFileVerData &D) { return D.Version == Installed; });
-    if (!Step)
-        return {Script.FullVersion};
-    TUpdateFileVerDataAry List;
-    for (const auto &D : Script.OldVersions)
-        if (D.Version >= Installed)
-            List.push_back(D);
-    // Steps apply in version order whatever order the list gives them.
-    std::stable_sort(List.begin(), List.end(),
-                     [](const TUpdateFileVerData &A, const TUpdateFileVerData &B) { return A.Version < B.Version; });
-    return List;
-}
-
-// ---------------------------------------------------------------- worker
-
-TDownloadThread::TDownloadThread(web::THttpOptions Options) : TThread(true), FOptions(std::move(Options)) {}
-
-TDownloadThread::~TDownloadThread()
-{
-    FAlive->store(false);
-    OnDownloadProgress = nullptr;
-    OnDownloadError = nullptr;
-    TerminateAndWait();
-}
-
-bool TDownloadThread::Download(const std::string &Url, bool ToFile, TSink Sink, int DelayMs)
-{
-    if (FBusy.load())
-        return false;
-    {
-        std::lock_guard<std::mutex> G(FLock);
-        FDelayMs = std::max(DelayMs, 0);
-        FCancelled = false;
-        FUrl = Url;
-        FToFile = ToFile;
-        FSink = std::move(Sink);
-        FData.clear();
-    }
-    FBusy = true;
-    FWake.SetEvent();
-    return true;
-}
-
-void TDownloadThread::Cancel()
-{
-    FCancelled = true;
-    FWake.SetEvent();
-    std::lock_guard<std::mutex> G(FLock);
-    if (FConnection)
-        FConnection->Abort();
-}
-
-void TDownloadThread::TerminatedSet()
-{
-    Cancel();
-    FWake.SetEvent();
-}
-
-std::string TDownloadThread::TakeData()
-{
-    std::lock_guard<std::mutex> G(FLock);
-    return std::move(FData);
-}
-
-void TDownloadThread::Fire(const std::function<void()> &Call)
-{
-    if (FQueued) {
-        // Nothing of the worker's stack goes with the call: the caller's
-        // values are copied into it.
-        std::shared_ptr<std::atomic<bool>> alive = FAlive;
-        TThread::Queue(FTarget, [this, alive, Call] {
-            if (alive->load() && !Terminated())
-                Call();
-        });
-        return;
-    }
-    // Runs on the user-interface thread; a worker being stopped reports
-    // nothing more.
-    Synchronize([this, &Call] {
-        if (!Terminated())
-            Call();
-    });
-}
-
-void TDownloadThread::Execute()
-{
-    FQueued = FTarget.Exists();
-    while (!Terminated()) {
-        if (!FBusy.load()) {
-            FWake.WaitFor(100);
-            continue;
-        }
-        std::string Url;
-        bool ToFile;
-        TSink Sink;
-        int delayMs;
-        {
-            std::lock_guard<std::mutex> G(FLock);
-            Url = FUrl;
-            ToFile = FToFile;
-            Sink = FSink;
-            delayMs = FDelayMs;
-        }
-        if (delayMs > 0) {
-            if (delayMs <= 50) {
-                FWake.WaitFor(static_cast<win::DWORD>(delayMs));
-            } else {
-                for (int i = 0; i < delayMs / 50 && !Terminated() && !FCancelled.load(); ++i)
-                    FWake.WaitFor(50);
-            }
-            if (Terminated() || FCancelled.load()) {
-                std::lock_guard<std::mutex> g(FLock);
-                FSink = nullptr;
-                FBusy = false;
-                continue;
-            }
-        }
-        web::THttpOptions Options = FOptions;
-        if (!ToFile)
-            Options.MaxBytes = Options.MaxBytes > 0 ? std::min(Options.MaxBytes, MaxTextBytes) : MaxTextBytes;
-        web::THttpConnection Connection(Options);
-        {
-            std::lock_guard<std::mutex> G(FLock);
-            FConnection = &Connection;
-        }
-        if (Terminated())
-            Connection.Abort();
-        std::string Data;
-        int64_t Size = 0;
-        bool Started = false;
-        web::THttpResult R = web::HttpDownload(
-            Connection, Url,
-            [&](const char *P, size_t N) {
-                if (ToFile)
-                    return Sink && Sink(P, N);
-                Data.append(P, N);
-                return true;
-            },
-            [&](int64_t Position, int64_t Total) {
-                Size = Total;
-                uint8_t Kind = Started ? dkProgress : dkStarted;
-                Started = true;
-                Fire([this, Position, Total, Kind] {
-                    if (OnDownloadProgress)
-                        OnDownloadProgress(static_cast<int32_t>(Position), static_cast<int32_t>(Total), Kind);
-                });
-            });
-        {
-            std::lock_guard<std::mutex> G(FLock);
-            FConnection = nullptr;
-            FSink = nullptr;
-            if (R == web::THttpResult::Ok)
-                FData = std::move(Data);
-        }
-        FBusy = false;
-        if (R == web::THttpResult::Ok) {
-            Fire([this, Size] {
-                if (OnDownloadProgress)
-                    OnDownloadProgress(static_cast<int32_t>(Size), static_cast<int32_t>(Size), dkDone);
-            });
-        } else if (R != web::THttpResult::Cancelled) {
-            std::string Message = web::HttpResultText(R);
-            Fire([this, Message] {
-                if (OnDownloadError)
-                    OnDownloadError(Message);
-            });
-        }
-    }
+    return BuildStepPackageList(Script.FullVersion, Script.OldVersions, Installed);
 }
 
 // ---------------------------------------------------------------- module
 
 TUpdateModule::TUpdateModule(vcl::TComponent *AOwner)
     : TComponent(AOwner), ExecuteTimer(new TTimer(this)), DelayTimer(new TTimer(this)),
-      FScript(std::make_unique<TUpdateSrcipt>())
+      FScript(std::make_unique<TUpdateSrcipt>()), FEngine(EngineSettings(), UnpackerHost, FState, OnProgress)
 {
     SetName("UpdateModule");
     ExecuteTimer->SetEnabled(false);
@@ -330,58 +67,37 @@ TUpdateModule::TUpdateModule(vcl::TComponent *AOwner)
     DelayTimer->SetInterval(300);
     DelayTimer->SetOnTimer([this](TObject *Sender) { DelayTimerTimer(Sender); });
     HttpOptions.Agent = "OrlimClient.exe";
+    FEngine.OnFail = [this](const std::string &Message) { Fail(Message); };
     if (!UpdateModule)
         UpdateModule = this;
+}
+
+TUpdateEngine::TSettings TUpdateModule::EngineSettings()
+{
+    // No count in the unpacker's reports: the login dialog shows its texts.
+    return {.LogName = LogName,
+            .InstallType = 0,
+            .UnpackerPercentOf = 0,
+            .StopLog = "the unpacker did not finish in time; stopped"};
 }
 
 TUpdateModule::~TUpdateModule()
 {
     if (UpdateModule == this)
         UpdateModule = nullptr;
-    if (FHandlerInstalled) {
-        Host().SetHandler(nullptr);
-        // A finished unpacker may still be waiting to start the hall again;
-        // only one that never finished loses its channel here.
-        if (!FUnpackerFinished)
-            Host().CloseChannel();
-    }
-    FWorker.reset();
-    ReleaseFile();
-}
-
-IUnpackerHost &TUpdateModule::Host()
-{
-    if (UnpackerHost)
-        return *UnpackerHost;
-    if (!FOwnHost)
-        FOwnHost = std::make_unique<TBackMainHost>();
-    return *FOwnHost;
-}
-
-std::string TUpdateModule::DownloadDirNative() const
-{
-    std::string N = win::ResolvePath(FDownloadDir);
-    while (N.size() > 1 && N.back() == '/')
-        N.pop_back();
-    return N;
+    // A finished unpacker may still be waiting to start the hall again;
+    // only one that never finished loses its channel here.
+    FEngine.Unprepare(FEngine.UnpackerFinished());
+    FEngine.EndWorker();
+    FEngine.ReleaseFile();
 }
 
 void TUpdateModule::Initialize()
 {
-    const std::string Home = zu::GetAppDir();
-    maker::RnvSetHome(Home.data(), static_cast<int32_t>(Home.size()));
-    maker::RnvSetTag(InstallRegName.data(), static_cast<int32_t>(InstallRegName.size()));
-    FWorker = std::make_unique<TDownloadThread>(HttpOptions);
-    FWorker->OnDownloadProgress = [this](int32_t P, int32_t S, uint8_t K) { DownloadProgress(P, S, K); };
-    FWorker->OnDownloadError = [this](const std::string &M) { DownloadError(M); };
-    FWorker->Start();
-    FDownloadDir = Home + "Download\\";
-    std::error_code Ec;
-    std::filesystem::create_directories(DownloadDirNative(), Ec);
-    Host().SetHandler(
+    FEngine.StartWorker(HttpOptions);
+    FEngine.Prepare(
         [this](int32_t E, int32_t P, int32_t Pos, int32_t Ph, bool F) { UnpackerProgress(E, P, Pos, Ph, F); });
-    FHandlerInstalled = true;
-    FStep = 0;
+    FEngine.SetStep(TUpdateEngine::dsIdle);
 }
 
 void TUpdateModule::Start()
@@ -410,7 +126,7 @@ void TUpdateModule::Report()
 
 void TUpdateModule::Fail(const std::string &Message)
 {
-    Log(std::string("failed in state ") + std::to_string(FState));
+    FEngine.Log(std::string("failed in state ") + std::to_string(FState));
     SetState(9);
     if (OnProgress)
         OnProgress(9, 0, 0, -1, Message);
@@ -454,61 +170,11 @@ void TUpdateModule::ExecuteTimerTimer(TObject *)
 
 void TUpdateModule::CheckStall()
 {
-    if (FStep != 1 || !FWorker || FState < 2 || FState > 6)
+    if (FState < 2 || FState > 6 || !FEngine.Stalled(StallTimeoutMs))
         return;
-    if (zu::GetTickDiff(FLastActivity, win::GetTickCount()) < StallTimeoutMs)
-        return;
-    Log("a download received nothing for too long");
-    // The worker may be inside a write to the package file: the file is
-    // closed once the worker has stopped (the run ends here; no download
-    // follows).
-    FWorker->Cancel();
-    FWorker.reset();
-    ReleaseFile();
-    FStep = 2;
-}
-
-void TUpdateModule::DownloadProgress(int32_t Position, int32_t Size, uint8_t Kind)
-{
-    FLastActivity = win::GetTickCount();
-    if (Kind == TDownloadThread::dkDone)
-        FStep = 3;
-    if (OnProgress)
-        OnProgress(FState, Position, Size, 0, std::string());
-}
-
-void TUpdateModule::DownloadError(const std::string &Message)
-{
-    Log("download failed: " + Message);
-    ReleaseFile();
-    FStep = 2;
-}
-
-void TUpdateModule::ReleaseFile()
-{
-    if (FFile) {
-        std::fclose(FFile);
-        FFile = nullptr;
-    }
-}
-
-bool TUpdateModule::StartFileDownload(const std::string &Name, const std::string &Url)
-{
-    ReleaseFile();
-    const std::string Path = DownloadDirNative() + "/" + Name;
-    ::unlink(Path.c_str());
-    int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    FFile = Fd >= 0 ? ::fdopen(Fd, "wb") : nullptr;
-    if (!FFile) {
-        if (Fd >= 0)
-            ::close(Fd);
-        return false;
-    }
-    FStep = 1;
-    FLastActivity = win::GetTickCount();
-    std::FILE *File = FFile;
-    FWorker->Download(Url, true, [File](const char *P, size_t N) { return std::fwrite(P, 1, N, File) == N; });
-    return true;
+    FEngine.Log("a download received nothing for too long");
+    // The run ends here; no download follows.
+    FEngine.AbandonDownload();
 }
 
 void TUpdateModule::StepBegin()
@@ -521,40 +187,33 @@ void TUpdateModule::StepBegin()
     FListUrl = GetUrl("Upgrade");
     // An install that an earlier unpacker left half done is finished or
     // rolled back before anything is decided from the installed files.
-    maker::TRecoverResult R = maker::RecoverInstall(win::ResolvePath(zu::GetAppDir()), DownloadDirNative());
-    if (R != maker::TRecoverResult::Nothing) {
-        Log("an interrupted install was recovered (" + std::to_string(static_cast<int>(R)) + ")");
+    if (FEngine.RecoverInterruptedInstall())
         ReadVersionInfo(FUnpackerVersion, FHallVersion);
-    }
     SetState(2);
 }
 
 void TUpdateModule::StepFetchList()
 {
-    switch (FStep) {
-    case 0:
+    switch (FEngine.Step()) {
+    case TUpdateEngine::dsIdle:
         Report();
-        FStep = 1;
         FHaveList = false;
-        FLastActivity = win::GetTickCount();
-        FWorker->Download(FListUrl, false);
+        FEngine.DownloadText(FListUrl);
         break;
-    case 2:
+    case TUpdateEngine::dsFailed:
         // No list: the fetch failed. A list without its signature is a list
         // that cannot be used.
         Fail(FHaveList ? UpdateListFormatText : UpdateListFetchFailedText);
         break;
-    case 3:
+    case TUpdateEngine::dsDone:
         if (!FHaveList) {
-            FListText = FWorker->TakeData();
+            FListText = FEngine.Worker()->TakeData();
             FHaveList = true;
-            FStep = 1;
-            FLastActivity = win::GetTickCount();
-            FWorker->Download(FListUrl + ".sig", false);
+            FEngine.DownloadText(FListUrl + ".sig");
             break;
         }
         SetState(3);
-        FStep = 0;
+        FEngine.SetStep(TUpdateEngine::dsIdle);
         break;
     default:
         break;
@@ -564,15 +223,8 @@ void TUpdateModule::StepFetchList()
 void TUpdateModule::StepDecide()
 {
     Report();
-    const std::string Signature = FWorker->TakeData();
-    std::string Key;
-    if (!maker::LoadUpdatePublicKey(zu::GetAppDir(), Key)) {
-        Log("no update key in the installation");
-        Fail(UpdateListFormatText);
-        return;
-    }
-    if (!maker::VerifyUpdateSignature(FListText, Signature, Key)) {
-        Log("the version list's signature does not match");
+    const std::string signature = FEngine.Worker()->TakeData();
+    if (!FEngine.VerifyListSignature(FListText, signature, "the version list's signature does not match")) {
         Fail(UpdateListFormatText);
         return;
     }
@@ -583,13 +235,14 @@ void TUpdateModule::StepDecide()
     FPackages.clear();
     if (FHallVersion < FScript->FullVersion.Version)
         FPackages = BuildPackageList(*FScript, FHallVersion);
+    FEngine.SetPackages(UpdatePackagesOf(FPackages));
     const std::string Unpacker = win::ResolvePath(zu::GetAppDir() + UnpackerFileName);
     // A list older than what is installed (an old signed list served
     // again) never brings an older unpacker back; its hall versions are
     // below the installed one too, so it installs nothing.
     const bool OlderUnpacker = FUnpackerVersion > 0 && FScript->UnpackVersion.Version < FUnpackerVersion;
     if (OlderUnpacker)
-        Log("the list's unpacker is older than the installed one; kept");
+        FEngine.Log("the list's unpacker is older than the installed one; kept");
     if (OlderUnpacker) {
         SetState(FHallVersion >= FScript->FullVersion.Version ? 8 : 6);
     } else if (FUnpackerVersion < FScript->UnpackVersion.Version) {
@@ -602,25 +255,25 @@ void TUpdateModule::StepDecide()
     } else {
         SetState(6);
     }
-    FStep = 0;
+    FEngine.SetStep(TUpdateEngine::dsIdle);
 }
 
 void TUpdateModule::StepFetchUnpacker()
 {
-    switch (FStep) {
-    case 0:
+    switch (FEngine.Step()) {
+    case TUpdateEngine::dsIdle:
         Report();
-        if (!StartFileDownload(UnpackerFileName, FScript->UnpackVersion.DownLoadUrl))
+        if (!FEngine.StartFileDownload(UnpackerFileName, FScript->UnpackVersion.DownLoadUrl))
             Fail(UpdateWriteFailedText);
         break;
-    case 2:
-        ReleaseFile();
+    case TUpdateEngine::dsFailed:
+        FEngine.ReleaseFile();
         Fail(UpdateUnpackerFetchFailedText);
         break;
-    case 3:
-        ReleaseFile();
+    case TUpdateEngine::dsDone:
+        FEngine.ReleaseFile();
         SetState(5);
-        FStep = 0;
+        FEngine.SetStep(TUpdateEngine::dsIdle);
         break;
     default:
         break;
@@ -630,10 +283,10 @@ void TUpdateModule::StepFetchUnpacker()
 void TUpdateModule::StepInstallUnpacker()
 {
     Report();
-    const std::string Downloaded = DownloadDirNative() + "/" + UnpackerFileName;
-    const std::string Md5 = Md5FileHex(FDownloadDir + UnpackerFileName);
-    if (Md5.empty() || !SameTextAscii(Md5, FScript->UnpackVersion.Md5) ||
-        !maker::SameSha256(maker::Sha256FileHex(Downloaded), FScript->UnpackVersion.Sha256)) {
+    const std::string downloaded = FEngine.DownloadDirNative() + "/" + UnpackerFileName;
+    const std::string md5 = FEngine.Md5FileHex(FEngine.DownloadDir() + UnpackerFileName);
+    if (md5.empty() || !SameTextAscii(md5, FScript->UnpackVersion.Md5) ||
+        !maker::SameSha256(maker::Sha256FileHex(downloaded), FScript->UnpackVersion.Sha256)) {
         Fail(UpdateCheckFailedText);
         return;
     }
@@ -644,7 +297,7 @@ void TUpdateModule::StepInstallUnpacker()
     {
         std::error_code Ec;
         std::filesystem::remove(Temp, Ec);
-        Copied = std::filesystem::copy_file(Downloaded, Temp, Ec) && !Ec;
+        Copied = std::filesystem::copy_file(downloaded, Temp, Ec) && !Ec;
         if (Copied) {
             ::chmod(Temp.c_str(), 0755);
             int Fd = ::open(Temp.c_str(), O_RDONLY | O_CLOEXEC);
@@ -670,132 +323,42 @@ void TUpdateModule::StepInstallUnpacker()
     if (R == maker::qltOk)
         R = maker::QltWriteB(Key2.c_str(), static_cast<int32_t>(Key2.size() * 2));
     if (R != maker::qltOk)
-        Log("the unpacker's version could not be stored (" + std::to_string(R) + ")");
+        FEngine.Log("the unpacker's version could not be stored (" + std::to_string(R) + ")");
     FUnpackerVersion = FScript->UnpackVersion.Version;
     SetState(6);
-    FStep = 0;
+    FEngine.SetStep(TUpdateEngine::dsIdle);
 }
 
 void TUpdateModule::StepFetchPackages()
 {
-    if (FPackages.empty()) {
+    if (FEngine.PackageCount() == 0) {
         SetState(8);
         return;
     }
-    const std::string Name = "Update" + std::to_string(std::max(FIndex, 0)) + ".upd";
-    switch (FStep) {
-    case 0:
-        Report();
-        if (FIndex == -1)
-            FIndex = 0;
-        FByteCount = 0;
-        if (!StartFileDownload(Name, FPackages[FIndex].DownLoadUrl))
-            Fail(UpdateWriteFailedText);
-        break;
-    case 2:
-        Fail(UpdatePackageFetchFailedText);
-        break;
-    case 3:
-        ReleaseFile();
-        if (!maker::SameSha256(maker::Sha256FileHex(DownloadDirNative() + "/" + Name), FPackages[FIndex].Sha256)) {
-            Log("package " + Name + " does not have the listed digest");
-            Fail(UpdateCheckFailedText);
-            break;
-        }
-        if (FIndex < static_cast<int32_t>(FPackages.size()) - 1) {
-            ++FIndex;
-            FStep = 0;
-        } else {
-            SetState(7);
-            FUnpackerStarted = false;
-        }
-        break;
-    default:
-        break;
-    }
+    if (FEngine.FetchPackages() == TUpdateEngine::TRun::Done)
+        SetState(7);
 }
 
 void TUpdateModule::StepRunUnpacker()
 {
-    if (FPackages.empty()) {
+    if (FEngine.PackageCount() == 0) {
         SetState(8);
         return;
     }
-    if (FUnpackerStarted) {
-        if (FUnpackerFinished) {
-            SetState(8);
-        } else if (zu::GetTickDiff(FUnpackerTick, win::GetTickCount()) >= UnpackerTimeoutMs) {
-            StopUnpacker();
-            Fail(UpdateUnpackFailedText);
-        }
-        return;
-    }
-    FUnpackerStarted = true;
-    FUnpackerTick = win::GetTickCount();
-    FUnpackerFinished = false;
-    Report();
-
-    TStringList Items;
-    Items.Delimiter = '|';
-    Items.QuoteChar = '"';
-    Items.Add("InstallType:0");
-    Items.Add("ReplaceMaxWaitSec:6");
-    Items.Add("ReceiveMsgHwnd:" + std::to_string(Host().WindowHandle()));
-    Items.Add("InstallPath:" + zu::BufferToHex(zu::GetAppDir()));
-    Items.Add("RegName:" + InstallRegName);
-    Items.Add("PackagePath:" + zu::BufferToHex(FDownloadDir));
-    Items.Add("PackageCount:" + std::to_string(FPackages.size()));
-    for (size_t i = 0; i < FPackages.size(); ++i)
-        Items.Add("PackageName" + TwoDigits(static_cast<int>(i)) + ":Update" + std::to_string(i) + ".upd");
-    for (size_t i = 0; i < FPackages.size(); ++i)
-        Items.Add("PackageSha" + TwoDigits(static_cast<int>(i)) + ":" + FPackages[i].Sha256);
+    std::vector<std::string> extra;
     if (RestartHall)
-        Items.Add("Restart:1");
-
-    const int Channel = Host().OpenChannel();
-    const std::string Program = win::ResolvePath(zu::GetAppDir() + UnpackerFileName);
-    int Rc = Channel < 0 ? EBADF
-                         : FUnpacker.Start(Program, {win::GbkToUtf8(Items.GetDelimitedText()), "--channel=3"},
-                                           win::ResolvePath(zu::GetAppDir()), Channel);
-    if (Rc != 0) {
-        Log(std::string("the unpacker could not be started: ") + std::strerror(Rc));
-        Host().CloseChannel();
-        Fail(UpdateUnpackFailedText);
-        return;
-    }
-    Host().ChildStarted();
-}
-
-void TUpdateModule::StopUnpacker()
-{
-    Log("the unpacker did not finish in time; stopped");
-    Host().CloseChannel();
-    FUnpacker.Stop(5000);
-    maker::RecoverInstall(win::ResolvePath(zu::GetAppDir()), DownloadDirNative());
+        extra.push_back("Restart:1");
+    if (FEngine.RunUnpacker(extra) == TUpdateEngine::TRun::Done)
+        SetState(8);
 }
 
 void TUpdateModule::UnpackerProgress(int32_t ErrorCode, int32_t, int32_t Position, int32_t Phase, bool Finished)
 {
-    if (FState != 7 || !FUnpackerStarted)
+    if (FState != 7 || !FEngine.UnpackerReport(ErrorCode, Position, Phase, Finished))
         return;
-    if (Finished) {
-        FLastPosition = 0;
-        FLastPhase = 0;
-        if (OnProgress)
-            OnProgress(FState, 0, 0, 0, "解压文件");
-        FUnpackerFinished = true;
-        return;
-    }
-    if (ErrorCode != 0) {
-        SetState(9);
-        if (OnProgress)
-            OnProgress(9, 0, 0, -1, "执行更新程序出现错误!(错误代码:" + std::to_string(ErrorCode) + ")");
-        return;
-    }
-    FLastPosition = Position;
-    FLastPhase = Phase;
+    SetState(9);
     if (OnProgress)
-        OnProgress(FState, Position, 0, 0, Phase == 0 ? "解压文件" : "执行任务");
+        OnProgress(9, 0, 0, -1, UpdateUnpackerErrorText(ErrorCode));
 }
 
 void TUpdateModule::StepDone()
@@ -815,6 +378,6 @@ void TUpdateModule::StepFailed()
         return;
     FEnded = true;
     maker::RnvMarkRefreshing(0);
-    if (!FUnpackerFinished)
-        Host().CloseChannel();
+    if (!FEngine.UnpackerFinished())
+        FEngine.Host().CloseChannel();
 }

@@ -13,26 +13,22 @@
 // the run at once, and an unpacker that does not finish in time is stopped,
 // and its half-done install rolled back, before the log-in opens.
 //
-// Runs on the user-interface thread under ExecuteTimer; the download worker
-// only downloads and reports through synchronised calls.
+// The downloads, the package checks and the unpacker's run are the update
+// engine's (UpdateEngine.h), which a game's update drives as well. Runs on
+// the user-interface thread under ExecuteTimer; the download worker only
+// downloads and reports through synchronised calls.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "UpdateEngine.h"
 #include "ZuConfigMgr.h"
-#include "maker/UnpackerProcess.h"
 #include "vcl/Classes.h"
 #include "vcl/ExtCtrls.h"
-#include "vcl/Thread.h"
-#include "vcl/Tracker.h"
-#include "web/WebHttp.h"
 
 struct TUpdateFileVerData
 {
@@ -67,98 +63,24 @@ public:
 // every step entry from Installed on, in ascending version order.
 TUpdateFileVerDataAry BuildPackageList(const TUpdateSrcipt &Script, int32_t Installed);
 
-// The download worker: one download at a time, into memory or into the
-// owner's sink, reporting on the user-interface thread.
-class TDownloadThread : public vcl::TThread
-{
-public:
-    // Size cap of a download into memory (version lists and their
-    // signatures, read before the signature is checked): a few kilobytes
-    // each, and nothing near this.
-    static constexpr int64_t MaxTextBytes = 256 * 1024;
-    enum : uint8_t { dkStarted = 0, dkProgress = 1, dkDone = 2 };
-    using TProgressEvent = std::function<void(int32_t Position, int32_t Size, uint8_t Kind)>;
-    using TErrorEvent = std::function<void(const std::string &Message)>;
-    using TSink = std::function<bool(const char *Data, size_t Size)>;
-
-    explicit TDownloadThread(web::THttpOptions Options);
-    ~TDownloadThread() override;
-
-    // Ignored (false) while busy. ToFile: the data go to Sink, which the
-    // owner keeps valid until the download's last event. DelayMs: the
-    // worker waits that long before it connects (in 50 ms slices, ended
-    // early by Cancel or a stop).
-    bool Download(const std::string &Url, bool ToFile, TSink Sink = {}, int DelayMs = 0);
-    bool Busy() const { return FBusy.load(); }
-    // Ends a running download (or its wait) without an event.
-    void Cancel();
-    // Set before Start: the events are queued for the user-interface thread
-    // without waiting there, and dropped when Target is gone by then (or
-    // this worker is). Unset: each event waits for the user-interface thread.
-    void SetTarget(vcl::TTracker Target) { FTarget = std::move(Target); }
-    // The text fetched into memory (after the done event).
-    std::string TakeData();
-
-    TProgressEvent OnDownloadProgress;
-    TErrorEvent OnDownloadError;
-
-protected:
-    void Execute() override;
-    void TerminatedSet() override;
-
-private:
-    void Fire(const std::function<void()> &Call);
-    web::THttpOptions FOptions;
-    vcl::TTracker FTarget;
-    bool FQueued = false;
-    // False once this worker is being destroyed (on the user-interface
-    // thread): a call queued earlier then touches nothing.
-    std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
-    int FDelayMs = 0;
-    std::atomic<bool> FCancelled{false};
-    std::atomic<bool> FBusy{false};
-    vcl::TEvent FWake{false, false};
-    std::mutex FLock;
-    std::string FUrl;
-    bool FToFile = false;
-    TSink FSink;
-    std::string FData;
-    web::THttpConnection *FConnection = nullptr; // under FLock
-};
-
-// Where the unpacker's reports arrive: the hidden host window, or a test's.
-class IUnpackerHost;
-// The hidden host window as that host.
-std::unique_ptr<IUnpackerHost> MakeBackMainUnpackerHost();
-class IUnpackerHost
-{
-public:
-    using THandler =
-        std::function<void(int32_t ErrorCode, int32_t Param, int32_t Position, int32_t Phase, bool Finished)>;
-    virtual ~IUnpackerHost() = default;
-    virtual void SetHandler(THandler Handler) = 0;
-    // Opens the channel; the child's end, or -1.
-    virtual int OpenChannel() = 0;
-    virtual void ChildStarted() = 0;
-    virtual void CloseChannel() = 0;
-    virtual int64_t WindowHandle() = 0;
-};
-
 class TUpdateModule : public vcl::TComponent
 {
 public:
-    using TProgressEvent =
-        std::function<void(uint8_t State, int32_t Position, int32_t Size, int32_t Code, const std::string &Message)>;
+    using TProgressEvent = TUpdateEngine::TProgressEvent;
 
     // The unpacker's file name in the program folder and download folder.
-    static constexpr const char *UnpackerFileName = "Pallor";
-    static constexpr win::DWORD UnpackerTimeoutMs = 300000;
+    static constexpr const char *UnpackerFileName = TUpdateEngine::UnpackerFileName;
+    static constexpr win::DWORD UnpackerTimeoutMs = TUpdateEngine::UnpackerTimeoutMs;
     // A download that receives nothing for this long is given up.
     static constexpr win::DWORD StallTimeoutMs = 60000;
 
     explicit TUpdateModule(vcl::TComponent *AOwner);
     ~TUpdateModule() override;
     VCL_CLASS(TUpdateModule)
+
+    // What this module asks of the update engine (its log name, the
+    // unpacker's install type, how its reports count).
+    static TUpdateEngine::TSettings EngineSettings();
 
     vcl::TTimer *ExecuteTimer;
     vcl::TTimer *DelayTimer;
@@ -198,51 +120,18 @@ private:
     void StepRunUnpacker();
     void StepDone();
     void StepFailed();
-    // Starts a download into a fresh file of the download folder.
-    bool StartFileDownload(const std::string &Name, const std::string &Url);
-    void ReleaseFile();
-    void StopUnpacker();
     void CheckStall();
-    void DownloadProgress(int32_t Position, int32_t Size, uint8_t Kind);
-    void DownloadError(const std::string &Message);
-    std::string DownloadDirNative() const;
-    IUnpackerHost &Host();
 
     uint8_t FState = 0;
     std::unique_ptr<TUpdateSrcipt> FScript;
-    std::unique_ptr<TDownloadThread> FWorker;
     int32_t FUnpackerVersion = 0;
     int32_t FHallVersion = 0;
     std::string FListUrl;
-    std::string FDownloadDir; // GBK, trailing separator
-    uint8_t FStep = 0;
-    int64_t FByteCount = 0;
     TUpdateFileVerDataAry FPackages;
-    int32_t FIndex = -1;
-    std::FILE *FFile = nullptr;
-    bool FUnpackerStarted = false;
-    win::DWORD FUnpackerTick = 0;
-    bool FUnpackerFinished = false;
-    int32_t FLastPosition = 0;
-    int32_t FLastPhase = 0;
-
     std::string FListText;
     bool FHaveList = false;
-    win::DWORD FLastActivity = 0;
-    maker::TUnpackerProcess FUnpacker;
-    std::unique_ptr<IUnpackerHost> FOwnHost;
-    bool FHandlerInstalled = false;
     bool FEnded = false;
+    TUpdateEngine FEngine;
 };
 
 extern TUpdateModule *UpdateModule;
-
-// The texts of the run's failures.
-extern const char *const UpdateListFetchFailedText;
-extern const char *const UpdateListFormatText;
-extern const char *const UpdateWriteFailedText;
-extern const char *const UpdateUnpackerFetchFailedText;
-extern const char *const UpdateCheckFailedText;
-extern const char *const UpdateCopyFailedText;
-extern const char *const UpdatePackageFetchFailedText;
-extern const char *const UpdateUnpackFailedText;

@@ -1,13 +1,8 @@
 #include "UpdateGameDM.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "ClientUtils.h"
 #include "FastRestore.h"
@@ -17,17 +12,13 @@
 #include "PluginWrapper.h"
 #include "SysDM.h"
 #include "ZnNetManager.h"
-#include "ZuCipher.h"
-#include "ZuDebug.h"
 #include "ZuPubUtils.h"
 #include "com/ComObj.h"
 #include "maker/Quillet.h"
 #include "maker/Renova.h"
-#include "maker/UpdatePackage.h"
 #include "maker/UpdateSign.h"
 #include "vcl/SysUtils.h"
 #include "win/WinFiles.h"
-#include "win/WinGbkText.h"
 #include "win/WinTime.h"
 
 using namespace vcl;
@@ -36,17 +27,7 @@ TUpdateGameModule *UpdateGameModule = nullptr;
 
 namespace {
 
-void Log(const std::string &Text)
-{
-    zu::DebugLogText("game update: " + Text);
-}
-
-std::string TwoDigits(int I)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%.2d", I);
-    return buf;
-}
+const char *const LogName = "game update";
 
 char FoldChar(char C)
 {
@@ -60,36 +41,6 @@ bool SamePath(const std::string &A, const std::string &B)
 {
     return A.size() == B.size() &&
            std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) { return FoldChar(X) == FoldChar(Y); });
-}
-
-bool SameTextAscii(const std::string &A, const std::string &B)
-{
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-               return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
-           });
-}
-
-std::string Md5FileHex(const std::string &GbkPath)
-{
-    if (!win::FileExists(GbkPath))
-        return {};
-    unsigned char digest[16] = {};
-    std::string text;
-    try {
-        zu::HashFile(zu::HashClass<zu::THash_MD5>, GbkPath, digest, text);
-    } catch (const std::exception &e) {
-        Log(std::string("MD5 of a file failed: ") + e.what());
-        return {};
-    }
-    std::string hex;
-    zu::BufferToHex(digest, 16, hex);
-    return hex;
-}
-
-bool IsSha256Hex(const std::string &S)
-{
-    std::string raw;
-    return S.size() == 64 && maker::HexToBytes(S, raw);
 }
 
 // True when the file (Linux path) is a regular file, reached through no
@@ -167,34 +118,13 @@ bool TUpdateGameSrcipt::LoadScript(std::string_view Text)
     bool valid = !ReadString(s, "HallMinVersion", "").empty() && !GameDllMd5.empty() && FullVersion.Version != -1 &&
                  !FullVersion.DownLoadUrl.empty() && OldVersionCount != -1 && IsSha256Hex(FullVersion.Sha256) &&
                  IsInstallRelativePath(GameDll) && IsSha256Hex(GameDllSha256);
-    if (OldVersionCount >= 1 && OldVersionCount <= 255) {
-        for (int i = 0; i < OldVersionCount; ++i) {
-            TUpdateGameFileVerData d;
-            d.Version = ReadInteger(s, "OldVersion" + TwoDigits(i), -1);
-            d.DownLoadUrl = ReadString(s, "OldVersionUrl" + TwoDigits(i), "");
-            d.Sha256 = ReadString(s, "OldVersionSha" + TwoDigits(i), "");
-            valid = valid && d.Version != -1 && !d.DownLoadUrl.empty() && IsSha256Hex(d.Sha256);
-            OldVersions.push_back(d);
-        }
-    }
+    valid = ReadStepEntries(*this, s, OldVersionCount, OldVersions) && valid;
     return valid;
 }
 
 TUpdateGameFileVerDataAry BuildGamePackageList(const TUpdateGameSrcipt &Script, int32_t Installed)
 {
-    bool step = Installed != 0 && std::any_of(Script.OldVersions.begin(), Script.OldVersions.end(),
-                                              [&](const TUpdateGameFileVerData &D) { return D.Version == Installed; });
-    if (!step)
-        return {Script.FullVersion};
-    TUpdateGameFileVerDataAry list;
-    for (const auto &d : Script.OldVersions)
-        if (d.Version >= Installed)
-            list.push_back(d);
-    // Steps apply in version order whatever order the list gives them.
-    std::stable_sort(list.begin(), list.end(), [](const TUpdateGameFileVerData &A, const TUpdateGameFileVerData &B) {
-        return A.Version < B.Version;
-    });
-    return list;
+    return BuildStepPackageList(Script.FullVersion, Script.OldVersions, Installed);
 }
 
 // ---------------------------------------------------------------- cache
@@ -238,15 +168,37 @@ TUrlDataCacheList &UrlDataCacheList()
 // ---------------------------------------------------------------- module
 
 TUpdateGameModule::TUpdateGameModule(vcl::TComponent *AOwner)
-    : TComponent(AOwner), ExecuteTimer(new TTimer(this)), FScript(std::make_unique<TUpdateGameSrcipt>())
+    : TComponent(AOwner), ExecuteTimer(new TTimer(this)), FScript(std::make_unique<TUpdateGameSrcipt>()),
+      FEngine(EngineSettings(), UnpackerHost, FState, OnProgress)
 {
     SetName("UpdateGameModule");
     ExecuteTimer->SetEnabled(false);
     ExecuteTimer->SetInterval(100);
     ExecuteTimer->SetOnTimer([this](TObject *Sender) { ExecuteTimerTimer(Sender); });
     HttpOptions.Agent = "OrlimClient.exe";
+    FEngine.OnFail = [this](const std::string &Message) { Fail(Message); };
+    FEngine.TakeProgress = [this](int32_t Position, int32_t Size, uint8_t Kind) {
+        return TakeQueryProgress(Position, Size, Kind);
+    };
+    FEngine.TakeError = [this](const std::string &) {
+        if (FMode != 1)
+            return false;
+        // A list without its signature is a list that cannot be used.
+        if (OnQueryError)
+            OnQueryError(FHaveQueryText ? UpdateListFormatText : UpdateListFetchFailedText);
+        return true;
+    };
     if (!UpdateGameModule)
         UpdateGameModule = this;
+}
+
+TUpdateEngine::TSettings TUpdateGameModule::EngineSettings()
+{
+    // The download dialog's bar counts the unpacker's work in percent.
+    return {.LogName = LogName,
+            .InstallType = 1,
+            .UnpackerPercentOf = 100,
+            .StopLog = "the unpacker was stopped before it finished"};
 }
 
 TUpdateGameModule::~TUpdateGameModule()
@@ -254,49 +206,16 @@ TUpdateGameModule::~TUpdateGameModule()
     if (UpdateGameModule == this)
         UpdateGameModule = nullptr;
     ExecuteTimer->SetEnabled(false);
-    if (FUnpackerStarted && !FUnpackerFinished && FState == gsUnpack)
-        StopUnpacker();
-    if (FHandlerInstalled) {
-        Host().SetHandler(nullptr);
-        Host().CloseChannel();
-    }
-    EndWorker();
-    ReleaseFile();
-}
-
-IUnpackerHost &TUpdateGameModule::Host()
-{
-    if (UnpackerHost)
-        return *UnpackerHost;
-    if (!FOwnHost)
-        FOwnHost = MakeBackMainUnpackerHost();
-    return *FOwnHost;
-}
-
-std::string TUpdateGameModule::DownloadDirNative() const
-{
-    std::string n = win::ResolvePath(FDownloadDir);
-    while (n.size() > 1 && n.back() == '/')
-        n.pop_back();
-    return n;
+    if (FEngine.UnpackerRunning() && FState == gsUnpack)
+        FEngine.StopUnpacker();
+    FEngine.Unprepare(false);
+    FEngine.EndWorker();
+    FEngine.ReleaseFile();
 }
 
 void TUpdateGameModule::StartWorker()
 {
-    if (FWorker)
-        return;
-    FWorker = std::make_unique<TDownloadThread>(HttpOptions);
-    FWorker->SetTarget(TTracker(this));
-    FWorker->OnDownloadProgress = [this](int32_t P, int32_t S, uint8_t K) { DownloadProgress(P, S, K); };
-    FWorker->OnDownloadError = [this](const std::string &M) { DownloadError(M); };
-    FWorker->Start();
-}
-
-void TUpdateGameModule::EndWorker()
-{
-    // The worker's destructor stops it and waits; what it queued before is
-    // dropped.
-    FWorker.reset();
+    FEngine.StartWorker(HttpOptions, TTracker(this));
 }
 
 void TUpdateGameModule::Initialize(const std::string &Key, const std::string &Name)
@@ -307,29 +226,20 @@ void TUpdateGameModule::Initialize(const std::string &Key, const std::string &Na
     if (FInitialized)
         return;
     FInitialized = true;
-    const std::string home = zu::GetAppDir();
-    maker::RnvSetHome(home.data(), static_cast<int32_t>(home.size()));
-    maker::RnvSetTag(InstallRegName.data(), static_cast<int32_t>(InstallRegName.size()));
     StartWorker();
     FGameKey = Key;
     FGameName = Name;
-    FDownloadDir = home + "Download\\";
-    std::error_code ec;
-    std::filesystem::create_directories(DownloadDirNative(), ec);
-    if (!FHandlerInstalled) {
-        Host().SetHandler(
-            [this](int32_t E, int32_t P, int32_t Pos, int32_t Ph, bool F) { UnpackerProgress(E, P, Pos, Ph, F); });
-        FHandlerInstalled = true;
-    }
-    FStep = 0;
+    FEngine.Prepare(
+        [this](int32_t E, int32_t P, int32_t Pos, int32_t Ph, bool F) { UnpackerProgress(E, P, Pos, Ph, F); });
+    FEngine.SetStep(TUpdateEngine::dsIdle);
 }
 
 void TUpdateGameModule::Uninitialize()
 {
     if (!FInitialized)
         return;
-    EndWorker();
-    ReleaseFile();
+    FEngine.EndWorker();
+    FEngine.ReleaseFile();
     FInitialized = false;
 }
 
@@ -344,7 +254,7 @@ void TUpdateGameModule::QueryVersion(const std::string &Url, int DelayMs)
     FQueryText.clear();
     FHaveQueryText = false;
     StartWorker();
-    if (!FWorker->Download(FQueryUrl, false, {}, DelayMs))
+    if (!FEngine.Worker()->Download(FQueryUrl, false, {}, DelayMs))
         throw vcl::Exception("a download is running");
 }
 
@@ -355,10 +265,9 @@ void TUpdateGameModule::StartUpdate()
     FInstalledVersion = std::max(GetInstalledGameVersion(FGameKey), 0);
     FMode = 0;
     FState = gsBegin;
-    FStep = 0;
-    FIndex = -1;
-    FUnpackerStarted = false;
-    FUnpackerFinished = false;
+    FEngine.SetStep(TUpdateEngine::dsIdle);
+    FEngine.SetPackages({});
+    FEngine.ResetUnpacker();
     ExecuteTimer->SetEnabled(true);
 }
 
@@ -367,10 +276,10 @@ void TUpdateGameModule::CancelUpdate()
     ExecuteTimer->SetEnabled(false);
     // An unpacker still at work is stopped and its half-done install rolled
     // back: the folder keeps the old files or gets the new ones, never a mix.
-    if (FState == gsUnpack && FUnpackerStarted && !FUnpackerFinished)
-        StopUnpacker();
-    EndWorker();
-    ReleaseFile();
+    if (FState == gsUnpack && FEngine.UnpackerRunning())
+        FEngine.StopUnpacker();
+    FEngine.EndWorker();
+    FEngine.ReleaseFile();
     maker::RnvMarkRefreshing(0);
 }
 
@@ -400,7 +309,7 @@ int32_t TUpdateGameModule::GetInstalledGameVersion(const std::string &Key)
     if (r == maker::qltOk)
         r = maker::QltReadA(key2.c_str(), static_cast<int32_t>(key2.size() * 2), 0, version);
     if (r != maker::qltOk) {
-        Log("the game's version file could not be read (" + std::to_string(r) + ")");
+        FEngine.Log("the game's version file could not be read (" + std::to_string(r) + ")");
         return 0;
     }
     return version;
@@ -421,13 +330,14 @@ bool TUpdateGameModule::CheckGameUpdate(const std::string &Key, const std::strin
         // A list older than the installed game (an old signed list served
         // again) offers nothing: its packages would put an older version
         // in place.
-        Log("the game's list is older than the installed version; nothing offered");
+        FEngine.Log("the game's list is older than the installed version; nothing offered");
     } else if (LibraryCheck) {
         // The library as installed against the signed list: its MD5 (any
         // letter case) and its SHA-256, which decides.
         const std::string relative = FastRestoreMgr().GetGameDllPath(Key);
         const std::string library = zu::GetAppDir() + relative;
-        const bool same = IsInstallRelativePath(relative) && SameTextAscii(Md5FileHex(library), FScript->GameDllMd5) &&
+        const bool same = IsInstallRelativePath(relative) &&
+                          SameTextAscii(FEngine.Md5FileHex(library), FScript->GameDllMd5) &&
                           maker::SameSha256(maker::Sha256FileHex(win::ResolvePath(library)), FScript->GameDllSha256);
         if (!same) {
             UrlDataCacheList().Remove(Key);
@@ -448,46 +358,40 @@ bool TUpdateGameModule::CheckGameUpdate(const std::string &Key, const std::strin
     return true;
 }
 
-// ---------------------------------------------------------------- worker events
+// ---------------------------------------------------------------- query
 
-void TUpdateGameModule::DownloadProgress(int32_t Position, int32_t Size, uint8_t Kind)
+bool TUpdateGameModule::TakeQueryProgress(int32_t Position, int32_t Size, uint8_t Kind)
 {
-    if (FMode == 1) {
-        if (Kind != TDownloadThread::dkDone) {
-            // The list's own progress; the signature's is not shown.
-            if (!FHaveQueryText && OnQueryProgress)
-                OnQueryProgress(Position, Size, Kind);
-            return;
-        }
-        if (!FHaveQueryText) {
-            FQueryText = FWorker ? FWorker->TakeData() : std::string();
-            FHaveQueryText = true;
-            if (!FWorker || !FWorker->Download(FQueryUrl + ".sig", false)) {
-                if (OnQueryError)
-                    OnQueryError(UpdateListFetchFailedText);
-            }
-            return;
-        }
-        QueryDone();
-        return;
+    if (FMode != 1)
+        return false;
+    TDownloadThread *worker = FEngine.Worker();
+    if (Kind != TDownloadThread::dkDone) {
+        // The list's own progress; the signature's is not shown.
+        if (!FHaveQueryText && OnQueryProgress)
+            OnQueryProgress(Position, Size, Kind);
+        return true;
     }
-    if (Kind == TDownloadThread::dkDone)
-        FStep = 3;
-    Report(Position, Size);
+    if (!FHaveQueryText) {
+        FQueryText = worker ? worker->TakeData() : std::string();
+        FHaveQueryText = true;
+        if (!worker || !worker->Download(FQueryUrl + ".sig", false)) {
+            if (OnQueryError)
+                OnQueryError(UpdateListFetchFailedText);
+        }
+        return true;
+    }
+    QueryDone();
+    return true;
 }
 
 void TUpdateGameModule::QueryDone()
 {
-    const std::string signature = FWorker ? FWorker->TakeData() : std::string();
-    std::string key;
-    bool good = maker::LoadUpdatePublicKey(zu::GetAppDir(), key);
-    if (!good)
-        Log("no update key in the installation");
-    good = good && maker::VerifyUpdateSignature(FQueryText, signature, key);
+    const std::string signature = FEngine.Worker() ? FEngine.Worker()->TakeData() : std::string();
+    bool good = FEngine.VerifyListSignature(FQueryText, signature, "");
     if (!good) {
-        Log("a game's version list is not signed by the update key");
+        FEngine.Log("a game's version list is not signed by the update key");
     } else if (!ParseVersionScript(FQueryText)) {
-        Log("a game's version list is not valid");
+        FEngine.Log("a game's version list is not valid");
         good = false;
     }
     if (!good) {
@@ -501,19 +405,6 @@ void TUpdateGameModule::QueryDone()
         OnQueryProgress(size, size, TDownloadThread::dkDone);
 }
 
-void TUpdateGameModule::DownloadError(const std::string &Message)
-{
-    Log("download failed: " + Message);
-    if (FMode == 1) {
-        // A list without its signature is a list that cannot be used.
-        if (OnQueryError)
-            OnQueryError(FHaveQueryText ? UpdateListFormatText : UpdateListFetchFailedText);
-        return;
-    }
-    ReleaseFile();
-    FStep = 2;
-}
-
 // ---------------------------------------------------------------- update mode
 
 void TUpdateGameModule::Report(int32_t Position, int32_t Size)
@@ -524,40 +415,10 @@ void TUpdateGameModule::Report(int32_t Position, int32_t Size)
 
 void TUpdateGameModule::Fail(const std::string &Message)
 {
-    Log("failed in state " + std::to_string(FState) + ": " + Message);
+    FEngine.Log("failed in state " + std::to_string(FState) + ": " + Message);
     FState = gsFailed;
     if (OnProgress)
         OnProgress(gsFailed, 0, 0, -1, Message);
-}
-
-void TUpdateGameModule::ReleaseFile()
-{
-    if (FFile) {
-        std::fclose(FFile);
-        FFile = nullptr;
-    }
-}
-
-bool TUpdateGameModule::StartFileDownload(const std::string &Name, const std::string &Url)
-{
-    ReleaseFile();
-    StartWorker();
-    const std::string path = DownloadDirNative() + "/" + Name;
-    ::unlink(path.c_str());
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    FFile = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (!FFile) {
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    FStep = 1;
-    std::FILE *file = FFile;
-    if (!FWorker->Download(Url, true, [file](const char *P, size_t N) { return std::fwrite(P, 1, N, file) == N; })) {
-        ReleaseFile();
-        return false;
-    }
-    return true;
 }
 
 void TUpdateGameModule::ExecuteTimerTimer(TObject *)
@@ -592,11 +453,8 @@ void TUpdateGameModule::StepBegin()
     maker::RnvMarkRefreshing(1);
     // An install an earlier unpacker left half done is finished or rolled
     // back before anything new is put into the folder.
-    maker::TRecoverResult r = maker::RecoverInstall(win::ResolvePath(zu::GetAppDir()), DownloadDirNative());
-    if (r != maker::TRecoverResult::Nothing) {
-        Log("an interrupted install was recovered (" + std::to_string(static_cast<int>(r)) + ")");
+    if (FEngine.RecoverInterruptedInstall())
         FInstalledVersion = std::max(GetInstalledGameVersion(FGameKey), 0);
-    }
     FState = gsList;
 }
 
@@ -604,135 +462,43 @@ void TUpdateGameModule::StepList()
 {
     Report();
     if (FInstalledVersion > FScript->FullVersion.Version) {
-        Log("the game's list is older than the installed version");
+        FEngine.Log("the game's list is older than the installed version");
         Fail(UpdateCheckFailedText);
         return;
     }
     FPackages = BuildGamePackageList(*FScript, FInstalledVersion);
+    FEngine.SetPackages(UpdatePackagesOf(FPackages));
     FState = gsPackages;
-    FStep = 0;
-    FIndex = -1;
+    FEngine.SetStep(TUpdateEngine::dsIdle);
 }
 
 void TUpdateGameModule::StepPackages()
 {
-    if (FPackages.empty()) {
+    if (FEngine.PackageCount() == 0) {
         FState = gsDone;
         return;
     }
-    const std::string name = "Update" + std::to_string(std::max(FIndex, 0)) + ".upd";
-    switch (FStep) {
-    case 0:
-        Report();
-        if (FIndex == -1)
-            FIndex = 0;
-        FByteCount = 0;
-        if (!StartFileDownload("Update" + std::to_string(FIndex) + ".upd", FPackages[FIndex].DownLoadUrl))
-            Fail(UpdateWriteFailedText);
-        break;
-    case 2:
-        Fail(UpdatePackageFetchFailedText);
-        break;
-    case 3:
-        ReleaseFile();
-        if (!maker::SameSha256(maker::Sha256FileHex(DownloadDirNative() + "/" + name), FPackages[FIndex].Sha256)) {
-            Log("package " + name + " does not have the listed digest");
-            Fail(UpdateCheckFailedText);
-            break;
-        }
-        if (FIndex < static_cast<int32_t>(FPackages.size()) - 1) {
-            ++FIndex;
-            FStep = 0;
-        } else {
-            FState = gsUnpack;
-            FUnpackerStarted = false;
-        }
-        break;
-    default:
-        break;
-    }
+    if (FEngine.FetchPackages() == TUpdateEngine::TRun::Done)
+        FState = gsUnpack;
 }
 
 void TUpdateGameModule::StepUnpack()
 {
-    if (FPackages.empty()) {
+    if (FEngine.PackageCount() == 0) {
         FState = gsDone;
         return;
     }
-    if (FUnpackerStarted) {
-        if (FUnpackerFinished) {
-            FState = gsDone;
-        } else if (zu::GetTickDiff(FUnpackerTick, win::GetTickCount()) >= TUpdateModule::UnpackerTimeoutMs) {
-            StopUnpacker();
-            Fail(UpdateUnpackFailedText);
-        }
-        return;
-    }
-    FUnpackerStarted = true;
-    FUnpackerTick = win::GetTickCount();
-    FUnpackerFinished = false;
-    Report();
-
-    TStringList items;
-    items.Delimiter = '|';
-    items.QuoteChar = '"';
-    items.Add("InstallType:1");
-    items.Add("ReplaceMaxWaitSec:6");
-    items.Add("ReceiveMsgHwnd:" + std::to_string(Host().WindowHandle()));
-    items.Add("InstallPath:" + zu::BufferToHex(zu::GetAppDir()));
-    items.Add("RegName:" + InstallRegName);
-    items.Add("PackagePath:" + zu::BufferToHex(FDownloadDir));
-    items.Add("PackageCount:" + std::to_string(FPackages.size()));
-    for (size_t i = 0; i < FPackages.size(); ++i)
-        items.Add("PackageName" + TwoDigits(static_cast<int>(i)) + ":Update" + std::to_string(i) + ".upd");
-    for (size_t i = 0; i < FPackages.size(); ++i)
-        items.Add("PackageSha" + TwoDigits(static_cast<int>(i)) + ":" + FPackages[i].Sha256);
-
-    const int channel = Host().OpenChannel();
-    const std::string program = win::ResolvePath(zu::GetAppDir() + TUpdateModule::UnpackerFileName);
-    int rc = channel < 0 ? EBADF
-                         : FUnpacker.Start(program, {win::GbkToUtf8(items.GetDelimitedText()), "--channel=3"},
-                                           win::ResolvePath(zu::GetAppDir()), channel);
-    if (rc != 0) {
-        // Said at once, not after the unpacker's time limit.
-        Log(std::string("the unpacker could not be started: ") + std::strerror(rc));
-        Host().CloseChannel();
-        Fail(UpdateUnpackFailedText);
-        return;
-    }
-    Host().ChildStarted();
-}
-
-void TUpdateGameModule::StopUnpacker()
-{
-    Log("the unpacker was stopped before it finished");
-    Host().CloseChannel();
-    FUnpacker.Stop(5000);
-    maker::RecoverInstall(win::ResolvePath(zu::GetAppDir()), DownloadDirNative());
+    if (FEngine.RunUnpacker({}) == TUpdateEngine::TRun::Done)
+        FState = gsDone;
 }
 
 void TUpdateGameModule::UnpackerProgress(int32_t ErrorCode, int32_t, int32_t Position, int32_t Phase, bool Finished)
 {
-    if (FState != gsUnpack || !FUnpackerStarted || FUnpackerFinished)
+    if (FState != gsUnpack || !FEngine.UnpackerReport(ErrorCode, Position, Phase, Finished))
         return;
-    if (Finished) {
-        FLastPosition = 0;
-        FLastPhase = 0;
-        FUnpackerFinished = true;
-        if (OnProgress)
-            OnProgress(FState, 100, 100, 0, "解压文件");
-        return;
-    }
-    if (ErrorCode != 0) {
-        FState = gsFailed;
-        if (OnProgress)
-            OnProgress(gsFailed, 0, 0, -1, "执行更新程序出现错误!(错误代码:" + std::to_string(ErrorCode) + ")");
-        return;
-    }
-    FLastPosition = Position;
-    FLastPhase = Phase;
+    FState = gsFailed;
     if (OnProgress)
-        OnProgress(FState, Position, 100, 0, Phase == 0 ? "解压文件" : "执行任务");
+        OnProgress(gsFailed, 0, 0, -1, UpdateUnpackerErrorText(ErrorCode));
 }
 
 bool TUpdateGameModule::RegisterPlugin()
@@ -745,17 +511,17 @@ bool TUpdateGameModule::RegisterPlugin()
     const std::string library = app + FScript->GameDll;
     const std::string native = win::ResolvePath(library);
     if (!IsInstallRelativePath(FScript->GameDll) || !IsRegularFileBeneath(win::ResolvePath(app), native)) {
-        Log("the installed library is not a file inside the installation");
+        FEngine.Log("the installed library is not a file inside the installation");
         return false;
     }
     const std::string digest = maker::Sha256FileHex(native);
     if (!maker::SameSha256(digest, FScript->GameDllSha256)) {
-        Log("the installed library does not have the listed digest");
+        FEngine.Log("the installed library does not have the listed digest");
         return false;
     }
     com::GUID clsid;
     if (!com::TryStringToGUID(FGameKey, clsid) || !com::RegisterInprocServer(clsid, library)) {
-        Log("the plug-in could not be registered");
+        FEngine.Log("the plug-in could not be registered");
         return false;
     }
     // The registered path without the program folder: the list's entry.
@@ -800,6 +566,6 @@ void TUpdateGameModule::StepFailed()
 {
     ExecuteTimer->SetEnabled(false);
     maker::RnvMarkRefreshing(0);
-    if (FUnpackerStarted && !FUnpackerFinished)
-        Host().CloseChannel();
+    if (FEngine.UnpackerRunning())
+        FEngine.Host().CloseChannel();
 }

@@ -5,8 +5,8 @@
 // mode) and keeps it four hours in the cache; the list decides, with the
 // installed plug-in's version and library digest, whether the user is asked
 // to install. The update mode then downloads the packages the list names,
-// runs the unpacker on them (the hall update's unpacker and report channel),
-// registers the plug-in from the installation and records it in the
+// runs the unpacker on them (the update engine the hall update drives too:
+// UpdateEngine.h), registers the plug-in from the installation and records it in the
 // installed-plug-in list, and tells the statistics reporter.
 //
 // Nothing downloaded is trusted by itself, as in the hall update: a list is
@@ -27,9 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "UpdateDM.h"
+#include "UpdateEngine.h"
 #include "ZuConfigMgr.h"
-#include "maker/UnpackerProcess.h"
 #include "vcl/Classes.h"
 #include "vcl/ExtCtrls.h"
 
@@ -104,8 +103,7 @@ TUrlDataCacheList &UrlDataCacheList();
 class TUpdateGameModule : public vcl::TComponent
 {
 public:
-    using TProgressEvent =
-        std::function<void(uint8_t State, int32_t Position, int32_t Size, int32_t Code, const std::string &Message)>;
+    using TProgressEvent = TUpdateEngine::TProgressEvent;
     using TQueryProgressEvent = std::function<void(int32_t Position, int32_t Size, uint8_t Kind)>;
     using TQueryErrorEvent = std::function<void(const std::string &Message)>;
 
@@ -114,6 +112,10 @@ public:
     explicit TUpdateGameModule(vcl::TComponent *AOwner);
     ~TUpdateGameModule() override;
     VCL_CLASS(TUpdateGameModule)
+
+    // What this module asks of the update engine (its log name, the
+    // unpacker's install type, how its reports count).
+    static TUpdateEngine::TSettings EngineSettings();
 
     vcl::TTimer *ExecuteTimer;
 
@@ -170,34 +172,17 @@ private:
     void StepDone();
     void StepFailed();
     void StartWorker();
-    void EndWorker();
-    void ReleaseFile();
-    bool StartFileDownload(const std::string &Name, const std::string &Url);
-    void StopUnpacker();
+    bool TakeQueryProgress(int32_t Position, int32_t Size, uint8_t Kind);
     void QueryDone();
-    void DownloadProgress(int32_t Position, int32_t Size, uint8_t Kind);
-    void DownloadError(const std::string &Message);
     void ReportInstall();
     bool RegisterPlugin();
-    std::string DownloadDirNative() const;
-    IUnpackerHost &Host();
 
     uint8_t FState = gsIdle;
     uint8_t FMode = 0;
-    win::DWORD FUnpackerTick = 0;
     std::unique_ptr<TUpdateGameSrcipt> FScript;
-    std::unique_ptr<TDownloadThread> FWorker;
-    std::string FDownloadDir; // GBK, trailing separator
     std::string FGameKey, FGameName;
     int32_t FInstalledVersion = 0;
-    uint8_t FStep = 0;
-    int64_t FByteCount = 0;
-    std::FILE *FFile = nullptr;
     TUpdateGameFileVerDataAry FPackages;
-    int32_t FIndex = -1;
-    bool FUnpackerStarted = false;
-    bool FUnpackerFinished = false;
-    int32_t FLastPosition = 0, FLastPhase = 0;
     bool FInitialized = false;
 
     // Query: the list's address, its text once fetched (the signature
@@ -205,9 +190,7 @@ private:
     std::string FQueryUrl;
     std::string FQueryText;
     bool FHaveQueryText = false;
-    maker::TUnpackerProcess FUnpacker;
-    std::unique_ptr<IUnpackerHost> FOwnHost;
-    bool FHandlerInstalled = false;
+    TUpdateEngine FEngine;
 };
 
 extern TUpdateGameModule *UpdateGameModule;
