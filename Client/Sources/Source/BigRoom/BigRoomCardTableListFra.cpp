@@ -110,28 +110,8 @@ TBigRoomCardTableListFrame::TBigRoomCardTableListFrame(TComponent *AOwner)
     SetName("BigRoomCardTableListFrame");
     SetBounds(0, 0, 800, 560);
 
-    TitleLabel->SetName("TitleLabel");
-    TitleLabel->SetParent(this);
-    TitleLabel->SetBounds(8, 6, 300, 16);
-    TitleLabel->ShowHint = true;
-
-    struct TButtonPlace
-    {
-        ox::TOXButton *Button;
-        const char *Name;
-        const char *Caption;
-        int Left;
-    } buttons[] = {
-        {ExitHallButton, "ExitHallButton", "关闭房间(&X)", 320},
-        {SmallHornButton, "SmallHornButton", "小喇叭(&S)", 410},
-    };
-    for (const TButtonPlace &b : buttons) {
-        b.Button->SetName(b.Name);
-        b.Button->SetParent(this);
-        b.Button->SetNamePathStr("System.Button");
-        b.Button->SetCaption(b.Caption);
-        b.Button->SetBounds(b.Left, 2, 84, 23);
-    }
+    PlaceTitleBar(TitleLabel, {{ExitHallButton, "ExitHallButton", "关闭房间(&X)", 320},
+                               {SmallHornButton, "SmallHornButton", "小喇叭(&S)", 410}});
     ExitHallButton->OnClick = [this](TObject *Sender) { ExitHallButtonClick(Sender); };
 
     TableListBeveler->SetName("TableListBeveler");

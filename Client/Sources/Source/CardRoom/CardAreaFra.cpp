@@ -5,6 +5,7 @@
 #include "CardRoomPeople.h"
 #include "ClientUtils.h"
 #include "MsgBox.h"
+#include "OXButton.h"
 #include "OXSkinMgr.h"
 #include "RichEditChatBox.h"
 #include "ZnNetManager.h"
@@ -73,6 +74,21 @@ void TCardAreaFrame::WndProc(TMessage &Message)
         return;
     }
     TBaseFrame::WndProc(Message);
+}
+
+void TCardAreaFrame::PlaceTitleBar(TLabel *Title, std::initializer_list<TTitleButton> Buttons)
+{
+    Title->SetName("TitleLabel");
+    Title->SetParent(this);
+    Title->SetBounds(8, 6, 300, 16);
+    Title->ShowHint = true;
+    for (const TTitleButton &b : Buttons) {
+        b.Button->SetName(b.Name);
+        b.Button->SetParent(this);
+        b.Button->SetNamePathStr("System.Button");
+        b.Button->SetCaption(b.Caption);
+        b.Button->SetBounds(b.Left, 2, 84, 23);
+    }
 }
 
 void TCardAreaFrame::StoreAreaInfo(const std::string &Caption, const zu::TCardGameInfo &Game,
@@ -205,8 +221,8 @@ void TCardAreaFrame::LoginServer()
     }
     try {
         b->SendCardAuth(addr);
-    } catch (const std::exception &E) {
-        FailLogin(std::string(LoginFailed) + E.what());
+    } catch (const std::exception &e) {
+        FailLogin(std::string(LoginFailed) + e.what());
     }
 }
 

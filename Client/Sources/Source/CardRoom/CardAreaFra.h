@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,8 +29,12 @@
 #include "ZuGlobalST.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/Dialogs.h"
+#include "vcl/StdCtrls.h"
 #include "vcl/Tracker.h"
 
+namespace ox {
+class TOXButton;
+}
 class TRichEditChatBox;
 
 // What a room node of the room tree owns: the room's record and its place
@@ -107,6 +112,15 @@ protected:
     static TCardRoomNodeData *RoomData(const vcl::TTreeNode *Node);
     void SetHotNode(vcl::TTreeNode *Node);
 
+    // The title bar: the title label, then the skinned buttons to its right.
+    struct TTitleButton
+    {
+        ox::TOXButton *Button;
+        const char *Name;
+        const char *Caption;
+        int Left;
+    };
+    void PlaceTitleBar(vcl::TLabel *Title, std::initializer_list<TTitleButton> Buttons);
     // Stores the area's caption and records and loads the game's levels.
     void StoreAreaInfo(const std::string &Caption, const zu::TCardGameInfo &Game, const zu::TCardAreaInfo &Area);
     // The skin's selection colours of the user list, the defaults where the
