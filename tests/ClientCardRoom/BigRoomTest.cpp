@@ -132,6 +132,39 @@ TEST_P(BigRoomSteps, EachStepsRefusalOrSilenceClosesBothPages)
 
 INSTANTIATE_TEST_SUITE_P(Steps, BigRoomSteps, ::testing::Range(0, 7));
 
+// The area password, asked as the card room asks it: sent as typed, or,
+// cancelled, both pages close before the room list is asked for.
+class BigRoomAreaPassword : public BigRoom, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(BigRoomAreaPassword, TypedIsSentAndCancelledClosesBothPages)
+{
+    const bool typed = GetParam();
+    Script.AreaPassword = true;
+    if (typed)
+        InputAnswers = {"区 密码"};
+    ScriptBigRoomList();
+    MakeBigPage();
+    Big->LoginServer();
+    ASSERT_TRUE(Pump([&] { return !Big || Big->InRoom(); })) << Shown();
+    ASSERT_EQ(Prompts, std::vector<std::string>{"进入“" + AreaName + "”需要密码，请输入："});
+    const auto lists = Requests<zu::TCardGetRoomListPacket>();
+    if (typed) {
+        ASSERT_TRUE(Big) << Shown();
+        ASSERT_EQ(lists.size(), 1u);
+        EXPECT_EQ(lists[0]->Text, "区 密码");
+        EXPECT_FALSE(Closed(BigRoomPageKind));
+    } else {
+        EXPECT_FALSE(Big);
+        EXPECT_TRUE(lists.empty());
+        EXPECT_TRUE(Closed(ProgressPageKind));
+        EXPECT_TRUE(Closed(BigRoomPageKind));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TypedOrCancelled, BigRoomAreaPassword, ::testing::Bool());
+
 // ---------------------------------------------------------------- the arranged game
 
 TEST_F(BigRoom, AskingToPlayIsQueuedArrangedWithADemoPlayerAndPlayedThroughThePlugin)

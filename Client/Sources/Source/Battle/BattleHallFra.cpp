@@ -66,7 +66,7 @@ std::string Limit(const char *Fmt, const char *FmtNone, const std::string &Name,
 
 // ================================================================ construction
 
-TBattleHallFrame::TBattleHallFrame(TComponent *AOwner) : TBaseFrame(AOwner)
+TBattleHallFrame::TBattleHallFrame(TComponent *AOwner) : TBattlePageFrame(AOwner)
 {
     TitleLabel = new TLabel(this);
     TitleLabel->SetParent(this);
@@ -79,7 +79,7 @@ TBattleHallFrame::TBattleHallFrame(TComponent *AOwner) : TBaseFrame(AOwner)
     GameSetButton->SetCaption("游戏设置(&G)");
     GameSetButton->OnClick = [this](TObject *) {
         if (Host)
-            Host->ShowGameSettings(FGameId);
+            Host->ShowGameSettings(FArea.GameId);
     };
     ControlListViewBattle = new TZRBControlListView(this);
     ControlListViewBattle->SetParent(this);
@@ -169,34 +169,13 @@ void TBattleHallFrame::SetAreaInfo(uint32_t GameId, uint32_t AreaId, const std::
                                    const std::string &AreaName, const std::string &BattleServerAddr,
                                    uint16_t BattleServerPort)
 {
-    FGameId = GameId;
-    FAreaId = AreaId;
-    FGameName = GameName;
-    FAreaName = AreaName;
-    FBattleServerAddr = BattleServerAddr;
-    FBattleServerPort = BattleServerPort;
+    FArea = {GameId, AreaId, GameName, AreaName, BattleServerAddr, BattleServerPort};
     FSteps.ResetMark();
     FRooms.clear();
     ControlListViewBattle->Clear();
 }
 
 // ================================================================ log-in
-
-void TBattleHallFrame::ArmTimeout()
-{
-    FSteps.Arm();
-}
-
-void TBattleHallFrame::MarkStep()
-{
-    FSteps.Mark();
-}
-
-bool TBattleHallFrame::WaitStep(win::DWORD Ms)
-{
-    const TTracker alive(this);
-    return FSteps.Wait(Ms, FOpened, alive);
-}
 
 void TBattleHallFrame::CloseHall()
 {
@@ -225,10 +204,10 @@ void TBattleHallFrame::LoginServer()
     }
     zu::THvNetBusiness *b = Business();
     zu::TNetAddr addr{};
-    if (!b || zu::MakeSockAddr(FBattleServerAddr, FBattleServerPort, addr) == 0) {
+    if (!b || zu::MakeSockAddr(FArea.ServerAddr, FArea.ServerPort, addr) == 0) {
         TControl *owner = Host ? Host->MessageOwner() : nullptr;
         CloseHall();
-        MsgInfoOwner(owner, LoginFailed + FBattleServerAddr, mtInformation, MsgDlgButton(mbOK), 0, 0);
+        MsgInfoOwner(owner, LoginFailed + FArea.ServerAddr, mtInformation, MsgDlgButton(mbOK), 0, 0);
         return;
     }
     b->SendBattleAuth(addr);
@@ -260,7 +239,7 @@ void TBattleHallFrame::RequestRoomList(uint32_t NeedPassword)
         const TTracker alive(this);
         // The player's typing is no silence of the server.
         FSteps.Disarm();
-        const bool ok = InputQueryEx("提示信息", Format("进入“%s”需要密码，请输入：", FAreaName.c_str()), password,
+        const bool ok = InputQueryEx("提示信息", Format("进入“%s”需要密码，请输入：", FArea.AreaName.c_str()), password,
                                      true, false, 0);
         if (alive.Deleted() || !FOpened)
             return;
@@ -303,18 +282,18 @@ void TBattleHallFrame::HandleRoomList(int32_t Result, const std::string &Msg,
     CheckSpeedButtonClick(this);
     RefreshUserNumTimerTimer(this);
     if (Host)
-        Host->ShowPage(pkBattleHall, Format(" 对战大厅-%s ", FAreaName.c_str()));
-    const std::string title = Format("%s->%s", FGameName.c_str(), FAreaName.c_str());
+        Host->ShowPage(pkBattleHall, Format(" 对战大厅-%s ", FArea.AreaName.c_str()));
+    const std::string title = Format("%s->%s", FArea.GameName.c_str(), FArea.AreaName.c_str());
     TitleLabel->SetCaption(title);
     TitleLabel->Hint = title;
     TitleLabel->ShowHint = true;
     if (HvUserConfigMgr)
-        HvUserConfigMgr->SetLastExitState(2, static_cast<int32_t>(FAreaId));
+        HvUserConfigMgr->SetLastExitState(2, static_cast<int32_t>(FArea.AreaId));
 }
 
 void TBattleHallFrame::BuildRoomTiles()
 {
-    const int32_t game = static_cast<int32_t>(FGameId);
+    const int32_t game = static_cast<int32_t>(FArea.GameId);
     try {
         auto load = [](const std::string &Path) {
             auto p = std::make_unique<TPicture>();
@@ -419,7 +398,7 @@ void TBattleHallFrame::RefreshUserNumTimerTimer(TObject *)
 {
     if (!FOpened)
         return;
-    if (FGameId == 1103 || FGameId == 1104) {
+    if (FArea.GameId == 1103 || FArea.GameId == 1104) {
         if (ServerInfo)
             ServerInfo->SendQueries();
         RecvUdpTimer->SetEnabled(true);
@@ -469,19 +448,19 @@ void TBattleHallFrame::ExitHallButtonClick(TObject *)
 
 bool TBattleHallFrame::TryDirectStart(const zu::TBattleRoomServerInfo &Room)
 {
-    const TBattleInjectItem *row = InjectMgr->FindItem(FGameId);
+    const TBattleInjectItem *row = InjectMgr->FindItem(FArea.GameId);
     if (row && row->Mode != BattleModeDirect)
         return false;
     const bool direct = row != nullptr;
     TBattleStartInfo info;
-    info.GameId = FGameId;
+    info.GameId = FArea.GameId;
     if (HvConfigMgr)
-        HvConfigMgr->GetBattleGameParam(static_cast<int32_t>(FGameId), info.Exe, info.Params);
+        HvConfigMgr->GetBattleGameParam(static_cast<int32_t>(FArea.GameId), info.Exe, info.Params);
     if (info.Exe.empty() || !win::FileExists(info.Exe)) {
         const TTracker alive(this);
         MsgDlg("请先设置游戏路径！", mtInformation, MsgDlgButton(mbOK), 0, 0);
         if (!alive.Deleted() && FOpened && Host)
-            Host->ShowGameSettings(FGameId);
+            Host->ShowGameSettings(FArea.GameId);
         return direct;
     }
     if (!zu::IsIPAddress(Room.GameServerHost)) {
@@ -525,6 +504,6 @@ void TBattleHallFrame::RoomTileDblClick(TObject *Sender)
     TBattleRoomFrame *page = Host->NewRoomPage();
     if (!page)
         return;
-    page->SetRoomInfo(FGameId, FAreaId, FGameName, FAreaName, FBattleServerAddr, FBattleServerPort, room);
+    page->SetRoomInfo(FArea.GameId, FArea.AreaId, FArea.GameName, FArea.AreaName, FArea.ServerAddr, FArea.ServerPort, room);
     page->EnterRoom(room.RoomId, password);
 }

@@ -16,10 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "BaseFra.h"
 #include "BattleHallFraQuery.h"
-#include "BattleHost.h"
-#include "PageSteps.h"
+#include "BattlePageFra.h"
 #include "ZnNetBusiness.h"
 #include "ZuGlobalST.h"
 #include "vcl/ExtCtrls.h"
@@ -29,7 +27,7 @@ class TZRBBattleRoomControl;
 class TZRBBattleRoomSkin;
 class TZRBControlListView;
 
-class TBattleHallFrame : public TBaseFrame, public IGameServerInfoOwner
+class TBattleHallFrame : public TBattlePageFrame, public IGameServerInfoOwner
 {
 public:
     static constexpr win::DWORD StepTimeoutMs = 15000;
@@ -38,15 +36,13 @@ public:
     ~TBattleHallFrame() override;
     VCL_CLASS(TBattleHallFrame)
 
-    IBattleHost *Host = nullptr;
-
     // ---- the battle game list's calls
     void SetAreaInfo(uint32_t GameId, uint32_t AreaId, const std::string &GameName, const std::string &AreaName,
                      const std::string &BattleServerAddr, uint16_t BattleServerPort);
     void LoginServer();
-    const std::string &BattleServerAddr() const { return FBattleServerAddr; }
-    uint16_t BattleServerPort() const { return FBattleServerPort; }
-    const std::string &AreaName() const { return FAreaName; }
+    const std::string &BattleServerAddr() const { return FArea.ServerAddr; }
+    uint16_t BattleServerPort() const { return FArea.ServerPort; }
+    const std::string &AreaName() const { return FArea.AreaName; }
 
     void OpenFrame() override;
     void CloseFrame() override;
@@ -70,7 +66,7 @@ public:
     void ShowSpeeds();
     static vcl::TColor SpeedColour(int32_t T);
     TZRBBattleRoomControl *FindTileByServer(const std::string &AddressText, uint16_t Port) const override;
-    uint32_t GameId() const override { return FGameId; }
+    uint32_t GameId() const override { return FArea.GameId; }
     std::vector<zu::TBattleRoomServerInfo> &RoomList() override { return FRooms; }
 
     // A mode-3 game (or one without a hook-table row) started at once;
@@ -83,7 +79,6 @@ public:
     const std::vector<zu::TBattleRoomServerInfo> &Rooms() const { return FRooms; }
     TZRBBattleRoomControl *Tile(int Index) const;
     int TileCount() const;
-    bool Opened() const { return FOpened; }
     std::string TitleText() const { return TitleLabel->Caption(); }
 
     TZRBControlListView *ControlListViewBattle = nullptr;
@@ -102,22 +97,13 @@ protected:
     void Resize() override;
 
 private:
-    void ArmTimeout();
-    void MarkStep();
-    bool WaitStep(win::DWORD Ms);
     void RequestRoomList(uint32_t NeedPassword);
     // Closes the progress page and this one; the message needs nothing of it.
     void CloseHall();
     void BuildRoomTiles();
     void CreateSpeedControls();
 
-    uint32_t FGameId = 0;
-    uint32_t FAreaId = 0;
-    std::string FGameName, FAreaName, FBattleServerAddr;
-    uint16_t FBattleServerPort = 0;
     std::vector<zu::TBattleRoomServerInfo> FRooms;
-    TPageSteps FSteps;
     std::unique_ptr<zu::THvNetEventDisper> FDisper;
-    bool FOpened = false;
     bool FIcmpRefusalShown = false; // the player was told the ICMP measure cannot run
 };

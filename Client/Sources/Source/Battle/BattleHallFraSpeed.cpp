@@ -54,8 +54,8 @@ void TBattleHallFrame::CheckSpeedButtonClick(TObject *)
 
 void TBattleHallFrame::StartSpeedCheck()
 {
-    const TBattleInjectItem *row = InjectMgr->FindItem(FGameId);
-    const bool fast = (FGameId >= 9001 && FGameId <= 9099) || (row && row->Mode == BattleModeDirect);
+    const TBattleInjectItem *row = InjectMgr->FindItem(FArea.GameId);
+    const bool fast = (FArea.GameId >= 9001 && FArea.GameId <= 9099) || (row && row->Mode == BattleModeDirect);
     TBattlePingModule *ping = GetBattlePingModule();
     if (ping->Running())
         return;
@@ -135,9 +135,9 @@ void TBattleHallFrame::RecvUdpTimerTimer(TObject *)
     if (!FOpened || !ServerInfo)
         return;
     try {
-        if (FGameId == 1103)
+        if (FArea.GameId == 1103)
             ServerInfo->ReadInfoStringReplies();
-        else if (FGameId == 1104)
+        else if (FArea.GameId == 1104)
             ServerInfo->ReadSourceReplies();
     } catch (const std::exception &e) {
         zu::DebugLogText(std::string("Battle hall: game-server replies: ") + e.what());

@@ -78,7 +78,7 @@ int Sign(int64_t V)
 
 // ================================================================ construction
 
-TBattleRoomFrame::TBattleRoomFrame(TComponent *AOwner) : TBaseFrame(AOwner)
+TBattleRoomFrame::TBattleRoomFrame(TComponent *AOwner) : TBattlePageFrame(AOwner)
 {
     // The skin's buttons: key and caption.
     auto button = [this](TWinControl *Parent, const char *Key, const char *Caption) {
@@ -234,31 +234,10 @@ void TBattleRoomFrame::SetRoomInfo(uint32_t GameId, uint32_t AreaId, const std::
                                    const std::string &AreaName, const std::string &BattleServerAddr,
                                    uint16_t BattleServerPort, const zu::TBattleRoomServerInfo &Room)
 {
-    FGameId = GameId;
-    FAreaId = AreaId;
-    FGameName = GameName;
-    FAreaName = AreaName;
-    FBattleServerAddr = BattleServerAddr;
-    FBattleServerPort = BattleServerPort;
+    FArea = {GameId, AreaId, GameName, AreaName, BattleServerAddr, BattleServerPort};
     FRoomInfo = Room;
     ClearSysEdit();
     ClearRecvEdit();
-}
-
-void TBattleRoomFrame::ArmTimeout()
-{
-    FSteps.Arm();
-}
-
-void TBattleRoomFrame::MarkStep()
-{
-    FSteps.Mark();
-}
-
-bool TBattleRoomFrame::WaitStep(win::DWORD Ms)
-{
-    const TTracker alive(this);
-    return FSteps.Wait(Ms, FOpened, alive);
 }
 
 void TBattleRoomFrame::EnterRoom(uint32_t RoomId, const std::string &Password)
@@ -499,7 +478,7 @@ void TBattleRoomFrame::UserListViewColumnClick(TObject *, TListColumn *Column)
 
 void TBattleRoomFrame::UpdateTitle()
 {
-    const std::string title = Format("%s->%s->%s", FGameName.c_str(), FAreaName.c_str(), FRoomInfo.RoomName.c_str());
+    const std::string title = Format("%s->%s->%s", FArea.GameName.c_str(), FArea.AreaName.c_str(), FRoomInfo.RoomName.c_str());
     TitleLabel->SetCaption(title);
     TitleLabel->Hint = title;
     TitleLabel->ShowHint = true;
@@ -620,7 +599,7 @@ void TBattleRoomFrame::ExitHallButtonClick(TObject *)
 void TBattleRoomFrame::GameSetButtonClick(TObject *)
 {
     if (Host)
-        Host->ShowGameSettings(FGameId);
+        Host->ShowGameSettings(FArea.GameId);
 }
 
 // ================================================================ the game
@@ -630,9 +609,9 @@ void TBattleRoomFrame::GameStartButtonClick(TObject *)
     if (!FOpened || !GameStartButton->Enabled())
         return;
     TBattleStartInfo info;
-    info.GameId = FGameId;
+    info.GameId = FArea.GameId;
     if (HvConfigMgr)
-        HvConfigMgr->GetBattleGameParam(static_cast<int32_t>(FGameId), info.Exe, info.Params);
+        HvConfigMgr->GetBattleGameParam(static_cast<int32_t>(FArea.GameId), info.Exe, info.Params);
     info.VirtualX = FSelfUser.AddrX;
     info.VirtualY = FSelfUser.AddrY;
     info.ServerAddress = FRoomInfo.GameServerHost;
@@ -831,7 +810,7 @@ void TBattleRoomFrame::TimerShowTipsTimer(TObject *)
     if (RecvRichEdit->GetLineCount() >= PaneMaxLines)
         ClearRecvEdit();
     TTipsItem tip;
-    if (FormTips && FormTips->GetBattleGameTip(static_cast<int>(FGameId), tip))
+    if (FormTips && FormTips->GetBattleGameTip(static_cast<int>(FArea.GameId), tip))
         AppendTipText(FSysBox.get(), TipText(tip));
 }
 

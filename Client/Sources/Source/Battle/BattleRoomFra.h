@@ -16,10 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "BaseFra.h"
-#include "BattleHost.h"
+#include "BattlePageFra.h"
 #include "PageKinds.h"
-#include "PageSteps.h"
 #include "ZnNetBusiness.h"
 #include "ZuGlobalST.h"
 #include "vcl/ComCtrls.h"
@@ -40,7 +38,7 @@ class TZRBListView;
 class TRichEditChatBox;
 class TReplaceIATRoomWindow;
 
-class TBattleRoomFrame : public TBaseFrame, public IBattleRoomPage
+class TBattleRoomFrame : public TBattlePageFrame, public IBattleRoomPage
 {
 public:
     static constexpr win::DWORD EnterTimeoutMs = 15000;
@@ -52,8 +50,6 @@ public:
     explicit TBattleRoomFrame(vcl::TComponent *AOwner);
     ~TBattleRoomFrame() override;
     VCL_CLASS(TBattleRoomFrame)
-
-    IBattleHost *Host = nullptr;
 
     // ---- the hall's calls
     void SetRoomInfo(uint32_t GameId, uint32_t AreaId, const std::string &GameName, const std::string &AreaName,
@@ -121,7 +117,6 @@ public:
     const zu::TBattleRoomServerInfo &RoomInfo() const { return FRoomInfo; }
     const zu::TBattleUserInfo &SelfUser() const { return FSelfUser; }
     uint8_t FightState() const { return FFightState; }
-    bool Opened() const { return FOpened; }
     // The records in the order of the rows.
     const std::vector<std::unique_ptr<zu::TBattleUserInfo>> &Users() const { return FUsers; }
     // The row texts of a user (column 4 on: name, level, beans, address).
@@ -162,11 +157,6 @@ protected:
 
 private:
     void Layout();
-    void ArmTimeout();
-    void MarkStep();
-    // Waits the rest of Ms since the step mark; false when the page was
-    // closed or freed meanwhile (then nothing of it may be touched).
-    bool WaitStep(win::DWORD Ms);
     int FindUserIndex(uint32_t UserId) const;
     void AddUserRow(const zu::TBattleUserInfo &User, bool First);
     void DeleteUserRow(int Index);
@@ -179,13 +169,8 @@ private:
     void ShowStartMessage(int Outcome, const std::string &File);
     void CreateUserMenu();
 
-    uint32_t FGameId = 0;
-    uint32_t FAreaId = 0;
-    std::string FGameName, FAreaName, FBattleServerAddr;
-    uint16_t FBattleServerPort = 0;
     zu::TBattleRoomServerInfo FRoomInfo;
     zu::TBattleUserInfo FSelfUser;
-    TPageSteps FSteps;
     uint8_t FFightState = 0;
     win::DWORD FLastChatTick = 0;
     win::DWORD FTipsTick = 0;
@@ -199,6 +184,5 @@ private:
     uint32_t FAddresseeId = 0; // entry 1 of the addressee list
     zu::TBattleUserInfo FMenuUser;
     vcl::TColor FSelectBgColor = vcl::clHighlight, FSelectFontColor = vcl::clHighlightText;
-    bool FOpened = false;
 };
 

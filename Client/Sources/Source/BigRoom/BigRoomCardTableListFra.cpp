@@ -10,7 +10,6 @@
 #include "HvConfigMgr.h"
 #include "MsgBox.h"
 #include "OXButton.h"
-#include "OXSkinMgr.h"
 #include "OXWindow.h"
 #include "OxelRichEdit.h"
 #include "RichEditChatBox.h"
@@ -29,17 +28,8 @@ using namespace vcl;
 
 namespace {
 
-const char *const LoginFailed = "登录棋牌服务器失败！ 请稍后重试！ \r原因: ";
-const char *const StepTimedOut = "登录棋牌服务器失败，请稍后重试。";
-const char *const NoRoom = "未找到适合符合条件的房间，或人数已满，请更换别的游戏区域！";
-
 // The arrange animation's colour (red in the low byte).
 constexpr TColor ArrangeColor = 0x9E7151;
-
-constexpr TPoint Chairs10[10] = {{12, 113},  {44, 37},   {162, 14},  {292, 14},  {402, 37},
-                                 {430, 113}, {402, 192}, {292, 218}, {163, 218}, {44, 192}};
-constexpr TPoint Chairs9[9] = {{325, 15},  {434, 79},  {434, 173}, {325, 228}, {222, 228},
-                               {126, 228}, {12, 173},  {12, 79},   {126, 15}};
 
 // The hour-glass while a game starts.
 class TWaitCursor
@@ -57,18 +47,6 @@ zu::THvNetBusiness *Business()
 win::DWORD Now()
 {
     return win::GetTickCount();
-}
-
-struct TRoomNodeData : public TTreeNodeData
-{
-    TRoomNodeData(const zu::TCardRoomServerInfo &ARoom, size_t AIndex) : Room(ARoom), Index(AIndex) {}
-    zu::TCardRoomServerInfo Room;
-    size_t Index = 0;
-};
-
-TRoomNodeData *RoomData(const TTreeNode *Node)
-{
-    return Node ? Node->DataAs<TRoomNodeData>() : nullptr;
 }
 
 // The logged-in user's own display name and face.
@@ -116,7 +94,7 @@ TBaseFrame *MakeBigRoomPage(TComponent *Owner)
 // ---------------------------------------------------------------- construction
 
 TBigRoomCardTableListFrame::TBigRoomCardTableListFrame(TComponent *AOwner)
-    : TBaseFrame(AOwner),
+    : TCardAreaFrame(AOwner, BigRoomPageKind),
       TitleLabel(new TLabel(this)),
       ExitHallButton(new ox::TOXButton(this)),
       SmallHornButton(new ox::TOXButton(this)),
@@ -132,28 +110,8 @@ TBigRoomCardTableListFrame::TBigRoomCardTableListFrame(TComponent *AOwner)
     SetName("BigRoomCardTableListFrame");
     SetBounds(0, 0, 800, 560);
 
-    TitleLabel->SetName("TitleLabel");
-    TitleLabel->SetParent(this);
-    TitleLabel->SetBounds(8, 6, 300, 16);
-    TitleLabel->ShowHint = true;
-
-    struct TButtonPlace
-    {
-        ox::TOXButton *Button;
-        const char *Name;
-        const char *Caption;
-        int Left;
-    } buttons[] = {
-        {ExitHallButton, "ExitHallButton", "关闭房间(&X)", 320},
-        {SmallHornButton, "SmallHornButton", "小喇叭(&S)", 410},
-    };
-    for (const TButtonPlace &b : buttons) {
-        b.Button->SetName(b.Name);
-        b.Button->SetParent(this);
-        b.Button->SetNamePathStr("System.Button");
-        b.Button->SetCaption(b.Caption);
-        b.Button->SetBounds(b.Left, 2, 84, 23);
-    }
+    PlaceTitleBar(TitleLabel, {{ExitHallButton, "ExitHallButton", "关闭房间(&X)", 320},
+                               {SmallHornButton, "SmallHornButton", "小喇叭(&S)", 410}});
     ExitHallButton->OnClick = [this](TObject *Sender) { ExitHallButtonClick(Sender); };
 
     TableListBeveler->SetName("TableListBeveler");
@@ -359,184 +317,39 @@ void TBigRoomCardTableListFrame::CloseFrame()
 void TBigRoomCardTableListFrame::ApplySkin()
 {
     TBaseFrame::ApplySkin();
-    if (ox::TOXSkinMgr *mgr = ox::GetSkinMgr(); mgr && mgr->Parser()) {
-        const ox::TNamePath colors{"Custom", "CardGameForm", "CustomColor"};
-        auto color = [&](const char *Name) {
-            ox::TNamePath key = colors;
-            key.push_back(Name);
-            return mgr->Parser()->GetColor(key, 0);
-        };
-        FUserListSelectBackground = color("UserListSelectBackground");
-        FUserListSelectFont = color("UserListSelectFont");
-    }
+    ReadUserListSelectColors(0, 0);
 }
 
 void TBigRoomCardTableListFrame::SetAreaInfo(const std::string &Caption, const zu::TCardGameInfo &Game,
                                              const zu::TCardAreaInfo &Area)
 {
-    FAreaCaption = Caption;
-    FGame = Game;
-    FArea = Area;
-    FLevelTable.LoadLevelTable(FGame.Key);
+    StoreAreaInfo(Caption, Game, Area);
     // The recent partners are kept per area: known from here on.
     if (zu::THvNetBusiness *b = Business(); b && b->SelfInfo && FRecentChats)
         FRecentChats->Open(static_cast<int32_t>(b->SelfInfo->GetUserID()), static_cast<int32_t>(FArea.AreaId));
 }
 
-void TBigRoomCardTableListFrame::SetHallVisible(bool Visible)
-{
-    if (FLoader)
-        FLoader->SetHallVisible(Visible);
-}
-
-void TBigRoomCardTableListFrame::ExitHallButtonClick(TObject *)
-{
-    if (IsGameRunning()) {
-        Ask("您正在游戏中，请先退出游戏。", mtInformation, MsgDlgButton(mbOK), 0, 0);
-        return;
-    }
-    if (Host)
-        Host->ClosePage(BigRoomPageKind);
-}
-
-void TBigRoomCardTableListFrame::WndProc(TMessage &Message)
-{
-    if (Message.Msg == WM_CARD_GAME_CLOSE) {
-        WMGameClosed();
-        return;
-    }
-    TBaseFrame::WndProc(Message);
-}
-
-// ---------------------------------------------------------------- messages
-
-void TBigRoomCardTableListFrame::Inform(const std::string &Text, int Seconds)
-{
-    ShowInfoMsgOwner(Host ? Host->MessageOwner() : nullptr, Text, Seconds);
-}
-
-int TBigRoomCardTableListFrame::Ask(const std::string &Text, TMsgDlgType Kind, TMsgDlgButtons Buttons,
-                                    int FocusIndex, int Seconds)
-{
-    return ShowMessageDlg(Host ? Host->MessageOwner() : nullptr, Text, Kind, Buttons, FocusIndex, Seconds);
-}
-
-void TBigRoomCardTableListFrame::AskExchange(const std::string &Text, int64_t Needed)
-{
-    const TTracker alive(this);
-    const bool opened = AskExchangeVia(Host, Text, Needed);
-    // A dialog opened for an open page is closed with it (CloseFrame); one
-    // opened after the page closed during the question is the player's own.
-    if (opened && !alive.Deleted() && FOpened)
-        FExchangeOpened = true;
-}
-
-// ---------------------------------------------------------------- log-in steps
-
-void TBigRoomCardTableListFrame::StartStep()
-{
-    FSteps.Mark();
-}
-
-void TBigRoomCardTableListFrame::ArmTimeout()
-{
-    FSteps.Arm();
-}
-
-bool TBigRoomCardTableListFrame::WaitStep(win::DWORD Ms, const TTracker &Alive)
-{
-    return FSteps.Wait(Ms, FOpened, Alive);
-}
-
-bool TBigRoomCardTableListFrame::AskStepPassword(const std::string &Prompt, std::string &Password)
-{
-    const TTracker alive(this);
-    return FSteps.AskPassword(Prompt, Password, FOpened, alive);
-}
-
-void TBigRoomCardTableListFrame::TimerCheckTimeoutTimer(TObject *)
-{
-    if (!FSteps.Expired(StepTimeoutMs))
-        return;
-    FSteps.Disarm();
-    FailLogin(StepTimedOut);
-}
-
-void TBigRoomCardTableListFrame::CloseLoginPages()
-{
-    FSteps.Disarm();
-    if (Host) {
-        ICardRoomHost *host = Host;
-        host->ClosePage(ProgressPageKind);
-        host->ClosePage(BigRoomPageKind);
-    } else {
-        CloseFrame();
-    }
-}
-
-void TBigRoomCardTableListFrame::FailLogin(const std::string &Text)
-{
-    // The main window may take the page away: the message needs nothing of it.
-    TControl *owner = Host ? Host->MessageOwner() : nullptr;
-    CloseLoginPages();
-    ShowInfoMsgOwner(owner, Text, 0);
-}
-
-void TBigRoomCardTableListFrame::LoginServer()
-{
-    if (!FOpened)
-        return;
-    const TTracker alive(this);
-    ArmTimeout();
-    StartStep();
-    // A page closed during the wait sends nothing: its connection is closed.
-    if (!WaitStep(2000, alive))
-        return;
-    zu::THvNetBusiness *b = Business();
-    zu::TNetAddr addr{};
-    if (!b || !b->SelfInfo || zu::MakeSockAddr(FArea.ServerHost, FArea.ServerPort, addr) == 0) {
-        FailLogin(std::string(LoginFailed) + FArea.ServerHost);
-        return;
-    }
-    try {
-        b->SendCardAuth(addr);
-    } catch (const std::exception &E) {
-        FailLogin(std::string(LoginFailed) + E.what());
-    }
-}
-
 void TBigRoomCardTableListFrame::OnCardAuth(int32_t Result, const std::string &Message, uint32_t NeedAreaPassword)
 {
     const TTracker alive(this);
-    if (!FOpened || !FSteps.Armed() || !WaitStep(10, alive))
+    if (!StepAnswered(Result, Message, alive))
         return;
-    if (Result != 0) {
-        FailLogin(LoginFailed + Message);
-        return;
-    }
-    ArmTimeout();
+    FSteps.Arm();
     zu::THvNetBusiness *b = Business();
     FOwnUserId = b && b->SelfInfo ? b->SelfInfo->GetUserID() : uint32_t(-1);
     if (Host)
         Host->SetProgressHint("GettingRoomList");
     std::string password;
-    if (NeedAreaPassword) {
-        const bool ok = AskStepPassword("进入“" + FArea.AreaName + "”需要密码，请输入：", password);
-        if (alive.Deleted() || !FOpened)
-            return;
-        if (!ok || password.empty()) {
-            CloseLoginPages();
-            return;
-        }
-    }
-    StartStep();
+    if (!AskAreaPassword(NeedAreaPassword, password, alive))
+        return;
+    FSteps.Mark();
     if (zu::THvNetBusiness *bb = Business())
         bb->SendCardGetRoomList(password);
 }
 
 zu::TCardRoomServerInfo *TBigRoomCardTableListFrame::NodeRoom(const TTreeNode *Node)
 {
-    TRoomNodeData *data = RoomData(Node);
+    TCardRoomNodeData *data = RoomData(Node);
     return data ? &data->Room : nullptr;
 }
 
@@ -548,21 +361,9 @@ void TBigRoomCardTableListFrame::BuildRoomTree(const std::vector<zu::TCardRoomSe
     for (size_t i = 0; i < Rooms.size(); ++i) {
         TTreeNode *node = RoomListTreeView->Items()->AddChild(root, cardpeople::RoomNodeText(Rooms[i]));
         node->SetImageIndex(0);
-        node->SetOwnedData(std::make_unique<TRoomNodeData>(Rooms[i], i + 1));
+        node->SetOwnedData(std::make_unique<TCardRoomNodeData>(Rooms[i], i + 1));
     }
     root->SetExpanded(true);
-}
-
-TTreeNode *TBigRoomCardTableListFrame::FindRoomNode(uint32_t RoomId, int *Index) const
-{
-    TTreeNodes *nodes = RoomListTreeView->Items();
-    for (int n = 0; n < nodes->Count(); ++n)
-        if (const TRoomNodeData *data = RoomData(nodes->Item(n)); data && data->Room.RoomId == RoomId) {
-            if (Index)
-                *Index = static_cast<int>(data->Index);
-            return nodes->Item(n);
-        }
-    return nullptr;
 }
 
 void TBigRoomCardTableListFrame::OnCardGetRoomList(int32_t Result, const std::string &Message,
@@ -570,58 +371,20 @@ void TBigRoomCardTableListFrame::OnCardGetRoomList(int32_t Result, const std::st
                                                    const zu::TCardRoomRuleAry &Rules, int32_t RoomId)
 {
     const TTracker alive(this);
-    if (!FOpened || !FSteps.Armed() || !WaitStep(10, alive))
+    if (!StepAnswered(Result, Message, alive))
         return;
-    if (Result != 0) {
-        FailLogin(LoginFailed + Message);
-        return;
-    }
-    ArmTimeout();
+    FSteps.Arm();
     BuildRoomTree(Rooms);
     // Entry 0 stays empty; entry i+1 belongs to the i-th room.
     FRoomRules.assign(1, zu::TCardRoomRule());
     FRoomRules.insert(FRoomRules.end(), Rules.begin(), Rules.end());
-    if (RoomId == -1 || !FindRoomNode(static_cast<uint32_t>(RoomId))) {
-        FailLogin(NoRoom);
+    if (!EnterPickedRoom(RoomId, alive))
         return;
-    }
-    const bool sent = EnterRoom(static_cast<uint32_t>(RoomId));
-    if (alive.Deleted() || !FOpened)
-        return;
-    if (!sent) {
-        CloseLoginPages();
-        return;
-    }
     if (FInRoom)
         if (TTreeNode *node = FindRoomNode(FCurrentRoom.RoomId))
             RoomListTreeView->SetSelected(node);
     if (Host)
         Host->SetProgressHint("LoggingGameRoom");
-}
-
-bool TBigRoomCardTableListFrame::EnterRoom(uint32_t RoomId)
-{
-    int index = -1;
-    TTreeNode *node = FindRoomNode(RoomId, &index);
-    if (!node || index < 0)
-        return false;
-    const zu::TCardRoomServerInfo room = RoomData(node)->Room;
-    std::string password;
-    if (!room.EnterCase.Password.empty()) {
-        const TTracker alive(this);
-        const bool ok = AskStepPassword("进入“" + room.RoomName + "”需要密码，请输入：", password);
-        if (alive.Deleted() || !FOpened || !ok)
-            return false;
-    }
-    StartStep();
-    FPendingRoom = room;
-    FPendingRule = static_cast<size_t>(index) < FRoomRules.size() ? FRoomRules[static_cast<size_t>(index)]
-                                                                  : zu::TCardRoomRule();
-    zu::THvNetBusiness *b = Business();
-    if (!b)
-        return false;
-    b->SendCardEnterRoom(RoomId, password);
-    return true;
 }
 
 void TBigRoomCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Message,
@@ -639,13 +402,7 @@ void TBigRoomCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::stri
         FSteps.Disarm();
         const std::string text = "无法进入“" + FPendingRoom.RoomName + "”！\r原因:" + Message;
         const int64_t needed = FPendingRoom.EnterCase.MinValue1;
-        if (host) {
-            host->ClosePage(ProgressPageKind);
-            if (FFirstEntry)
-                host->ClosePage(BigRoomPageKind);
-        } else if (FFirstEntry) {
-            CloseFrame();
-        }
+        CloseRefusedEntry();
         // The page may be gone once the question is answered.
         if (Result == ResultNeedBeans)
             AskExchange(Message, needed);
@@ -687,25 +444,13 @@ void TBigRoomCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::stri
     if (!FGameIntroUrl.empty())
         WebBrowserGameIntro->Navigate(FGameIntroUrl);
 
-    if (host) {
-        host->ClosePage(ProgressPageKind);
-        host->ShowPage(BigRoomPageKind, " 休闲大厅-" + FArea.AreaName + " ");
-        host->SetGameListVisible(true);
-        if (alive.Deleted() || !FOpened)
-            return;
-    }
+    if (!ShowEnteredRoom(alive))
+        return;
     AppendWelcomeLine();
     if (!FCurrentRoom.WelcomeText.empty())
         ShowInfoMsgOwner(owner, FCurrentRoom.WelcomeText, 15);
     if (HvUserConfigMgr)
         HvUserConfigMgr->SetLastExitState(1, static_cast<int32_t>(FArea.AreaId));
-}
-
-void TBigRoomCardTableListFrame::OnCardDisconnect()
-{
-    if (!FOpened)
-        return;
-    FailLogin("与棋牌服务器连接中断！请重新进入房间！");
 }
 
 // ---------------------------------------------------------------- the table
@@ -784,16 +529,6 @@ void TBigRoomCardTableListFrame::LoadTableSkin()
         zu::DebugSend(std::string("big room: a table picture did not load: ") + E.what());
         Inform("未找到相应的游戏房间图片文件，请重新下载游戏！");
     }
-}
-
-void TBigRoomCardTableListFrame::CalcChairCoord(TZRBCustomCardTableControl *Table, TZRBChair *Chair, TPoint &Coord)
-{
-    const int count = Table->GetChairCount();
-    const int index = Chair->GetIndex();
-    if (count == 10 && index >= 0 && index < 10)
-        Coord = Chairs10[index];
-    else if (count == 9 && index >= 0 && index < 9)
-        Coord = Chairs9[index];
 }
 
 void TBigRoomCardTableListFrame::BuildTables(const std::vector<zu::TCardTabMstStateMini> &TableStates)
@@ -979,21 +714,6 @@ void TBigRoomCardTableListFrame::OnCardUserSit(int32_t Result, const std::string
     } else {
         Inform("站起过程中出现错误！\r原因:" + Message);
     }
-}
-
-bool TBigRoomCardTableListFrame::AskExchangeVia(ICardRoomHost *AHost, const std::string &Text, int64_t Needed)
-{
-    TControl *owner = AHost ? AHost->MessageOwner() : nullptr;
-    const std::string question = Text + "\r\r" + "是否兑换或领取" + zu::CngUserInfoName.BeanName + "？";
-    if (ShowMessageDlg(owner, question, mtInformation, mbYesNo, 1, 5) != mrYes)
-        return false;
-    int64_t own = 0;
-    if (zu::THvNetBusiness *b = Business(); b && b->SelfInfo)
-        own = b->SelfInfo->BaseUserInfo.GameBeans;
-    if (AHost && AHost->ShowExchangeDialog(1, Needed - own))
-        return true;
-    ShowInfoMsgOwner(owner, "暂时无法打开兑换窗口，请稍后再试。", 0);
-    return false;
 }
 
 // ---------------------------------------------------------------- the arranged game

@@ -33,13 +33,12 @@
 #include <string>
 #include <vector>
 
-#include "BaseFra.h"
 #include "BigRoomCardGameLoader.h"
+#include "CardAreaFra.h"
 #include "CardLevels.h"
 #include "CardRecentChatUserForArea.h"
 #include "CardRoomHost.h"
 #include "ChatFrm.h"
-#include "PageSteps.h"
 #include "ZRBCardTableControl.h"
 #include "ZRBControlListView.h"
 #include "ZnNetBusiness.h"
@@ -67,12 +66,10 @@ TBaseFrame *MakeBigRoomPage(vcl::TComponent *Owner);
 
 constexpr int BigRoomPageKind = pkBigRoom;
 
-class TBigRoomCardTableListFrame : public TBaseFrame, public ICardGamePage, public IAreaPage
+class TBigRoomCardTableListFrame : public TCardAreaFrame
 {
 public:
     static constexpr uint32_t MaxTables = 64;
-    static constexpr win::DWORD StepTimeoutMs = 15000;
-    static constexpr win::DWORD SitIntervalMs = 2000;
     // How long CloseFrame waits for the introduction page to empty.
     static constexpr win::DWORD BlankPageWaitMs = 2000;
     // The arrange animation's count-down and its width.
@@ -86,8 +83,6 @@ public:
     ~TBigRoomCardTableListFrame() override;
     VCL_CLASS(TBigRoomCardTableListFrame)
 
-    ICardRoomHost *Host = nullptr;
-
     // ---- operations of the main window
     void InitFrame() override;
     void DoneFrame() override;
@@ -96,17 +91,8 @@ public:
     void ApplySkin() override;
     void SetAreaInfo(const std::string &Caption, const zu::TCardGameInfo &Game,
                      const zu::TCardAreaInfo &Area) override;
-    void LoginServer() override;
-    bool IsGameRunning() override { return FLoader && FLoader->IsPluginLoaded(); }
-    void SetHallVisible(bool Visible) override;
-    void ShowSystemNotice(const std::string &Text) override;
-    std::string CurrentServerHost() const override { return FArea.ServerHost; }
-    uint16_t CurrentServerPort() const override { return FArea.ServerPort; }
-    uint32_t CurrentAreaId() const override { return FArea.AreaId; }
-    void ExitHallButtonClick(vcl::TObject *Sender);
 
     // ---- the room and the table
-    bool EnterRoom(uint32_t RoomId);
     // A click on a chair of the table (also the introduction page's request
     // to play and the rematch question's Yes).
     void ChairClick(vcl::TObject *Sender, TZRBCustomCardTableControl *Table, TZRBChair *Chair);
@@ -115,8 +101,7 @@ public:
     void SendSit(int32_t TableNumber, int32_t Chair, const std::string &Password);
     void SendStandUp(int32_t TableNumber, int32_t Chair);
     bool StartTableGame(const std::vector<zu::TCardUserInfo> &Users, int32_t Value);
-    // The loader's close request (WM_CARD_GAME_CLOSE).
-    void WMGameClosed();
+    void WMGameClosed() override;
 
     // ---- ICardGamePage
     void KickUser(uint32_t UserId) override;
@@ -126,9 +111,6 @@ public:
 
     // ---- people: the user list and its menu, the recent partners, private
     // chats, the small horn and the system pane (BigRoomCardTableListFraUsers.cpp)
-    static constexpr win::DWORD TipIntervalMs = 30000;
-    static constexpr int SysPaneLineLimit = 1000;
-    static constexpr int64_t HornFee = 5000;
     static constexpr int UserColumnCount = 16;
     // The row of User's id takes User as its record's base part.
     void UpdateUserInfo(const zu::TBaseUserInfo &User);
@@ -158,7 +140,6 @@ public:
     // A click in the system pane: a link under the caret opens in the
     // desktop's browser (http and https only).
     void SysRichEditClick(vcl::TObject *Sender);
-    void RoomListTreeViewCustomDrawItem(vcl::TTreeNode *Node, vcl::TCustomDrawState State, bool &DefaultDraw);
     void RefreshUserCountTimerTimer(vcl::TObject *Sender);
     void TimerShowTipsTimer(vcl::TObject *Sender);
     // Opens (or finds) the private chat with a peer, Text added as the own
@@ -173,14 +154,11 @@ public:
     std::string SystemText() const;
     // The text a room node shows: its name and its user count.
     std::string RoomNodeText(vcl::TTreeNode *Node) const;
-    vcl::TTreeNode *HotRoomNode() const { return FHotNode; }
     // The user of the menu opened last; null once an item used it.
     const zu::TCardUserInfo *MenuUser() const { return FMenuUser.get(); }
     const TRecentChatUserItem &RecentChatPartner() const { return FRecentPartner; }
     TCardRecentChatUserForAreaMgr *RecentChats() const { return FRecentChats.get(); }
     const TRoomChatColors &ChatColors() const { return FChatColors; }
-    vcl::TColor UserListSelectBackground() const { return FUserListSelectBackground; }
-    vcl::TColor UserListSelectFont() const { return FUserListSelectFont; }
 
     // ---- helpers
     zu::TCardUserInfo *GetSelfUser() const;
@@ -193,19 +171,9 @@ public:
     bool Anonymous() const { return FCurrentRule.Flags[4] != 0; }
 
     // ---- state, read by the main window and the tests
-    bool Opened() const { return FOpened; }
-    bool InRoom() const { return FInRoom; }
-    bool Waiting() const { return FSteps.Waiting(); }
-    bool SitPending() const { return FSitPending; }
-    bool StandPending() const { return FStandPending; }
-    win::DWORD StepTick() const { return FSteps.ArmedTick(); }
     uint32_t OwnUserId() const { return FOwnUserId; }
-    const zu::TCardRoomServerInfo &CurrentRoom() const { return FCurrentRoom; }
-    const zu::TCardRoomRule &CurrentRule() const { return FCurrentRule; }
-    const TCardLevelTable &LevelTable() const { return FLevelTable; }
     TBigRoomCardGameLoader *Loader() const { return FLoader.get(); }
     TArrangeAni *ArrangeAni() const { return FArrangeAni; }
-    const std::vector<std::shared_ptr<zu::TCardUserInfo>> &Users() const { return FUsers; }
     // The introduction page's address of the room entered.
     const std::string &GameIntroUrl() const { return FGameIntroUrl; }
 
@@ -240,15 +208,15 @@ public:
     vcl::TTimer *TimerShowTips;
     vcl::TTimer *TimerCheckTimeout;
 
-    void WndProc(vcl::TMessage &Message) override;
     void LayoutPage();
 
 protected:
     void Resize() override;
+    TCardGameLoader *GameLoader() const override { return FLoader.get(); }
+    vcl::TTreeView *RoomTree() const override { return RoomListTreeView; }
 
 private:
     // Dispatcher handlers.
-    void OnCardDisconnect();
     void OnCardAuth(int32_t Result, const std::string &Message, uint32_t NeedAreaPassword);
     void OnCardGetRoomList(int32_t Result, const std::string &Message,
                            const std::vector<zu::TCardRoomServerInfo> &Rooms, const zu::TCardRoomRuleAry &Rules,
@@ -286,27 +254,15 @@ private:
     void RecentChatsChanged(const TRecentChatUserItem *Items, int Count);
     void AppendWelcomeLine();
     void ClearSysPane();
-    void SetHotNode(vcl::TTreeNode *Node);
     // The room record a room node owns (null for the area's node).
     static zu::TCardRoomServerInfo *NodeRoom(const vcl::TTreeNode *Node);
 
-    // Log-in steps.
-    void StartStep();
-    void ArmTimeout();
-    // Pumps messages until Ms passed since the step's wait tick. False when
-    // the page was closed or freed meanwhile (Alive tells which).
-    bool WaitStep(win::DWORD Ms, const vcl::TTracker &Alive);
-    bool AskStepPassword(const std::string &Prompt, std::string &Password);
-    void TimerCheckTimeoutTimer(vcl::TObject *Sender);
-    void CloseLoginPages();
-    void FailLogin(const std::string &Text);
+    // Rooms.
     void BuildRoomTree(const std::vector<zu::TCardRoomServerInfo> &Rooms);
-    vcl::TTreeNode *FindRoomNode(uint32_t RoomId, int *Index = nullptr) const;
 
     // The table.
     void BuildTables(const std::vector<zu::TCardTabMstStateMini> &TableStates);
     void LoadTableSkin();
-    void CalcChairCoord(TZRBCustomCardTableControl *Table, TZRBChair *Chair, vcl::TPoint &Coord);
     void EmptyTable();
     void ClearChairs();
     void StopGame();
@@ -315,52 +271,17 @@ private:
     void StopArrangeAni();
     std::shared_ptr<zu::TCardUserInfo> UserPtr(uint32_t UserId) const;
 
-    // Messages.
-    void Inform(const std::string &Text, int Seconds = 0);
-    int Ask(const std::string &Text, vcl::TMsgDlgType Kind, vcl::TMsgDlgButtons Buttons, int FocusIndex,
-            int Seconds);
-    // Asks whether to exchange for Needed beans (Text first) and opens the
-    // exchange dialog on Yes; a dialog opened for the open page is closed
-    // with it. The page may be freed while the question is open.
-    void AskExchange(const std::string &Text, int64_t Needed);
-    // The question through the host alone; true when the dialog opened.
-    static bool AskExchangeVia(ICardRoomHost *AHost, const std::string &Text, int64_t Needed);
-
-    bool FOpened = false;
-    bool FInRoom = false;
-    bool FExchangeOpened = false; // the exchange dialog was opened for this page
-    std::string FAreaCaption;
-    zu::TCardGameInfo FGame;
-    zu::TCardAreaInfo FArea;
-    zu::TCardRoomRuleAry FRoomRules;
-    zu::TCardRoomServerInfo FCurrentRoom;
-    zu::TCardRoomRule FCurrentRule;
-    zu::TCardRoomServerInfo FPendingRoom;
-    zu::TCardRoomRule FPendingRule;
-    TCardLevelTable FLevelTable;
-    bool FFirstEntry = true;
-    bool FStandPending = false;
-    bool FSitPending = false;
     uint32_t FOwnUserId = uint32_t(-1);
-    std::vector<std::shared_ptr<zu::TCardUserInfo>> FUsers;
     std::vector<std::shared_ptr<zu::TCardUserInfo>> FPreviousUsers;
-    win::DWORD FLastSitTick = 0;
-    win::DWORD FTipTick = 0;
-    TPageSteps FSteps;
     std::string FGameIntroUrl;
-    std::unique_ptr<zu::THvNetEventDisper> FDisper;
     std::unique_ptr<TBigRoomCardGameLoader> FLoader;
     TArrangeAni *FArrangeAni = nullptr;
-    vcl::TColor FUserListSelectBackground = vcl::clHighlight;
-    vcl::TColor FUserListSelectFont = vcl::clHighlightText;
     // People.
     std::vector<std::unique_ptr<zu::TCardUserInfo>> FRowUsers; // the records the rows own
     std::unique_ptr<zu::TCardUserInfo> FMenuUser;
     TRecentChatUserItem FRecentPartner;
     std::unique_ptr<TCardPrivateChats> FChats;
     std::unique_ptr<TCardRecentChatUserForAreaMgr> FRecentChats;
-    std::unique_ptr<TRichEditChatBox> FSysBox; // writes into SysRichEdit
     TRoomChatColors FChatColors{};
-    vcl::TTreeNode *FHotNode = nullptr;
     int FRightTable = -1, FRightChair = -1; // of the last right click
 };

@@ -605,13 +605,6 @@ void TBigRoomCardTableListFrame::AppendWelcomeLine()
     AppendSystemLine(FSysBox.get(), Format("[系统消息] %s 欢迎您进入游戏房间", OwnUserName().c_str()));
 }
 
-void TBigRoomCardTableListFrame::ShowSystemNotice(const std::string &Text)
-{
-    AppendSystemText(FSysBox.get(), Text);
-    if (FLoader)
-        FLoader->ShowSystemNotice(Text);
-}
-
 void TBigRoomCardTableListFrame::OnCardSysMsgNotify(const std::string &Text)
 {
     const std::string text = cardpeople::FilterText(Text);
@@ -713,19 +706,4 @@ void TBigRoomCardTableListFrame::RefreshUserCountTimerTimer(TObject *)
         zu::Swallowed("TBigRoomCardTableListFrame::RefreshUserCountTimerTimer");
         RefreshUserCountTimer->SetEnabled(false);
     }
-}
-
-void TBigRoomCardTableListFrame::RoomListTreeViewCustomDrawItem(TTreeNode *Node, TCustomDrawState, bool &DefaultDraw)
-{
-    DefaultDraw = true;
-    const zu::TCardRoomServerInfo *room = NodeRoom(Node);
-    if (!room)
-        return;
-    cardpeople::DrawRoomNode(RoomListTreeView->Canvas(), FInRoom && room->RoomId == FCurrentRoom.RoomId,
-                             Node == FHotNode);
-}
-
-void TBigRoomCardTableListFrame::SetHotNode(TTreeNode *Node)
-{
-    cardpeople::SetHotNode(RoomListTreeView, FHotNode, Node);
 }

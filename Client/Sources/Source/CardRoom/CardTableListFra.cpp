@@ -11,7 +11,6 @@
 #include "ClientUtils.h"
 #include "MsgBox.h"
 #include "OXButton.h"
-#include "OXSkinMgr.h"
 #include "OXWindow.h"
 #include "OxelRichEdit.h"
 #include "RichEditChatBox.h"
@@ -61,32 +60,10 @@ std::string RefusalReason(int32_t Code, const std::string &Message)
 
 } // namespace cardpage
 
-// ---------------------------------------------------------------- the exchange question
-
-namespace cardpage {
-
-bool AskExchangeVia(ICardRoomHost *Host, const std::string &Text, int64_t Amount)
-{
-    TControl *owner = Host ? Host->MessageOwner() : nullptr;
-    const std::string question =
-        Text + "\r\r" + "是否兑换或领取" + zu::CngUserInfoName.BeanName + "？";
-    if (ShowMessageDlg(owner, question, mtInformation, mbYesNo, 1, 5) != mrYes)
-        return false;
-    int64_t own = 0;
-    if (zu::THvNetBusiness *b = Business(); b && b->SelfInfo)
-        own = b->SelfInfo->BaseUserInfo.GameBeans;
-    if (Host && Host->ShowExchangeDialog(1, Amount - own))
-        return true;
-    ShowInfoMsgOwner(Host ? Host->MessageOwner() : nullptr, "暂时无法打开兑换窗口，请稍后再试。", 0);
-    return false;
-}
-
-} // namespace cardpage
-
 // ---------------------------------------------------------------- construction
 
 TCardTableListFrame::TCardTableListFrame(TComponent *AOwner)
-    : TBaseFrame(AOwner),
+    : TCardAreaFrame(AOwner, CardRoomPageKind),
       TitleLabel(new TLabel(this)),
       ExitHallButton(new ox::TOXButton(this)),
       SmallHornButton(new ox::TOXButton(this)),
@@ -108,30 +85,10 @@ TCardTableListFrame::TCardTableListFrame(TComponent *AOwner)
     SetName("CardTableListFrame");
     SetBounds(0, 0, 800, 560);
 
-    TitleLabel->SetName("TitleLabel");
-    TitleLabel->SetParent(this);
-    TitleLabel->SetBounds(8, 6, 300, 16);
-    TitleLabel->ShowHint = true;
-
-    struct TButtonPlace
-    {
-        ox::TOXButton *Button;
-        const char *Name;
-        const char *Caption;
-        int Left;
-    } buttons[] = {
-        {ExitHallButton, "ExitHallButton", "关闭房间(&X)", 320},
-        {SmallHornButton, "SmallHornButton", "小喇叭(&S)", 410},
-        {RapidSitButton, "RapidSitButton", "快速入座(&R)", 500},
-        {GameRuleSettingsButton, "GameRuleSettingsButton", "规则设置(&L)", 590},
-    };
-    for (const TButtonPlace &b : buttons) {
-        b.Button->SetName(b.Name);
-        b.Button->SetParent(this);
-        b.Button->SetNamePathStr("System.Button");
-        b.Button->SetCaption(b.Caption);
-        b.Button->SetBounds(b.Left, 2, 84, 23);
-    }
+    PlaceTitleBar(TitleLabel, {{ExitHallButton, "ExitHallButton", "关闭房间(&X)", 320},
+                               {SmallHornButton, "SmallHornButton", "小喇叭(&S)", 410},
+                               {RapidSitButton, "RapidSitButton", "快速入座(&R)", 500},
+                               {GameRuleSettingsButton, "GameRuleSettingsButton", "规则设置(&L)", 590}});
     ExitHallButton->OnClick = [this](TObject *Sender) { ExitHallButtonClick(Sender); };
     RapidSitButton->OnClick = [this](TObject *Sender) { RapidSitButtonClick(Sender); };
     GameRuleSettingsButton->OnClick = [this](TObject *Sender) { GameRuleSettingsButtonClick(Sender); };
@@ -378,86 +335,21 @@ void TCardTableListFrame::CloseFrame()
 void TCardTableListFrame::ApplySkin()
 {
     TBaseFrame::ApplySkin();
-    if (ox::TOXSkinMgr *mgr = ox::GetSkinMgr(); mgr && mgr->Parser()) {
-        const ox::TNamePath colors{"Custom", "CardGameForm", "CustomColor"};
-        auto color = [&](const char *Name, TColor Default) {
-            ox::TNamePath key = colors;
-            key.push_back(Name);
-            return mgr->Parser()->GetColor(key, Default);
-        };
-        FUserListSelectBackground = color("UserListSelectBackground", clHighlight);
-        FUserListSelectFont = color("UserListSelectFont", clHighlightText);
-    }
+    ReadUserListSelectColors(clHighlight, clHighlightText);
 }
 
 void TCardTableListFrame::SetAreaInfo(const std::string &Caption, const zu::TCardGameInfo &Game,
                                       const zu::TCardAreaInfo &Area)
 {
-    FAreaCaption = Caption;
-    FGame = Game;
-    FArea = Area;
+    StoreAreaInfo(Caption, Game, Area);
     RapidSitButton->SetVisible(!ServerSeatMode());
-    FLevelTable.LoadLevelTable(FGame.Key);
-}
-
-void TCardTableListFrame::SetHallVisible(bool Visible)
-{
-    if (FLoader)
-        FLoader->SetHallVisible(Visible);
-}
-
-void TCardTableListFrame::ShowSystemNotice(const std::string &Text)
-{
-    AppendSystemText(FSysBox.get(), Text);
-    if (FLoader)
-        FLoader->ShowSystemNotice(Text);
-}
-
-void TCardTableListFrame::ExitHallButtonClick(TObject *)
-{
-    if (IsGameRunning()) {
-        Ask("您正在游戏中，请先退出游戏。", mtInformation, MsgDlgButton(mbOK), 0, 0);
-        return;
-    }
-    if (Host)
-        Host->ClosePage(CardRoomPageKind);
-}
-
-void TCardTableListFrame::WndProc(TMessage &Message)
-{
-    if (Message.Msg == WM_CARD_GAME_CLOSE) {
-        WMGameClosed();
-        return;
-    }
-    TBaseFrame::WndProc(Message);
 }
 
 // ---------------------------------------------------------------- messages
 
-void TCardTableListFrame::Inform(const std::string &Text, int Seconds)
-{
-    ShowInfoMsgOwner(Host ? Host->MessageOwner() : nullptr, Text, Seconds);
-}
-
-int TCardTableListFrame::Ask(const std::string &Text, TMsgDlgType Kind, TMsgDlgButtons Buttons, int FocusIndex,
-                             int Seconds)
-{
-    return ShowMessageDlg(Host ? Host->MessageOwner() : nullptr, Text, Kind, Buttons, FocusIndex, Seconds);
-}
-
 void TCardTableListFrame::AppendSystemLine(const std::string &Text, uint32_t Color)
 {
     ::AppendSystemLine(FSysBox.get(), Text, Color);
-}
-
-void TCardTableListFrame::AskExchange(const std::string &Text, int64_t Amount)
-{
-    const TTracker alive(this);
-    const bool opened = AskExchangeVia(Host, Text, Amount);
-    // A dialog opened for an open page is closed with it (CloseFrame); one
-    // opened after the page closed during the question is the player's own.
-    if (opened && !alive.Deleted() && FOpened)
-        FExchangeOpened = true;
 }
 
 std::string TCardTableListFrame::SystemText() const

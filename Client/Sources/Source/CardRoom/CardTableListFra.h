@@ -29,12 +29,11 @@
 #include <string>
 #include <vector>
 
-#include "BaseFra.h"
+#include "CardAreaFra.h"
 #include "CardGameLoader.h"
 #include "CardLevels.h"
 #include "CardRoomHost.h"
 #include "CardUserRates.h"
-#include "PageSteps.h"
 #include "ZRBCardTableControl.h"
 #include "ZRBControlListView.h"
 #include "ZRBListView.h"
@@ -92,30 +91,15 @@ void SetCardTableRuleDialogs(TCardTableRuleDialogs Dialogs);
 // The text of a refusal code; empty for codes without one.
 std::string SitResultText(int32_t Code);
 
-// The people side's pure rules, shared with the tests.
-
-// What a room node of the room tree owns: the room's record and its place
-// in the room list (the index of its rule). The area's node owns none.
-struct TCardRoomNodeData : public vcl::TTreeNodeData
-{
-    TCardRoomNodeData(const zu::TCardRoomServerInfo &ARoom, size_t AIndex) : Room(ARoom), Index(AIndex) {}
-    zu::TCardRoomServerInfo Room;
-    size_t Index = 0;
-};
-
-class TCardTableListFrame : public TBaseFrame, public ICardGamePage, public IAreaPage
+class TCardTableListFrame : public TCardAreaFrame
 {
 public:
     // More tables than this in one room are not built.
     static constexpr uint32_t MaxTables = 1000;
-    static constexpr win::DWORD StepTimeoutMs = 15000;
-    static constexpr win::DWORD SitIntervalMs = 2000;
 
     explicit TCardTableListFrame(vcl::TComponent *AOwner);
     ~TCardTableListFrame() override;
     VCL_CLASS(TCardTableListFrame)
-
-    ICardRoomHost *Host = nullptr;
 
     // ---- operations of the main window
     void OpenFrame() override;
@@ -123,23 +107,10 @@ public:
     void ApplySkin() override;
     void SetAreaInfo(const std::string &Caption, const zu::TCardGameInfo &Game,
                      const zu::TCardAreaInfo &Area) override;
-    void LoginServer() override;
-    bool IsGameRunning() override { return FLoader && FLoader->IsPluginLoaded(); }
-    void SetHallVisible(bool Visible) override;
-    void ShowSystemNotice(const std::string &Text) override;
-    std::string CurrentServerHost() const override { return FArea.ServerHost; }
-    uint16_t CurrentServerPort() const override { return FArea.ServerPort; }
-    uint32_t CurrentAreaId() const override { return FArea.AreaId; }
-    void ExitHallButtonClick(vcl::TObject *Sender);
 
     // ---- rooms
-    bool EnterRoom(uint32_t RoomId);
     // A double click on a room node.
     void SwitchRoom(vcl::TTreeNode *Node);
-    vcl::TTreeNode *FindRoomNode(uint32_t RoomId, int *Index = nullptr) const;
-    // Sets the tree canvas's font and background for a room node: the
-    // current room bold on its own colour, the hovered room bold.
-    void RoomListTreeViewCustomDrawItem(vcl::TTreeNode *Node, vcl::TCustomDrawState State, bool &DefaultDraw);
 
     // ---- tables and seats
     void SitDown(vcl::TObject *Sender, TZRBCustomCardTableControl *Table, TZRBChair *Chair);
@@ -149,8 +120,7 @@ public:
     void SendSitRequest(TZRBCustomCardTableControl *Table, int ChairIndex);
     void SendStandUp(int32_t TableNumber, int32_t ChairIndex);
     void StartTableGame(TZRBCustomCardTableControl *Table);
-    // The loader's close request (WM_CARD_GAME_CLOSE).
-    void WMGameClosed();
+    void WMGameClosed() override;
     // The user menu's invite item for a user of the room.
     bool CanInvite(uint32_t UserId) const;
     void InviteUser(uint32_t UserId);
@@ -158,11 +128,8 @@ public:
     // ---- people: the user list, chat, private chats, the small horn, the
     // system pane's tips and messages (CardTableListFraUsers.cpp,
     // CardTableListFraChat.cpp)
-    static constexpr win::DWORD TipIntervalMs = 30000;
-    static constexpr int SysPaneLineLimit = 1000;
     static constexpr int MaxChatChars = 80;
     static constexpr win::DWORD ChatIntervalMs = 3000;
-    static constexpr int64_t HornFee = 5000;
     // The tag of each user list column, in column order.
     static constexpr int UserColumnTags[12] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 14};
     void TimerShowTipsTimer(vcl::TObject *Sender);
@@ -236,29 +203,13 @@ public:
     bool ServerSeatMode() const { return FGame.Value8 != 0; } // the game record's seat-mode flag
 
     // ---- state, read by the main window and the tests
-    bool Opened() const { return FOpened; }
-    bool InRoom() const { return FInRoom; }
-    bool Waiting() const { return FSteps.Waiting(); }
-    bool SitPending() const { return FSitPending; }
-    bool StandPending() const { return FStandPending; }
-    win::DWORD StepTick() const { return FSteps.ArmedTick(); }
-    const zu::TCardRoomServerInfo &CurrentRoom() const { return FCurrentRoom; }
-    const zu::TCardRoomRule &CurrentRule() const { return FCurrentRule; }
     const TCardTableRuleSettings &RuleSettings() const { return FRuleSettings; }
-    // The level table of the page's game, loaded by SetAreaInfo.
-    const TCardLevelTable &LevelTable() const { return FLevelTable; }
     zu::TCardUserFirstEnterTableRule OwnTableRule;
     TCardGameLoader *Loader() const { return FLoader.get(); }
-    const std::vector<std::shared_ptr<zu::TCardUserInfo>> &Users() const { return FUsers; }
     // The system pane's text, one line a paragraph ("\r\n" between them).
     std::string SystemText() const;
     // The text a room node shows: its name and its user count.
     std::string RoomNodeText(const zu::TCardRoomServerInfo &Room) const;
-    // The room node under the mouse (drawn highlighted).
-    vcl::TTreeNode *HotRoomNode() const { return FHotNode; }
-    // The skin's colours of the user list's selected row.
-    vcl::TColor UserListSelectBackground() const { return FUserListSelectBackground; }
-    vcl::TColor UserListSelectFont() const { return FUserListSelectFont; }
 
     // ---- controls
     vcl::TLabel *TitleLabel;
@@ -303,8 +254,6 @@ public:
                    *UIMEscape = nullptr, *UIMScore = nullptr, *UIMTableNum = nullptr, *UIMInviteUser = nullptr,
                    *UIMRegVip = nullptr, *UIMBrowseZone = nullptr;
 
-    void WndProc(vcl::TMessage &Message) override;
-
     // The page's parts fill whatever the page is given: the system pane
     // along the bottom, the user list over the room panel (or the
     // advertisement) in a right column, the tables in the rest.
@@ -312,12 +261,13 @@ public:
 
 protected:
     void Resize() override;
+    TCardGameLoader *GameLoader() const override { return FLoader.get(); }
+    vcl::TTreeView *RoomTree() const override { return RoomListTreeView; }
 
 private:
     class TTableView;
 
     // Dispatcher handlers.
-    void OnCardDisconnect();
     void OnCardAuth(int32_t Result, const std::string &Message, uint32_t NeedAreaPassword,
                     const zu::TCardAuthPairList &Settings);
     void OnCardGetRoomList(int32_t Result, const std::string &Message,
@@ -365,25 +315,9 @@ private:
     void InsertEmotionText(const std::string &Text);
     void FreeChatForm(uint32_t PeerId);
 
-    // Log-in steps.
-    void StartStep();
-    // Pumps messages until Ms passed since the wait tick. False when the
-    // page was closed or freed meanwhile: the caller returns at once
-    // without touching the page (Alive, the page's tracker, tells it
-    // whether it still may).
-    bool WaitStep(win::DWORD Ms, const vcl::TTracker &Alive);
-    // Asks an area or room password; the step limit stands still while the
-    // question is open. The caller checks afterwards whether the page lives.
-    bool AskStepPassword(const std::string &Prompt, std::string &Password);
-    // The wait of an answered step, then its result: False (the log-in
-    // failed, or the page went) ends the handler.
-    bool StepAnswered(int32_t Result, const std::string &Message, const vcl::TTracker &Alive);
-    void TimerCheckTimeoutTimer(vcl::TObject *Sender);
-    void CloseLoginPages();
-    void FailLogin(const std::string &Text);
+    // Rooms.
     void BuildRoomTree(const std::vector<zu::TCardRoomServerInfo> &Rooms);
     void RefreshRoomNodes();
-    void SetHotNode(vcl::TTreeNode *Node);
 
     // Tables.
     void BuildTables(const std::vector<zu::TCardTabMstStateMini> &TableStates);
@@ -398,50 +332,22 @@ private:
     void ResetOwnSeat();
     void StopGame();
     bool SitRefused();
-    void CalcChairCoord(TZRBCustomCardTableControl *Table, TZRBChair *Chair, vcl::TPoint &Coord);
     std::string DisplayName(const zu::TCardUserInfo &User) const;
     std::shared_ptr<zu::TCardUserInfo> UserPtr(uint32_t UserId) const;
     void ClearUsers();
 
     // Messages.
-    void Inform(const std::string &Text, int Seconds = 0);
-    int Ask(const std::string &Text, vcl::TMsgDlgType Kind, vcl::TMsgDlgButtons Buttons, int FocusIndex,
-            int Seconds);
     // A system line of the pane (black unless told).
     void AppendSystemLine(const std::string &Text, uint32_t Color = 0);
     // Why the room has no tables and no game: its library lies outside the
     // installation.
     std::string GameOutsideText() const;
-    // Asks whether to exchange beans (Text first); Yes opens the exchange
-    // dialog for Amount beans less the own ones.
-    void AskExchange(const std::string &Text, int64_t Amount);
 
-    bool FOpened = false;
-    bool FInRoom = false;
-    std::string FAreaCaption;
-    zu::TCardGameInfo FGame;
-    zu::TCardAreaInfo FArea;
-    zu::TCardRoomRuleAry FRoomRules;
-    zu::TCardRoomServerInfo FCurrentRoom;
-    zu::TCardRoomRule FCurrentRule;
-    zu::TCardRoomServerInfo FPendingRoom;
-    zu::TCardRoomRule FPendingRule;
+    // FUsers holds the own user first.
     TCardTableRuleSettings FRuleSettings;
-    TCardLevelTable FLevelTable;
-    bool FFirstEntry = true;
-    bool FStandPending = false;
-    bool FSitPending = false;
-    bool FExchangeOpened = false; // the exchange dialog was opened for this page
-    std::vector<std::shared_ptr<zu::TCardUserInfo>> FUsers; // the own user first
-    win::DWORD FTipTick = 0;
-    win::DWORD FLastSitTick = 0;
     win::DWORD FChatTick = 0;
-    TPageSteps FSteps;
-    std::unique_ptr<zu::THvNetEventDisper> FDisper;
     std::unique_ptr<TCardGameLoader> FLoader;
     std::unique_ptr<TTableView> FGameTable;
-    std::unique_ptr<TRichEditChatBox> FSysBox; // writes into SysRichEdit
-    vcl::TTreeNode *FHotNode = nullptr;
     std::array<bool, 16> FSortAscending{}; // per tag + 1 (-1 .. 14)
     std::shared_ptr<zu::TCardUserInfo> FMenuUser;
     std::shared_ptr<TRecentChatUserItem> FMenuPartner; // the recent-chat menu's partner
@@ -450,6 +356,4 @@ private:
     TZRCPictureView *FPictureView = nullptr; // the emotion picker, made on first use
     TZRCPopupBox *FPopupBox = nullptr;
     std::array<vcl::TColor, 8> FChatColors{};
-    vcl::TColor FUserListSelectBackground = vcl::clHighlight;
-    vcl::TColor FUserListSelectFont = vcl::clHighlightText;
 };

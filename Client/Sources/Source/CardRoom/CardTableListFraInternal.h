@@ -8,7 +8,9 @@
 //   CardTableListFraUsers.cpp   the user list, its sorting and user menu
 //   CardTableListFraChat.cpp    chat, private chats, the small horn, the
 //                               system pane's tips and messages
-// and these are the helpers more than one unit uses.
+// on the part it shares with the big room page (CardAreaFra: the log-in
+// steps, the room tree, the messages), and these are the helpers more than
+// one unit uses.
 #pragma once
 
 #include <cstdint>
@@ -40,12 +42,6 @@ TCardTableRuleDialogs &RuleDialogs();
 // Reason text of a refusal: the code's text, "," and the server's message,
 // or the message alone.
 std::string RefusalReason(int32_t Code, const std::string &Message);
-
-// Asks whether to exchange beans (Text first); Yes opens the exchange
-// dialog for Amount beans less the own ones. Needs nothing of the page: a
-// page closed by the answer's handler may be freed while the question is
-// open.
-bool AskExchangeVia(ICardRoomHost *Host, const std::string &Text, int64_t Amount);
 
 } // namespace cardpage
 

@@ -9,104 +9,13 @@
 #include "HvConfigMgr.h"
 #include "MsgBox.h"
 #include "ZRBWebBrowser.h"
-#include "ZnWinSock.h"
 #include "ZuDebug.h"
 #include "ZuPubUtils.h"
 
 using namespace vcl;
 using namespace cardpage;
 
-namespace {
-
-const char *const LoginFailed = "登录棋牌服务器失败！ 请稍后重试！ \r原因: ";
-const char *const StepTimedOut = "登录棋牌服务器失败，请稍后重试。";
-const char *const NoRoom = "未找到适合符合条件的房间，或人数已满，请更换别的游戏区域！";
-
-// The room a node of the room tree stands for (null for the area's node).
-TCardRoomNodeData *RoomData(const TTreeNode *Node)
-{
-    return Node ? Node->DataAs<TCardRoomNodeData>() : nullptr;
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- log-in steps
-
-void TCardTableListFrame::StartStep()
-{
-    FSteps.Start();
-}
-
-bool TCardTableListFrame::WaitStep(win::DWORD Ms, const vcl::TTracker &Alive)
-{
-    return FSteps.Wait(Ms, FOpened, Alive);
-}
-
-bool TCardTableListFrame::AskStepPassword(const std::string &Prompt, std::string &Password)
-{
-    const vcl::TTracker alive(this);
-    return FSteps.AskPassword(Prompt, Password, FOpened, alive);
-}
-
-void TCardTableListFrame::TimerCheckTimeoutTimer(TObject *)
-{
-    if (!FSteps.Expired(StepTimeoutMs))
-        return;
-    FSteps.Disarm();
-    FailLogin(StepTimedOut);
-}
-
-void TCardTableListFrame::CloseLoginPages()
-{
-    FSteps.Disarm();
-    if (Host) {
-        ICardRoomHost *host = Host;
-        host->ClosePage(ProgressPageKind);
-        host->ClosePage(CardRoomPageKind);
-    } else {
-        CloseFrame();
-    }
-}
-
-void TCardTableListFrame::FailLogin(const std::string &Text)
-{
-    // The main window may take the page away: the message needs nothing of it.
-    TControl *owner = Host ? Host->MessageOwner() : nullptr;
-    CloseLoginPages();
-    ShowInfoMsgOwner(owner, Text, 0);
-}
-
-void TCardTableListFrame::LoginServer()
-{
-    if (!FOpened)
-        return;
-    const vcl::TTracker alive(this);
-    StartStep();
-    if (!WaitStep(2000, alive))
-        return;
-    zu::THvNetBusiness *b = Business();
-    zu::TNetAddr addr{};
-    if (!b || !b->SelfInfo || zu::MakeSockAddr(FArea.ServerHost, FArea.ServerPort, addr) == 0) {
-        FailLogin(std::string(LoginFailed) + FArea.ServerHost);
-        return;
-    }
-    try {
-        b->SendCardAuth(addr);
-    } catch (const std::exception &E) {
-        FailLogin(std::string(LoginFailed) + E.what());
-    }
-}
-
-bool TCardTableListFrame::StepAnswered(int32_t Result, const std::string &Message, const vcl::TTracker &Alive)
-{
-    if (!FOpened || !FSteps.Armed() || !WaitStep(10, Alive))
-        return false;
-    if (Result != 0) {
-        FailLogin(LoginFailed + Message);
-        return false;
-    }
-    return true;
-}
 
 void TCardTableListFrame::OnCardAuth(int32_t Result, const std::string &Message, uint32_t NeedAreaPassword,
                                      const zu::TCardAuthPairList &Settings)
@@ -135,19 +44,12 @@ void TCardTableListFrame::OnCardAuth(int32_t Result, const std::string &Message,
         RoomListTreeView->SetVisible(true);
     }
 
-    StartStep();
+    FSteps.Start();
     if (Host)
         Host->SetProgressHint("GettingRoomList");
     std::string password;
-    if (NeedAreaPassword) {
-        const bool ok = AskStepPassword("进入“" + FArea.AreaName + "”需要密码，请输入：", password);
-        if (alive.Deleted() || !FOpened)
-            return;
-        if (!ok || password.empty()) {
-            CloseLoginPages();
-            return;
-        }
-    }
+    if (!AskAreaPassword(NeedAreaPassword, password, alive))
+        return;
     if (zu::THvNetBusiness *b = Business())
         b->SendCardGetRoomList(password);
 }
@@ -180,21 +82,6 @@ void TCardTableListFrame::RefreshRoomNodes()
     RoomListTreeView->Invalidate();
 }
 
-void TCardTableListFrame::RoomListTreeViewCustomDrawItem(TTreeNode *Node, TCustomDrawState, bool &DefaultDraw)
-{
-    DefaultDraw = true;
-    const TCardRoomNodeData *data = RoomData(Node);
-    if (!data)
-        return;
-    cardpeople::DrawRoomNode(RoomListTreeView->Canvas(), FInRoom && data->Room.RoomId == FCurrentRoom.RoomId,
-                             Node == FHotNode);
-}
-
-void TCardTableListFrame::SetHotNode(TTreeNode *Node)
-{
-    cardpeople::SetHotNode(RoomListTreeView, FHotNode, Node);
-}
-
 void TCardTableListFrame::OnCardGetRoomList(int32_t Result, const std::string &Message,
                                             const std::vector<zu::TCardRoomServerInfo> &Rooms,
                                             const zu::TCardRoomRuleAry &Rules, int32_t RoomId)
@@ -202,61 +89,15 @@ void TCardTableListFrame::OnCardGetRoomList(int32_t Result, const std::string &M
     const vcl::TTracker alive(this);
     if (!StepAnswered(Result, Message, alive))
         return;
-    StartStep();
+    FSteps.Start();
     BuildRoomTree(Rooms);
     FRoomRules = Rules;
-    if (RoomId == -1 || !FindRoomNode(static_cast<uint32_t>(RoomId))) {
-        FailLogin(NoRoom);
+    if (!EnterPickedRoom(RoomId, alive))
         return;
-    }
-    const bool sent = EnterRoom(static_cast<uint32_t>(RoomId));
-    if (alive.Deleted() || !FOpened)
-        return;
-    if (!sent) {
-        CloseLoginPages();
-        return;
-    }
     if (TTreeNode *node = FindRoomNode(static_cast<uint32_t>(RoomId)))
         RoomListTreeView->SetSelected(node);
     if (Host)
         Host->SetProgressHint("LoggingGameRoom");
-}
-
-TTreeNode *TCardTableListFrame::FindRoomNode(uint32_t RoomId, int *Index) const
-{
-    TTreeNodes *nodes = RoomListTreeView->Items();
-    for (int n = 0; n < nodes->Count(); ++n)
-        if (const TCardRoomNodeData *data = RoomData(nodes->Item(n)); data && data->Room.RoomId == RoomId) {
-            if (Index)
-                *Index = static_cast<int>(data->Index);
-            return nodes->Item(n);
-        }
-    return nullptr;
-}
-
-bool TCardTableListFrame::EnterRoom(uint32_t RoomId)
-{
-    int index = -1;
-    TTreeNode *node = FindRoomNode(RoomId, &index);
-    if (!node || index < 0)
-        return false;
-    const zu::TCardRoomServerInfo room = RoomData(node)->Room;
-    std::string password;
-    if (!room.EnterCase.Password.empty()) {
-        const vcl::TTracker alive(this);
-        const bool ok = AskStepPassword("进入“" + room.RoomName + "”需要密码，请输入：", password);
-        if (alive.Deleted() || !FOpened || !ok)
-            return false;
-    }
-    FSteps.Mark();
-    FPendingRoom = room;
-    FPendingRule = static_cast<size_t>(index) < FRoomRules.size() ? FRoomRules[static_cast<size_t>(index)]
-                                                                  : zu::TCardRoomRule();
-    zu::THvNetBusiness *b = Business();
-    if (!b)
-        return false;
-    b->SendCardEnterRoom(RoomId, password);
-    return true;
 }
 
 void TCardTableListFrame::SwitchRoom(TTreeNode *Node)
@@ -296,13 +137,7 @@ void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Mes
         TControl *owner = host ? host->MessageOwner() : nullptr;
         const std::string text = "无法进入“" + FPendingRoom.RoomName + "”！\r原因:" + RefusalReason(Result, Message);
         const int64_t amount = FPendingRoom.EnterCase.MinValue1;
-        if (host) {
-            host->ClosePage(ProgressPageKind);
-            if (FFirstEntry)
-                host->ClosePage(CardRoomPageKind);
-        } else if (FFirstEntry) {
-            CloseFrame();
-        }
+        CloseRefusedEntry();
         // The page may be gone once the question is answered: it asks
         // through the host alone.
         if (Result == 201)
@@ -365,13 +200,8 @@ void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Mes
     BuildTables(TableStates);
     RoomListTreeView->Invalidate(); // the current room is drawn bold
 
-    if (host) {
-        host->ClosePage(ProgressPageKind);
-        host->ShowPage(CardRoomPageKind, " 休闲大厅-" + FArea.AreaName + " ");
-        host->SetGameListVisible(true);
-        if (alive.Deleted() || !FOpened)
-            return;
-    }
+    if (!ShowEnteredRoom(alive))
+        return;
     if (AdWebBrowser->Visible())
         if (const std::string url = GetUrl("CardRoomAd"); !url.empty())
             AdWebBrowser->SetURL(url);
@@ -390,11 +220,4 @@ void TCardTableListFrame::OnCardUserNumNotify(const std::vector<uint32_t> &RoomI
             if (TCardRoomNodeData *data = RoomData(nodes->Item(n)); data && data->Room.RoomId == RoomIds[i])
                 data->Room.UserCount = Counts[i];
     RefreshRoomNodes();
-}
-
-void TCardTableListFrame::OnCardDisconnect()
-{
-    if (!FOpened)
-        return;
-    FailLogin("与棋牌服务器连接中断！请重新进入房间！");
 }

@@ -56,12 +56,6 @@ void CopyRule(zu::TCardUserInfo &User, const zu::TCardUserFirstEnterTableRule &R
     User.LeaveBelow = Rule.LeaveBelow;
 }
 
-// Fixed chair places of the ten- and nine-chair tables.
-constexpr TPoint Chairs10[10] = {{12, 113},  {44, 37},   {162, 14},  {292, 14},  {402, 37},
-                                 {430, 113}, {402, 192}, {292, 218}, {163, 218}, {44, 192}};
-constexpr TPoint Chairs9[9] = {{325, 15},  {434, 79},  {434, 173}, {325, 228}, {222, 228},
-                               {126, 228}, {12, 173},  {12, 79},   {126, 15}};
-
 } // namespace
 
 // ---------------------------------------------------------------- users
@@ -171,16 +165,6 @@ void TCardTableListFrame::LoadTableSkin()
     } catch (const std::exception &) {
         Inform("未找到相应的游戏房间图片文件，请重新下载游戏！");
     }
-}
-
-void TCardTableListFrame::CalcChairCoord(TZRBCustomCardTableControl *Table, TZRBChair *Chair, TPoint &Coord)
-{
-    const int count = Table->GetChairCount();
-    const int index = Chair->GetIndex();
-    if (count == 10 && index >= 0 && index < 10)
-        Coord = Chairs10[index];
-    else if (count == 9 && index >= 0 && index < 9)
-        Coord = Chairs9[index];
 }
 
 void TCardTableListFrame::BuildTables(const std::vector<zu::TCardTabMstStateMini> &TableStates)
