@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "ClientUtils.h"
-#include "MainFrm.h"
+#include "HallShellHost.h"
 #include "ZuDebug.h"
 #include "ZuPubUtils.h"
 #include "win/WinTime.h"
@@ -199,17 +199,15 @@ void TFormMsgCount::GetMsgCountData(const std::string &Text)
 
 void ConnectMsgCountForm()
 {
-    TMainFormCompanions &companions = MainFormCompanions();
-    companions.MsgCount = [] { return FormMsgCount ? int(FormMsgCount->MsgCount) : 0; };
-    companions.StartMsgCount = [](uint32_t UserId, std::function<void(int Count)> OnCount) {
-        if (!FormMsgCount)
-            return;
-        FormMsgCount->UserId = UserId;
-        // the main window hears the counts while it exists
-        FormMsgCount->OnMsgCount = [OnCount](TObject *) {
-            if (MainForm && FormMsgCount && OnCount)
-                OnCount(int(FormMsgCount->MsgCount));
-        };
-        FormMsgCount->RequestMsgCount();
-    };
+    HallShellHost().OfferMsgCount([] { return FormMsgCount ? int(FormMsgCount->MsgCount) : 0; },
+                                  [](uint32_t UserId, std::function<void(int Count)> OnCount) {
+                                      if (!FormMsgCount)
+                                          return;
+                                      FormMsgCount->UserId = UserId;
+                                      FormMsgCount->OnMsgCount = [OnCount](TObject *) {
+                                          if (FormMsgCount && OnCount)
+                                              OnCount(int(FormMsgCount->MsgCount));
+                                      };
+                                      FormMsgCount->RequestMsgCount();
+                                  });
 }
