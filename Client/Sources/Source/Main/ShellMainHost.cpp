@@ -24,7 +24,7 @@ public:
     }
     TBaseFrame *PageOf(int Kind) override
     {
-        return MainForm && Kind >= 0 ? MainForm->PageOf(static_cast<uint8_t>(Kind)) : nullptr;
+        return MainForm && Kind >= 0 && Kind < PageKindCount ? MainForm->PageOf(static_cast<uint8_t>(Kind)) : nullptr;
     }
 
     bool EnterOpenRushArea(int32_t AreaId) override { return MainForm && MainForm->EnterOpenRushArea(AreaId); }
