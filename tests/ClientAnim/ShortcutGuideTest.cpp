@@ -11,6 +11,8 @@
 
 #include "AnimKit.h"
 #include "CardGameShortcutFrm.h"
+#include "MainFrm.h"
+#include "OXBeveler.h"
 #include "TestUtil.h"
 #include "ZRBWebBrowser.h"
 #include "vcl/IniFiles.h"

@@ -8,6 +8,7 @@
 #include "BattleGameListFra.h"
 #include "CardGameListFra.h"
 #include "GameListHost.h"
+#include "HallShellHost.h"
 #include "HallStartup.h"
 #include "HvGameListMgr.h"
 #include "MainKit.h"
@@ -155,6 +156,30 @@ TEST_F(MainGameLists, WithoutAnUpdateModuleAVersionedGamesAreaIsEnteredAtOnce)
     Pump();
     EXPECT_TRUE(Entered());
     EXPECT_TRUE(Boxes.empty());
+}
+
+// The card-game guide's card choice through the main window's shell host:
+// nothing without a window or for an unknown area; otherwise the card list
+// comes to the front and the area opens.
+TEST_F(MainGameLists, TheGuidesCardChoiceBringsTheCardListAndEntersTheArea)
+{
+    IHallShellHost &host = HallShellHost();
+    EXPECT_FALSE(host.SelectCardArea(401)) << "no main window";
+    EXPECT_EQ(host.PageOf(pkCardTableRoom), nullptr);
+    Make();
+    Main->GameListPageControl->SetActivePageIndex(0);
+    EXPECT_FALSE(host.SelectCardArea(999));
+    Pump();
+    EXPECT_FALSE(Entered());
+    Main->GameListPageControl->SetActivePageIndex(0);
+    EXPECT_TRUE(host.SelectCardArea(401));
+    Pump();
+    EXPECT_EQ(Main->GameListPageControl->ActivePageIndex(), 1);
+    EXPECT_TRUE(Entered());
+    EXPECT_EQ(host.PageOf(pkCardTableRoom), Main->PageOf(pkCardTableRoom));
+    EXPECT_EQ(host.PageOf(-1), nullptr);
+    EXPECT_EQ(host.PageOf(PageKindCount), nullptr);
+    EXPECT_EQ(host.PageOf(256 + pkCardTableRoom), nullptr) << "no kind wraps round";
 }
 
 TEST_F(MainGameLists, TheVersionCheckOfAnAreaByWhatTheModuleKnows)

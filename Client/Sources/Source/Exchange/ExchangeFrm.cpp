@@ -6,8 +6,9 @@
 #include "CardTableListFra.h"
 #include "ClientUtils.h"
 #include "ExchangeWorkers.h"
-#include "MainFrm.h"
+#include "HallShellHost.h"
 #include "MsgBox.h"
+#include "PageKinds.h"
 #include "SelfInfoPopupFrm.h"
 #include "ZnNetBusiness.h"
 #include "ZnNetManager.h"
@@ -557,8 +558,7 @@ void TExchangeFrm::CloseExchange()
 
 void ShowExchangedBalances()
 {
-    if (MainForm)
-        MainForm->UpdateSelfInfo();
+    HallShellHost().UpdateSelfInfo();
     // The self-info panel fills its values when it opens: an open one is
     // filled again.
     if (SelfInfoPopupForm)
@@ -587,27 +587,21 @@ bool OpenExchangeDialog(uint8_t HintKind, int64_t BeanCount, bool ClaimFirst, bo
 
 void ConnectExchangeForm()
 {
-    TMainFormCompanions &companions = MainFormCompanions();
-    auto create = companions.CreateAuxForms;
-    auto free = companions.FreeAuxForms;
-    companions.CreateAuxForms = [create](TComponent *Owner) {
-        if (create)
-            create(Owner);
-        if (!ExchangeFrm) {
+    HallShellHost().OfferAuxForms(
+        [](TComponent *Owner) {
+            if (ExchangeFrm)
+                return;
             ExchangeFrm = CreateForm<TExchangeFrm>(Owner);
             // The balances shown follow a trade at once.
             ExchangeFrm->OnUserInfoChanged = [](const zu::TBaseUserInfo &Info) {
                 ShowExchangedBalances();
-                if (MainForm)
-                    UpdateRoomPagesUserInfo(Info, MainForm->PageOf(pkCardTableRoom), MainForm->PageOf(pkBigRoom));
+                IHallShellHost &host = HallShellHost();
+                UpdateRoomPagesUserInfo(Info, host.PageOf(pkCardTableRoom), host.PageOf(pkBigRoom));
             };
-        }
-    };
-    companions.FreeAuxForms = [free] {
-        if (free)
-            free();
-        delete ExchangeFrm; // it leaves its owner, and clears the global
-    };
+        },
+        [] {
+            delete ExchangeFrm; // it leaves its owner, and clears the global
+        });
     ShowExchangeDialog = [](int HintKind, int64_t BeanCount) {
         return OpenExchangeDialog(static_cast<uint8_t>(HintKind), BeanCount, false);
     };

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "CardGameListFra.h"
 #include "OXBeveler.h"
 #include "ZRBWebBrowser.h"
 #include "ZuDebug.h"
@@ -91,7 +90,7 @@ TCardGameShortcutFrm::TCardGameShortcutFrm(TComponent *AOwner) : TForm(AOwner)
     };
 
     // A rush area whose page is open already is started by that page.
-    EnterRushArea = [](int32_t AreaId) { return MainForm && MainForm->EnterOpenRushArea(AreaId); };
+    EnterRushArea = [](int32_t AreaId) { return HallShellHost().EnterOpenRushArea(AreaId); };
     SkinDir = zu::GetAppPath("Skin\\PopShortcut\\");
     TIniFile ini(SkinDir + GConfigFile);
     ShowAtStart = ini.ReadInteger("User", "PopShortcut", 0) != 0;
@@ -170,10 +169,7 @@ bool TCardGameShortcutFrm::EnterPendingArea()
         PendingAreaId = -1;
         return true;
     }
-    if (!MainForm || !MainForm->CardGameListFrame)
-        return false;
-    MainForm->GameListPageControl->SetActivePageIndex(1);
-    return MainForm->CardGameListFrame->SelectArea(uint32_t(PendingAreaId));
+    return HallShellHost().SelectCardArea(uint32_t(PendingAreaId));
 }
 
 void TCardGameShortcutFrm::WebBrowserGuideWindowClosing(const web::TPageFields &Fields, bool &Cancel)
@@ -325,12 +321,12 @@ private:
 
 void InstallCardShortcutCompanion()
 {
-    MainFormCompanions().CreateCardShortcutAni = [](TComponent *Owner,
-                                                    TWinControl *Parent) -> std::unique_ptr<ICardShortcutAni> {
-        auto *ani = new TCardShortcutAni(Owner);
-        ani->SetVisible(false);
-        ani->SetParent(Parent);
-        ani->LoadAnimation();
-        return std::make_unique<TCardShortcutAniHook>(ani);
-    };
+    HallShellHost().OfferCardShortcutAni(
+        [](TComponent *Owner, TWinControl *Parent) -> std::unique_ptr<ICardShortcutAni> {
+            auto *ani = new TCardShortcutAni(Owner);
+            ani->SetVisible(false);
+            ani->SetParent(Parent);
+            ani->LoadAnimation();
+            return std::make_unique<TCardShortcutAniHook>(ani);
+        });
 }

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "MainFrm.h"
+#include "HallShellHost.h"
 #include "ZRCPngAnimation.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"

@@ -23,6 +23,7 @@
 
 #include "BaseFra.h"
 #include "BaseFrm.h"
+#include "HallShellHost.h"
 #include "OXBeveler.h"
 #include "OXImage.h"
 #include "OXLayerList.h"
@@ -51,15 +52,6 @@ class TServiceListFrame;
 // The tab caption a page of Kind takes when none is given (with its
 // spaces); empty for the card rooms, the progress page and unknown kinds.
 std::string DefaultPageCaption(uint8_t Kind);
-
-// The card-shortcut animation that plays over the window's first show.
-class ICardShortcutAni
-{
-public:
-    virtual ~ICardShortcutAni() = default;
-    virtual void PlaceFor(int WindowWidth, int WindowHeight) = 0;
-    virtual void Play() = 0;
-};
 
 // The companions of the main window that arrive with their own modules:
 // each is optional, and an unset one is simply not there.

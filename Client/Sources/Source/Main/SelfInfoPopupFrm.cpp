@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "ClientUtils.h"
-#include "MainFrm.h"
+#include "HallShellHost.h"
 #include "MsgBox.h"
 #include "ZnNetManager.h"
 #include "ZuGlobalDef.h"
@@ -207,28 +207,23 @@ void CreateSelfInfoPopup(TWinControl *Parent)
     if (!SelfInfoPopupForm)
         SelfInfoPopupForm = CreateForm<TSelfInfoPopupForm>(Application);
     SelfInfoPopupForm->FillCaptions();
-    if (MainForm)
-        MainForm->UpdateSelfInfo();
+    HallShellHost().UpdateSelfInfo();
     SelfInfoPopupForm->SetParent(Parent);
 }
 
 void ConnectSelfInfoPopup()
 {
-    TMainFormCompanions &companions = MainFormCompanions();
-    companions.CreateSelfInfoPopup = [](TComponent *Owner) {
-        if (auto *parent = dynamic_cast<TMainForm *>(Owner))
-            CreateSelfInfoPopup(parent->OXWindow);
-    };
-    companions.LayoutSelfInfoPopup = [](int Width, bool Visible) {
-        if (!SelfInfoPopupForm || !MainForm)
+    TSelfInfoPanelHooks hooks;
+    hooks.Create = [](TWinControl *Parent) { CreateSelfInfoPopup(Parent); };
+    hooks.Layout = [](int PanelLeft, int PanelBottom, int Width, bool Visible) {
+        if (!SelfInfoPopupForm)
             return;
-        TControl *panel = MainForm->SelfInfoImage;
-        SelfInfoPopupForm->PlaceUnder(panel->Left(), panel->Top() + panel->Height(), Width);
+        SelfInfoPopupForm->PlaceUnder(PanelLeft, PanelBottom, Width);
         // shown only from the panel's buttons; hidden with the panel
         if (!Visible)
             SelfInfoPopupForm->SetVisible(false);
     };
-    companions.ShowSelfInfoPopup = [] {
+    hooks.Show = [] {
         if (!SelfInfoPopupForm)
             return;
         if (SelfInfoPopupForm->Visible()) {
@@ -240,4 +235,5 @@ void ConnectSelfInfoPopup()
         SelfInfoPopupForm->SetVisible(true);
         SelfInfoPopupForm->BringToFront();
     };
+    HallShellHost().OfferSelfInfoPanel(std::move(hooks));
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "MainFrm.h"
+#include "HallShellHost.h"
 #include "win/WinUser.h"
 
 using namespace vcl;
@@ -192,8 +192,8 @@ void TBossKeyForm::CancelButtonClick(TObject *)
 void TBossKeyForm::WndProc(TMessage &Message)
 {
     if (Message.Msg == win::WM_HOTKEY) {
-        if (MainForm)
-            MainForm->SetHallVisible(!MainForm->Visible());
+        IHallShellHost &host = HallShellHost();
+        host.SetHallVisible(!host.HallVisible());
         Message.Result = 0;
         return;
     }
@@ -209,14 +209,13 @@ void CreateBossKeyForm()
 
 void ConnectBossKeyForm()
 {
-    if (!MainForm)
-        return;
-    MainForm->ShowBossKeyDialog = [] {
-        if (BossKeyForm && !BossKeyForm->Visible())
-            BossKeyForm->ShowModal();
-    };
-    MainForm->UnregisterBossKey = [] {
-        if (BossKeyForm)
-            BossKeyForm->UnregisterBossKey();
-    };
+    HallShellHost().OfferBossKey(
+        [] {
+            if (BossKeyForm && !BossKeyForm->Visible())
+                BossKeyForm->ShowModal();
+        },
+        [] {
+            if (BossKeyForm)
+                BossKeyForm->UnregisterBossKey();
+        });
 }

@@ -3,8 +3,7 @@
 #include <cstdio>
 
 #include "ClientUtils.h"
-#include "MainFrm.h"
-#include "ZuDebug.h"
+#include "HallShellHost.h"
 #include "ZuPubUtils.h"
 #include "win/WinTime.h"
 
@@ -18,96 +17,6 @@ namespace {
 constexpr int64_t GMaxAnswerBytes = 64;
 
 } // namespace
-
-// ---------------------------------------------------------------- fetcher
-
-TGetMsgCountDataThread::TGetMsgCountDataThread() : TThread(true) {}
-
-TGetMsgCountDataThread::~TGetMsgCountDataThread()
-{
-    TerminateAndWait();
-}
-
-bool TGetMsgCountDataThread::Request(const std::string &Url)
-{
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        if (FBusy)
-            return false;
-        FBusy = true;
-        FUrl = Url;
-    }
-    FWake.notify_all();
-    return true;
-}
-
-bool TGetMsgCountDataThread::Busy()
-{
-    std::lock_guard<std::mutex> lock(FLock);
-    return FBusy;
-}
-
-void TGetMsgCountDataThread::TerminatedSet()
-{
-    std::lock_guard<std::mutex> lock(FLock);
-    if (FConnection)
-        FConnection->Abort();
-    FWake.notify_all();
-}
-
-void TGetMsgCountDataThread::Execute()
-{
-    while (!Terminated()) {
-        std::string url;
-        {
-            std::unique_lock<std::mutex> lock(FLock);
-            FWake.wait(lock, [this] { return Terminated() || !FUrl.empty(); });
-            if (Terminated())
-                return;
-            url = FUrl;
-        }
-        web::THttpOptions options = HttpTextOptions();
-        options.MaxBytes = GMaxAnswerBytes;
-        web::THttpConnection connection(options);
-        {
-            std::lock_guard<std::mutex> lock(FLock);
-            FConnection = &connection;
-            // told to end before the connection was there to cut
-            if (Terminated())
-                connection.Abort();
-        }
-        std::string data;
-        web::THttpResult result = web::THttpResult::Ok;
-        try {
-            result = web::HttpDownload(connection, url, [&data](const char *Data, size_t Size) {
-                data.append(Data, Size);
-                return true;
-            });
-        } catch (const std::exception &) {
-            zu::Swallowed("TGetMsgCountDataThread::Execute");
-            result = web::THttpResult::Cancelled;
-        }
-        {
-            std::lock_guard<std::mutex> lock(FLock);
-            FConnection = nullptr;
-        }
-        if (result != web::THttpResult::Ok)
-            data.clear();
-        if (Terminated())
-            return;
-        try {
-            Synchronize([this, &data] {
-                if (OnData)
-                    OnData(data);
-            });
-        } catch (const std::exception &) {
-            zu::Swallowed("TGetMsgCountDataThread::Execute");
-        }
-        std::lock_guard<std::mutex> lock(FLock);
-        FBusy = false;
-        FUrl.clear();
-    }
-}
 
 // ---------------------------------------------------------------- form
 
@@ -137,7 +46,7 @@ TFormMsgCount::TFormMsgCount(TComponent *AOwner) : TForm(AOwner)
     TimerDowloadMsgCount->SetInterval(CheckInterval);
     TimerDowloadMsgCount->SetOnTimer([this](TObject *S) { TimerDowloadMsgCountTimer(S); });
 
-    FFetcher = std::make_unique<TGetMsgCountDataThread>();
+    FFetcher = std::make_unique<TGetUrlDataThread>(GMaxAnswerBytes);
     FFetcher->OnData = [this](const std::string &Text) { GetMsgCountData(Text); };
     FFetcher->Start();
     RequestMsgCount();
@@ -199,17 +108,15 @@ void TFormMsgCount::GetMsgCountData(const std::string &Text)
 
 void ConnectMsgCountForm()
 {
-    TMainFormCompanions &companions = MainFormCompanions();
-    companions.MsgCount = [] { return FormMsgCount ? int(FormMsgCount->MsgCount) : 0; };
-    companions.StartMsgCount = [](uint32_t UserId, std::function<void(int Count)> OnCount) {
-        if (!FormMsgCount)
-            return;
-        FormMsgCount->UserId = UserId;
-        // the main window hears the counts while it exists
-        FormMsgCount->OnMsgCount = [OnCount](TObject *) {
-            if (MainForm && FormMsgCount && OnCount)
-                OnCount(int(FormMsgCount->MsgCount));
-        };
-        FormMsgCount->RequestMsgCount();
-    };
+    HallShellHost().OfferMsgCount([] { return FormMsgCount ? int(FormMsgCount->MsgCount) : 0; },
+                                  [](uint32_t UserId, std::function<void(int Count)> OnCount) {
+                                      if (!FormMsgCount)
+                                          return;
+                                      FormMsgCount->UserId = UserId;
+                                      FormMsgCount->OnMsgCount = [OnCount](TObject *) {
+                                          if (FormMsgCount && OnCount)
+                                              OnCount(int(FormMsgCount->MsgCount));
+                                      };
+                                      FormMsgCount->RequestMsgCount();
+                                  });
 }

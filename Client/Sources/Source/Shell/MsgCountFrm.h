@@ -7,44 +7,13 @@
 // that is still waiting.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "GetUrlDataThread.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
-#include "vcl/Thread.h"
-#include "web/WebHttp.h"
-
-// Fetches one address at a time and hands its text to OnData on the
-// interface thread (an empty text when the fetch failed).
-class TGetMsgCountDataThread : public vcl::TThread
-{
-public:
-    TGetMsgCountDataThread();
-    ~TGetMsgCountDataThread() override;
-
-    std::function<void(const std::string &Text)> OnData;
-    // Starts fetching Url unless a fetch is under way (then False).
-    bool Request(const std::string &Url);
-    bool Busy();
-
-protected:
-    void Execute() override;
-    void TerminatedSet() override;
-
-private:
-    std::mutex FLock;
-    std::condition_variable FWake;
-    bool FBusy = false;
-    std::string FUrl;
-    std::string FData;
-    // the running fetch's connection, cut when the thread is told to end
-    web::THttpConnection *FConnection = nullptr;
-};
 
 class TFormMsgCount : public vcl::TForm
 {
@@ -65,7 +34,7 @@ public:
     uint32_t UserId = 0;
     int32_t MsgCount = 0;
 
-    TGetMsgCountDataThread *Fetcher() const { return FFetcher.get(); }
+    TGetUrlDataThread *Fetcher() const { return FFetcher.get(); }
 
     void TimerDowloadMsgCountTimer(vcl::TObject *Sender);
     // The fetched text: a decimal count (surrounding blanks allowed) is
@@ -77,7 +46,7 @@ protected:
     void BeforeDestruction() override;
 
 private:
-    std::unique_ptr<TGetMsgCountDataThread> FFetcher;
+    std::unique_ptr<TGetUrlDataThread> FFetcher;
     bool FFetched = false;
     uint32_t FLastFetchTick = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "ZuDebug.h"
 #include "ZuPubUtils.h"
 #include "vcl/SysUtils.h"
 #include "win/WinShell.h"
@@ -129,95 +128,6 @@ bool TTipsScript::GetCardTip(const std::string &GameCode, TTipsItem &Tip)
     return GetGameTip(CardGameTips, GameCode, Tip);
 }
 
-// ---------------------------------------------------------------- fetcher
-
-TGetTipsDataThread::TGetTipsDataThread() : TThread(true) {}
-
-TGetTipsDataThread::~TGetTipsDataThread()
-{
-    TerminateAndWait();
-}
-
-bool TGetTipsDataThread::Request(const std::string &Url)
-{
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        if (FBusy)
-            return false;
-        FBusy = true;
-        FUrl = Url;
-    }
-    FWake.notify_all();
-    return true;
-}
-
-bool TGetTipsDataThread::Busy()
-{
-    std::lock_guard<std::mutex> lock(FLock);
-    return FBusy;
-}
-
-void TGetTipsDataThread::TerminatedSet()
-{
-    std::lock_guard<std::mutex> lock(FLock);
-    if (FConnection)
-        FConnection->Abort();
-    FWake.notify_all();
-}
-
-void TGetTipsDataThread::Execute()
-{
-    while (!Terminated()) {
-        std::string url;
-        {
-            std::unique_lock<std::mutex> lock(FLock);
-            FWake.wait(lock, [this] { return Terminated() || !FUrl.empty(); });
-            if (Terminated())
-                return;
-            url = FUrl;
-        }
-        web::THttpOptions options = HttpTextOptions();
-        options.MaxBytes = MaxScriptBytes;
-        web::THttpConnection connection(options);
-        {
-            std::lock_guard<std::mutex> lock(FLock);
-            FConnection = &connection;
-            if (Terminated())
-                connection.Abort();
-        }
-        std::string data;
-        web::THttpResult result = web::THttpResult::Ok;
-        try {
-            result = web::HttpDownload(connection, url, [&data](const char *Data, size_t Size) {
-                data.append(Data, Size);
-                return true;
-            });
-        } catch (const std::exception &) {
-            zu::Swallowed("TGetTipsDataThread::Execute");
-            result = web::THttpResult::Cancelled;
-        }
-        {
-            std::lock_guard<std::mutex> lock(FLock);
-            FConnection = nullptr;
-        }
-        if (result != web::THttpResult::Ok)
-            data.clear();
-        if (Terminated())
-            return;
-        try {
-            Synchronize([this, &data] {
-                if (OnData)
-                    OnData(data);
-            });
-        } catch (const std::exception &) {
-            zu::Swallowed("TGetTipsDataThread::Execute");
-        }
-        std::lock_guard<std::mutex> lock(FLock);
-        FBusy = false;
-        FUrl.clear();
-    }
-}
-
 // ---------------------------------------------------------------- form
 
 TFormTips::TFormTips(TComponent *AOwner) : TForm(AOwner), FScript(std::make_unique<TTipsScript>())
@@ -227,7 +137,7 @@ TFormTips::TFormTips(TComponent *AOwner) : TForm(AOwner), FScript(std::make_uniq
     TimerDowloadTips->SetInterval(CheckInterval);
     TimerDowloadTips->SetOnTimer([this](TObject *S) { TimerDowloadTipsTimer(S); });
 
-    FFetcher = std::make_unique<TGetTipsDataThread>();
+    FFetcher = std::make_unique<TGetUrlDataThread>(MaxScriptBytes);
     FFetcher->OnData = [this](const std::string &Text) { GetTipsData(Text); };
     FFetcher->Start();
     FLastFetchTick = win::GetTickCount();

@@ -14,21 +14,18 @@
 // the desktop's browser route, which checks it again (OpenTipLink).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ClientUtils.h"
+#include "GetUrlDataThread.h"
 #include "ZuConfigMgr.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
-#include "vcl/Thread.h"
-#include "web/WebHttp.h"
 
 struct TTipsItem
 {
@@ -82,40 +79,13 @@ TTipText TipText(const TTipsItem &Tip);
 // when the address is refused.
 bool OpenTipLink(const std::string &Url);
 
-// Fetches one address at a time and hands its text to OnData on the
-// interface thread (an empty text when the fetch failed).
-class TGetTipsDataThread : public vcl::TThread
-{
-public:
-    // A script is a few kilobytes; a larger answer is no script.
-    static constexpr int64_t MaxScriptBytes = 1 << 20;
-
-    TGetTipsDataThread();
-    ~TGetTipsDataThread() override;
-
-    std::function<void(const std::string &Text)> OnData;
-    // Starts fetching Url unless a fetch is under way (then False).
-    bool Request(const std::string &Url);
-    bool Busy();
-
-protected:
-    void Execute() override;
-    void TerminatedSet() override;
-
-private:
-    std::mutex FLock;
-    std::condition_variable FWake;
-    bool FBusy = false;
-    std::string FUrl;
-    // the running fetch's connection, cut when the thread is told to end
-    web::THttpConnection *FConnection = nullptr;
-};
-
 class TFormTips : public vcl::TForm
 {
 public:
     static constexpr unsigned CheckInterval = 5000;
     static constexpr unsigned FetchInterval = 600000;
+    // A script is a few kilobytes; a larger answer is no script.
+    static constexpr int64_t MaxScriptBytes = 1 << 20;
 
     explicit TFormTips(vcl::TComponent *AOwner);
     ~TFormTips() override;
@@ -127,7 +97,7 @@ public:
 
     vcl::TTimer *TimerDowloadTips = nullptr;
     TTipsScript &Script() { return *FScript; }
-    TGetTipsDataThread *Fetcher() const { return FFetcher.get(); }
+    TGetUrlDataThread *Fetcher() const { return FFetcher.get(); }
 
     void TimerDowloadTipsTimer(vcl::TObject *Sender);
     // The fetched text (empty after a failed fetch).
@@ -140,7 +110,7 @@ protected:
 
 private:
     std::unique_ptr<TTipsScript> FScript;
-    std::unique_ptr<TGetTipsDataThread> FFetcher;
+    std::unique_ptr<TGetUrlDataThread> FFetcher;
     uint32_t FLastFetchTick = 0;
     bool FBattleFlag = false;
     bool FCardFlag = false;

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "ClientUtils.h"
-#include "MainFrm.h"
+#include "HallShellHost.h"
 #include "ZuPubUtils.h"
 #include "win/WinTime.h"
 
@@ -95,8 +95,6 @@ bool IsUserQuitFormVisible()
 
 void ConnectUserQuitForm()
 {
-    if (!MainForm)
-        return;
-    MainForm->ShowQuitPage = [](const std::string &Url) { ShowUserQuitForm(Url); };
-    MainForm->IsQuitPageVisible = [] { return IsUserQuitFormVisible(); };
+    HallShellHost().OfferQuitPage([](const std::string &Url) { ShowUserQuitForm(Url); },
+                                  [] { return IsUserQuitFormVisible(); });
 }
