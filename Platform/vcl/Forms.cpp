@@ -402,6 +402,16 @@ int TCustomForm::ShowModal()
             EnableWindow(h, FALSE);
             disabled.push_back(h);
         }
+    // A stay-on-top window of the thread would stand above the form in the
+    // window order while the desktop shows the activated form on top: the
+    // player's clicks on the form would land on the blocked window. Such
+    // windows stay on top again once the form is done.
+    std::vector<HWND> lowered;
+    for (HWND h : disabled)
+        if ((GetWindowLongPtrA(h, GWL_EXSTYLE) & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW)) == WS_EX_TOPMOST) {
+            SetWindowPos(h, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            lowered.push_back(h);
+        }
     auto enableOthers = [&] {
         for (HWND h : disabled)
             if (IsWindow(h))
@@ -410,6 +420,9 @@ int TCustomForm::ShowModal()
     };
     auto restore = [&] {
         enableOthers();
+        for (HWND h : lowered)
+            if (IsWindow(h))
+                SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         if (FHandle) {
             RemovePropA(FHandle, ModalOwnerLoanProp);
             SetWindowLongPtrA(FHandle, GWL_HWNDPARENT, ownOwner);

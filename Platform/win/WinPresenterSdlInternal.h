@@ -46,6 +46,7 @@ struct TOsWindow
     SDL_Window *Sdl = nullptr;
     ::Window Xid = 0;
     bool Popup = false;
+    bool Topmost = false; // kept in the window manager's "above" layer
     bool Shown = false;
     bool Iconic = false;
     RECT Rect{};                   // last position and size asked of the desktop

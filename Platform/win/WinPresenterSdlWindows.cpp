@@ -95,7 +95,8 @@ bool CreateOs(TOsWindow &O, HWND Wnd, const RECT &R)
     else if (ex & WS_EX_TOOLWINDOW)
         flags |= SDL_WINDOW_SKIP_TASKBAR;
     // a topmost window the window manager keeps in its "above" layer
-    if (!O.Popup && (ex & WS_EX_TOPMOST))
+    O.Topmost = !O.Popup && (ex & WS_EX_TOPMOST);
+    if (O.Topmost)
         flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     O.Title = GetWindowText(Wnd);
     O.Sdl = SDL_CreateWindow(GbkToUtf8(O.Title).c_str(), R.left, R.top, std::max(1, WidthOf(R)),
@@ -397,6 +398,13 @@ void Sync()
                 o.Iconic = true;
             }
             continue;
+        }
+        // a window that stops or starts staying on top (a modal window
+        // lowers those it blocks for its loop) leaves or joins that layer
+        if (const bool topmost = !o.Popup && (GetWindowLongPtrA(h, GWL_EXSTYLE) & WS_EX_TOPMOST);
+            topmost != o.Topmost) {
+            SDL_SetWindowAlwaysOnTop(o.Sdl, topmost ? SDL_TRUE : SDL_FALSE);
+            o.Topmost = topmost;
         }
         SyncTransient(o, TransientTargetOf(h, tops));
         if (!o.Shown || o.Iconic)

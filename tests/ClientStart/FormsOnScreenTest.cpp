@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "BattleGameSettingFrm.h"
+#include "BattleSearchGameFrm.h"
 #include "BossKeyFrm.h"
 #include "CardGameShortcutFrm.h"
 #include "CardRoomPeople.h"
@@ -25,6 +26,9 @@
 #include "ChatFrm.h"
 #include "DownloadFrm.h"
 #include "ExchangeFrm.h"
+#include "QuickRushUserFailedFrm.h"
+#include "QuickRushUserSuccess1Frm.h"
+#include "QuickRushUserSuccess2Frm.h"
 #include "HallStartup.h"
 #include "MainFrm.h"
 #include "InputFrm.h"
@@ -282,6 +286,30 @@ constexpr int DialogH(int DesignHeight)
     return DesignHeight - 16;
 }
 
+// The middle of Control in its form (a picture button has no caption). A
+// hidden one cannot answer: the run ends, as nothing else would end the
+// form's modal loop.
+vcl::TPoint MiddleIn(vcl::TCustomForm *Form, vcl::TControl *Control)
+{
+    if (!Control->Visible()) {
+        ADD_FAILURE() << "the button " << Control->Name() << " does not show";
+        vcl::Application->Terminate();
+    }
+    const vcl::TPoint middle = Control->ClientToScreen(vcl::TPoint{Control->Width() / 2, Control->Height() / 2});
+    return vcl::TPoint{middle.X - Form->Left(), middle.Y - Form->Top()};
+}
+
+// A quick-rush result as the race's notice gives it.
+TRaceResult QuickRushResult()
+{
+    TRaceResult r;
+    r.LevelId = 1;
+    r.Rank = 2;
+    r.Score = 120;
+    r.MatchDate = 46000; // 2025-12-10
+    return r;
+}
+
 std::vector<TFormRow> Rows()
 {
     using namespace vcl;
@@ -391,6 +419,66 @@ std::vector<TFormRow> Rows()
              return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
          },
          [](TCustomForm *Form) { return dynamic_cast<TNotifyForm *>(Form) != nullptr; }},
+        {"ProgramSearch", kit::Utf8("搜索游戏启动文件"), 428, 200,
+         [] {
+             // as the battle game settings open it
+             std::unique_ptr<TBattleSearchGameForm> search(CreateForm<TBattleSearchGameForm>(Application));
+             search->SetGameName("中国象棋");
+             search->SetFileNames("ChineseChess.exe");
+             return search->ShowModal();
+         },
+         "退出搜索", mrCancel},
+        {"RushPrize", "", 0, 0,
+         [] {
+             TRushUserPrizeForm *prize = GetRushUserPrizeForm();
+             // the pictures of the demo game's rush, as the match page loads them
+             prize->LoadImages("{6A3F1C2E-5B7D-4E91-A0C4-2D8E9F1B3A57}");
+             prize->SetLevels(2, TRushResultLevel{5, "第一关", true}, TRushResultLevel{7, "第二关", true}, nullptr);
+             prize->ShowModal();
+             return int(Modeless);
+         },
+         "", Modeless,
+         [](TCustomForm *Form) { return MiddleIn(Form, static_cast<TRushUserPrizeForm *>(Form)->PrizeCloseButton); },
+         [](TCustomForm *Form) { return dynamic_cast<TRushUserPrizeForm *>(Form) != nullptr; }},
+        {"QuickRushFailed", "", 0, 0,
+         [] {
+             TQuickRushUserFailedForm *popup = GetQuickRushUserFailedForm();
+             zu::TRushLevel level;
+             level.BaseInfo.Name = "第一关";
+             popup->SetResult(QuickRushResult(), level, nullptr);
+             // it shows modally a moment later, as after the race's notice
+             popup->ShowModal();
+             return int(Modeless);
+         },
+         "", Modeless,
+         [](TCustomForm *Form) { return MiddleIn(Form, static_cast<TQuickRushUserFailedForm *>(Form)->BtnGiveup); },
+         [](TCustomForm *Form) { return dynamic_cast<TQuickRushUserFailedForm *>(Form) != nullptr; }},
+        {"QuickRushPassed", "", 0, 0,
+         [] {
+             TQuickRushUserSuccess1Form *popup = GetQuickRushUserSuccess1Form();
+             zu::TRushLevel level;
+             level.BaseInfo.Name = "第一关";
+             popup->SetResult(QuickRushResult(), TUserRushPrizeRec{}, level);
+             // it shows modally a moment later, as after the race's notice
+             popup->ShowModal();
+             return int(Modeless);
+         },
+         "", Modeless,
+         [](TCustomForm *Form) { return MiddleIn(Form, static_cast<TQuickRushUserSuccess1Form *>(Form)->BtnGiveup); },
+         [](TCustomForm *Form) { return dynamic_cast<TQuickRushUserSuccess1Form *>(Form) != nullptr; }},
+        {"QuickRushWon", "", 0, 0,
+         [] {
+             TQuickRushUserSuccess2Form *popup = GetQuickRushUserSuccess2Form();
+             zu::TRushLevel level;
+             level.BaseInfo.Name = "第三关";
+             popup->SetResult(QuickRushResult(), TUserRushPrizeRec{}, level, nullptr);
+             // it shows modally a moment later, as after the race's notice
+             popup->ShowModal();
+             return int(Modeless);
+         },
+         "", Modeless,
+         [](TCustomForm *Form) { return MiddleIn(Form, static_cast<TQuickRushUserSuccess2Form *>(Form)->BtnExit); },
+         [](TCustomForm *Form) { return dynamic_cast<TQuickRushUserSuccess2Form *>(Form) != nullptr; }},
         // its history panel hidden, at the least size it then allows
         {"PrivateChat", kit::Utf8("私聊guest(10002)"), 323, 419,
          [] {

@@ -34,12 +34,10 @@ constexpr int RushGameRow = DemoGameRow + 80;
 // The account with too few beans for the horn, and its user id.
 const std::string Account = "poor", Password = "poor123", UserId = "10005";
 
-// Not run yet: after the horn's refusal the question's Yes (a click on its
-// left button) opens no exchange dialog in this run within the bound,
-// while the horn run test's same step does; the steps after it have not
-// run to the end on one client. Run it by name with
-// --gtest_also_run_disabled_tests while that step is worked on.
-TEST(RunAsUserSession, DISABLED_APlayersWholeSessionInOneClientEndsWithExit)
+// The room's welcome note (a stay-on-top box counting down) is still up
+// when the horn's question comes: the question's Yes has to reach the
+// question, not the note it blocks.
+TEST(RunAsUserSession, APlayersWholeSessionInOneClientEndsWithExit)
 {
     TPlayerScreen screen;
     if (!screen.Xvfb.Ok())

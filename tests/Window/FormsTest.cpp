@@ -247,6 +247,39 @@ TEST_F(Forms_, AModalWindowStaysAboveTheWindowsItBlocks)
     EXPECT_EQ(GetActiveWindow(), main->Handle());
 }
 
+// A stay-on-top window the modal form blocks (a room's welcome note counting
+// down) gives way to the form for its loop: a click on the form where the
+// two overlap reaches the form, as the desktop shows the activated form on
+// top; afterwards the note stays on top again.
+TEST_F(Forms_, AModalFormStandsAboveTheStayOnTopWindowsItBlocks)
+{
+    TTestForm *main = New();
+    main->Show();
+    TTestForm *note = New();
+    note->SetBounds(300, 220, 200, 100);
+    note->SetFormStyle(fsStayOnTop);
+    note->Show();
+    TTestForm *question = New();
+    question->SetBounds(250, 200, 300, 150);
+    int clicks = 0;
+    question->OnClick = [&](TObject *) { ++clicks; };
+    bool checked = false;
+    Later([&] {
+        const std::vector<HWND> tops = GetTopLevelWindows(); // top first
+        EXPECT_EQ(tops.front(), question->Handle());
+        EXPECT_EQ(WindowFromPoint(POINT{400, 270}), question->Handle());
+        InputClick(400, 270);
+        Application->ProcessMessages();
+        checked = true;
+        question->ModalResult = mrOk;
+    });
+    EXPECT_EQ(question->ShowModal(), mrOk);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(GetWindowLongPtrA(note->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_EQ(GetTopLevelWindows().front(), note->Handle());
+}
+
 // A window opened by a message that the modal loop serves, in the same
 // step that ends the loop (a game started as its waiting box closes), stays
 // active and on top: the activation does not go back to the window active

@@ -1,0 +1,198 @@
+// Modal windows as a new player meets them at log-in, by clicks on the real
+// GameHall under a private X server, with and without a window manager: the
+// player enters the practice area from the card-game guide and leaves; at
+// his next log-in the guide greets him again while the hall reopens that
+// area. The guide and the room's table-rule dialog never stand at the same
+// time, and the rule dialog (modal) always stands above the main window it
+// blocks and above the room's welcome note. Every wait is bounded.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GoldenImage.h"
+#include "Pump.h"
+#include "TestUtil.h"
+#include "Xvfb.h"
+
+// Last: it brings in Xlib, whose macros clash with names above.
+#include "RunAsUserKit.h"
+
+namespace {
+
+using namespace runkit;
+
+// The titles within W (itself and a few levels down: a window manager's
+// frame holds the window it decorates).
+void TitlesWithin(Display *D, Window W, int Depth, std::vector<std::string> &Titles)
+{
+    if (std::string title = TitleOf(D, W); !title.empty())
+        Titles.push_back(title);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (Depth == 0 || !XQueryTree(D, W, &root, &parent, &children, &count))
+        return;
+    for (unsigned i = 0; i < count; ++i)
+        TitlesWithin(D, children[i], Depth - 1, Titles);
+    if (children)
+        XFree(children);
+}
+
+// The place of the first viewable top-level window (or frame) holding a
+// window whose title begins with Prefix, bottom to top; -1 when none shows.
+int StackPlace(Display *D, const std::string &Prefix)
+{
+    const std::vector<Window> windows = ViewableWindows(D);
+    for (size_t i = 0; i < windows.size(); ++i) {
+        std::vector<std::string> titles;
+        TitlesWithin(D, windows[i], 3, titles);
+        for (const std::string &t : titles)
+            if (t.rfind(Prefix, 0) == 0)
+                return static_cast<int>(i);
+    }
+    return -1;
+}
+
+const std::string GuideTitle = kit::Utf8("游戏指引");
+const std::string RuleTitle = kit::Utf8("规则设置");
+const std::string NoteTitle = kit::Utf8("提示信息(");
+
+// What the screen shows at each look: a fault seen at two looks in a row
+// is kept in Fault (within one change of the screen, as one window goes
+// while the next comes, a look may fall between the two).
+struct TStackWatch
+{
+    Display *D;
+    std::string Fault;
+    bool SawRule = false;
+    std::string Last;
+
+    void Look()
+    {
+        const int guide = StackPlace(D, GuideTitle), rule = StackPlace(D, RuleTitle),
+                  main = StackPlace(D, AppTitle), note = StackPlace(D, NoteTitle);
+        std::string seen;
+        if (rule >= 0) {
+            SawRule = true;
+            if (guide >= 0)
+                seen = "the guide and the table-rule dialog show at the same time";
+            else if (main >= 0 && rule < main)
+                seen = "the table-rule dialog stands below the main window it blocks";
+            else if (note >= 0 && rule < note)
+                seen = "the table-rule dialog stands below the welcome note it blocks";
+        }
+        if (Fault.empty() && !seen.empty() && seen == Last) {
+            Fault = seen;
+            Screenshot(D, DefaultRootWindow(D), 0, 0, DisplayWidth(D, DefaultScreen(D)),
+                       DisplayHeight(D, DefaultScreen(D)), "run-modal-fault");
+        }
+        Last = seen;
+    }
+};
+
+// Not run yet: at the second log-in, now and then (two runs in five), the
+// guide's "进入高低牌练习场" shows the area's table-rule dialog while the
+// guide still stands: the guide enters the area from inside its page's
+// close request and closes only once that returns, and the room's log-in
+// may be answered (and its dialog shown modally) before. Run it by name
+// with --gtest_also_run_disabled_tests while that is worked on.
+class RunAsUserModal : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(RunAsUserModal, DISABLED_TheGuideAndTheReopenedRoomsRuleDialogTakeTurnsAboveTheHall)
+{
+    TPlayerScreen screen;
+    if (!screen.Xvfb.Ok())
+        GTEST_SKIP() << "Xvfb is missing";
+    TServers servers;
+    ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
+    screen.X = XOpenDisplay(screen.Xvfb.Display().c_str());
+    ASSERT_NE(screen.X, nullptr);
+    TWindowManager wm;
+    if (GetParam() && !wm.Start(screen.X, servers.Dir.File("openbox.log")))
+        GTEST_SKIP() << "openbox is missing or does not start (scripts/setup installs it)";
+    TProgram &platform = servers.Platform;
+    const std::string step = GetParam() ? "run-modal-wm-" : "run-modal-";
+
+    // The first log-in: the guide's "进入高低牌练习场" enters the practice
+    // area, whose table-rule question is declined; then Exit.
+    screen.Client = servers.StartClientOn(screen.Xvfb.Display(), "newcomer", true);
+    ASSERT_TRUE(screen.Client->Started());
+    const auto outputs = [&] { return "platform:\n" + platform.Output() + "\nclient:\n" + screen.Client->Output(); };
+    ASSERT_TRUE(screen.LogIn("demo")) << outputs();
+    Window guide = screen.WaitWindow(GuideTitle);
+    ASSERT_NE(guide, 0u) << outputs();
+    // every look at the screen checks the stacking
+    TStackWatch watch{screen.X, "", false, ""};
+    const auto clickPractice = [&](Window Guide, const std::string &Shot) {
+        // the page's blue once the engine has drawn it
+        if (!kit::WaitUntil([&] {
+                watch.Look();
+                return screen.Pixel(Guide, 20, 300) == 0x2B5F9E || !screen.Running();
+            }, 50))
+            return false;
+        kit::WritePng(kit::GoldenOutDir() + "/" + step + Shot + ".png", screen.Capture(DefaultRootWindow(screen.X)));
+        screen.Click(Guide, 424, 335);
+        return kit::WaitUntil([&] {
+            watch.Look();
+            return WindowsTitled(screen.X, GuideTitle).empty() || !screen.Running();
+        }) && screen.Running();
+    };
+    ASSERT_TRUE(clickPractice(guide, "1-guide")) << watch.Fault << "\n" << outputs();
+    ASSERT_TRUE(kit::WaitUntil([&] {
+        return platform.Output().find("card area 2031: user 10001 enters room") != std::string::npos ||
+               !screen.Running();
+    })) << outputs();
+    Window rules = screen.WaitWindow(RuleTitle);
+    ASSERT_NE(rules, 0u) << outputs();
+    screen.PointAt(rules, 60, 10);
+    PressKey(screen.X, XK_Escape);
+    ASSERT_TRUE(kit::WaitUntil([&] { return WindowsTitled(screen.X, RuleTitle).empty() || !screen.Running(); }))
+        << outputs();
+    ASSERT_TRUE(screen.ExitByToolBar()) << outputs();
+    ASSERT_EQ(screen.Client->Wait(), 0) << outputs();
+
+    // The next log-in on the same installation: the guide greets him and
+    // the hall reopens the practice area.
+    screen.Client = std::make_unique<TProgram>(
+        std::vector<std::string>{GH_GAMEHALL_EXE, servers.Dir.Path() + "/newcomer"}, servers.Dir.File("newcomer2.log"));
+    ASSERT_TRUE(screen.Client->Started());
+    ASSERT_TRUE(screen.LogIn("demo")) << outputs();
+    guide = 0;
+    ASSERT_TRUE(kit::WaitUntil([&] {
+        watch.Look();
+        return (guide = FirstOf(WindowsTitled(screen.X, GuideTitle))) != 0 || !screen.Running();
+    })) << outputs();
+    ASSERT_NE(guide, 0u) << outputs();
+    const bool closed = clickPractice(guide, "2-guide-again");
+    EXPECT_EQ(watch.Fault, "") << outputs();
+    ASSERT_TRUE(closed) << outputs();
+    rules = 0;
+    ASSERT_TRUE(kit::WaitUntil([&] {
+        watch.Look();
+        return (rules = FirstOf(WindowsTitled(screen.X, RuleTitle))) != 0 || !screen.Running();
+    })) << outputs();
+    ASSERT_NE(rules, 0u) << outputs();
+    // the rule dialog a while longer: the welcome note may come meanwhile
+    WaitAtMost(3, [&] {
+        watch.Look();
+        return !screen.Running();
+    });
+    kit::WritePng(kit::GoldenOutDir() + "/" + step + "3-rules.png", screen.Capture(DefaultRootWindow(screen.X)));
+    EXPECT_TRUE(watch.SawRule);
+    EXPECT_EQ(watch.Fault, "") << outputs();
+    screen.PointAt(rules, 60, 10);
+    PressKey(screen.X, XK_Escape);
+    EXPECT_TRUE(kit::WaitUntil([&] { return WindowsTitled(screen.X, RuleTitle).empty() || !screen.Running(); }))
+        << outputs();
+    EXPECT_TRUE(screen.Running()) << outputs();
+    screen.Client->Signal(SIGTERM);
+    EXPECT_EQ(screen.Client->Wait(), 0) << outputs();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, RunAsUserModal, ::testing::Values(false, true),
+                         [](const auto &Info) { return Info.param ? std::string("UnderOpenbox") : std::string("Bare"); });
+
+} // namespace
