@@ -13,6 +13,7 @@
 #include "CardGameShortcutFrm.h"
 #include "MainFrm.h"
 #include "OXBeveler.h"
+#include "PostedCalls.h"
 #include "TestUtil.h"
 #include "ZRBWebBrowser.h"
 #include "vcl/IniFiles.h"
@@ -145,6 +146,49 @@ TEST_F(ShortcutGuide, ThePagesCloseRequestDoesWhatItsFieldsSay)
     }
     EXPECT_EQ(rushAsked, 1);
     EXPECT_EQ(Guide->CheckValue, 0);
+}
+
+// At start the guide stands modal; an area picked on its page opens a room
+// whose own modal dialogs come with its log-in's answer. The guide's loop
+// ends first and the area is entered after it, so the two never stand modal
+// together; a close without an area enters nothing.
+TEST_F(ShortcutGuide, AnAreaPickedInTheModalGuideIsEnteredAfterItsLoop)
+{
+    MakeGuide();
+    struct TCase
+    {
+        const char *Name;
+        web::TPageFields Fields;
+        int Entered;
+    } cases[] = {
+        {"rush area", {{"OptType", "1"}, {"AreaID", "7"}}, 1},
+        {"close", {{"OptType", "0"}}, 0},
+        {"not an area", {{"OptType", "1"}, {"AreaID", "0"}}, 0},
+    };
+    for (const TCase &c : cases) {
+        int entered = 0;
+        bool enteredInLoop = false;
+        Guide->EnterRushArea = [&](int32_t AreaId) {
+            ++entered;
+            enteredInLoop = Guide->Visible() || (Guide->FormState() & fsModal);
+            return AreaId == 7;
+        };
+        kit::PostedCalls posted;
+        posted.Later([&] {
+            ASSERT_NE(Browser, nullptr);
+            EXPECT_TRUE(Guide->FormState() & fsModal) << c.Name;
+            EXPECT_FALSE(Browser->PageCloses(c.Fields)) << c.Name;
+            // a page that asked nothing leaves the guide up: close it
+            if (Guide->Visible() && !Guide->ModalResult)
+                Guide->Close();
+        });
+        ShowCardGameShortcut();
+        EXPECT_FALSE(Guide->Visible()) << c.Name;
+        EXPECT_EQ(entered, c.Entered) << c.Name;
+        EXPECT_FALSE(enteredInLoop) << c.Name << ": entered while the guide stood modal";
+        EXPECT_FALSE(Guide->EnterAfterModal) << c.Name;
+        posted.Reset();
+    }
 }
 
 TEST_F(ShortcutGuide, APendingRushAreaIsTakenOnce)

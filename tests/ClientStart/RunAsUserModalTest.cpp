@@ -91,17 +91,16 @@ struct TStackWatch
     }
 };
 
-// Not run yet: at the second log-in, now and then (two runs in five), the
-// guide's "进入高低牌练习场" shows the area's table-rule dialog while the
-// guide still stands: the guide enters the area from inside its page's
-// close request and closes only once that returns, and the room's log-in
-// may be answered (and its dialog shown modally) before. Run it by name
-// with --gtest_also_run_disabled_tests while that is worked on.
+// At the second log-in the guide's "进入高低牌练习场" enters the practice
+// area while the guide stands modal: the room's rule dialog must come only
+// once the guide has gone (it used to come, two runs in five, while the
+// guide still stood, when the room's log-in was answered inside the guide's
+// page close request).
 class RunAsUserModal : public ::testing::TestWithParam<bool>
 {
 };
 
-TEST_P(RunAsUserModal, DISABLED_TheGuideAndTheReopenedRoomsRuleDialogTakeTurnsAboveTheHall)
+TEST_P(RunAsUserModal, TheGuideAndTheReopenedRoomsRuleDialogTakeTurnsAboveTheHall)
 {
     TPlayerScreen screen;
     if (!screen.Xvfb.Ok())

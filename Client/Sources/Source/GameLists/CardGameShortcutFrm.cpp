@@ -187,8 +187,16 @@ void TCardGameShortcutFrm::WebBrowserGuideWindowClosing(const web::TPageFields &
             int64_t area = 0;
             if (FieldValue(Fields, "AreaID", 1, 2147483647, area)) {
                 PendingAreaId = int32_t(area);
-                if (EnterPendingArea())
+                if (FormState() & fsModal) {
+                    // An area's room shows its own modal dialogs (rules,
+                    // welcome) as soon as its log-in is answered, which can
+                    // be inside this loop: the guide closes first and the
+                    // area is entered once its loop has ended.
+                    EnterAfterModal = true;
                     Close();
+                } else if (EnterPendingArea()) {
+                    Close();
+                }
             }
         } else {
             int64_t check = 0;
@@ -215,8 +223,14 @@ void TCardGameShortcutFrm::ShowModeless()
 
 void ShowCardGameShortcut()
 {
-    if (CardGameShortcutFrm && CardGameShortcutFrm->ShowAtStart && !CardGameShortcutFrm->Visible())
-        CardGameShortcutFrm->ShowModal();
+    if (!CardGameShortcutFrm || !CardGameShortcutFrm->ShowAtStart || CardGameShortcutFrm->Visible())
+        return;
+    CardGameShortcutFrm->EnterAfterModal = false;
+    CardGameShortcutFrm->ShowModal();
+    if (CardGameShortcutFrm && CardGameShortcutFrm->EnterAfterModal) {
+        CardGameShortcutFrm->EnterAfterModal = false;
+        CardGameShortcutFrm->EnterPendingArea();
+    }
 }
 
 // ================================================================ badge

@@ -44,6 +44,9 @@ public:
     bool Busy = false;
     uint8_t OptType = 0;
     int32_t PendingAreaId = -1;
+    // The page picked an area while the guide stood modal: it is entered
+    // when the modal loop has ended (ShowCardGameShortcut).
+    bool EnterAfterModal = false;
     uint8_t CheckValue = 0;
 
     // The guide page's address (with its "CheckValue" query).
@@ -62,13 +65,15 @@ public:
     std::function<bool(int32_t AreaId)> EnterRushArea;
     // Shows the guide beside the main window (the badge's click).
     void ShowModeless();
+    // Enters the area the page picked (a rush page that takes it, else the
+    // card list); False when neither could.
+    bool EnterPendingArea();
 
 protected:
     void DoShow() override;
 
 private:
     void CreateBrowser();
-    bool EnterPendingArea();
 };
 
 extern TCardGameShortcutFrm *CardGameShortcutFrm;
