@@ -23,62 +23,51 @@ using namespace runkit;
 
 // Parameter: whether a window manager (openbox) runs on the display; it is
 // the one that minimises and restores windows as a desktop does.
-class RunAsUserExit : public ::testing::TestWithParam<bool>
+class RunAsUserExit : public TDesktopRun
 {
 };
 
 TEST_P(RunAsUserExit, AfterABattleGameAndARestoredHallExitEndsTheClient)
 {
-    TPlayerScreen screen;
-    if (!screen.Xvfb.Ok())
-        GTEST_SKIP() << "Xvfb is missing";
-    TServers servers;
-    ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
-    screen.X = XOpenDisplay(screen.Xvfb.Display().c_str());
-    ASSERT_NE(screen.X, nullptr);
-    TWindowManager wm;
-    if (GetParam() && !wm.Start(screen.X, servers.Dir.File("openbox.log")))
-        GTEST_SKIP() << "openbox is missing or does not start (scripts/setup installs it)";
-    ASSERT_EQ(WindowManagerRuns(screen.X), GetParam());
-    screen.Client = servers.StartClientOn(screen.Xvfb.Display(), "demo");
-    ASSERT_TRUE(screen.Client->Started());
-    TProgram &platform = servers.Platform;
-    TProgram &client = *screen.Client;
+    Screen.Client = Servers.StartClientOn(Screen.Xvfb.Display(), "demo");
+    ASSERT_TRUE(Screen.Client->Started());
+    TProgram &platform = Servers.Platform;
+    TProgram &client = *Screen.Client;
     const auto outputs = [&] { return "platform:\n" + platform.Output() + "\nclient:\n" + client.Output(); };
     const std::string step = GetParam() ? "/run-exit-wm-" : "/run-exit-";
-    ASSERT_TRUE(screen.LogIn("demo")) << outputs();
+    ASSERT_TRUE(Screen.LogIn("demo")) << outputs();
 
-    ASSERT_TRUE(screen.EnterLanFreeRoom(platform, "demo")) << outputs();
-    kit::WritePng(kit::GoldenOutDir() + step + "1-room.png", screen.Capture(screen.Main));
+    ASSERT_TRUE(Screen.EnterLanFreeRoom(platform, "demo")) << outputs();
+    kit::WritePng(kit::GoldenOutDir() + step + "1-room.png", Screen.Capture(Screen.Main));
     // The game starts and the hall gets out of its way.
-    const Window game = screen.StartLanGame(platform, "demo");
+    const Window game = Screen.StartLanGame(platform, "demo");
     ASSERT_NE(game, 0u) << outputs();
-    EXPECT_TRUE(kit::WaitUntil([&] { return screen.MapState(screen.Main) != IsViewable || !screen.Running(); }))
+    EXPECT_TRUE(kit::WaitUntil([&] { return Screen.MapState(Screen.Main) != IsViewable || !Screen.Running(); }))
         << outputs();
     // The player closes the game: the room tells the server it is over.
-    screen.CloseWindow(game);
+    Screen.CloseWindow(game);
     EXPECT_TRUE(kit::WaitUntil([&] {
-        return platform.Output().find("battle: demo fight state 0") != std::string::npos || !screen.Running();
+        return platform.Output().find("battle: demo fight state 0") != std::string::npos || !Screen.Running();
     })) << outputs();
     // The hall comes back: from the desktop's task list under a window
     // manager; without one the boss key is the only way (pressed twice: it
     // hides the minimised hall, then shows it restored).
     if (GetParam()) {
-        screen.Activate(screen.Main);
+        Screen.Activate(Screen.Main);
     } else {
-        screen.BossKey();
-        screen.BossKey();
+        Screen.BossKey();
+        Screen.BossKey();
     }
-    ASSERT_TRUE(kit::WaitUntil([&] { return screen.MapState(screen.Main) == IsViewable || !screen.Running(); }))
+    ASSERT_TRUE(kit::WaitUntil([&] { return Screen.MapState(Screen.Main) == IsViewable || !Screen.Running(); }))
         << outputs();
-    ASSERT_TRUE(screen.Running()) << outputs();
+    ASSERT_TRUE(Screen.Running()) << outputs();
     // drawn again: the tool bar's ground is no longer black
-    EXPECT_TRUE(kit::WaitUntil([&] { return screen.Pixel(screen.Main, 700, 20) != 0 || !screen.Running(); }))
+    EXPECT_TRUE(kit::WaitUntil([&] { return Screen.Pixel(Screen.Main, 700, 20) != 0 || !Screen.Running(); }))
         << outputs();
-    kit::WritePng(kit::GoldenOutDir() + step + "2-restored.png", screen.Capture(screen.Main));
+    kit::WritePng(kit::GoldenOutDir() + step + "2-restored.png", Screen.Capture(Screen.Main));
 
     // Exit, Yes: both servers hear the log-outs and the client ends by itself.
-    ASSERT_TRUE(screen.ExitByToolBar()) << outputs();
+    ASSERT_TRUE(Screen.ExitByToolBar()) << outputs();
     EXPECT_EQ(client.Wait(), 0) << outputs();
     for (const char *logout : {"received 0x2002", "received 0x8003"})
         EXPECT_NE(platform.Output().find(logout), std::string::npos) << logout << "\n" << outputs();

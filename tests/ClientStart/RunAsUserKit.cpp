@@ -183,6 +183,18 @@ void PressKey(Display *D, KeySym Sym)
     XTestFakeKeyEvent(D, code, False, CurrentTime);
     XFlush(D);
 }
+void TDesktopRun::SetUp()
+{
+    if (!Screen.Xvfb.Ok())
+        GTEST_SKIP() << "Xvfb is missing";
+    ASSERT_TRUE(Servers.Start()) << Servers.Platform.Output() << Servers.Web.Output();
+    Screen.X = XOpenDisplay(Screen.Xvfb.Display().c_str());
+    ASSERT_NE(Screen.X, nullptr);
+    if (GetParam() && !Wm.Start(Screen.X, Servers.Dir.File("openbox.log")))
+        GTEST_SKIP() << "openbox is missing or does not start (scripts/setup installs it)";
+    ASSERT_EQ(WindowManagerRuns(Screen.X), GetParam());
+}
+
 bool WindowManagerRuns(Display *D)
 {
     Atom type = 0;

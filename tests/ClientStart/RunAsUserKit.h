@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "GoldenImage.h"
 #include "Pump.h"
 #include "TestUtil.h"
@@ -510,5 +512,19 @@ constexpr uint32_t BigRoomPlayButton = 0xE0A020;
 // under the build folder's golden-out directory for a person to look at.
 std::vector<unsigned long> Screenshot(Display *D, Window W, int Left, int Top, int Width, int Height,
                                       const std::string &Name);
+
+// A run test on one player's display, under a window manager (openbox)
+// when its parameter says so: the servers started and the display open
+// before the test body, which starts the client; skipped where Xvfb or
+// openbox is missing.
+class TDesktopRun : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override;
+
+    TPlayerScreen Screen;
+    TServers Servers;
+    TWindowManager Wm;
+};
 
 } // namespace runkit

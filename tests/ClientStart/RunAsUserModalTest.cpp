@@ -96,73 +96,63 @@ struct TStackWatch
 // once the guide has gone (it used to come, two runs in five, while the
 // guide still stood, when the room's log-in was answered inside the guide's
 // page close request).
-class RunAsUserModal : public ::testing::TestWithParam<bool>
+class RunAsUserModal : public TDesktopRun
 {
 };
 
 TEST_P(RunAsUserModal, TheGuideAndTheReopenedRoomsRuleDialogTakeTurnsAboveTheHall)
 {
-    TPlayerScreen screen;
-    if (!screen.Xvfb.Ok())
-        GTEST_SKIP() << "Xvfb is missing";
-    TServers servers;
-    ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
-    screen.X = XOpenDisplay(screen.Xvfb.Display().c_str());
-    ASSERT_NE(screen.X, nullptr);
-    TWindowManager wm;
-    if (GetParam() && !wm.Start(screen.X, servers.Dir.File("openbox.log")))
-        GTEST_SKIP() << "openbox is missing or does not start (scripts/setup installs it)";
-    TProgram &platform = servers.Platform;
+    TProgram &platform = Servers.Platform;
     const std::string step = GetParam() ? "run-modal-wm-" : "run-modal-";
 
     // The first log-in: the guide's "进入高低牌练习场" enters the practice
     // area, whose table-rule question is declined; then Exit.
-    screen.Client = servers.StartClientOn(screen.Xvfb.Display(), "newcomer", true);
-    ASSERT_TRUE(screen.Client->Started());
-    const auto outputs = [&] { return "platform:\n" + platform.Output() + "\nclient:\n" + screen.Client->Output(); };
-    ASSERT_TRUE(screen.LogIn("demo")) << outputs();
-    Window guide = screen.WaitWindow(GuideTitle);
+    Screen.Client = Servers.StartClientOn(Screen.Xvfb.Display(), "newcomer", true);
+    ASSERT_TRUE(Screen.Client->Started());
+    const auto outputs = [&] { return "platform:\n" + platform.Output() + "\nclient:\n" + Screen.Client->Output(); };
+    ASSERT_TRUE(Screen.LogIn("demo")) << outputs();
+    Window guide = Screen.WaitWindow(GuideTitle);
     ASSERT_NE(guide, 0u) << outputs();
     // every look at the screen checks the stacking
-    TStackWatch watch{screen.X, "", false, ""};
+    TStackWatch watch{Screen.X, "", false, ""};
     const auto clickPractice = [&](Window Guide, const std::string &Shot) {
         // the page's blue once the engine has drawn it
         if (!kit::WaitUntil([&] {
                 watch.Look();
-                return screen.Pixel(Guide, 20, 300) == 0x2B5F9E || !screen.Running();
+                return Screen.Pixel(Guide, 20, 300) == 0x2B5F9E || !Screen.Running();
             }, 50))
             return false;
-        kit::WritePng(kit::GoldenOutDir() + "/" + step + Shot + ".png", screen.Capture(DefaultRootWindow(screen.X)));
-        screen.Click(Guide, 424, 335);
+        kit::WritePng(kit::GoldenOutDir() + "/" + step + Shot + ".png", Screen.Capture(DefaultRootWindow(Screen.X)));
+        Screen.Click(Guide, 424, 335);
         return kit::WaitUntil([&] {
             watch.Look();
-            return WindowsTitled(screen.X, GuideTitle).empty() || !screen.Running();
-        }) && screen.Running();
+            return WindowsTitled(Screen.X, GuideTitle).empty() || !Screen.Running();
+        }) && Screen.Running();
     };
     ASSERT_TRUE(clickPractice(guide, "1-guide")) << watch.Fault << "\n" << outputs();
     ASSERT_TRUE(kit::WaitUntil([&] {
         return platform.Output().find("card area 2031: user 10001 enters room") != std::string::npos ||
-               !screen.Running();
+               !Screen.Running();
     })) << outputs();
-    Window rules = screen.WaitWindow(RuleTitle);
+    Window rules = Screen.WaitWindow(RuleTitle);
     ASSERT_NE(rules, 0u) << outputs();
-    screen.PointAt(rules, 60, 10);
-    PressKey(screen.X, XK_Escape);
-    ASSERT_TRUE(kit::WaitUntil([&] { return WindowsTitled(screen.X, RuleTitle).empty() || !screen.Running(); }))
+    Screen.PointAt(rules, 60, 10);
+    PressKey(Screen.X, XK_Escape);
+    ASSERT_TRUE(kit::WaitUntil([&] { return WindowsTitled(Screen.X, RuleTitle).empty() || !Screen.Running(); }))
         << outputs();
-    ASSERT_TRUE(screen.ExitByToolBar()) << outputs();
-    ASSERT_EQ(screen.Client->Wait(), 0) << outputs();
+    ASSERT_TRUE(Screen.ExitByToolBar()) << outputs();
+    ASSERT_EQ(Screen.Client->Wait(), 0) << outputs();
 
     // The next log-in on the same installation: the guide greets him and
     // the hall reopens the practice area.
-    screen.Client = std::make_unique<TProgram>(
-        std::vector<std::string>{GH_GAMEHALL_EXE, servers.Dir.Path() + "/newcomer"}, servers.Dir.File("newcomer2.log"));
-    ASSERT_TRUE(screen.Client->Started());
-    ASSERT_TRUE(screen.LogIn("demo")) << outputs();
+    Screen.Client = std::make_unique<TProgram>(
+        std::vector<std::string>{GH_GAMEHALL_EXE, Servers.Dir.Path() + "/newcomer"}, Servers.Dir.File("newcomer2.log"));
+    ASSERT_TRUE(Screen.Client->Started());
+    ASSERT_TRUE(Screen.LogIn("demo")) << outputs();
     guide = 0;
     ASSERT_TRUE(kit::WaitUntil([&] {
         watch.Look();
-        return (guide = FirstOf(WindowsTitled(screen.X, GuideTitle))) != 0 || !screen.Running();
+        return (guide = FirstOf(WindowsTitled(Screen.X, GuideTitle))) != 0 || !Screen.Running();
     })) << outputs();
     ASSERT_NE(guide, 0u) << outputs();
     const bool closed = clickPractice(guide, "2-guide-again");
@@ -171,24 +161,24 @@ TEST_P(RunAsUserModal, TheGuideAndTheReopenedRoomsRuleDialogTakeTurnsAboveTheHal
     rules = 0;
     ASSERT_TRUE(kit::WaitUntil([&] {
         watch.Look();
-        return (rules = FirstOf(WindowsTitled(screen.X, RuleTitle))) != 0 || !screen.Running();
+        return (rules = FirstOf(WindowsTitled(Screen.X, RuleTitle))) != 0 || !Screen.Running();
     })) << outputs();
     ASSERT_NE(rules, 0u) << outputs();
     // the rule dialog a while longer: the welcome note may come meanwhile
     WaitAtMost(3, [&] {
         watch.Look();
-        return !screen.Running();
+        return !Screen.Running();
     });
-    kit::WritePng(kit::GoldenOutDir() + "/" + step + "3-rules.png", screen.Capture(DefaultRootWindow(screen.X)));
+    kit::WritePng(kit::GoldenOutDir() + "/" + step + "3-rules.png", Screen.Capture(DefaultRootWindow(Screen.X)));
     EXPECT_TRUE(watch.SawRule);
     EXPECT_EQ(watch.Fault, "") << outputs();
-    screen.PointAt(rules, 60, 10);
-    PressKey(screen.X, XK_Escape);
-    EXPECT_TRUE(kit::WaitUntil([&] { return WindowsTitled(screen.X, RuleTitle).empty() || !screen.Running(); }))
+    Screen.PointAt(rules, 60, 10);
+    PressKey(Screen.X, XK_Escape);
+    EXPECT_TRUE(kit::WaitUntil([&] { return WindowsTitled(Screen.X, RuleTitle).empty() || !Screen.Running(); }))
         << outputs();
-    EXPECT_TRUE(screen.Running()) << outputs();
-    screen.Client->Signal(SIGTERM);
-    EXPECT_EQ(screen.Client->Wait(), 0) << outputs();
+    EXPECT_TRUE(Screen.Running()) << outputs();
+    Screen.Client->Signal(SIGTERM);
+    EXPECT_EQ(Screen.Client->Wait(), 0) << outputs();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, RunAsUserModal, ::testing::Values(false, true),
