@@ -160,7 +160,7 @@ bool CheckSynchronize(win::DWORD Timeout)
         if (request->Synchronous) {
             {
                 std::lock_guard done(g_syncLock);
-                request->Error = error;
+                request->Error = std::move(error);
                 request->Done = true;
             }
             g_syncDone.notify_all();
@@ -384,10 +384,19 @@ void TThread::Synchronize(TThread *AThread, const TThreadMethod &Method)
     request->Method = Method;
     request->Synchronous = true;
     Enqueue(request);
-    std::unique_lock lk(g_syncLock);
-    g_syncDone.wait(lk, [&] { return request->Done; });
-    if (request->Error)
-        std::rethrow_exception(request->Error);
+    std::exception_ptr error;
+    {
+        std::unique_lock lk(g_syncLock);
+        g_syncDone.wait(lk, [&] { return request->Done; });
+        // The exception is taken out under the lock, so that this thread
+        // alone holds it from now on and frees it: the main thread dropping
+        // the last reference while the caller still reads it is ordered only
+        // by the run-time library's own count, which ThreadSanitizer cannot
+        // see.
+        error = std::move(request->Error);
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TThread::Queue(const TThreadMethod &Method)
