@@ -146,9 +146,25 @@ TEST(RunAsUserSession, APlayersWholeSessionInOneClientEndsWithExit)
     };
     for (const TRushPage &page : {TRushPage{RushGameRow + 20, "2041"}, TRushPage{RushGameRow + 40, "2042"},
                                   TRushPage{RushGameRow + 60, "2043"}}) {
-        screen.Click(screen.Main, 140, page.Row);
-        EXPECT_TRUE(logged(std::string("rush area ") + page.Area + ": user " + UserId + " logs in"))
-            << "the rush page of area " << page.Area << " did not open\n" << outputs();
+        // A page still fetching its data refuses the switch with a box
+        // ("正在获取数据中..."): the player closes it and clicks again.
+        const std::string login = std::string("rush area ") + page.Area + ": user " + UserId + " logs in";
+        const std::string refusal = kit::Utf8("提示信息");
+        bool opened = false;
+        for (int attempt = 0; attempt < 10 && !opened && screen.Running(); ++attempt) {
+            screen.Click(screen.Main, 140, page.Row);
+            kit::WaitUntil([&] {
+                return platform.Output().find(login) != std::string::npos ||
+                       !WindowsTitled(screen.X, refusal).empty() || !screen.Running();
+            }, 20);
+            opened = platform.Output().find(login) != std::string::npos;
+            if (const Window box = FirstOf(WindowsTitled(screen.X, refusal)); !opened && box) {
+                screen.PointAt(box, 60, 10);
+                PressKey(screen.X, XK_Return);
+                kit::WaitUntil([&] { return WindowsTitled(screen.X, refusal).empty() || !screen.Running(); });
+            }
+        }
+        EXPECT_TRUE(opened) << "the rush page of area " << page.Area << " did not open\n" << outputs();
         shot(std::string("09-rush-") + page.Area, DefaultRootWindow(screen.X));
     }
 
