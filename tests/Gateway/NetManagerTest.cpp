@@ -133,16 +133,37 @@ TEST_F(NetManagerTest, StopBeforeStartOnlySetsStopping)
 
 TEST_F(NetManagerTest, StartFailsClearlyWhenEveryPortIsTaken)
 {
-    std::vector<int> Held;
-    for (int Port = THvNetManager::UdpBasePort; Port < THvNetManager::UdpBasePort + THvNetManager::UdpPortRange;
-         ++Port) {
-        int Fd = HoldUdpPort(Port);
-        if (Fd >= 0)
-            Held.push_back(Fd); // a port held elsewhere is taken all the same
+    {
+        THvNetManager M; // by default the search covers 5225 to 6224
+        EXPECT_EQ(M.BasePort, 5225);
+        EXPECT_EQ(M.PortRange, 1000);
     }
+    // A range this test holds whole: a port another program holds now may be
+    // free a moment later, so a range with such a port is passed over.
+    std::vector<int> Held;
+    int Base = 0;
+    for (int Try = 0; Try < 40 && Base == 0; ++Try) {
+        const int Candidate = 21000 + static_cast<int>((::getpid() + Try * 97) % 400) * 40;
+        for (int Port = Candidate; Port < Candidate + 40; ++Port) {
+            int Fd = HoldUdpPort(Port);
+            if (Fd < 0)
+                break;
+            Held.push_back(Fd);
+        }
+        if (Held.size() == 40)
+            Base = Candidate;
+        else {
+            for (int Fd : Held)
+                close(Fd);
+            Held.clear();
+        }
+    }
+    ASSERT_NE(Base, 0) << "no range of 40 free UDP ports found";
     const int Sockets = WinSockStartupCount();
     {
-        THvNetManager M; // the real range, 5225 to 6224
+        THvNetManager M;
+        M.BasePort = Base;
+        M.PortRange = 40;
         try {
             M.Start("ServerList.ini");
             ADD_FAILURE() << "Start succeeded";
