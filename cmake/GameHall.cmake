@@ -39,6 +39,18 @@ if(GH_SANITIZE)
     add_link_options(${GH_SAN_FLAGS})
 endif()
 
+# Every test program holds the whole client with the sanitizers' runtime;
+# lld links one in about a third of GNU ld's time. Used when it is there
+# (scripts/setup installs it); GH_LLD=OFF keeps the system's linker.
+option(GH_LLD "Link with lld when the machine has it" ON)
+if(GH_LLD AND NOT GH_FUZZ)
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX "-fuse-ld=lld" GH_HAVE_LLD)
+    if(GH_HAVE_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
+
 # A program that loads the desktop's libraries (SDL2 and X for the on-screen
 # presenter, the browser engine's toolkit, the session-bus library both
 # reach for) takes one list of suppressions for those system libraries:

@@ -20,22 +20,14 @@
 #include "win/WinFiles.h"
 #include "win/WinGdi.h"
 
+using formstest::RepaintTree;
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace vcl;
 
 // Everything paints again (with the fonts now in use).
-void RepaintTree(vcl::TWinControl *Page)
-{
-    Page->Invalidate();
-    for (int i = 0; i < Page->ControlCount(); ++i) {
-        Page->Controls(i)->Invalidate();
-        if (auto *w = dynamic_cast<vcl::TWinControl *>(Page->Controls(i)))
-            RepaintTree(w);
-    }
-}
-
 void Touch(const fs::path &File)
 {
     fs::create_directories(File.parent_path());

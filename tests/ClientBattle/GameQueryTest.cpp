@@ -24,6 +24,8 @@
 
 extern char **environ;
 
+using formstest::RepaintTree;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -535,16 +537,6 @@ TEST_F(HallQueries, ARefusedIcmpMeasureIsExplainedOncePerHall)
         }
         module.reset();
         BattlePingModule = global;
-    }
-}
-
-void RepaintTree(vcl::TWinControl *Page)
-{
-    Page->Invalidate();
-    for (int i = 0; i < Page->ControlCount(); ++i) {
-        Page->Controls(i)->Invalidate();
-        if (auto *w = dynamic_cast<vcl::TWinControl *>(Page->Controls(i)))
-            RepaintTree(w);
     }
 }
 

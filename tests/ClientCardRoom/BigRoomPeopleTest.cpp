@@ -25,9 +25,6 @@ using namespace vcl;
 
 namespace {
 
-constexpr uint32_t Alice = 20002;
-constexpr uint32_t Bob = 20003;
-
 class BigPeople : public BigRoom
 {
 protected:

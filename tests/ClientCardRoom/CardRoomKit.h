@@ -24,6 +24,10 @@ constexpr uint32_t SelfId = 10001;
 constexpr uint32_t TableBase = 100;
 // The beans the first room asks for on entering.
 constexpr int64_t FirstRoomBeans = 5000;
+// Other players the tests let into a room.
+constexpr uint32_t Alice = 20002;
+constexpr uint32_t Bob = 20003;
+constexpr uint32_t Carol = 20004;
 
 // What the scripted card server answers.
 struct TCardScript

@@ -23,9 +23,6 @@ using namespace vcl;
 
 namespace {
 
-constexpr uint32_t Alice = 20002;
-constexpr uint32_t Bob = 20003;
-
 class CardNotices : public CardRoomFixture
 {
 protected:

@@ -31,10 +31,6 @@ using namespace vcl;
 
 namespace {
 
-constexpr uint32_t Alice = 20002;
-constexpr uint32_t Bob = 20003;
-constexpr uint32_t Carol = 20004;
-
 class CardPeople : public CardRoomFixture
 {
 protected:

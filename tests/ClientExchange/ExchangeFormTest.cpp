@@ -17,6 +17,7 @@
 #include "ExchangeFrm.h"
 #include "FormsKit.h"
 #include "HttpServer.h"
+#include "SoapReplyKit.h"
 #include "MessageBoxes.h"
 #include "PlatformServerCards.h"
 #include "PlatformServerExchange.h"
@@ -31,18 +32,14 @@
 
 using namespace vcl;
 using namespace formstest;
+using exchangetest::Ns;
 
 namespace {
 
-constexpr char Ns[] = "http://tempuri.org/";
-
-std::string Reply(const std::string &Method, const std::string &Text)
+// The answer's result text as the service encodes it.
+std::string EncodedReply(const std::string &Method, const std::string &Text)
 {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-           "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><" +
-           Method + "Response xmlns=\"" + Ns + "\"><" + Method + "Result>" +
-           vcl::WideToUtf8(EncodeExchangeText(Text)) + "</" + Method + "Result></" + Method +
-           "Response></soap:Body></soap:Envelope>";
+    return exchangetest::SoapReply(Method, vcl::WideToUtf8(EncodeExchangeText(Text)));
 }
 
 kit::THttpAnswer Text(const std::string &Body)
@@ -296,8 +293,8 @@ TEST_F(ExchangeForm, OpeningFailuresShowTheirTextAndNoDialog)
             kit::THttpAnswer a;
             a.ContentType = "text/xml; charset=utf-8";
             a.Body = R.Header("SOAPAction").find("GetRandomStr") != std::string::npos
-                         ? Reply("GetRandomStr", randomReply)
-                         : Reply("GetRateInfo", rateReply);
+                         ? EncodedReply("GetRandomStr", randomReply)
+                         : EncodedReply("GetRateInfo", rateReply);
             return a;
         });
         WriteUrls(web.Url("/ws"), web.Url("/draw"));
@@ -335,7 +332,7 @@ TEST_F(ExchangeForm, TradeAnswers)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Reply);
         kit::THttpAnswer a;
-        a.Body = Reply("GetTradeInfo", c.Reply);
+        a.Body = EncodedReply("GetTradeInfo", c.Reply);
         web.Answer("/ws", a);
         const TExchangeTrade t = RunExchangeTrade(work, 10001, "T1", 3);
         EXPECT_EQ(t.Kind, c.Kind);
@@ -356,12 +353,12 @@ TEST_F(ExchangeForm, ATradeWithAnotherTokenKeepsTheBalances)
         const std::string action = R.Header("SOAPAction");
         kit::THttpAnswer a;
         if (action.find("GetRandomStr") != std::string::npos)
-            a.Body = Reply("GetRandomStr", "ErrCode=0,RandomStr=T1,LoginID=10001");
+            a.Body = EncodedReply("GetRandomStr", "ErrCode=0,RandomStr=T1,LoginID=10001");
         else if (action.find("GetRateInfo") != std::string::npos)
-            a.Body = Reply("GetRateInfo", "ErrCode=0,LoginID=10001,RandomStr=T1,Base=1,Exchange=100,SubMinRate=0,"
+            a.Body = EncodedReply("GetRateInfo", "ErrCode=0,LoginID=10001,RandomStr=T1,Base=1,Exchange=100,SubMinRate=0,"
                                           "SubRate=0");
         else
-            a.Body = Reply("GetTradeInfo", "ErrCode=0,RandomStr=XX,LoginID=10001,UserGold=1,UserBean=99999");
+            a.Body = EncodedReply("GetTradeInfo", "ErrCode=0,RandomStr=XX,LoginID=10001,UserGold=1,UserBean=99999");
         return a;
     });
     WriteUrls(web.Url("/ws"), web.Url("/draw"));
@@ -481,12 +478,12 @@ TEST_F(ExchangeForm, ATradeOutKeepsTheDialogUntilItsAnswer)
         const std::string action = R.Header("SOAPAction");
         kit::THttpAnswer a;
         if (action.find("GetRandomStr") != std::string::npos) {
-            a.Body = Reply("GetRandomStr", "ErrCode=0,RandomStr=T1,LoginID=10001");
+            a.Body = EncodedReply("GetRandomStr", "ErrCode=0,RandomStr=T1,LoginID=10001");
         } else if (action.find("GetRateInfo") != std::string::npos) {
-            a.Body = Reply("GetRateInfo", "ErrCode=0,LoginID=10001,RandomStr=T1,Base=1,Exchange=100,SubMinRate=0,"
+            a.Body = EncodedReply("GetRateInfo", "ErrCode=0,LoginID=10001,RandomStr=T1,Base=1,Exchange=100,SubMinRate=0,"
                                           "SubRate=0");
         } else {
-            a.Body = Reply("GetTradeInfo", "ErrCode=0,RandomStr=T1,LoginID=10001,UserGold=1,UserBean=99999");
+            a.Body = EncodedReply("GetTradeInfo", "ErrCode=0,RandomStr=T1,LoginID=10001,UserGold=1,UserBean=99999");
             a.DelayMs = 200;
         }
         return a;

@@ -9,13 +9,15 @@
 
 #include "HttpServer.h"
 #include "KestrelWS.h"
+#include "SoapReplyKit.h"
 #include "PlatformServerExchange.h"
 #include "ZuPubUtils.h"
 #include "ZuWebEnDeCode.h"
 
-namespace {
+using exchangetest::Ns;
+using exchangetest::SoapReply;
 
-constexpr char Ns[] = "http://tempuri.org/";
+namespace {
 
 web::THttpOptions TestOptions(int ReceiveMs = 5000)
 {
@@ -25,14 +27,6 @@ web::THttpOptions TestOptions(int ReceiveMs = 5000)
     o.MaxBytes = MaxSoapReplyBytes;
     o.MaxRedirects = 0;
     return o;
-}
-
-std::string Reply(const std::string &Method, const std::string &Text)
-{
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-           "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><" +
-           Method + "Response xmlns=\"" + Ns + "\"><" + Method + "Result>" + Text + "</" + Method +
-           "Result></" + Method + "Response></soap:Body></soap:Envelope>";
 }
 
 std::vector<kit::TDemoAccount> Accounts()
@@ -99,7 +93,7 @@ TEST(KestrelWS, PostsTheEnvelopeWithItsHeadersByteForByte)
     kit::THttpServer server;
     kit::THttpAnswer a;
     a.ContentType = "text/xml; charset=utf-8";
-    a.Body = Reply("GetRandomStr", "x");
+    a.Body = SoapReply("GetRandomStr", "x");
     server.Answer("/ws", a);
     KestrelWSSoap soap(server.Url("/ws"), Ns, TestOptions());
     const std::string code = "0A1B2C3D";
@@ -204,9 +198,9 @@ TEST(KestrelWS, BadAnswersFailTheCall)
         "<!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
         "<!ENTITY lol2 \"&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;\">"
         "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]>" +
-        Reply("GetRandomStr", "&lol3;");
+        SoapReply("GetRandomStr", "&lol3;");
     const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" +
-                                 Reply("GetRandomStr", "&x;");
+                                 SoapReply("GetRandomStr", "&x;");
     struct Case
     {
         const char *Name;
@@ -223,16 +217,16 @@ TEST(KestrelWS, BadAnswersFailTheCall)
          500, "(500)"},
         {"entity bomb", bomb, 200, "document type"},
         {"external entity", external, 200, "document type"},
-        {"not well-formed", Reply("GetRandomStr", "x").substr(0, 120), 200, "well-formed"},
+        {"not well-formed", SoapReply("GetRandomStr", "x").substr(0, 120), 200, "well-formed"},
         {"not XML", "ErrCode=0,RandomStr=abc", 200, "well-formed"},
         {"no envelope", "<Envelope><Body><GetRandomStrResponse><R>x</R></GetRandomStrResponse></Body></Envelope>",
          200, "no SOAP envelope"},
-        {"another operation's response", Reply("GetRateInfo", "x"), 200, "not the operation's response"},
-        {"result with an element", Reply("GetRandomStr", "<b>x</b>"), 200, "not a text"},
+        {"another operation's response", SoapReply("GetRateInfo", "x"), 200, "not the operation's response"},
+        {"result with an element", SoapReply("GetRandomStr", "<b>x</b>"), 200, "not a text"},
         {"empty body", "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body/>"
                        "</soap:Envelope>",
          200, "no body"},
-        {"huge text", Reply("GetRandomStr", std::string(size_t(MaxSoapReplyBytes) + 10, 'A')), 200, "too large"},
+        {"huge text", SoapReply("GetRandomStr", std::string(size_t(MaxSoapReplyBytes) + 10, 'A')), 200, "too large"},
         {"not found", "gone", 404, "error status"},
     };
     for (const Case &c : cases) {
@@ -255,7 +249,7 @@ TEST(KestrelWS, ParsesEscapedAndNonAsciiResultText)
 {
     vcl::WideString out;
     std::string error;
-    ASSERT_TRUE(KestrelWSSoap::ParseReply(Reply("GetTradeInfo", "a&amp;b &lt;c&gt; \xE4\xB8\xAD"), "GetTradeInfo",
+    ASSERT_TRUE(KestrelWSSoap::ParseReply(SoapReply("GetTradeInfo", "a&amp;b &lt;c&gt; \xE4\xB8\xAD"), "GetTradeInfo",
                                           out, error))
         << error;
     EXPECT_EQ(out, u"a&b <c> \u4E2D");
@@ -280,7 +274,7 @@ TEST(KestrelWS, AnswersBeyondTheShapeCapsAreRefusedBeforeParsing)
             out += " " + std::string(Prefix) + std::to_string(i) + "=\"v\"";
         return out;
     };
-    // Reply() holds four elements: the envelope, its body, the response and
+    // SoapReply() holds four elements: the envelope, its body, the response and
     // the result.
     auto withResultAttrs = [](const std::string &Attrs, const std::string &After = "") {
         return "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
@@ -314,7 +308,7 @@ TEST(KestrelWS, AnswersBeyondTheShapeCapsAreRefusedBeforeParsing)
          withResultAttrs("", "<!--" + empties(40, attrs(20)) + "--><x><![CDATA[" + empties(40, attrs(20)) +
                                  "]]></x>"),
          ""},
-        {"many = in the text", Reply("GetRandomStr", "R1" + std::string(3000, '=')), ""},
+        {"many = in the text", SoapReply("GetRandomStr", "R1" + std::string(3000, '=')), ""},
         {"a hundred thousand attributes", withResultAttrs(attrs(100000)), "too large"},
         {"fifteen hundred attributes under the size cap", withResultAttrs(attrs(1500)), "too many attributes"},
     };
@@ -341,7 +335,7 @@ TEST(KestrelWS, TheSizeCapFitsTheAnswers)
     kit::THttpServer server;
     kit::THttpAnswer a;
     a.ContentType = "text/xml; charset=utf-8";
-    a.Body = Reply("GetRandomStr", std::string(size_t(MaxSoapReplyBytes), 'A'));
+    a.Body = SoapReply("GetRandomStr", std::string(size_t(MaxSoapReplyBytes), 'A'));
     a.Length = "-"; // no declared length: the cap cuts the body as it comes
     server.Answer("/ws", a);
     KestrelWSSoap soap(server.Url("/ws"), Ns, TestOptions());
@@ -349,7 +343,7 @@ TEST(KestrelWS, TheSizeCapFitsTheAnswers)
     EXPECT_FALSE(soap.GetRandomStr(u"00", out));
     EXPECT_NE(soap.LastError().find("too large"), std::string::npos) << soap.LastError();
     // A plain answer of the usual size passes.
-    a.Body = Reply("GetRandomStr", std::string(600, 'A'));
+    a.Body = SoapReply("GetRandomStr", std::string(600, 'A'));
     server.Answer("/ws", a);
     EXPECT_TRUE(soap.GetRandomStr(u"00", out)) << soap.LastError();
 }
@@ -362,7 +356,7 @@ TEST(KestrelWS, ADrippingServiceIsCutAtTheCallsDeadline)
     kit::THttpServer server;
     kit::THttpAnswer a;
     a.ContentType = "text/xml; charset=utf-8";
-    a.Body = Reply("GetRandomStr", "x");
+    a.Body = SoapReply("GetRandomStr", "x");
     a.PieceSize = 1;
     a.DelayMs = 20;
     server.Answer("/ws", a);
@@ -382,7 +376,7 @@ TEST(KestrelWS, ASilentServiceTimesOut)
 {
     kit::THttpServer server;
     kit::THttpAnswer a;
-    a.Body = Reply("GetRandomStr", "x");
+    a.Body = SoapReply("GetRandomStr", "x");
     a.DelayMs = 5000;
     server.Answer("/ws", a);
     KestrelWSSoap soap(server.Url("/ws"), Ns, TestOptions(300));

@@ -13,6 +13,16 @@ using namespace vcl;
 
 namespace formstest {
 
+void RepaintTree(TWinControl *Control)
+{
+    Control->Invalidate();
+    for (int i = 0; i < Control->ControlCount(); ++i) {
+        Control->Controls(i)->Invalidate();
+        if (auto *w = dynamic_cast<TWinControl *>(Control->Controls(i)))
+            RepaintTree(w);
+    }
+}
+
 namespace {
 
 // A 24-bit BMP of W x H filled with Fill, then each (rectangle, colour) on top.

@@ -23,6 +23,10 @@
 
 namespace formstest {
 
+// Marks a control and everything inside it for painting, so the next pump
+// draws the whole tree (a picture of it is then complete).
+void RepaintTree(vcl::TWinControl *Control);
+
 // Colours of the test skin's frames (title bars) and backgrounds.
 constexpr vcl::TColor WindowTitle = 0x00905020;
 constexpr vcl::TColor DialogTitle = 0x00308040;

@@ -16,6 +16,8 @@
 using namespace vcl;
 using namespace rushtest;
 
+using formstest::RepaintTree;
+
 namespace {
 
 class RushDemoServer : public RushFixture
@@ -178,16 +180,6 @@ namespace {
 // Invalidates the control and every control inside it: windowed children
 // (the level tiles, the chat pane, the buttons) paint their own windows and
 // keep what they drew until they are invalidated themselves.
-void RepaintTree(vcl::TWinControl *Control)
-{
-    Control->Invalidate();
-    for (int i = 0; i < Control->ControlCount(); ++i) {
-        Control->Controls(i)->Invalidate();
-        if (auto *w = dynamic_cast<vcl::TWinControl *>(Control->Controls(i)))
-            RepaintTree(w);
-    }
-}
-
 // The demo installation's rush pictures, as DemoInstall writes them.
 class RushDemoArt : public rushtest::RushFixture
 {

@@ -32,7 +32,7 @@ void Listen(TGatewayRig &Rig, TAuthEvent &E)
     };
 }
 
-void Answer(kit::TPlatformServer &Server, int32_t Result, const std::string &Message, uint32_t Session)
+void AnswerBulletin(kit::TPlatformServer &Server, int32_t Result, const std::string &Message, uint32_t Session)
 {
     Server.On(TBulletinAuthPacket::Command, [=](const kit::TReceived &) {
         std::vector<kit::TOutPacket> Out;
@@ -50,7 +50,7 @@ void Answer(kit::TPlatformServer &Server, int32_t Result, const std::string &Mes
 void LogIn(TGatewayRig &Rig, TAuthEvent &E)
 {
     Rig.Business().SelfInfo->BaseUserInfo.UserId = 8001;
-    Answer(Rig.Server, 0, "", 0xB0B);
+    AnswerBulletin(Rig.Server, 0, "", 0xB0B);
     const int Before = E.Calls;
     Rig.Business().SendBulletinAuth(8001);
     ASSERT_TRUE(Rig.PumpUntil([&] { return E.Calls > Before; }));
@@ -63,7 +63,7 @@ TEST(BulletinService, LogInStoresTheSessionOnlyOnSuccess)
     TAuthEvent E;
     Listen(Rig, E);
 
-    Answer(Rig.Server, 0, "公告", 0xB0B);
+    AnswerBulletin(Rig.Server, 0, "公告", 0xB0B);
     Rig.Business().SendBulletinAuth(8001);
     ASSERT_TRUE(Rig.PumpUntil([&] { return E.Calls == 1; }));
     EXPECT_EQ(E.Result, 0);
@@ -78,7 +78,7 @@ TEST(BulletinService, LogInStoresTheSessionOnlyOnSuccess)
     EXPECT_EQ(Req.UserId, 8001u);
 
     // A refusal passes the server's code and text on and keeps the session.
-    Answer(Rig.Server, 4, "拒绝", 0xCCC);
+    AnswerBulletin(Rig.Server, 4, "拒绝", 0xCCC);
     Rig.Business().SendBulletinAuth(8001);
     ASSERT_TRUE(Rig.PumpUntil([&] { return E.Calls == 2; }));
     EXPECT_EQ(E.Result, 4);

@@ -37,7 +37,7 @@ kit::TOutPacket LoginAnswer(int32_t Result, const std::string &Message, uint32_t
     });
 }
 
-void Answer(kit::TPlatformServer &Server, int32_t Result, const std::string &Message, uint32_t UserId, uint32_t Session)
+void AnswerLogin(kit::TPlatformServer &Server, int32_t Result, const std::string &Message, uint32_t UserId, uint32_t Session)
 {
     Server.On(TLoginAuthPacket::Command, [=](const kit::TReceived &) {
         std::vector<kit::TOutPacket> Out;
@@ -50,7 +50,7 @@ void Answer(kit::TPlatformServer &Server, int32_t Result, const std::string &Mes
 // Logs in as user 5001 with session 0x5151.
 void LogIn(TGatewayRig &Rig, TLoginEvent &E)
 {
-    Answer(Rig.Server, 0, "", 5001, 0x5151);
+    AnswerLogin(Rig.Server, 0, "", 5001, 0x5151);
     const int Before = E.Calls;
     Rig.Business().SendLoginAuth("5001", "digest", 1, true);
     ASSERT_TRUE(Rig.PumpUntil([&] { return E.Calls > Before; }));
@@ -80,7 +80,7 @@ TEST(LoginService, LogInSendsEveryFieldAndFillsTheSessionRecord)
         Listen(Rig, E);
         Rig.Clock.Set(0x00C0FFEE);
         // The server answers for its own account id, whatever the request's.
-        Answer(Rig.Server, 0, "欢迎", 7788, 0x4242);
+        AnswerLogin(Rig.Server, 0, "欢迎", 7788, 0x4242);
         Rig.Business().SendLoginAuth(C.Name, C.Digest, 0x01020304, C.Numeric);
         ASSERT_TRUE(Rig.PumpUntil([&] { return E.Calls > 0; })) << C.Name;
 
@@ -131,7 +131,7 @@ TEST(LoginService, RefusedLogInFiresTheServersCodeAndChangesNothing)
     TLoginEvent E;
     Listen(Rig, E);
     for (const TCase &C : Cases) {
-        Answer(Rig.Server, C.Result, C.Message, 5001, 0x99);
+        AnswerLogin(Rig.Server, C.Result, C.Message, 5001, 0x99);
         const int Before = E.Calls;
         Rig.Business().SendLoginAuth("5001", "digest", 1, true);
         ASSERT_TRUE(Rig.PumpUntil([&] { return E.Calls > Before; })) << C.Result;
@@ -155,7 +155,7 @@ TEST(LoginService, DamagedOrForeignAnswerCountsAsNoneAndCarriesNoFields)
 
     // Damaged answers are dropped: after the last send the request counts
     // as unanswered: no message, no values, and the record stays.
-    Answer(Rig.Server, 0, "欢迎", 5001, 0x7777);
+    AnswerLogin(Rig.Server, 0, "欢迎", 5001, 0x7777);
     Rig.Server.SetMode(TLoginAuthPacket::Command, kit::TAnswerMode::BadChecksum);
     const int Before = Rig.Server.CopiesOf(TLoginAuthPacket::Command);
     Rig.Business().SendLoginAuth("5001", "other", 1, true);
@@ -172,7 +172,7 @@ TEST(LoginService, DamagedOrForeignAnswerCountsAsNoneAndCarriesNoFields)
     EXPECT_EQ(E.Names.BeanName, "");
 
     // A log-in by account number answered for another account is not ours.
-    Answer(Rig.Server, 0, "欢迎", 6002, 0x7777);
+    AnswerLogin(Rig.Server, 0, "欢迎", 6002, 0x7777);
     Rig.Server.SetMode(TLoginAuthPacket::Command, kit::TAnswerMode::Normal);
     Rig.Business().SendLoginAuth("5001", "other", 1, true);
     ASSERT_TRUE(Rig.PumpUntil([&] { return E.Calls == 3; }));
@@ -192,7 +192,7 @@ TEST(LoginService, SilentOrMismatchedServerGivesMinusOneAfterSixSends)
         TGatewayRig Rig;
         TLoginEvent E;
         Listen(Rig, E);
-        Answer(Rig.Server, 0, "", 5001, 1);
+        AnswerLogin(Rig.Server, 0, "", 5001, 1);
         Rig.Server.SetMode(TLoginAuthPacket::Command, Mode);
         Rig.Business().SendLoginAuth("5001", "digest", 1, true);
         for (int Send = 1; Send <= THvNetBusiness::UdpMaxSends; ++Send) {

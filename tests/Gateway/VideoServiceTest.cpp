@@ -68,7 +68,7 @@ struct TVideoEvents
     }
 };
 
-void ScriptAuth(TGatewayRig &Rig, int32_t Result = 0)
+void ScriptVideoAuth(TGatewayRig &Rig, int32_t Result = 0)
 {
     Rig.Server.On(TVideoAuthPacket::Command, [Result](const kit::TReceived &) {
         std::vector<kit::TOutPacket> Out;
@@ -84,7 +84,7 @@ const TVideoUserInfo Me{1, 2, 3};
 
 int Authenticate(TGatewayRig &Rig, TVideoEvents &Ev)
 {
-    ScriptAuth(Rig);
+    ScriptVideoAuth(Rig);
     const int Connection = Rig.Authenticate(
         TVideoAuthPacket::Command, [&] { Rig.Business().SendVideoAuth(Rig.ServerTcpAddr(), 42, Me); },
         [&] { return Ev.Seen.size(); });

@@ -11,24 +11,6 @@ using namespace pngtest;
 
 namespace {
 
-constexpr uint32_t B = 0x0A78FF; // background (10, 120, 255)
-constexpr uint32_t O = 0xF01000; // (240, 16, 0) at alpha 255
-constexpr uint32_t o = 0x7D447F; // (240, 16, 0) at alpha 128 over B
-constexpr uint32_t P = 0x0080FF; // (0, 128, 255) at alpha 255
-constexpr uint32_t p = 0x057CFF; // (0, 128, 255) at alpha 128 over B
-
-// 3 x 2 RGBA: row 0 is (240, 16, 0) at alpha 0, 128, 255; row 1 is
-// (0, 128, 255) at alpha 255, 128, 0.
-Bytes RgbaPicture()
-{
-    return TPngWriter()
-        .IHDR(3, 2, 8, 6)
-        .IDATRows(
-            {{240, 16, 0, 0, 240, 16, 0, 128, 240, 16, 0, 255}, {0, 128, 255, 255, 0, 128, 255, 128, 0, 128, 255, 0}})
-        .IEND()
-        .Data();
-}
-
 // A background bitmap of W x H in colour B.
 std::unique_ptr<vcl::TBitmap> Background(int W, int H)
 {

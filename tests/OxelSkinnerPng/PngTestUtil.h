@@ -71,4 +71,23 @@ public:
 // Gamma table of the picture class's rule (gamma times 100000; 0: identity).
 std::vector<uint8_t> GammaTableFor(uint32_t Gamma);
 
+// The colours the drawing tests compose, as 0xRRGGBB over the background B.
+constexpr uint32_t B = 0x0A78FF; // background (10, 120, 255)
+constexpr uint32_t O = 0xF01000; // (240, 16, 0) at alpha 255
+constexpr uint32_t o = 0x7D447F; // (240, 16, 0) at alpha 128 over B
+constexpr uint32_t P = 0x0080FF; // (0, 128, 255) at alpha 255
+constexpr uint32_t p = 0x057CFF; // (0, 128, 255) at alpha 128 over B
+
+// 3 x 2 RGBA: row 0 is (240, 16, 0) at alpha 0, 128, 255; row 1 is
+// (0, 128, 255) at alpha 255, 128, 0.
+inline Bytes RgbaPicture()
+{
+    return TPngWriter()
+        .IHDR(3, 2, 8, 6)
+        .IDATRows(
+            {{240, 16, 0, 0, 240, 16, 0, 128, 240, 16, 0, 255}, {0, 128, 255, 255, 0, 128, 255, 128, 0, 128, 255, 0}})
+        .IEND()
+        .Data();
+}
+
 } // namespace pngtest

@@ -33,7 +33,7 @@ Bytes Png(uint32_t Width, uint8_t Depth, uint8_t ColorType, const Bytes &Row,
 
 const Bytes BlackRed = {0, 0, 0, 255, 0, 0};
 
-std::vector<TTransCase> Cases()
+std::vector<TTransCase> TransparencyCases()
 {
     return {
         {"palette without tRNS draws opaque",
@@ -142,7 +142,7 @@ std::vector<TTransCase> Cases()
 
 TEST(PngTransparency, ModeKeyAndDrawnPixels)
 {
-    for (const auto &C : Cases()) {
+    for (const auto &C : TransparencyCases()) {
         SCOPED_TRACE(C.Name);
         ox::TPNGImage Image;
         ASSERT_EQ(ErrorOf([&] { LoadBytes(Image, C.File); }), "");

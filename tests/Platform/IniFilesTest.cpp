@@ -3,6 +3,8 @@
 // limits, writes that rewrite the file, and the path rules.
 #include <gtest/gtest.h>
 
+#include "StringsKit.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,26 +13,16 @@
 #include "vcl/IniFiles.h"
 #include "win/WinProfile.h"
 
-namespace {
+using kit::ReadAll;
 
-std::string ReadAll(const std::string &Path)
-{
-    std::ifstream in(Path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using kit::Items;
+
+namespace {
 
 void WriteAll(const std::string &Path, const std::string &Text)
 {
     std::ofstream out(Path, std::ios::binary | std::ios::trunc);
     out << Text;
-}
-
-std::vector<std::string> Items(const vcl::TStrings &List)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < List.Count(); ++i)
-        out.push_back(List[i]);
-    return out;
 }
 
 struct ReadCase

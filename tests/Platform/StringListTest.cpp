@@ -3,18 +3,14 @@
 // of a string or name is found).
 #include <gtest/gtest.h>
 
+#include "StringsKit.h"
+
 #include "TestUtil.h"
 #include "vcl/Classes.h"
 
-namespace {
+using kit::Items;
 
-std::vector<std::string> Items(const vcl::TStrings &List)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < List.Count(); ++i)
-        out.push_back(List[i]);
-    return out;
-}
+namespace {
 
 class TCounted : public vcl::TObject
 {

@@ -15,16 +15,11 @@
 
 using namespace win;
 
+using kit::ReadAll;
+
 namespace {
 constexpr DWORD kBound = 20000; // generous: the children end at once
 
-std::string ReadAll(const std::string &File)
-{
-    std::ifstream in(File, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 } // namespace
 
 TEST(WinProcess, ExitCodesArrive)
@@ -39,7 +34,7 @@ TEST(WinProcess, ExitCodesArrive)
         int pid = spawn.Start(c.Program, {}, {}, false);
         ASSERT_GT(pid, 0) << c.Program;
         int code = -1;
-        ASSERT_EQ(WaitForProcess(pid, kBound, &code), TWaitResult::Exited) << c.Program;
+        ASSERT_EQ(WaitForProcess(pid, kBound, &code), win::TWaitResult::Exited) << c.Program;
         EXPECT_EQ(code, c.Exit) << c.Program;
     }
 }
@@ -63,7 +58,7 @@ TEST(WinProcess, ArgumentsArriveExactlyAsGivenWithoutAShell)
     int pid = spawn.Start("/bin/sh", args, dir.Path(), false);
     ASSERT_GT(pid, 0);
     int code = -1;
-    ASSERT_EQ(WaitForProcess(pid, kBound, &code), TWaitResult::Exited);
+    ASSERT_EQ(WaitForProcess(pid, kBound, &code), win::TWaitResult::Exited);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ReadAll(out), "a b\n\"quoted\"\n$(touch pwned)\n; rm -rf x\n*\n\n");
     EXPECT_FALSE(FileExists(FromNativePath(dir.File("pwned"))));
@@ -75,7 +70,7 @@ TEST(WinProcess, WorkingFolderIsTheChildsOnly)
     TSpawnLauncher spawn;
     int pid = spawn.Start("/bin/sh", {"-c", "pwd > here.txt"}, dir.Path(), false);
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(WaitForProcess(pid, kBound), TWaitResult::Exited);
+    ASSERT_EQ(WaitForProcess(pid, kBound), win::TWaitResult::Exited);
     std::string here = ReadAll(dir.File("here.txt"));
     EXPECT_NE(here.find(dir.Path().substr(dir.Path().rfind('/'))), std::string::npos) << here;
 }
@@ -89,12 +84,12 @@ TEST(WinProcess, FailuresAreNegativeErrnoValues)
     int pid = spawn.Start("/bin/true", {}, "/nonexistent/folder", false);
     if (pid > 0) {
         int code = -1;
-        ASSERT_EQ(WaitForProcess(pid, kBound, &code), TWaitResult::Exited);
+        ASSERT_EQ(WaitForProcess(pid, kBound, &code), win::TWaitResult::Exited);
         EXPECT_NE(code, 0);
     } else {
         EXPECT_EQ(pid, -ENOENT);
     }
-    EXPECT_EQ(WaitForProcess(-1, 0), TWaitResult::Failed);
+    EXPECT_EQ(WaitForProcess(-1, 0), win::TWaitResult::Failed);
 }
 
 TEST(WinProcess, BoundedWaitTimesOutAndKillReaps)
@@ -102,9 +97,9 @@ TEST(WinProcess, BoundedWaitTimesOutAndKillReaps)
     TSpawnLauncher spawn;
     int pid = spawn.Start("/bin/sleep", {"600"}, {}, false);
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(WaitForProcess(pid, 0), TWaitResult::Timeout);
+    EXPECT_EQ(WaitForProcess(pid, 0), win::TWaitResult::Timeout);
     KillProcess(pid);
-    EXPECT_EQ(WaitForProcess(pid, 0), TWaitResult::Failed); // already reaped
+    EXPECT_EQ(WaitForProcess(pid, 0), win::TWaitResult::Failed); // already reaped
 }
 
 TEST(WinProcess, GbkFormsAreConvertedForTheLauncher)
@@ -156,7 +151,7 @@ TEST(WinProcess, ChildrenGetTheUsersEnvironmentNotOurOwnSettings)
     TSpawnLauncher spawn;
     int pid = spawn.Start("/bin/sh", {"-c", "env > \"$0\"", out}, {}, false);
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(WaitForProcess(pid, kBound), TWaitResult::Exited);
+    ASSERT_EQ(WaitForProcess(pid, kBound), win::TWaitResult::Exited);
     const std::string env = "\n" + ReadAll(out);
     EXPECT_NE(env.find("\nPATH="), std::string::npos) << "the rest of the environment is passed on";
     for (const auto &c : cases) {

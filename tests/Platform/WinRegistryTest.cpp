@@ -12,15 +12,9 @@
 
 using namespace win;
 
-namespace {
+using kit::ReadAll;
 
-std::string ReadAll(const std::string &File)
-{
-    std::ifstream in(File, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+namespace {
 
 class WinRegistryTest : public ::testing::Test
 {

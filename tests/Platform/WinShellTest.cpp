@@ -16,15 +16,7 @@
 
 using namespace win;
 
-namespace {
-std::string ReadAll(const std::string &File)
-{
-    std::ifstream in(File, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-} // namespace
+using kit::ReadAll;
 
 TEST(WinShell, OnlyWebAddressesAreBrowsable)
 {

@@ -9,6 +9,7 @@
 #include "CardGameLoader.h"
 #include "DemoGameInstall.h"
 #include "GatewayRig.h"
+#include "LoaderKit.h"
 #include "PlugInKit.h"
 #include "ZuCardPacket.h"
 #include "ZuEncrypt.h"
@@ -17,6 +18,7 @@
 #include "win/WinFiles.h"
 
 using namespace plugkit;
+using namespace loaderkit;
 using namespace com;
 
 namespace {
@@ -28,18 +30,6 @@ public:
     void OpenVipLink() override { Calls.push_back("Vip"); }
     void BrowseZone(uint32_t UserId) override { Calls.push_back("Browse " + std::to_string(UserId)); }
     std::vector<std::string> Calls;
-};
-
-class TTable : public ICardGameTable
-{
-public:
-    int GetTableIndex() const override { return 4; }
-    int GetChairCount() const override { return int(Chairs.size()); }
-    const zu::TCardUserInfo *GetChairUser(int Chair) const override
-    {
-        return Chairs[size_t(Chair)].BaseUserInfo.UserId ? &Chairs[size_t(Chair)] : nullptr;
-    }
-    std::vector<zu::TCardUserInfo> Chairs;
 };
 
 void DrainQueued()
@@ -89,7 +79,7 @@ protected:
 
     zu::THvNetEventDisperList Events;
     TPage Page;
-    TTable Table;
+    TTable Table{4};
     TCardGameLoader Loader{&Page};
     TComPtr<IDemoGameInspect> Game;
 
@@ -327,8 +317,6 @@ TEST_F(HostilePluginTest, ProgramFolderLongerThanAPathIsNotWritten)
 
 // ---------------------------------------------------------------- relays to the card server
 
-constexpr uint32_t SelfId = 500;
-
 class LoaderRelayTest : public ::testing::Test
 {
 protected:
@@ -394,7 +382,7 @@ protected:
 
     kit::TGatewayRig Rig;
     TPage Page;
-    TTable Table;
+    TTable Table{4};
     TCardGameLoader Loader{&Page};
     TComPtr<IDemoGameInspect> Game;
     win::HWND PageWnd = nullptr;

@@ -8,6 +8,7 @@
 
 #include "DemoGameInstall.h"
 #include "GatewayRig.h"
+#include "LoaderKit.h"
 #include "PlugInKit.h"
 #include "RushGameLoader.h"
 #include "ZuCardPacket.h"
@@ -16,25 +17,13 @@
 #include "vcl/Thread.h"
 
 using namespace plugkit;
+using namespace loaderkit;
 using namespace com;
 
 namespace {
 
-constexpr uint32_t SelfId = 500;
 // The hostile plug-in's action: game data of Arg bytes, its kind in Text[0].
 constexpr int HOSTILE_KIND_ACTION = 104;
-
-class TTable : public ICardGameTable
-{
-public:
-    int GetTableIndex() const override { return 2; }
-    int GetChairCount() const override { return int(Chairs.size()); }
-    const zu::TCardUserInfo *GetChairUser(int Chair) const override
-    {
-        return Chairs[size_t(Chair)].BaseUserInfo.UserId ? &Chairs[size_t(Chair)] : nullptr;
-    }
-    std::vector<zu::TCardUserInfo> Chairs;
-};
 
 TEST(RushGameKeyTest, ARandomOffsetWithinTheAreasBlock)
 {
@@ -126,7 +115,7 @@ protected:
     }
 
     std::unique_ptr<kit::TGatewayRig> Rig;
-    TTable Table;
+    TTable Table{2};
     TRushGameLoader Loader;
     TComPtr<IDemoGameInspect> Game;
     win::HWND PageWnd = nullptr;

@@ -26,7 +26,7 @@ protected:
     Strings Seen;
 };
 
-constexpr DWORD Popup = WS_POPUP | WS_CAPTION | WS_MAXIMIZEBOX | WS_MINIMIZEBOX;
+constexpr DWORD FramedPopup = WS_POPUP | WS_CAPTION | WS_MAXIMIZEBOX | WS_MINIMIZEBOX;
 
 TEST_F(WinShell, LeavingTheMinimizedStateTellsTheSizeStateEvenWhenTheRectangleStays)
 {
@@ -42,7 +42,7 @@ TEST_F(WinShell, LeavingTheMinimizedStateTellsTheSizeStateEvenWhenTheRectangleSt
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
-        HWND a = Make("A", Popup, 10, 10, 200, 100);
+        HWND a = Make("A", FramedPopup, 10, 10, 200, 100);
         for (int cmd : c.Before)
             ShowWindow(a, cmd);
         ShowWindow(a, SW_MINIMIZE);
@@ -59,7 +59,7 @@ TEST_F(WinShell, LeavingTheMinimizedStateTellsTheSizeStateEvenWhenTheRectangleSt
 
 TEST_F(WinShell, SystemCharactersClimbToTheTopLevelWindow)
 {
-    HWND top = Make("Top", Popup | WS_VISIBLE, 0, 0, 300, 200);
+    HWND top = Make("Top", FramedPopup | WS_VISIBLE, 0, 0, 300, 200);
     HWND mid = Make("Mid", WS_CHILD | WS_VISIBLE, 10, 10, 200, 100, top);
     HWND low = Make("Low", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, mid);
     SetFocus(low);
@@ -76,7 +76,7 @@ TEST_F(WinShell, SystemCharactersClimbToTheTopLevelWindow)
 
 TEST_F(WinShell, WindowsKeepABigAndASmallIcon)
 {
-    HWND a = Make("A", Popup, 0, 0, 100, 100);
+    HWND a = Make("A", FramedPopup, 0, 0, 100, 100);
     auto icon = [](int N) { return static_cast<LPARAM>(N); };
     EXPECT_EQ(SendMessageA(a, WM_SETICON, ICON_BIG, icon(11)), 0);
     EXPECT_EQ(SendMessageA(a, WM_SETICON, ICON_BIG, icon(12)), icon(11)); // the old one
@@ -91,9 +91,9 @@ TEST_F(WinShell, WindowsKeepABigAndASmallIcon)
 
 TEST_F(WinShell, EveryTopLevelWindowHearsTheApplicationsActivation)
 {
-    HWND hidden = Make("Hidden", Popup, 0, 0, 10, 10);
-    HWND a = Make("A", Popup, 0, 0, 100, 100);
-    HWND b = Make("B", Popup, 50, 50, 100, 100);
+    HWND hidden = Make("Hidden", FramedPopup, 0, 0, 10, 10);
+    HWND a = Make("A", FramedPopup, 0, 0, 100, 100);
+    HWND b = Make("B", FramedPopup, 50, 50, 100, 100);
     HWND child = Make("Child", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, a);
     LogParam({hidden, a, b, child}, WM_ACTIVATEAPP);
     ShowWindow(a, SW_SHOW);
@@ -110,9 +110,9 @@ TEST_F(WinShell, EveryTopLevelWindowHearsTheApplicationsActivation)
 
 TEST_F(WinShell, OwnedWindowsStayAboveTheirOwner)
 {
-    HWND owner = Make("Owner", Popup | WS_VISIBLE, 0, 0, 300, 300);
-    HWND owned = Make("Owned", Popup | WS_VISIBLE, 20, 20, 100, 100, owner);
-    HWND other = Make("Other", Popup | WS_VISIBLE, 40, 40, 100, 100);
+    HWND owner = Make("Owner", FramedPopup | WS_VISIBLE, 0, 0, 300, 300);
+    HWND owned = Make("Owned", FramedPopup | WS_VISIBLE, 20, 20, 100, 100, owner);
+    HWND other = Make("Other", FramedPopup | WS_VISIBLE, 40, 40, 100, 100);
     SetActiveWindow(other);
     EXPECT_EQ(GetTopLevelWindows().front(), other);
     SetActiveWindow(owner); // the owner comes up with what it owns above it

@@ -3,20 +3,16 @@
 // refusal of writes that would change the saved text's structure.
 #include <gtest/gtest.h>
 
+#include "StringsKit.h"
+
 #include <fstream>
 
 #include "TestUtil.h"
 #include "ZuConfigMgr.h"
 
-namespace {
+using kit::Items;
 
-std::vector<std::string> Items(const vcl::TStrings &List)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < List.Count(); ++i)
-        out.push_back(List[i]);
-    return out;
-}
+namespace {
 
 std::vector<std::string> Pairs(zu::TCustomConfigMgr &Store, const std::string &Section)
 {

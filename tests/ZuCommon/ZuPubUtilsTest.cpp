@@ -1,6 +1,8 @@
 // The utility routines, one table per family.
 #include <gtest/gtest.h>
 
+#include "StringsKit.h"
+
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -21,17 +23,11 @@
 
 using namespace zu;
 
+using kit::Items;
+
 namespace {
 // "乗": its second GBK byte is 0x5C, the byte of "\".
 const std::string kTrail = "乗";
-
-std::vector<std::string> Items(const vcl::TStrings &S)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < S.Count(); ++i)
-        out.push_back(S[i]);
-    return out;
-}
 
 // Points the installation folder at a temporary folder for one test.
 struct TempInstall

@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <system_error>
 
 #include "vcl/GbkText.h"
@@ -22,6 +24,14 @@ std::string Utf8(std::string_view Gbk)
 std::string DataPath(std::string_view Relative)
 {
     return std::string(GH_TEST_DATA_DIR) + "/" + std::string(Relative);
+}
+
+std::string ReadAll(const std::string &Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    std::ostringstream Out;
+    Out << In.rdbuf();
+    return Out.str();
 }
 
 TempDir::TempDir()

@@ -14,6 +14,9 @@ std::string Utf8(std::string_view Gbk);
 // Absolute path of a file under tests/data.
 std::string DataPath(std::string_view Relative);
 
+// A file's bytes as they stand ("" when it cannot be read).
+std::string ReadAll(const std::string &Path);
+
 // A fresh folder, removed with everything in it when the object goes.
 class TempDir
 {

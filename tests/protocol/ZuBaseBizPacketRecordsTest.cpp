@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "ZuBaseBizPacket.h"
+#include "PacketTestUtil.h"
 #include "ZuPacketFields.h"
 
 using namespace zu;
 
-namespace {
+using namespace ptest;
 
-using Bytes = std::vector<uint8_t>;
+namespace {
 
 // A bare field stream: records are written and read back without a header.
 class TFieldPacket : public TPacket
@@ -31,16 +32,6 @@ public:
     }
     void Rewind() { Stream()->SetPosition(0); }
 };
-
-std::string MessageOf(const std::function<void()> &Fn)
-{
-    try {
-        Fn();
-    } catch (const vcl::Exception &E) {
-        return E.Message();
-    }
-    return "(no exception)";
-}
 
 TBaseUserInfo SampleUser()
 {

@@ -7,28 +7,14 @@
 #include <vector>
 
 #include "ZuBaseBizPacket.h"
+#include "PacketTestUtil.h"
 #include "ZuContainers.h"
 
 using namespace zu;
 
+using namespace ptest;
+
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes BytesOf(const TPacket &P)
-{
-    return Bytes(P.GetBuffer(), P.GetBuffer() + P.GetLength());
-}
-
-std::string MessageOf(const std::function<void()> &Fn)
-{
-    try {
-        Fn();
-    } catch (const vcl::Exception &E) {
-        return E.Message();
-    }
-    return "(no exception)";
-}
 
 // A datagram with a few fields of every width.
 class TTestUdpMsg : public TBizUdpPacket

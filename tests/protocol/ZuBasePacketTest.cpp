@@ -8,18 +8,14 @@
 #include <vector>
 
 #include "ZuBasePacket.h"
+#include "PacketTestUtil.h"
 #include "vcl/Classes.h"
 
 using namespace zu;
 
+using namespace ptest;
+
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes BytesOf(const TPacket &P)
-{
-    return Bytes(P.GetBuffer(), P.GetBuffer() + P.GetLength());
-}
 
 // A packet whose capacity and fields the test chooses; it records the order
 // in which the base calls its virtual steps and can raise in any of them.
@@ -63,16 +59,6 @@ private:
             throw vcl::Exception(std::string("boom in ") + Name);
     }
 };
-
-std::string MessageOf(const std::function<void()> &Fn)
-{
-    try {
-        Fn();
-    } catch (const vcl::Exception &E) {
-        return E.Message();
-    }
-    return "(no exception)";
-}
 
 } // namespace
 

@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "ZuBaseBizPacket.h"
+#include "PacketTestUtil.h"
 #include "ZuPacketFields.h"
 #include "ZuPacketRegistry.h"
 #include "vcl/SysUtils.h"
 
 using namespace zu;
 
-namespace {
+using namespace ptest;
 
-using Bytes = std::vector<uint8_t>;
+namespace {
 
 // Distinct values everywhere: every field gets the next number of a counter.
 class TFiller : public TFieldVisitor
@@ -76,21 +77,6 @@ std::string Dump(TPacket &P)
     TDumper D;
     P.VisitFields(D);
     return D.Text;
-}
-
-Bytes BytesOf(const TPacket &P)
-{
-    return Bytes(P.GetBuffer(), P.GetBuffer() + P.GetLength());
-}
-
-std::string MessageOf(const std::function<void()> &Fn)
-{
-    try {
-        Fn();
-    } catch (const vcl::Exception &E) {
-        return E.Message();
-    }
-    return "(no exception)";
 }
 
 void PutLE32(Bytes &B, size_t At, uint32_t V)
