@@ -226,13 +226,21 @@ protected:
     void RunRow(const TFormRow &Row)
     {
         Window found = 0;
-        bool done = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kit::WaitBoundSeconds());
+        bool done = false, returned = false;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kit::WaitBoundSeconds());
         vcl::TTimer poll(nullptr);
         poll.SetInterval(20);
         poll.SetOnTimer([&](vcl::TObject *) {
-            if (done)
+            if (done) {
+                // a window that stays modal after the click would hold the
+                // run: it ends the run once the bound has passed
+                if (!returned && std::chrono::steady_clock::now() > deadline) {
+                    poll.SetEnabled(false);
+                    ADD_FAILURE() << "the window does not end after the click";
+                    vcl::Application->Terminate();
+                }
                 return;
+            }
             found = ShownWindow(Row);
             // a window that slides in is checked once it stands at its size
             XWindowAttributes a{};
@@ -244,7 +252,7 @@ protected:
             if (!settled && std::chrono::steady_clock::now() < deadline)
                 return;
             done = true;
-            poll.SetEnabled(false);
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kit::WaitBoundSeconds());
             if (found && Row.Ready && !(FormOf(found) && Row.Ready(FormOf(found)))) {
                 runkit::Screenshot(X, found, 0, 0, a.width, a.height, std::string("FormsOnScreen-") + Row.Name);
                 ADD_FAILURE() << "the window shows no page";
@@ -271,6 +279,7 @@ protected:
             poll.SetEnabled(false);
             FAIL() << "the form does not open: " << E.what();
         }
+        returned = true;
         if (Row.Result != Modeless) {
             EXPECT_TRUE(done && found) << "the form ended before its window was checked";
             EXPECT_EQ(answer, Row.Result);
