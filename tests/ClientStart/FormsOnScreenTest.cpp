@@ -254,8 +254,12 @@ protected:
             done = true;
             deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kit::WaitBoundSeconds());
             if (found && Row.Ready && !(FormOf(found) && Row.Ready(FormOf(found)))) {
+                if (XGetWindowAttributes(X, found, &a) && Row.Width) {
+                    EXPECT_EQ(a.width, Row.Width);
+                    EXPECT_EQ(a.height, Row.Height);
+                }
                 runkit::Screenshot(X, found, 0, 0, a.width, a.height, std::string("FormsOnScreen-") + Row.Name);
-                ADD_FAILURE() << "the window shows no page";
+                ADD_FAILURE() << "the window shows no page where its page belongs";
                 // whatever waits modally for the player ends with the run
                 vcl::Application->Terminate();
             } else if (!found) {
