@@ -3,6 +3,9 @@
 // copy of the demo installation) on the real on-screen presenter under a
 // private X server: each one's window is viewable at its designed size and
 // a synthetic click on one of its buttons ends it with that button's answer.
+// The windows that show a web page do so on the program's browser engine:
+// the page draws, and the window ends as a player ends it (a click on the
+// page, on its frame's close button, or its own timer on a fake clock).
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -529,7 +532,7 @@ std::vector<TFormRow> Rows()
 // The windows that show a web page, on the browser engine the program uses:
 // each one's page draws in the window, and the window ends the way a player
 // ends it.
-namespace pagerows {
+namespace formsonscreenpages {
 
 // The engine as the program serves it from its message wait.
 const web::TWebEngineApi Engine = [] {
@@ -675,13 +678,13 @@ std::vector<TFormRow> Rows(Display *X)
     };
 }
 
-} // namespace pagerows
+} // namespace formsonscreenpages
 
 TEST_F(FormsOnScreen, EachPageShowsAtItsSizeAndEndsAsThePlayerEndsIt)
 {
     if (!web::WebKitAvailable())
         GTEST_SKIP() << "no browser engine";
-    const pagerows::TEngineInstalled engine;
+    const formsonscreenpages::TEngineInstalled engine;
     TStartupHooks hooks;
     hooks.CreateLoginForms = [] {
         vcl::Application->CreateForm(UserRegForm);
@@ -690,7 +693,7 @@ TEST_F(FormsOnScreen, EachPageShowsAtItsSizeAndEndsAsThePlayerEndsIt)
     bool ran = false;
     hooks.RunLoginGate = [&] {
         ran = true;
-        for (const TFormRow &row : pagerows::Rows(X)) {
+        for (const TFormRow &row : formsonscreenpages::Rows(X)) {
             if (vcl::Application->Terminated())
                 break;
             SCOPED_TRACE(row.Name);
