@@ -3,6 +3,9 @@
 // copy of the demo installation) on the real on-screen presenter under a
 // private X server: each one's window is viewable at its designed size and
 // a synthetic click on one of its buttons ends it with that button's answer.
+// The windows that show a web page do so on the program's browser engine:
+// the page draws, and the window ends as a player ends it (a click on the
+// page, on its frame's close button, or its own timer on a fake clock).
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -26,6 +29,7 @@
 #include "ChatFrm.h"
 #include "DownloadFrm.h"
 #include "ExchangeFrm.h"
+#include "FakeClock.h"
 #include "QuickRushUserFailedFrm.h"
 #include "QuickRushUserSuccess1Frm.h"
 #include "QuickRushUserSuccess2Frm.h"
@@ -45,12 +49,18 @@
 #include "UiReset.h"
 #include "UpdateGameDM.h"
 #include "UserQuitFrm.h"
+#include "UserRegFrm.h"
 #include "Xvfb.h"
+#include "ZRBWebBrowser.h"
 #include "ZnNetManager.h"
+#include "OXWindow.h"
 #include "maker/Renova.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
+#include "web/WebBrowserControl.h"
+#include "web/WebEngine.h"
 #include "win/WinFiles.h"
+#include "win/WinTime.h"
 #include "win/WinPresenterSdl.h"
 
 // Last: it brings in Xlib, whose macros clash with names above.
@@ -82,6 +92,11 @@ struct TFormRow
     std::function<vcl::TPoint(vcl::TCustomForm *)> Spot = nullptr;
     // For a window without a title: whether a form is the row's.
     std::function<bool(vcl::TCustomForm *)> Is = nullptr;
+    // For a web page: whether the form shows it (checked, with the size,
+    // before the click).
+    std::function<bool(vcl::TCustomForm *)> Ready = nullptr;
+    // In place of a click: how the form ends without the player (a timer).
+    std::function<void(vcl::TCustomForm *)> End = nullptr;
 };
 
 // The control of Form (or of a component it owns) whose caption is Caption.
@@ -187,6 +202,10 @@ protected:
         EXPECT_EQ(form->Width(), a.width);
         EXPECT_EQ(form->Height(), a.height);
         runkit::Screenshot(X, Found, 0, 0, a.width, a.height, std::string("FormsOnScreen-") + Row.Name);
+        if (Row.End) {
+            Row.End(form);
+            return;
+        }
         vcl::TPoint spot;
         if (Row.Spot) {
             spot = Row.Spot(form);
@@ -210,24 +229,43 @@ protected:
     void RunRow(const TFormRow &Row)
     {
         Window found = 0;
-        bool done = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kit::WaitBoundSeconds());
+        bool done = false, returned = false;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kit::WaitBoundSeconds());
         vcl::TTimer poll(nullptr);
         poll.SetInterval(20);
         poll.SetOnTimer([&](vcl::TObject *) {
-            if (done)
+            if (done) {
+                // a window that stays modal after the click would hold the
+                // run: it ends the run once the bound has passed
+                if (!returned && std::chrono::steady_clock::now() > deadline) {
+                    poll.SetEnabled(false);
+                    ADD_FAILURE() << "the window does not end after the click";
+                    vcl::Application->Terminate();
+                }
                 return;
+            }
             found = ShownWindow(Row);
             // a window that slides in is checked once it stands at its size
             XWindowAttributes a{};
             const bool settled =
-                found && (!Row.Width || (XGetWindowAttributes(X, found, &a) && a.width == Row.Width &&
-                                         a.height == Row.Height));
+                found &&
+                (!Row.Width ||
+                 (XGetWindowAttributes(X, found, &a) && a.width == Row.Width && a.height == Row.Height)) &&
+                (!Row.Ready || (FormOf(found) && Row.Ready(FormOf(found))));
             if (!settled && std::chrono::steady_clock::now() < deadline)
                 return;
             done = true;
-            poll.SetEnabled(false);
-            if (!found) {
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kit::WaitBoundSeconds());
+            if (found && Row.Ready && !(FormOf(found) && Row.Ready(FormOf(found)))) {
+                if (XGetWindowAttributes(X, found, &a) && Row.Width) {
+                    EXPECT_EQ(a.width, Row.Width);
+                    EXPECT_EQ(a.height, Row.Height);
+                }
+                runkit::Screenshot(X, found, 0, 0, a.width, a.height, std::string("FormsOnScreen-") + Row.Name);
+                ADD_FAILURE() << "the window shows no page where its page belongs";
+                // whatever waits modally for the player ends with the run
+                vcl::Application->Terminate();
+            } else if (!found) {
                 std::string shown;
                 for (Window w : runkit::ViewableWindows(X))
                     if (auto *box = dynamic_cast<TMessageForm *>(FormOf(w)))
@@ -248,6 +286,7 @@ protected:
             poll.SetEnabled(false);
             FAIL() << "the form does not open: " << E.what();
         }
+        returned = true;
         if (Row.Result != Modeless) {
             EXPECT_TRUE(done && found) << "the form ended before its window was checked";
             EXPECT_EQ(answer, Row.Result);
@@ -488,6 +527,183 @@ std::vector<TFormRow> Rows()
          "关闭", Modeless},
     };
     return rows;
+}
+
+// The windows that show a web page, on the browser engine the program uses:
+// each one's page draws in the window, and the window ends the way a player
+// ends it.
+namespace formsonscreenpages {
+
+// The engine as the program serves it from its message wait.
+const web::TWebEngineApi Engine = [] {
+    web::TWebEngineApi api;
+    api.Available = &web::WebKitAvailable;
+    api.Create = &web::CreateWebKitBrowser;
+    api.ProcessEvents = &web::WebKitProcessEvents;
+    api.RunUntil = &web::WebKitRunUntil;
+    api.PrepareWait = &web::WebKitPrepareWait;
+    return api;
+}();
+
+// The browser controls made from now on show pages through the engine;
+// pages of the installation folder may load. Undone when the object goes.
+class TEngineInstalled
+{
+public:
+    TEngineInstalled()
+    {
+        web::SetBrowserFactory([]() -> std::unique_ptr<web::TBrowser> {
+            web::TWebKitConfig config;
+            config.LocalRoot = win::GetInstallDir();
+            std::unique_ptr<web::TBrowser> view = Engine.Create(config);
+            web::ServeEngineFromMessageWait(&Engine);
+            return view;
+        });
+    }
+    ~TEngineInstalled()
+    {
+        web::SetBrowserFactory({});
+        web::ServeEngineFromMessageWait(nullptr);
+    }
+};
+
+// The colour (0xRRGGBB) the desktop shows at (Left, Top) of Browser, a
+// control of Form.
+unsigned long PagePixel(Display *X, vcl::TCustomForm *Form, vcl::TControl *Browser, int Left, int Top)
+{
+    const vcl::TPoint at = Browser->ClientToScreen(vcl::TPoint{Left, Top});
+    XImage *image = XGetImage(X, win::ScreenWindowId(Form->Handle()), at.X - Form->Left(), at.Y - Form->Top(), 1, 1,
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+}
+
+// The demo pages' backgrounds: the guide's blue, the placeholder pages'
+// light grey.
+constexpr unsigned long GuideBlue = 0x2B5F9E, PlaceholderGrey = 0xF4F7FB;
+
+// The quit page ends itself: not while 5 seconds have not passed since its
+// page started loading, once they have. The time is a fake clock's, set
+// from the tick noted before the page started loading (OpenedAt): the page
+// is checked while the clock stands.
+void QuitPageEndsInTime(Display *X, vcl::TCustomForm *Form, win::DWORD OpenedAt)
+{
+    auto *quit = static_cast<TUserQuitForm *>(Form);
+    const win::DWORD checkedAt = win::GetTickCount();
+    kit::FakeClock clock(checkedAt);
+    // What the queue holds now (due timers included) is served, some rounds.
+    const auto serve = [] {
+        win::MSG m;
+        for (int round = 0; round < 20; ++round)
+            for (int i = 0; i < 1000 && vcl::Application->ProcessMessage(m); ++i) {
+            }
+    };
+    const bool drawn = kit::WaitUntil([&] {
+        serve();
+        return PagePixel(X, Form, quit->AdWebBrowser, 10, quit->AdWebBrowser->Height() - 10) == PlaceholderGrey;
+    });
+    EXPECT_TRUE(drawn) << "the quit page does not draw";
+    runkit::Screenshot(X, win::ScreenWindowId(Form->Handle()), 0, 0, Form->Width(), Form->Height(),
+                       "FormsOnScreen-QuitPageLoaded");
+    if (quit->Ended()) {
+        ADD_FAILURE() << "the quit page ended before it was checked";
+        return;
+    }
+    // 5 seconds since the load began at the latest (the tick noted before
+    // it): the page stays
+    clock.Set(OpenedAt + TUserQuitForm::ShowTime);
+    serve();
+    EXPECT_FALSE(quit->Ended()) << "the quit page ended before 5 seconds";
+    // more than 5 seconds and one tick of its timer since the load began at
+    // the earliest (no later than the check): it ends
+    clock.Set(checkedAt + TUserQuitForm::ShowTime + TUserQuitForm::CheckInterval + 1);
+    EXPECT_TRUE(kit::WaitUntil([&] {
+        serve();
+        return quit->Ended();
+    })) << "the quit page stays after its 5 seconds";
+    if (!quit->Ended())
+        quit->ModalResult = vcl::mrCancel; // the row ends in any case
+}
+
+std::vector<TFormRow> Rows(Display *X)
+{
+    using namespace vcl;
+    auto openedAt = std::make_shared<win::DWORD>(0);
+    return {
+        // as the login dialog's sign-up button opens it; the player ends it
+        // with its frame's close button (it has no other)
+        {"Register", "", DialogW(514), DialogH(475),
+         [] {
+             UserRegForm->NavigateFastRegister();
+             return UserRegForm->ShowModal();
+         },
+         "", mrCancel,
+         [](TCustomForm *Form) {
+             const TRect r = static_cast<TUserRegForm *>(Form)->OXWindow->GetButtonRect(ox::wbClose);
+             return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+         },
+         [](TCustomForm *Form) { return dynamic_cast<TUserRegForm *>(Form) != nullptr; },
+         [X](TCustomForm *Form) {
+             web::TWebBrowser *page = static_cast<TUserRegForm *>(Form)->RegWebBrowser;
+             return PagePixel(X, Form, page, 10, page->Height() - 10) == PlaceholderGrey;
+         }},
+        // as after the log-in for a new player; the page's close button
+        // ("×", top right) ends it
+        {"Guide", kit::Utf8("游戏指引"), TCardGameShortcutFrm::FormWidth, TCardGameShortcutFrm::FormHeight,
+         [] {
+             CardGameShortcutFrm->ShowAtStart = true;
+             ShowCardGameShortcut();
+             return 0;
+         },
+         "", 0, [](TCustomForm *) { return TPoint{808, 36}; }, nullptr,
+         [X](TCustomForm *Form) {
+             auto *guide = static_cast<TCardGameShortcutFrm *>(Form);
+             return guide->WebBrowserGuide && PagePixel(X, Form, guide->WebBrowserGuide, 20, 300) == GuideBlue;
+         }},
+        // as the main window's exit shows it; it ends itself
+        {"QuitPage", "", 400, 400,
+         [openedAt] {
+             *openedAt = win::GetTickCount();
+             ShowUserQuitForm();
+             return 0;
+         },
+         "", 0, nullptr, [](TCustomForm *Form) { return dynamic_cast<TUserQuitForm *>(Form) != nullptr; }, nullptr,
+         [X, openedAt](TCustomForm *Form) { QuitPageEndsInTime(X, Form, *openedAt); }},
+        // and the client still answers the player
+        {"QuestionAfterPages", kit::Utf8("提示信息"), 0, 0,
+         [] { return ShowMessageDlg(nullptr, "要继续吗？", mtInformation, mbYesNo, 1, 0); }, "否(&N)", mrNo},
+    };
+}
+
+} // namespace formsonscreenpages
+
+TEST_F(FormsOnScreen, EachPageShowsAtItsSizeAndEndsAsThePlayerEndsIt)
+{
+    if (!web::WebKitAvailable())
+        GTEST_SKIP() << "no browser engine";
+    const formsonscreenpages::TEngineInstalled engine;
+    TStartupHooks hooks;
+    hooks.CreateLoginForms = [] {
+        vcl::Application->CreateForm(UserRegForm);
+        vcl::Application->CreateForm(CardGameShortcutFrm);
+    };
+    bool ran = false;
+    hooks.RunLoginGate = [&] {
+        ran = true;
+        for (const TFormRow &row : formsonscreenpages::Rows(X)) {
+            if (vcl::Application->Terminated())
+                break;
+            SCOPED_TRACE(row.Name);
+            RunRow(row);
+        }
+        return false;
+    };
+    vcl::Application->Reset();
+    RunGameHall(hooks);
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(FormsOnScreen, EachFormShowsAtItsSizeAndItsButtonAnswers)
