@@ -40,10 +40,11 @@ const std::string SavedNoteTitle = kit::Utf8("提示信息");
 // The battle room's 游戏设置 button in the main window.
 constexpr int GameSetX = 812, GameSetY = 899;
 
-// Both dialogs are plain ones with a fixed dialog border: their client area
-// starts 3 pixels in and below a 19-pixel caption. Spots below are in the
+// The dialogs are plain ones with a fixed dialog border (3 pixels) and a
+// 19-pixel caption above their client area. Spots below are in the
 // dialog's window.
-constexpr int ClientLeft = 3, ClientTop = 3 + 19;
+constexpr int FrameWidth = 3, CaptionHeight = 19;
+constexpr int ClientLeft = FrameWidth, ClientTop = FrameWidth + CaptionHeight;
 // The settings dialog: its page (at 195, 0) holds 搜索 (75 x 23 at 230,
 // 196); 保存 (80 x 25 at 330, 280) is on the dialog itself.
 constexpr int SearchButtonX = ClientLeft + 195 + 230 + 37, SearchButtonY = ClientTop + 196 + 11;
@@ -56,24 +57,24 @@ constexpr int BareSpotX = ClientLeft + 40, BareSpotY = ClientTop + 122;
 constexpr int FolderLineLeft = ClientLeft + 12, FolderLineTop = ClientTop + 98;
 constexpr int FolderLineRight = ClientLeft + 88 + 316, FolderLineBottom = ClientTop + 98 + 16;
 
-// The question (a message box with a fixed dialog border and the same
-// caption) centres its row of two buttons (75 x 23, 6 apart) at its
-// bottom, 12 above the edge of its client area: Yes, the left one, in a
-// box Width x Height.
+// The question (a message box with the same border and caption) centres
+// its row of two buttons (75 x 23, 6 apart) at its bottom, 12 above the
+// edge of its client area: the middle of Yes, the left one, in a box Width
+// x Height.
 constexpr int YesX(int Width)
 {
-    return ClientLeft + (Width - 2 * ClientLeft - (2 * 75 + 6)) / 2 + 37;
+    return ClientLeft + (Width - 2 * FrameWidth - (2 * 75 + 6)) / 2 + 37;
 }
 constexpr int YesY(int Height)
 {
-    return Height - ClientLeft - 12 - 23 + 11;
+    return Height - FrameWidth - 12 - 23 + 11;
 }
 
 // Whether the dialog W shows with the caption of the active window (dark
 // blue): drawn and taking the player's input.
 bool ActiveCaption(TPlayerScreen &Screen, Window W)
 {
-    const unsigned long p = Screen.Pixel(W, ClientLeft + 4, ClientLeft + 4);
+    const unsigned long p = Screen.Pixel(W, FrameWidth + 4, FrameWidth + 4);
     return (p & 0xFF) > ((p >> 16) & 0xFF) + 40;
 }
 
