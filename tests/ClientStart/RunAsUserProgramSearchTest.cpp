@@ -295,6 +295,7 @@ TEST_P(RunAsUserProgramSearch, TheFoundFilesQuestionStaysAboveTheSearchAndLeaves
         note = WindowTitledFrom(Screen.X, SavedNoteTitle);
         return (note && (ok = ButtonsOf(Screen.Capture(note))).size() == 1) || !Screen.Running();
     })) << outputs();
+    ASSERT_EQ(ok.size(), 1u) << outputs();
     Screen.Click(note, ok.front().CenterX(), ok.front().CenterY());
     ASSERT_TRUE(kit::WaitUntil([&] {
         return (WindowsTitled(Screen.X, SettingsTitle).empty() && !WindowTitledFrom(Screen.X, SavedNoteTitle)) ||
