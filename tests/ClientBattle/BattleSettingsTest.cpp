@@ -19,6 +19,8 @@
 #include "TestUtil.h"
 #include "win/WinFiles.h"
 #include "win/WinGdi.h"
+#include "win/WinEdit.h"
+#include "win/WinUser.h"
 
 using formstest::RepaintTree;
 
@@ -237,6 +239,16 @@ TEST_F(BattleSettings, ListsTheFlaggedGamesAndSavesTrimmedTexts)
     g->SelectGame(9001);
     EXPECT_EQ(g->GameLoadFileEdit->Text(), "/opt/游戏/lan");
     EXPECT_EQ(g->GameLoadParamEdit->Text(), "-x 1");
+}
+
+// The help text opens at its first line, all of it in the memo.
+TEST_F(BattleSettings, TheHelpTextOpensAtItsFirstLine)
+{
+    auto f = NewSettings();
+    ASSERT_EQ(f->Memo1->Lines()->Count(), 8);
+    EXPECT_EQ(f->Memo1->Lines()->Get(1), "1) 请在左边选择一个游戏");
+    EXPECT_EQ(f->Memo1->Lines()->Get(7), "   空）");
+    EXPECT_EQ(win::SendMessageA(f->Memo1->Handle(), win::EM_GETFIRSTVISIBLELINE, 0, 0), 0);
 }
 
 TEST_F(BattleSettings, ADirectStartGameHasNoParameterField)

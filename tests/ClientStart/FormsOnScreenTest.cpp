@@ -534,16 +534,9 @@ std::vector<TFormRow> Rows()
 // ends it.
 namespace formsonscreenpages {
 
-// The engine as the program serves it from its message wait.
-const web::TWebEngineApi Engine = [] {
-    web::TWebEngineApi api;
-    api.Available = &web::WebKitAvailable;
-    api.Create = &web::CreateWebKitBrowser;
-    api.ProcessEvents = &web::WebKitProcessEvents;
-    api.RunUntil = &web::WebKitRunUntil;
-    api.PrepareWait = &web::WebKitPrepareWait;
-    return api;
-}();
+// The engine as the program serves it from its message wait (its table
+// as the program links it in the sanitizer builds).
+const web::TWebEngineApi &Engine = *web::WebKitEngineApi();
 
 // The browser controls made from now on show pages through the engine;
 // pages of the installation folder may load. Undone when the object goes.

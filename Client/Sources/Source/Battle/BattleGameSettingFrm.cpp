@@ -42,9 +42,13 @@ TBattleGameSettingForm::TBattleGameSettingForm(TComponent *AOwner) : TForm(AOwne
     Memo1->SetReadOnly(true);
     Memo1->SetColor(clBtnFace);
     Memo1->SetBounds(5, 30, 300, 110);
+    // The help text goes in at once: line by line, the memo would follow
+    // its caret to the end and open with the first lines scrolled away.
+    std::string help;
     for (const char *line : {"", "1) 请在左边选择一个游戏", "", "2) 通过“浏览”或“搜索”按钮设置", "   游戏的执行文件", "",
                              "3) 为游戏执行文件设置参数（可以为", "   空）"})
-        Memo1->Lines()->Add(line);
+        help += std::string(line) + "\r\n";
+    Memo1->Lines()->SetText(help);
     Label2 = new TLabel(this);
     Label2->SetParent(Notebook1);
     Label2->SetCaption("1) 游戏执行文件");
