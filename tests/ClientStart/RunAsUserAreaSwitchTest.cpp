@@ -132,7 +132,7 @@ protected:
         CardListShown = Card;
         // the LAN battle game's area appears under it once
         if (!Card && !LanGameExpanded)
-            LanGameExpanded = Screen.ClickAndWaitChange(ListX, LanGameRow, 87, LanAreaRow);
+            LanGameExpanded = Screen.ExpandNodeAndWaitChange(ListX, LanGameRow, 87, LanAreaRow);
     }
     // What proves that the stop's page came: a line of the platform server.
     std::string Proof(char Stop)
@@ -267,8 +267,8 @@ TEST_P(RunAsUserAreaSwitch, EveryPageGivesWayToTheNext)
     Screen.X = XOpenDisplay(Screen.Xvfb.Display().c_str());
     ASSERT_TRUE(Screen.Client->Started() && Screen.X && Screen.LogIn("demo")) << Outputs();
     // the demo card game's areas, then the rush game's under them
-    ASSERT_TRUE(Screen.ClickAndWaitChange(ListX, DemoGameRow, 87, DemoGameRow + 40)) << Outputs();
-    ASSERT_TRUE(Screen.ClickAndWaitChange(ListX, RushGameRow, 87, RushGameRow + 20)) << Outputs();
+    ASSERT_TRUE(Screen.ExpandNodeAndWaitChange(ListX, DemoGameRow, 87, DemoGameRow + 40)) << Outputs();
+    ASSERT_TRUE(Screen.ExpandNodeAndWaitChange(ListX, RushGameRow, 87, RushGameRow + 20)) << Outputs();
     Shoot("lists");
     const std::string stops = GetParam().Stops;
     for (size_t i = 0; i < stops.size(); ++i) {

@@ -62,7 +62,7 @@ const std::string HornTitle = kit::Utf8("小喇叭");
 // declined with Escape.
 void EnterCardRoom(TPlayerScreen &S)
 {
-    ASSERT_TRUE(S.ClickAndWaitChange(43, 303, 87, 343));
+    ASSERT_TRUE(S.ExpandNodeAndWaitChange(43, 303, 87, 343));
     S.Click(S.Main, 140, 343);
     const Window rules = S.WaitWindow(RuleTitle);
     ASSERT_NE(rules, 0u);

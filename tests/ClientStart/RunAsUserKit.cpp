@@ -292,7 +292,7 @@ bool TPlayerScreen::EnterLanFreeRoom(TProgram &Platform, const std::string &Acco
         return ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
     };
     // the battle list's tab, then the LAN battle game's areas under it
-    if (!ClickAndWaitChange(28, 200, 87, 283) || !ClickAndWaitChange(43, 283, 87, 303))
+    if (!ClickAndWaitChange(28, 200, 87, 283) || !ExpandNodeAndWaitChange(43, 283, 87, 303))
         return false;
     // its area's battle hall: the rooms as tiles on the hall's dark ground
     DoubleClick(Main, 140, 303);

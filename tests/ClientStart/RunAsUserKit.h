@@ -353,6 +353,54 @@ struct TPlayerScreen
         Click(Main, Left, Top);
         return kit::WaitUntil([&] { return Pixel(Main, WatchX, WatchY) != before || !Running(); }) && Running();
     }
+    // The same for a game list node's expand box at (Left, Top), once the
+    // box is drawn: the card list is built collapsed and opens its catalogs
+    // a moment later, and on a loaded machine a click before that lands on
+    // nothing while the list's opening passes for the change.
+    // The watched row is compared whole (from 40 pixels left of WatchX,
+    // 160 wide, 9 high): one pixel of it can be the same colour in the row
+    // before and the row after.
+    bool ExpandNodeAndWaitChange(int Left, int Top, int WatchX, int WatchY)
+    {
+        if (!kit::WaitUntil([&] { return BoxDrawnAt(Left, Top) || !Running(); }) || !Running())
+            return false;
+        const std::vector<unsigned long> before = Strip(WatchX - 40, WatchY - 4, 160, 9);
+        Click(Main, Left, Top);
+        return kit::WaitUntil([&] { return Strip(WatchX - 40, WatchY - 4, 160, 9) != before || !Running(); }) &&
+               Running();
+    }
+    // The main window's pixels in a rectangle, row by row (empty when they
+    // cannot be read).
+    std::vector<unsigned long> Strip(int Left, int Top, int Width, int Height)
+    {
+        std::vector<unsigned long> pixels;
+        XImage *image = XGetImage(X, Main, Left, Top, Width, Height, AllPlanes, ZPixmap);
+        if (!image)
+            return pixels;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+        return pixels;
+    }
+    // Whether the main window shows a tree's expand box around (Left, Top):
+    // a pixel of the box's grey within four pixels of it (a window not yet
+    // painted is black there).
+    bool BoxDrawnAt(int Left, int Top)
+    {
+        constexpr int Radius = 4;
+        XImage *image = XGetImage(X, Main, Left - Radius, Top - Radius, 2 * Radius + 1, 2 * Radius + 1, AllPlanes,
+                                  ZPixmap);
+        if (!image)
+            return false;
+        bool drawn = false;
+        for (int y = 0; y <= 2 * Radius && !drawn; ++y)
+            for (int x = 0; x <= 2 * Radius && !drawn; ++x) {
+                drawn = (XGetPixel(image, x, y) & 0xFFFFFF) == 0x808080;
+            }
+        XDestroyImage(image);
+        return drawn;
+    }
     // The colour at (Left, Top) of the window W, 0xRRGGBB.
     unsigned long Pixel(Window W, int Left, int Top)
     {
@@ -418,6 +466,10 @@ struct TPlayerScreen
                 return Main != 0 || !Running();
             },
             20);
+        // and until it is painted: before, its pixels are the screen's black,
+        // and the first paint would pass for what a click changed
+        if (Main)
+            kit::WaitUntil([&] { return Pixel(Main, 160, 600) != 0 || !Running(); }, 20);
         return Main != 0;
     }
     // From the login dialog to the main window: types the account and its

@@ -101,7 +101,7 @@ struct TRushRun
             return false;
         // the rush game's areas appear under it: the first area's row
         // changes from the list's plain background
-        const bool expanded = Screen.ClickAndWaitChange(ListX, RushGameRow, 87, RushGameRow + 20);
+        const bool expanded = Screen.ExpandNodeAndWaitChange(ListX, RushGameRow, 87, RushGameRow + 20);
         Shoot(Screen.Main, "run-rush-card-list");
         return expanded;
     }

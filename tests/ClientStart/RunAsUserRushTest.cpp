@@ -77,7 +77,7 @@ TEST(RunAsUser, TwoClientsRaceInTheRushMatchAndTheWinnerGoesOn)
     std::vector<TPatch> enter;
     for (TSeat &seat : seats) {
         TPlayerScreen &screen = seat.Screen;
-        ASSERT_TRUE(screen.ClickAndWaitChange(43, 323, 87, 343)) << players.Outputs();
+        ASSERT_TRUE(screen.ExpandNodeAndWaitChange(43, 323, 87, 343)) << players.Outputs();
         // A click on an area enters it (a second click while the page opens
         // would ask again); on a busy machine the click can come before the
         // expanded rows are drawn, so the area is clicked again (at most

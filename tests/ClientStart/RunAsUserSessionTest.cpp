@@ -68,7 +68,7 @@ TEST(RunAsUserSession, APlayersWholeSessionInOneClientEndsWithExit)
 
     // The practice room: a demo player joins at the table, and the game is
     // played to its end; closing the game window leaves the table.
-    ASSERT_TRUE(screen.ClickAndWaitChange(ListX, DemoGameRow, 87, PracticeRow + 20)) << outputs();
+    ASSERT_TRUE(screen.ExpandNodeAndWaitChange(ListX, DemoGameRow, 87, PracticeRow + 20)) << outputs();
     ASSERT_TRUE(screen.EnterCardRoom(PracticeRow)) << outputs();
     ASSERT_TRUE(logged("card area 2031: user " + UserId + " enters room 20311")) << outputs();
     const Window game = screen.SitAtFirstTable();
@@ -138,7 +138,7 @@ TEST(RunAsUserSession, APlayersWholeSessionInOneClientEndsWithExit)
     // The rush match, the quick rush and the web rush, each page opened
     // from the card list while the one before is open: each logs in at its
     // area's server.
-    ASSERT_TRUE(screen.ClickAndWaitChange(ListX, RushGameRow, 87, RushGameRow + 20)) << outputs();
+    ASSERT_TRUE(screen.ExpandNodeAndWaitChange(ListX, RushGameRow, 87, RushGameRow + 20)) << outputs();
     struct TRushPage
     {
         int Row;

@@ -256,7 +256,7 @@ TEST(RunAsUser, TwoClientsSitAtOneTableAndTheDemoGameStartsInBoth)
         TPlayerScreen &screen = seat.Screen;
         // the card list: expand the demo game, then open its second area
         // the areas' row appears under the game: its icon replaces the list's plain background
-        ASSERT_TRUE(screen.ClickAndWaitChange(43, 303, 87, 343)) << players.Outputs();
+        ASSERT_TRUE(screen.ExpandNodeAndWaitChange(43, 303, 87, 343)) << players.Outputs();
         screen.Click(screen.Main, 140, 343);
         // entering the room asks for a table rule once: Escape declines
         const Window rules = screen.WaitWindow(ruleTitle);
@@ -384,7 +384,7 @@ TEST(RunAsUser, TwoClientsAskToPlayInTheBigRoomAndAreArrangedAtOneTable)
     for (size_t i = 0; i < 2; ++i) {
         TSeat &seat = seats[i];
         TPlayerScreen &screen = seat.Screen;
-        ASSERT_TRUE(screen.ClickAndWaitChange(43, 303, 87, 343)) << players.Outputs();
+        ASSERT_TRUE(screen.ExpandNodeAndWaitChange(43, 303, 87, 343)) << players.Outputs();
         screen.Click(screen.Main, 140, 363);
         win::TSurface image;
         std::vector<TPatch> buttons;
