@@ -33,7 +33,7 @@ TEST_P(RunAsUserExit, AfterABattleGameAndARestoredHallExitEndsTheClient)
     ASSERT_TRUE(Screen.Client->Started());
     TProgram &platform = Servers.Platform;
     TProgram &client = *Screen.Client;
-    const auto outputs = [&] { return "platform:\n" + platform.Output() + "\nclient:\n" + client.Output(); };
+    const auto outputs = [this] { return Outputs(); };
     const std::string step = GetParam() ? "/run-exit-wm-" : "/run-exit-";
     ASSERT_TRUE(Screen.LogIn("demo")) << outputs();
 

@@ -573,6 +573,11 @@ class TDesktopRun : public ::testing::TestWithParam<bool>
 {
 protected:
     void SetUp() override;
+    // The platform server's and the client's output, for a failure's message.
+    std::string Outputs() const
+    {
+        return "platform:\n" + Servers.Platform.Output() + "\nclient:\n" + (Screen.Client ? Screen.Client->Output() : "");
+    }
 
     TPlayerScreen Screen;
     TServers Servers;

@@ -109,7 +109,7 @@ TEST_P(RunAsUserModal, TheGuideAndTheReopenedRoomsRuleDialogTakeTurnsAboveTheHal
     // area, whose table-rule question is declined; then Exit.
     Screen.Client = Servers.StartClientOn(Screen.Xvfb.Display(), "newcomer", true);
     ASSERT_TRUE(Screen.Client->Started());
-    const auto outputs = [&] { return "platform:\n" + platform.Output() + "\nclient:\n" + Screen.Client->Output(); };
+    const auto outputs = [this] { return Outputs(); };
     ASSERT_TRUE(Screen.LogIn("demo")) << outputs();
     Window guide = Screen.WaitWindow(GuideTitle);
     ASSERT_NE(guide, 0u) << outputs();

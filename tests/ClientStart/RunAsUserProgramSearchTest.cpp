@@ -229,7 +229,7 @@ TEST_P(RunAsUserProgramSearch, TheFoundFilesQuestionStaysAboveTheSearchAndLeaves
     ASSERT_TRUE(Screen.Client->Started());
     TProgram &platform = Servers.Platform;
     TProgram &client = *Screen.Client;
-    const auto outputs = [&] { return "platform:\n" + platform.Output() + "\nclient:\n" + client.Output(); };
+    const auto outputs = [this] { return Outputs(); };
     const std::string step = GetParam() ? "/run-search-wm-" : "/run-search-";
     const auto shot = [&](const std::string &Name) {
         kit::WritePng(kit::GoldenOutDir() + step + Name + ".png", Screen.Capture(DefaultRootWindow(Screen.X)));
