@@ -71,6 +71,7 @@ public:
         }
     }
     bool Started() const { return FPid > 0; }
+    pid_t Pid() const { return FPid; }
     std::string Output() const
     {
         std::ifstream in(FOutput);
