@@ -334,6 +334,8 @@ TEST_F(LoginDialog, TheSelfUpdateStepsShowInTheStatusLineUntilItIsDone)
         {6, 0, 0, "", "正在下载升级包..."},
         {6, 7, 9, "", "正在下载升级包(7/9)..."},
         {6, 9, 9, "", "正在下载升级包(9/9)..."},
+        // so does the unpacker's run, before its first report
+        {7, 0, 0, "", "正在执行更新程序..."},
         {7, 40, 0, "GameHall", "正在执行更新程序(GameHall: 40%)..."},
         {0, 0, 0, "", "正在执行更新程序(GameHall: 40%)..."}, // nothing
     };

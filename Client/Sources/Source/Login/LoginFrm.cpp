@@ -442,6 +442,9 @@ std::string UpdateStatusText(uint8_t State, int32_t Current, int32_t Total, cons
     case 6:
         return download("正在下载升级包");
     case 7:
+        // the unpacker's run opens before its first report names a phase
+        if (Text.empty())
+            return "正在执行更新程序...";
         return "正在执行更新程序(" + Text + ": " + std::to_string(Current) + "%)...";
     default:
         return std::string();

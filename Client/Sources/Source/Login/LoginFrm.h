@@ -151,7 +151,8 @@ extern TLoginForm *LoginForm;
 // the dialog (empty for a state that shows none). A download's counts are
 // its bytes, received and in all; before its size is known (the report
 // that opens a download state) the line carries no counts rather than a
-// meaningless (0/0).
+// meaningless (0/0); the unpacker's run, likewise, shows no phase before
+// its first report names one.
 std::string UpdateStatusText(uint8_t State, int32_t Current, int32_t Total, const std::string &Text);
 
 // The single-instance lock: True when another client of this computer holds
