@@ -64,15 +64,9 @@ public:
 
     explicit TGatedProxy(std::vector<std::string> GatedEndings) : FGated(std::move(GatedEndings))
     {
-        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-            ::listen(FListen, 16) != 0 || ::getsockname(FListen, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        FListen = kit::ListenOnLoopback(16, FPort);
+        if (FListen < 0)
             return;
-        FPort = ntohs(a.sin_port);
         FAcceptor = std::thread([this] { Accept(); });
     }
     ~TGatedProxy()
@@ -89,7 +83,7 @@ public:
         if (FListen >= 0)
             ::close(FListen);
     }
-    int Port() const { return FPort; }
+    uint16_t Port() const { return FPort; }
     // The targets of every request so far, a line each, for a failure's
     // message.
     std::string Requests()
@@ -296,7 +290,7 @@ private:
     std::atomic<int> FUpstreamPort{0};
     const std::vector<std::string> FGated;
     int FListen = -1;
-    int FPort = 0;
+    uint16_t FPort = 0;
     std::mutex FLock;
     std::condition_variable FChanged;
     bool FStop = false;

@@ -3,12 +3,10 @@
 // unpacker, and the update module driven tick by tick on a fake clock.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <memory>
-#include <netinet/in.h>
 #include <poll.h>
 #include <set>
 #include <sys/socket.h>
@@ -405,15 +403,7 @@ class TStallingListener
 public:
     TStallingListener()
     {
-        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in A{};
-        A.sin_family = AF_INET;
-        A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t L = sizeof A;
-        if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr *>(&A), sizeof A) != 0 ||
-            ::listen(FListen, 4) != 0 || ::getsockname(FListen, reinterpret_cast<sockaddr *>(&A), &L) != 0)
-            return;
-        FPort = ntohs(A.sin_port);
+        FListen = kit::ListenOnLoopback(4, FPort);
     }
     ~TStallingListener()
     {

@@ -51,4 +51,8 @@ private:
     uint16_t FPort = 0;
 };
 
+// A TCP socket listening on a free loopback port, which goes to Port (host
+// order); -1 when none could be made.
+int ListenOnLoopback(int Backlog, uint16_t &Port);
+
 } // namespace kit
