@@ -6,7 +6,8 @@
 // bytes on in steps; after each step the test reads the line off the
 // screen (its ink against the text drawn in the dialog's font) until it
 // says what has come. No step waits for time: each waits, bounded, for what
-// the client draws. Without Xvfb the test is skipped.
+// the client draws. It runs with and without a window manager; without
+// Xvfb (or openbox, for that variant) it is skipped.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -478,13 +479,15 @@ pid_t RestartedHall(const std::string &Install, pid_t Not)
     return 0;
 }
 
-TEST(RunAsUserSelfUpdate, TheStatusLineNamesEachDownloadAndCountsItsBytes)
+// Parameter: whether a window manager (openbox) runs on the display.
+class RunAsUserSelfUpdate : public TDesktopRun
 {
-    TPlayerScreen screen;
-    if (!screen.Xvfb.Ok())
-        GTEST_SKIP() << "Xvfb is missing";
-    TServers servers;
-    ASSERT_TRUE(servers.Start()) << servers.Platform.Output() << servers.Web.Output();
+};
+
+TEST_P(RunAsUserSelfUpdate, TheStatusLineNamesEachDownloadAndCountsItsBytes)
+{
+    TPlayerScreen &screen = Screen;
+    TServers &servers = Servers;
     // Every address of the installation is on the proxy, and so are those
     // of the update site a web server of the test's own serves: the version
     // list and the package are held, the list's signature and the dialog's
@@ -505,8 +508,6 @@ TEST(RunAsUserSelfUpdate, TheStatusLineNamesEachDownloadAndCountsItsBytes)
     ASSERT_TRUE(screen.Client->Started());
     const pid_t first = screen.Client->Pid();
     const auto alive = [&] { return screen.Client->Running(); };
-    screen.X = XOpenDisplay(screen.Xvfb.Display().c_str());
-    ASSERT_NE(screen.X, nullptr);
     const auto outputs = [&] {
         return "requests:\n" + proxy.Requests() + "web:\n" + web.Output() + "\nclient:\n" + screen.Client->Output();
     };
@@ -529,7 +530,8 @@ TEST(RunAsUserSelfUpdate, TheStatusLineNamesEachDownloadAndCountsItsBytes)
         EXPECT_TRUE(held.Target.ends_with(download.Ending)) << held.Target;
         ASSERT_GT(held.BodyBytes, 3u);
         const std::string name = download.Name;
-        const std::string step = std::string("run-self-update-") + (held.Target.ends_with(".upd") ? "package" : "list");
+        const std::string step = std::string(GetParam() ? "run-self-update-wm-" : "run-self-update-") +
+                                 (held.Target.ends_with(".upd") ? "package" : "list");
         const std::string size = std::to_string(held.BodyBytes);
         // Before its answer the download is named without counts: nothing
         // is known of its size.
@@ -575,11 +577,18 @@ TEST(RunAsUserSelfUpdate, TheStatusLineNamesEachDownloadAndCountsItsBytes)
         20))
         << outputs();
     ASSERT_TRUE(againAlive()) << outputs();
-    EXPECT_TRUE(WaitStatusReads(screen, restarted, againAlive, "请输入账号和密码：", "run-self-update-4-done"))
+    EXPECT_TRUE(WaitStatusReads(screen, restarted, againAlive, "请输入账号和密码：",
+                                GetParam() ? "run-self-update-wm-4-done" : "run-self-update-4-done"))
         << outputs();
     // The player leaves by the dialog's 退出 button.
     screen.Click(restarted, ExitButtonX, ExitButtonY);
     EXPECT_TRUE(kit::WaitUntil([&] { return !againAlive(); })) << outputs();
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, RunAsUserSelfUpdate, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &Info) {
+                             return Info.param ? std::string("WithAWindowManager")
+                                               : std::string("WithoutAWindowManager");
+                         });
 
 } // namespace
