@@ -358,7 +358,9 @@ TEST_P(DesktopServicesTest, TrayIconDocksAndAnswersClicks)
     int tray = Spawn({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "100",
                       "--height", "32", "--SetDockType", "false", "--SetPartialStrut", "false"});
     Atom sel = XInternAtom(X(), "_NET_SYSTEM_TRAY_S0", False);
-    ASSERT_TRUE(PumpUntil([&] { return XGetSelectionOwner(X(), sel) != None; }, 10000));
+    // (a tray program's start-up takes seconds on a loaded machine: the
+    // kit's whole bound)
+    ASSERT_TRUE(PumpUntil([&] { return XGetSelectionOwner(X(), sel) != None; })) << "the tray did not start";
     HWND w = MakeRecorder();
     TSurface icon(16, 16);
     icon.Fill(0xFF00FF00u);
@@ -382,7 +384,7 @@ TEST_P(DesktopServicesTest, TrayIconDocksAndAnswersClicks)
         XWindowAttributes a;
         return parent != rootRet && XGetWindowAttributes(X(), iconWindow, &a) && a.map_state == IsViewable &&
                XWindowRect(X(), iconWindow, r) && r.right - r.left >= 16;
-    }, 10000));
+    })) << "the icon was not docked";
     int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
     FakeMove(X(), cx, cy);
     FakeButton(X(), 1, true);
@@ -502,7 +504,9 @@ TEST_P(DesktopServicesTest, TrayMenuOpensItsSubMenuOnHoverAndTakesTheFirstClick)
     int tray = Spawn({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "100",
                       "--height", "32", "--SetDockType", "false", "--SetPartialStrut", "false"});
     Atom sel = XInternAtom(X(), "_NET_SYSTEM_TRAY_S0", False);
-    ASSERT_TRUE(PumpUntil([&] { return XGetSelectionOwner(X(), sel) != None; }, 10000));
+    // (a tray program's start-up takes seconds on a loaded machine: the
+    // kit's whole bound)
+    ASSERT_TRUE(PumpUntil([&] { return XGetSelectionOwner(X(), sel) != None; })) << "the tray did not start";
     HWND w = MakeRecorder();
     TSurface icon(16, 16);
     icon.Fill(0xFF00FF00u);
@@ -517,7 +521,7 @@ TEST_P(DesktopServicesTest, TrayMenuOpensItsSubMenuOnHoverAndTakesTheFirstClick)
         XWindowAttributes a;
         return iconWindow && XGetWindowAttributes(X(), iconWindow, &a) && a.map_state == IsViewable &&
                XWindowRect(X(), iconWindow, r) && r.right - r.left >= 16;
-    }, 10000));
+    })) << "the icon was not docked";
     HMENU sub = CreatePopupMenu();
     AppendMenuA(sub, MF_STRING, 11, "Hint");
     HMENU menu = CreatePopupMenu();
