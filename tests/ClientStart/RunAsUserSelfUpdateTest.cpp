@@ -486,8 +486,6 @@ class RunAsUserSelfUpdate : public TDesktopRun
 
 TEST_P(RunAsUserSelfUpdate, TheStatusLineNamesEachDownloadAndCountsItsBytes)
 {
-    TPlayerScreen &screen = Screen;
-    TServers &servers = Servers;
     // Every address of the installation is on the proxy, and so are those
     // of the update site a web server of the test's own serves: the version
     // list and the package are held, the list's signature and the dialog's
@@ -495,23 +493,23 @@ TEST_P(RunAsUserSelfUpdate, TheStatusLineNamesEachDownloadAndCountsItsBytes)
     TGatedProxy proxy({"/Upgrade.ini", ".upd"});
     ASSERT_GT(proxy.Port(), 0);
     const std::string install =
-        CopyInstall(servers.Dir, servers.Platform.ListeningPort("udp"), servers.Platform.ListeningPort("tcp"),
-                    proxy.Port(), "gated", false, servers.Platform.ListeningPort("exchange"));
-    const std::string site = servers.Dir.File("site");
+        CopyInstall(Servers.Dir, Servers.Platform.ListeningPort("udp"), Servers.Platform.ListeningPort("tcp"),
+                    proxy.Port(), "gated", false, Servers.Platform.ListeningPort("exchange"));
+    const std::string site = Servers.Dir.File("site");
     ASSERT_TRUE(MakeUpdateSite(site, install, proxy.Port()));
-    TProgram web({GH_DEMO_WEB_SERVER_EXE, "--port", "0", "--update-site", site}, servers.Dir.File("site-web.log"));
+    TProgram web({GH_DEMO_WEB_SERVER_EXE, "--port", "0", "--update-site", site}, Servers.Dir.File("site-web.log"));
     ASSERT_TRUE(kit::WaitUntil([&] { return web.ListeningPort("port") > 0; })) << web.Output();
     proxy.SetUpstream(web.ListeningPort("port"));
     ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
-    screen.Client =
-        std::make_unique<TProgram>(std::vector<std::string>{GH_GAMEHALL_EXE, install}, servers.Dir.File("client.log"));
-    ASSERT_TRUE(screen.Client->Started());
-    const pid_t first = screen.Client->Pid();
-    const auto alive = [&] { return screen.Client->Running(); };
+    Screen.Client =
+        std::make_unique<TProgram>(std::vector<std::string>{GH_GAMEHALL_EXE, install}, Servers.Dir.File("client.log"));
+    ASSERT_TRUE(Screen.Client->Started());
+    const pid_t first = Screen.Client->Pid();
+    const auto alive = [&] { return Screen.Client->Running(); };
     const auto outputs = [&] {
-        return "requests:\n" + proxy.Requests() + "web:\n" + web.Output() + "\nclient:\n" + screen.Client->Output();
+        return "requests:\n" + proxy.Requests() + "web:\n" + web.Output() + "\nclient:\n" + Screen.Client->Output();
     };
-    const Window dialog = screen.WaitWindow(AppTitle);
+    const Window dialog = Screen.WaitWindow(AppTitle);
     ASSERT_NE(dialog, 0u) << outputs();
 
     struct TDownload
@@ -524,7 +522,7 @@ TEST_P(RunAsUserSelfUpdate, TheStatusLineNamesEachDownloadAndCountsItsBytes)
         SCOPED_TRACE(kit::Utf8(download.Name));
         TGatedProxy::THeld held;
         if (!proxy.NextHeld(held)) {
-            kit::WritePng(kit::GoldenOutDir() + "/run-self-update-no-download.png", screen.Capture(dialog));
+            kit::WritePng(kit::GoldenOutDir() + "/run-self-update-no-download.png", Screen.Capture(dialog));
             FAIL() << "no download came; the dialog is in run-self-update-no-download.png\n" << outputs();
         }
         EXPECT_TRUE(held.Target.ends_with(download.Ending)) << held.Target;
@@ -535,15 +533,15 @@ TEST_P(RunAsUserSelfUpdate, TheStatusLineNamesEachDownloadAndCountsItsBytes)
         const std::string size = std::to_string(held.BodyBytes);
         // Before its answer the download is named without counts: nothing
         // is known of its size.
-        EXPECT_TRUE(WaitStatusReads(screen, dialog, alive, name + "...", step + "-1-asked")) << outputs();
+        EXPECT_TRUE(WaitStatusReads(Screen, dialog, alive, name + "...", step + "-1-asked")) << outputs();
         // The head gives the size.
         proxy.Release(held.Target, held.HeadBytes);
-        EXPECT_TRUE(WaitStatusReads(screen, dialog, alive, name + "(0/" + size + ")...", step + "-2-head"))
+        EXPECT_TRUE(WaitStatusReads(Screen, dialog, alive, name + "(0/" + size + ")...", step + "-2-head"))
             << outputs();
         // Each part counts.
         for (const size_t part : {held.BodyBytes / 3, 2 * held.BodyBytes / 3}) {
             proxy.Release(held.Target, held.HeadBytes + part);
-            EXPECT_TRUE(WaitStatusReads(screen, dialog, alive, name + "(" + std::to_string(part) + "/" + size + ")...",
+            EXPECT_TRUE(WaitStatusReads(Screen, dialog, alive, name + "(" + std::to_string(part) + "/" + size + ")...",
                                         step + "-3-part"))
                 << outputs();
         }
@@ -552,7 +550,7 @@ TEST_P(RunAsUserSelfUpdate, TheStatusLineNamesEachDownloadAndCountsItsBytes)
     // The package in place, the hall quits for the unpacker, which starts
     // it again. The hall asks for the list once more and finds nothing
     // newer; the line asks for the account.
-    EXPECT_EQ(screen.Client->Wait(), 0) << outputs();
+    EXPECT_EQ(Screen.Client->Wait(), 0) << outputs();
     pid_t again = 0;
     ASSERT_TRUE(kit::WaitUntil([&] { return (again = RestartedHall(install, first)) != 0; }, 20)) << outputs();
     // ended with the test whatever happens to it
@@ -571,17 +569,17 @@ TEST_P(RunAsUserSelfUpdate, TheStatusLineNamesEachDownloadAndCountsItsBytes)
     Window restarted = 0;
     ASSERT_TRUE(kit::WaitUntil(
         [&] {
-            restarted = FirstOf(WindowsTitled(screen.X, AppTitle));
+            restarted = FirstOf(WindowsTitled(Screen.X, AppTitle));
             return restarted != 0 || !againAlive();
         },
         20))
         << outputs();
     ASSERT_TRUE(againAlive()) << outputs();
-    EXPECT_TRUE(WaitStatusReads(screen, restarted, againAlive, "请输入账号和密码：",
+    EXPECT_TRUE(WaitStatusReads(Screen, restarted, againAlive, "请输入账号和密码：",
                                 GetParam() ? "run-self-update-wm-4-done" : "run-self-update-4-done"))
         << outputs();
     // The player leaves by the dialog's 退出 button.
-    screen.Click(restarted, ExitButtonX, ExitButtonY);
+    Screen.Click(restarted, ExitButtonX, ExitButtonY);
     EXPECT_TRUE(kit::WaitUntil([&] { return !againAlive(); })) << outputs();
 }
 
