@@ -240,13 +240,19 @@ protected:
                 came = true;
                 break;
             }
-            const std::string title = kit::Utf8("提示信息");
+            // a card room's rule question can come after its page showed,
+            // on a loaded machine after the check above: it holds the hall,
+            // so a click meant for the list lands on nothing until it ends
+            const std::string title = kit::Utf8("提示信息"), rules = kit::Utf8("规则设置");
             kit::WaitUntil([&] {
-                return CountOf(proof) > seen || !WindowsTitled(Screen.X, title).empty() || !Screen.Running();
+                return CountOf(proof) > seen || !WindowsTitled(Screen.X, title).empty() ||
+                       !WindowsTitled(Screen.X, rules).empty() || !Screen.Running();
             });
             came = CountOf(proof) > seen;
-            if (!came)
+            if (!came) {
+                DeclineTableRule();
                 DismissBoxes();
+            }
         }
         if (!came)
             Shoot(Step);
