@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "vcl/ActnList.h"
 #include "vcl/Menus.h"
@@ -34,8 +35,28 @@ bool ServeSynchronize()
 
 // ---------------------------------------------------------------- TCustomForm
 
+namespace {
+
+// Set while CreateForm's new expression runs: the form constructor that
+// runs first (the form CreateForm makes) takes it, so that a form made
+// inside that constructor without CreateForm is not taken for one.
+thread_local bool GCreateFormMaking = false;
+
+} // namespace
+
+TCreateFormScope::TCreateFormScope()
+{
+    GCreateFormMaking = true;
+}
+
+TCreateFormScope::~TCreateFormScope()
+{
+    GCreateFormMaking = false;
+}
+
 TCustomForm::TCustomForm(TComponent *AOwner) : TWinControl(AOwner)
 {
+    FMadeByCreateForm = std::exchange(GCreateFormMaking, false);
     ControlStyle = csAcceptsControls | csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
     FVisible = false;
     FParentFont = false;
@@ -240,8 +261,15 @@ void TCustomForm::MoveToPosition()
 
 void TCustomForm::UpdateShowing()
 {
-    if (FFormState & fsCreating)
+    if (FFormState & fsCreating) {
+        // made visible in its constructor, a form made through CreateForm
+        // shows once its creation hooks ran; one made otherwise never would
+        if (FVisible && !FMadeByCreateForm) {
+            FVisible = false;
+            throw EInvalidOperation("Cannot show a form that was not made through CreateForm");
+        }
         return;
+    }
     bool show = FVisible;
     if (show && !FShowing)
         MoveToPosition();
@@ -371,11 +399,6 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle Value)
     RecreateWnd();
 }
 
-// Put on a modal form's window while the window it blocks owns it for the
-// loop only (the same name in the window system's DestroyWindow): the form's
-// window outlives that owner.
-constexpr const char ModalOwnerLoanProp[] = "ModalOwnerLoan";
-
 int TCustomForm::ShowModal()
 {
     CheckCreated(FFormState);
@@ -385,33 +408,12 @@ int TCustomForm::ShowModal()
         SendMessageA(cap, WM_CANCELMODE, 0, 0);
         ReleaseCapture();
     }
-    FFormState |= fsModal;
     HWND activeWindow = GetActiveWindow();
-    // owned by the window it blocks while it is modal: it stays above that
-    // window, here and on the desktop
+    // the window first: a form whose window cannot be made stays as it was
     HandleNeeded();
-    const LONG_PTR ownOwner = GetWindowLongPtrA(FHandle, GWL_HWNDPARENT);
-    SetWindowLongPtrA(FHandle, GWL_HWNDPARENT, reinterpret_cast<LONG_PTR>(ModalOwnerFor(FHandle, activeWindow)));
-    // lent for the loop only: the form's window outlives that owner
-    SetPropA(FHandle, ModalOwnerLoanProp, reinterpret_cast<void *>(1));
-    // the other windows of the thread are disabled while the form is modal
-    std::vector<HWND> disabled;
-    for (HWND h : GetTopLevelWindows())
-        if (h != FHandle && IsWindowVisible(h) && IsWindowEnabled(h) &&
-            GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId()) {
-            EnableWindow(h, FALSE);
-            disabled.push_back(h);
-        }
-    // A stay-on-top window of the thread would stand above the form in the
-    // window order while the desktop shows the activated form on top: the
-    // player's clicks on the form would land on the blocked window. Such
-    // windows stay on top again once the form is done.
-    std::vector<HWND> lowered;
-    for (HWND h : disabled)
-        if ((GetWindowLongPtrA(h, GWL_EXSTYLE) & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW)) == WS_EX_TOPMOST) {
-            SetWindowPos(h, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-            lowered.push_back(h);
-        }
+    FFormState |= fsModal;
+    const HWND ownOwner = GetWindow(FHandle, GW_OWNER);
+    std::vector<HWND> disabled, lowered;
     auto enableOthers = [&] {
         for (HWND h : disabled)
             if (IsWindow(h))
@@ -420,13 +422,9 @@ int TCustomForm::ShowModal()
     };
     auto restore = [&] {
         enableOthers();
-        for (HWND h : lowered)
-            if (IsWindow(h))
-                SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        if (FHandle) {
-            RemovePropA(FHandle, ModalOwnerLoanProp);
-            SetWindowLongPtrA(FHandle, GWL_HWNDPARENT, ownOwner);
-        }
+        RaiseStayOnTop(lowered);
+        if (FHandle)
+            EndModalOwnerLoan(FHandle, ownOwner);
         if (activeWindow && IsWindow(activeWindow) && IsWindowVisible(activeWindow))
             SetActiveWindow(activeWindow);
         FFormState &= ~fsModal;
@@ -435,6 +433,19 @@ int TCustomForm::ShowModal()
     ++Application->FModalLevel;
     int result;
     try {
+        // owned by the window it blocks while it is modal: it stays above
+        // that window, here and on the desktop; lent for the loop only, so
+        // that the form's window outlives that owner
+        LendModalOwner(FHandle, ModalOwnerFor(FHandle, activeWindow));
+        // the other windows of the thread are disabled while the form is modal
+        for (HWND h : GetTopLevelWindows())
+            if (h != FHandle && IsWindowVisible(h) && IsWindowEnabled(h) &&
+                GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId()) {
+                EnableWindow(h, FALSE);
+                disabled.push_back(h);
+            }
+        // stay-on-top windows stand below the form while it is modal
+        lowered = LowerStayOnTop(disabled);
         Show();
         try {
             Perform(CM_ACTIVATE);
@@ -545,7 +556,8 @@ void TCustomForm::FocusControl(TWinControl *Control)
 {
     bool was = FActive;
     SetActiveControl(Control);
-    if (!was && FVisible)
+    // a hidden or disabled form keeps the choice for when it is activated
+    if (!was && FVisible && FEnabled)
         SetFocus();
 }
 

@@ -155,6 +155,8 @@ protected:
     std::unique_ptr<TIcon> FIcon;
     int FFocusCount = 0;
     bool FDestroyDone = false;
+    // made through CreateForm: its creation hooks run once it is made
+    bool FMadeByCreateForm = false;
 };
 
 class TForm : public TCustomForm
@@ -173,10 +175,26 @@ public:
     virtual void AfterConstruction();
 };
 
+// Held by CreateForm around its new expression: the form that expression
+// makes knows it is made through CreateForm (its creation hooks will run),
+// so that a form made otherwise refuses to be shown.
+class TCreateFormScope
+{
+public:
+    TCreateFormScope();
+    ~TCreateFormScope();
+    TCreateFormScope(const TCreateFormScope &) = delete;
+    TCreateFormScope &operator=(const TCreateFormScope &) = delete;
+};
+
 // Creates a form of class T and runs its creation hooks.
 template <class T, class... A> T *CreateForm(A &&...Args)
 {
-    T *f = new T(std::forward<A>(Args)...);
+    T *f;
+    {
+        const TCreateFormScope made;
+        f = new T(std::forward<A>(Args)...);
+    }
     try {
         f->AfterConstruction();
     } catch (...) {

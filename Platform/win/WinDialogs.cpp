@@ -604,8 +604,9 @@ int RunDialog(TDlg &D, HWND Owner, int X, int Y)
     PlaceDialog(D.Wnd, Owner, X, Y);
     HWND prevActive = GetActiveWindow();
     // owned by the window it blocks while it runs: it stays above that
-    // window, here and on the desktop
-    SetWindowLongPtrA(D.Wnd, GWL_HWNDPARENT, reinterpret_cast<LONG_PTR>(ModalOwnerFor(D.Wnd, Owner)));
+    // window, here and on the desktop; lent for the run only, so that the
+    // box outlives that window and still answers with the player's choice
+    LendModalOwner(D.Wnd, ModalOwnerFor(D.Wnd, Owner));
     std::vector<HWND> disabled;
     for (HWND h : GetTopLevelWindows())
         if (h != D.Wnd && IsWindowVisible(h) && IsWindowEnabled(h) &&
@@ -613,6 +614,7 @@ int RunDialog(TDlg &D, HWND Owner, int X, int Y)
             EnableWindow(h, FALSE);
             disabled.push_back(h);
         }
+    const std::vector<HWND> lowered = LowerStayOnTop(disabled);
     ShowWindow(D.Wnd, SW_SHOW);
     SetActiveWindow(D.Wnd);
     SetFocus(D.FirstFocus ? D.FirstFocus : D.Wnd);
@@ -646,8 +648,11 @@ int RunDialog(TDlg &D, HWND Owner, int X, int Y)
         if (IsWindow(h))
             EnableWindow(h, TRUE);
     DialogOf.erase(D.Wnd);
-    if (IsWindow(D.Wnd))
+    if (IsWindow(D.Wnd)) {
+        EndModalOwnerLoan(D.Wnd, nullptr);
         DestroyWindow(D.Wnd);
+    }
+    RaiseStayOnTop(lowered);
     // the platform's buttons leave their entries behind
     for (auto it = Ctls.begin(); it != Ctls.end();)
         it = IsWindow(it->first) ? std::next(it) : Ctls.erase(it);
@@ -1468,6 +1473,24 @@ HWND ModalOwnerFor(HWND Modal, HWND Preferred)
         if (fits(t) && !(GetWindowLongPtrA(t, GWL_EXSTYLE) & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW)))
             return t;
     return nullptr;
+}
+
+std::vector<HWND> LowerStayOnTop(const std::vector<HWND> &Blocked)
+{
+    std::vector<HWND> lowered;
+    for (HWND h : Blocked)
+        if ((GetWindowLongPtrA(h, GWL_EXSTYLE) & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW)) == WS_EX_TOPMOST) {
+            SetWindowPos(h, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            lowered.push_back(h);
+        }
+    return lowered;
+}
+
+void RaiseStayOnTop(const std::vector<HWND> &Lowered)
+{
+    for (HWND h : Lowered)
+        if (IsWindow(h))
+            SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 } // namespace win

@@ -221,4 +221,20 @@ void SetDialogHook(TDialogHook Hook);
 // that Modal owns. nullptr when there is none.
 HWND ModalOwnerFor(HWND Modal, HWND Preferred);
 
+// Lends Owner to the window of a modal loop (a form's or a dialog's) for the
+// time of the loop: Owner owns Modal, but when Owner is destroyed meanwhile,
+// Modal goes to Owner's own owner instead of being destroyed with it, so the
+// loop goes on and answers with the player's choice. EndModalOwnerLoan ends
+// the loan and gives Modal the owner it is to keep (OwnOwner, null for none).
+void LendModalOwner(HWND Modal, HWND Owner);
+void EndModalOwnerLoan(HWND Modal, HWND OwnOwner);
+
+// A modal loop lowers the stay-on-top windows among the windows it blocked
+// (Blocked) out of the top band for its time: they would stand above its
+// window in the window order while the desktop shows that activated window
+// on top, and the player's clicks on it would land on them. Returns those
+// lowered; RaiseStayOnTop puts them back on top once the loop is done.
+std::vector<HWND> LowerStayOnTop(const std::vector<HWND> &Blocked);
+void RaiseStayOnTop(const std::vector<HWND> &Lowered);
+
 } // namespace win

@@ -4,6 +4,8 @@
 // what they share.
 #include "win/WinUserInternal.h"
 
+#include "win/WinDialogs.h"
+
 namespace win {
 
 namespace user {
@@ -383,11 +385,24 @@ HWND CreateWindowExA(DWORD ExStyle, const char *ClassName, const char *WindowNam
     return h;
 }
 
-// The property a modal loop of the class library puts on its window while
-// the window it blocks owns it only for the time of the loop (the same name
-// in Forms.cpp): when that owner is destroyed, the modal window goes to the
-// owner's own owner instead of going with it, and its loop goes on.
+// On a modal loop's window while the window it blocks owns it only for the
+// time of the loop: when that owner is destroyed, the modal window goes to
+// the owner's own owner instead of going with it, and its loop goes on.
 constexpr const char ModalOwnerLoanProp[] = "ModalOwnerLoan";
+
+void LendModalOwner(HWND Modal, HWND Owner)
+{
+    SetWindowLongPtrA(Modal, GWL_HWNDPARENT, reinterpret_cast<LONG_PTR>(Owner));
+    SetPropA(Modal, ModalOwnerLoanProp, reinterpret_cast<void *>(1));
+}
+
+void EndModalOwnerLoan(HWND Modal, HWND OwnOwner)
+{
+    if (!IsWindow(Modal))
+        return;
+    RemovePropA(Modal, ModalOwnerLoanProp);
+    SetWindowLongPtrA(Modal, GWL_HWNDPARENT, reinterpret_cast<LONG_PTR>(OwnOwner));
+}
 
 BOOL DestroyWindow(HWND Wnd)
 {

@@ -260,6 +260,47 @@ TEST_F(TrayAndExit, ConfirmedExitShutsDownInItsOrder)
     EXPECT_TRUE(Events.empty());
 }
 
+const std::vector<std::string> Waits(10, "wait");
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> Parts)
+{
+    std::vector<std::string> all;
+    for (const auto &part : Parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The quit page stands in a loop of its own with the hall hidden, and the
+// tray still answers there. Once the player said Yes the exit is under way:
+// the tray's Exit asks nothing again and starts no second exit, and neither
+// the icon nor the menu brings the hall back.
+TEST_F(TrayAndExit, TheTrayStartsNothingWhileTheQuitPageStands)
+{
+    bool hallShown = false;
+    int pages = 0;
+    Form->ShowQuitPage = [&](const std::string &Url) {
+        Events.push_back("quit page " + Url);
+        if (++pages > 1)
+            return; // a second exit's own quit page
+        Form->TrayPopShowItem->Click();
+        win::InjectTrayMouse(Form->TrayIcon->Handle(), TTrayIcon::IconId, win::WM_LBUTTONDOWN);
+        Pump();
+        hallShown = Form->Visible();
+        Form->Close();
+        Pump();
+        Form->TrayPopExitItem->Click();
+    };
+    Form->TrayPopExitItem->Click();
+    EXPECT_FALSE(hallShown);
+    EXPECT_FALSE(Form->Visible());
+    EXPECT_TRUE(Form->ExitConfirmed);
+    EXPECT_TRUE(Quitting);
+    ASSERT_GE(Events.size(), 1u);
+    EXPECT_EQ(Events[0].rfind("ask 确实要退出平台?", 0), 0u);
+    EXPECT_EQ(std::vector<std::string>(Events.begin() + 1, Events.end()),
+              Join({{"page hidden", "quit page https://127.0.0.1/closead.html"}, Waits, {"boss key", "page closed"}}));
+}
+
 // The player's focus sits in a page (a box of the room he typed into) when
 // the exit hides the window and takes the pages away: the shut-down runs to
 // its end without a word on the error output.
@@ -311,16 +352,6 @@ TEST_P(TrayAndExitFailing, AFailingStepIsReportedAndTheExitGoesOn)
     EXPECT_EQ(Form->PageOf(pkCardTableRoom), nullptr);
     EXPECT_GT(Sent(zu::TLoginLogOutPacket::Command), 0);
     EXPECT_GT(Sent(zu::TBulletinLogOutPacket::Command), 0);
-}
-
-const std::vector<std::string> Waits(10, "wait");
-
-std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> Parts)
-{
-    std::vector<std::string> all;
-    for (const auto &part : Parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(

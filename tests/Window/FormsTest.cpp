@@ -109,8 +109,9 @@ TEST_F(Forms_, CreationHooksRunInThePlatformsOrder)
 }
 
 // A form made without CreateForm (its creation hooks never ran) refuses to
-// show at once, instead of running a modal loop with no window on the
-// screen and every other window disabled.
+// show at once, by Show, ShowModal or its Visible, instead of showing
+// nothing or running a modal loop with no window on the screen and every
+// other window disabled.
 TEST_F(Forms_, AFormWhoseCreationNeverEndedRefusesToShow)
 {
     auto *other = New();
@@ -121,6 +122,7 @@ TEST_F(Forms_, AFormWhoseCreationNeverEndedRefusesToShow)
     const std::vector<std::pair<const char *, std::function<void()>>> ways = {
         {"Show", [&] { made.Show(); }},
         {"ShowModal", [&] { made.ShowModal(); }},
+        {"Visible", [&] { made.SetVisible(true); }},
     };
     for (const auto &[name, way] : ways) {
         SCOPED_TRACE(name);
@@ -131,6 +133,7 @@ TEST_F(Forms_, AFormWhoseCreationNeverEndedRefusesToShow)
         EXPECT_FALSE(entered);
         Posted.Reset();
         EXPECT_FALSE(made.HandleAllocated());
+        EXPECT_FALSE(made.Visible());
         EXPECT_EQ(made.FormState() & fsModal, 0u);
         EXPECT_TRUE(IsWindowEnabled(other->Handle()));
     }

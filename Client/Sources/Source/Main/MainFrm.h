@@ -348,6 +348,10 @@ public:
     std::unique_ptr<zu::THvNetEventDisper> EventDisper;
     uint32_t LastBulletinNoticeId = 0;
     bool ExitConfirmed = false;
+    // From the player's Yes to the exit on: the quit page's loop still
+    // serves the tray, which then starts nothing (no second question or
+    // exit, no hall shown again).
+    bool ExitUnderWay = false;
     bool ExitSequenceRun = false;
     // ================================================================
 };

@@ -287,7 +287,7 @@ void TMainForm::OXWindowClickMinBtn(TObject *)
 void TMainForm::FormCloseQuery(TObject *, bool &CanClose)
 {
     CanClose = ExitConfirmed;
-    if (!CanClose)
+    if (!CanClose && !ExitUnderWay)
         OXWindowClickCloseBtn(this);
 }
 
@@ -299,7 +299,7 @@ void TMainForm::FormClose(TObject *, TCloseAction &)
 
 void TMainForm::TrayIconMouseDown(TObject *, TMouseButton Button, TShiftState, int, int)
 {
-    if (Button != mbLeft)
+    if (Button != mbLeft || ExitUnderWay)
         return;
     SetHallVisible(true);
     win::SetForegroundWindow(Handle());
@@ -319,6 +319,8 @@ void TMainForm::DisplayCloseHintItemClick(TObject *)
 
 void TMainForm::TrayPopShowItemClick(TObject *)
 {
+    if (ExitUnderWay)
+        return;
     SetHallVisible(true);
 }
 
@@ -404,11 +406,13 @@ void TMainForm::MsgCountChanged(int Count)
 
 void TMainForm::ExitActionExecute(TObject *)
 {
-    // a second Exit (the tray's, say) while the exit already runs
-    if (ExitConfirmed)
+    // a second Exit (the tray's, say) while the exit already runs, the quit
+    // page standing
+    if (ExitUnderWay)
         return;
     if (AskMessage("确实要退出平台?", mtConfirmation, mbYesNo, 1, 0) != mrYes)
         return;
+    ExitUnderWay = true;
     ExitStep(this, [this] { SetHallVisible(false); });
     ExitStep(this, [this] {
         const std::string closeAd = GetUrl("CloseAd");
