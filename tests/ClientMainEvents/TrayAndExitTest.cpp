@@ -301,6 +301,25 @@ TEST_F(TrayAndExit, TheTrayStartsNothingWhileTheQuitPageStands)
               Join({{"page hidden", "quit page https://127.0.0.1/closead.html"}, Waits, {"boss key", "page closed"}}));
 }
 
+// The tray's Exit clicked while the question itself stands asks nothing
+// more: the box on screen is the answer to it, and one exit runs.
+TEST_F(TrayAndExit, TheTraysExitWhileTheQuestionStandsAsksNothingMore)
+{
+    int asked = 0;
+    Form->AskMessage = [&](const std::string &Msg, TMsgDlgType, TMsgDlgButtons, int, int) {
+        Events.push_back("ask " + Msg);
+        if (++asked == 1)
+            Form->TrayPopExitItem->Click();
+        return Answer;
+    };
+    Form->TrayPopExitItem->Click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(Quitting);
+    EXPECT_EQ(Events, Join({{"ask 确实要退出平台?", "page hidden", "quit page https://127.0.0.1/closead.html"},
+                            Waits,
+                            {"boss key", "page closed"}}));
+}
+
 // The player's focus sits in a page (a box of the room he typed into) when
 // the exit hides the window and takes the pages away: the shut-down runs to
 // its end without a word on the error output.

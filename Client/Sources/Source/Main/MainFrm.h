@@ -352,6 +352,9 @@ public:
     // serves the tray, which then starts nothing (no second question or
     // exit, no hall shown again).
     bool ExitUnderWay = false;
+    // While "确实要退出平台?" stands: its own box is the answer to a second
+    // Exit (the tray's), which asks nothing more.
+    bool ExitAsking = false;
     bool ExitSequenceRun = false;
     // ================================================================
 };

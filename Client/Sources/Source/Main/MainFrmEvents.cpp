@@ -408,9 +408,12 @@ void TMainForm::ExitActionExecute(TObject *)
 {
     // a second Exit (the tray's, say) while the exit already runs, the quit
     // page standing
-    if (ExitUnderWay)
+    if (ExitUnderWay || ExitAsking)
         return;
-    if (AskMessage("确实要退出平台?", mtConfirmation, mbYesNo, 1, 0) != mrYes)
+    ExitAsking = true;
+    const int answer = AskMessage("确实要退出平台?", mtConfirmation, mbYesNo, 1, 0);
+    ExitAsking = false;
+    if (answer != mrYes)
         return;
     ExitUnderWay = true;
     ExitStep(this, [this] { SetHallVisible(false); });
