@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "BattleKit.h"
+#include "ExchangeFrm.h"
 #include "PlatformServerBattle.h"
 #include "ReplaceIATWindowFrm.h"
 #include "ZRBBattleRoomControl.h"
@@ -165,6 +166,36 @@ TEST_F(BattlePages, EntersARoomWithTheUsersVirtualAddresses)
     EXPECT_EQ(ReplaceIATWindow->Caption(), "2002");
     EXPECT_EQ(SignalFileText(), "2002");
     ASSERT_TRUE(PumpUntil([&] { return !Room; }));
+}
+
+// The own row shows the beans the player's trades left: one made before
+// entering comes with the server's record, one made in the room reaches the
+// own row from the exchange dialog (the logged-in user's record with the new
+// balances); the rest of the row stays the room's, other rows stay theirs.
+TEST_F(BattlePages, TheOwnRowShowsTheBeansTradesLeft)
+{
+    Book->SetBeans(SelfId, 5000);
+    ASSERT_TRUE(OpenHall());
+    ASSERT_TRUE(EnterRoom(0));
+    Say("/guest");
+    ASSERT_TRUE(PumpUntil([&] { return Room->Users().size() == 2; }));
+    EXPECT_EQ(Room->RowTexts(0), (std::vector<std::string>{"demo", "新手", "5000", "10.1.39.17"}));
+
+    zu::TBaseUserInfo after = Rig->Business().SelfInfo->BaseUserInfo;
+    after.LevelTitle = "老手";
+    after.GameBeans = 15000;
+    after.Coins = 853;
+    UpdateRoomPagesUserInfo(after, nullptr, nullptr, Room);
+    EXPECT_EQ(Room->RowTexts(0), (std::vector<std::string>{"demo", "新手", "15000", "10.1.39.17"}));
+    EXPECT_EQ(Room->SelfUser().BaseUserInfo.GameBeans, 15000);
+    EXPECT_EQ(Room->SelfUser().BaseUserInfo.Coins, 853);
+    EXPECT_EQ(Room->RowTexts(1), (std::vector<std::string>{"对战嘉宾", "新手", "800", "10.1.0.200"}));
+    // a user the room does not list changes nothing
+    after.UserId = 4242;
+    after.GameBeans = 1;
+    UpdateRoomPagesUserInfo(after, nullptr, nullptr, Room);
+    EXPECT_EQ(Room->RowTexts(0)[2], "15000");
+    EXPECT_EQ(Room->RowTexts(1)[2], "800");
 }
 
 TEST_F(BattlePages, ALockedRoomAsksForItsPassword)
