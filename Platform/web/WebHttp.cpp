@@ -2,11 +2,17 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "vcl/GbkText.h"
 #include "vcl/SysUtils.h"
@@ -111,6 +117,99 @@ std::string NoProxyList()
     return list + "localhost,127.0.0.0/8,::1";
 }
 
+// ---------------------------------------------------------------- name lookup
+
+std::mutex GHooksLock;
+THostLookup GHostLookup;
+THttpClock GHttpClock;
+
+bool SystemLookup(const std::string &Host, std::vector<std::string> &Addresses)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(Host.c_str(), nullptr, &hints, &found) != 0)
+        return false;
+    for (const addrinfo *a = found; a; a = a->ai_next) {
+        char text[INET6_ADDRSTRLEN] = {};
+        if (a->ai_family == AF_INET &&
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(a->ai_addr)->sin_addr, text, sizeof text))
+            Addresses.emplace_back(text);
+        else if (a->ai_family == AF_INET6 &&
+                 inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(a->ai_addr)->sin6_addr, text, sizeof text))
+            Addresses.push_back("[" + std::string(text) + "]");
+    }
+    freeaddrinfo(found);
+    return !Addresses.empty();
+}
+
+// One lookup on its own thread. The request waits for it at most until its
+// time-out; a lookup that outlives the request ends by itself, holding only
+// this and its copy of the lookup routine.
+struct TLookupJob
+{
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    bool Found = false;
+    std::vector<std::string> Addresses;
+};
+
+// The host and port a URL (UTF-8, http or https) goes to, when its host is a
+// name to look up: ASCII letters, digits, "-", "_" and "." only, and no
+// numeric address. False otherwise (the library then does what it does).
+bool NameToLookUp(std::string_view Url, std::string &Host, int &Port)
+{
+    const size_t scheme = Url.find("://");
+    if (scheme == std::string_view::npos)
+        return false;
+    const bool https = StartsWithNoCase(Url, "https");
+    std::string_view authority = Url.substr(scheme + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    const size_t colon = authority.find(':');
+    const std::string_view name = authority.substr(0, colon);
+    Port = https ? 443 : 80;
+    if (colon != std::string_view::npos) {
+        const std::string_view digits = authority.substr(colon + 1);
+        if (digits.empty() || digits.size() > 5)
+            return false;
+        int port = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9')
+                return false;
+            port = port * 10 + (c - '0');
+        }
+        if (port == 0 || port > 65535)
+            return false;
+        Port = port;
+    }
+    if (name.empty() || name.size() > 253)
+        return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+              c == '.'))
+            return false;
+    Host = std::string(name);
+    in_addr v4{};
+    return inet_pton(AF_INET, Host.c_str(), &v4) != 1;
+}
+
+// Whether the environment names a proxy for the scheme: the library then
+// looks up the proxy, and the host is the proxy's to find.
+bool ProxyInEnvironment(bool Https)
+{
+    for (const char *name :
+         {Https ? "https_proxy" : "http_proxy", Https ? "HTTPS_PROXY" : "", "all_proxy", "ALL_PROXY"}) {
+        const char *value = *name ? std::getenv(name) : nullptr;
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
 THttpResult MapCode(CURLcode Code)
 {
     switch (Code) {
@@ -148,6 +247,18 @@ THttpResult MapCode(CURLcode Code)
 }
 
 } // namespace
+
+void SetHostLookup(THostLookup Lookup)
+{
+    std::lock_guard lock(GHooksLock);
+    GHostLookup = std::move(Lookup);
+}
+
+void SetHttpClock(THttpClock Clock)
+{
+    std::lock_guard lock(GHooksLock);
+    GHttpClock = std::move(Clock);
+}
 
 std::string HttpLibraryError()
 {
@@ -205,6 +316,13 @@ struct THttpConnection::TState
 
     CURL *Easy = nullptr;
     curl_slist *Headers = nullptr;
+    // The request's host as looked up here ("host:port:addresses").
+    curl_slist *Resolve = nullptr;
+    // The lookup being waited for (under MultiLock, for Abort's wake-up).
+    std::shared_ptr<TLookupJob> Lookup;
+    // The hooks in place when the request started.
+    THostLookup LookupHook;
+    THttpClock ClockHook;
     std::string UrlUtf8;
     bool IsPost = false;
     THttpPost Post;
@@ -241,7 +359,13 @@ struct THttpConnection::TState
     static size_t OnHeader(char *Data, size_t, size_t Count, void *User);
     static size_t OnBody(char *Data, size_t, size_t Count, void *User);
 
+    TClock::time_point Now() const
+    {
+        return ClockHook ? TClock::time_point(std::chrono::milliseconds(ClockHook())) : TClock::now();
+    }
+    int64_t SpentMs() const { return std::chrono::duration_cast<std::chrono::milliseconds>(Now() - Started).count(); }
     void Release();
+    THttpResult LookUp();
     THttpResult Start(const std::string &Url);
     bool Pump();
     THttpResult Finished() const;
@@ -252,7 +376,7 @@ size_t THttpConnection::TState::OnHeader(char *Data, size_t, size_t Count, void 
     auto *s = static_cast<TState *>(User);
     std::string_view line(Data, Count);
     s->Connected = true;
-    s->LastByte = TClock::now();
+    s->LastByte = s->Now();
     if (StartsWithNoCase(line, "http/")) {
         s->LineStatus = 0;
         s->LineLocation = false;
@@ -287,7 +411,7 @@ size_t THttpConnection::TState::OnHeader(char *Data, size_t, size_t Count, void 
 size_t THttpConnection::TState::OnBody(char *Data, size_t, size_t Count, void *User)
 {
     auto *s = static_cast<TState *>(User);
-    s->LastByte = TClock::now();
+    s->LastByte = s->Now();
     const size_t room = s->TargetSize - s->TargetFilled;
     if (s->Options.MaxBytes > 0 && s->Received + static_cast<int64_t>(Count) > s->Options.MaxBytes) {
         s->StopReason = THttpResult::TooLarge;
@@ -343,6 +467,67 @@ void THttpConnection::TState::Release()
         Api->SlistFreeAll(Headers);
         Headers = nullptr;
     }
+    if (Resolve) {
+        Api->SlistFreeAll(Resolve);
+        Resolve = nullptr;
+    }
+    Lookup.reset();
+}
+
+// Looks the request's host up when it is a name the library would look up
+// itself, waiting at most until the connect or whole-request time-out, or
+// an Abort; the addresses found are handed to the library (Resolve). A name
+// without addresses cannot be connected to.
+THttpResult THttpConnection::TState::LookUp()
+{
+    std::string host;
+    int port = 0;
+    if (!NameToLookUp(UrlUtf8, host, port) || ProxyInEnvironment(StartsWithNoCase(UrlUtf8, "https")))
+        return THttpResult::Ok;
+    auto job = std::make_shared<TLookupJob>();
+    try {
+        std::thread([job, host, lookup = LookupHook] {
+            std::vector<std::string> addresses;
+            bool found = false;
+            try {
+                found = lookup ? lookup(host, addresses) : SystemLookup(host, addresses);
+            } catch (...) {
+                found = false;
+            }
+            std::lock_guard lock(job->Lock);
+            job->Found = found && !addresses.empty();
+            job->Addresses = std::move(addresses);
+            job->Finished = true;
+            job->Done.notify_all();
+        }).detach();
+    } catch (...) {
+        return THttpResult::Ok; // no thread: the library looks the name up
+    }
+    {
+        std::lock_guard lock(MultiLock);
+        Lookup = job;
+    }
+    int64_t limit = std::max(Options.ConnectTimeoutMs, 1);
+    if (Options.TotalTimeoutMs > 0)
+        limit = std::min<int64_t>(limit, Options.TotalTimeoutMs);
+    std::unique_lock lock(job->Lock);
+    while (!job->Finished) {
+        if (Aborted)
+            return THttpResult::Cancelled;
+        const int64_t spent = SpentMs();
+        if (spent >= limit)
+            return THttpResult::TimedOut;
+        job->Done.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(MaxPollMs, limit - spent)));
+    }
+    if (Aborted)
+        return THttpResult::Cancelled;
+    if (!job->Found)
+        return THttpResult::CannotConnect;
+    std::string entry = host + ":" + std::to_string(port) + ":";
+    for (size_t i = 0; i < job->Addresses.size(); ++i)
+        entry += (i ? "," : "") + job->Addresses[i];
+    Resolve = Api->SlistAppend(nullptr, entry.c_str());
+    return THttpResult::Ok;
 }
 
 THttpResult THttpConnection::TState::Start(const std::string &Url)
@@ -380,6 +565,14 @@ THttpResult THttpConnection::TState::Start(const std::string &Url)
         }
     }
     UrlUtf8 = vcl::GbkToUtf8(Url);
+    {
+        std::lock_guard hooks(GHooksLock);
+        LookupHook = GHostLookup;
+        ClockHook = GHttpClock;
+    }
+    Started = Now();
+    if (const THttpResult looked = LookUp(); looked != THttpResult::Ok)
+        return looked;
 
     std::lock_guard lock(MultiLock);
     Multi = Api->MultiInit();
@@ -409,7 +602,14 @@ THttpResult THttpConnection::TState::Start(const std::string &Url)
     }
     Api->EasySetopt(e, CURLOPT_MAXREDIRS, static_cast<long>(std::max(Options.MaxRedirects, 0)));
     Api->EasySetopt(e, CURLOPT_NOSIGNAL, 1L);
-    Api->EasySetopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(Options.ConnectTimeoutMs, 1)));
+    // The lookup's time counts against the connect time-out.
+    Api->EasySetopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                    static_cast<long>(std::max<int64_t>(Options.ConnectTimeoutMs - SpentMs(), 1)));
+    if (Resolve)
+        Api->EasySetopt(e, CURLOPT_RESOLVE, Resolve);
+    // A lookup the library makes itself (a proxy's name, a redirect's host)
+    // is given up, not waited for, when the request ends before it.
+    Api->EasySetopt(e, CURLOPT_QUICK_EXIT, 1L);
     Api->EasySetopt(e, CURLOPT_HTTPHEADER, Headers);
     Api->EasySetopt(e, CURLOPT_NOPROXY, noProxy.c_str());
     if (!Options.Agent.empty())
@@ -427,7 +627,7 @@ THttpResult THttpConnection::TState::Start(const std::string &Url)
     Api->EasySetopt(e, CURLOPT_FORBID_REUSE, 1L);
     if (Api->MultiAddHandle(Multi, Easy) != CURLM_OK)
         return THttpResult::Failed;
-    Started = LastByte = TClock::now();
+    LastByte = Now();
     return THttpResult::Ok;
 }
 
@@ -450,7 +650,7 @@ bool THttpConnection::TState::Pump()
         Result = THttpResult::Cancelled;
         return false;
     }
-    const auto now = TClock::now();
+    const auto now = Now();
     if (!Connected) {
         // The receive time-out counts from the moment the request goes out;
         // before that the connect time-out rules.
@@ -580,7 +780,7 @@ int64_t THttpConnection::Read(void *Buffer, size_t Size)
     s.Target = static_cast<char *>(Buffer);
     s.TargetSize = Size;
     s.TargetFilled = 0;
-    s.LastByte = TClock::now();
+    s.LastByte = s.Now();
     bool failed = false;
     while (!s.TargetFilled && !s.Done) {
         if (s.Aborted) {
@@ -616,6 +816,10 @@ void THttpConnection::Abort()
     std::lock_guard lock(s.MultiLock);
     if (s.Multi)
         Curl()->MultiWakeup(s.Multi); // loaded, as there is a Multi
+    if (s.Lookup) {
+        std::lock_guard wake(s.Lookup->Lock);
+        s.Lookup->Done.notify_all();
+    }
 }
 
 THttpResult THttpConnection::Result() const

@@ -6,7 +6,10 @@
 // Rules every request keeps: http and https only (also across redirects), the
 // system's CA store unless a test gives its own, connect and receive
 // time-outs, a redirect limit, "Pragma: no-cache", the proxy from the
-// environment (never for loopback). Only a 2xx answer is a success; a body
+// environment (never for loopback). The name lookup counts against the
+// connect and whole-request time-outs: a request's own host name is looked up
+// on a thread of its own that the request stops waiting for at its time-out or
+// Abort, and any lookup left to the library is given up then too. Only a 2xx answer is a success; a body
 // shorter than its declared length is a failure. Nothing here throws: every
 // outcome is a THttpResult, so worker threads can call it directly.
 #pragma once
@@ -39,6 +42,16 @@ enum class THttpResult {
     Failed,           // any other transfer error
     NoLibrary,        // the HTTP library cannot be loaded (HttpLibraryError() says why)
 };
+
+// Looks Host up (an ASCII name): its addresses as numeric text, IPv6 ones
+// in brackets; false when it has none. May take as long as it likes.
+using THostLookup = std::function<bool(const std::string &Host, std::vector<std::string> &Addresses)>;
+// The time-outs' clock: steady milliseconds.
+using THttpClock = std::function<int64_t()>;
+// Replace the system's name lookup and the steady clock for the requests
+// opened afterwards (tests); empty restores them.
+void SetHostLookup(THostLookup Lookup);
+void SetHttpClock(THttpClock Clock);
 
 // Readable name of a result (ASCII), for logs and messages.
 const char *HttpResultText(THttpResult Result);

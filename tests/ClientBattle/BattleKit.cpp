@@ -44,7 +44,9 @@ void BattleFixture::SetUp()
     FOldRuntime = runtime ? runtime : "";
     setenv("XDG_RUNTIME_DIR", Runtime.Path().c_str(), 1);
     Rig = std::make_unique<kit::TGatewayRig>();
-    kit::InstallDemoScript(Rig->Server, kit::ParseDemoData(DemoText));
+    kit::TDemoData data = kit::ParseDemoData(DemoText);
+    Book = data.Balances;
+    kit::InstallDemoScript(Rig->Server, data);
     for (uint32_t game : {GameId, uint32_t(1103)}) {
         const fs::path skin = fs::path(Rig->Dir.Path()) / "Skin" / "Battle" / std::to_string(game);
         WriteTilePicture(skin / "Room.png", 0x6A4A2A, 194, 150);

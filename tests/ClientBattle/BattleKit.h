@@ -20,6 +20,7 @@
 #include "FormsKit.h"
 #include "GatewayRig.h"
 #include "OXButton.h"
+#include "PlatformServerBalances.h"
 #include "ZRBListView.h"
 
 namespace battletest {
@@ -101,6 +102,8 @@ protected:
     bool ExchangeOpens = true;
     TFakeLoader Loader;
     kit::TempDir Runtime;
+    // The beans the demo accounts' trades left (the server's shared book).
+    std::shared_ptr<kit::TDemoBalanceBook> Book;
 
 private:
     bool FFreeHall = false, FFreeRoom = false;

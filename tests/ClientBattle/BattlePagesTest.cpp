@@ -6,13 +6,20 @@
 // connection with their signals.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "BattleKit.h"
+#include "ExchangeFrm.h"
+#include "GoldenImage.h"
+#include "HvConfigMgr.h"
 #include "PlatformServerBattle.h"
+#include "RecordingLauncher.h"
 #include "ReplaceIATWindowFrm.h"
 #include "ZRBBattleRoomControl.h"
 #include "ZuBattlePacket.h"
-#include "GoldenImage.h"
 #include "vcl/TestFont.h"
+#include "win/WinFiles.h"
 
 using namespace battletest;
 using namespace vcl;
@@ -167,6 +174,36 @@ TEST_F(BattlePages, EntersARoomWithTheUsersVirtualAddresses)
     ASSERT_TRUE(PumpUntil([&] { return !Room; }));
 }
 
+// The own row shows the beans the player's trades left: one made before
+// entering comes with the server's record, one made in the room reaches the
+// own row from the exchange dialog (the logged-in user's record with the new
+// balances); the rest of the row stays the room's, other rows stay theirs.
+TEST_F(BattlePages, TheOwnRowShowsTheBeansTradesLeft)
+{
+    Book->SetBeans(SelfId, 5000);
+    ASSERT_TRUE(OpenHall());
+    ASSERT_TRUE(EnterRoom(0));
+    Say("/guest");
+    ASSERT_TRUE(PumpUntil([&] { return Room->Users().size() == 2; }));
+    EXPECT_EQ(Room->RowTexts(0), (std::vector<std::string>{"demo", "新手", "5000", "10.1.39.17"}));
+
+    zu::TBaseUserInfo after = Rig->Business().SelfInfo->BaseUserInfo;
+    after.LevelTitle = "老手";
+    after.GameBeans = 15000;
+    after.Coins = 853;
+    UpdateRoomPagesUserInfo(after, nullptr, nullptr, Room);
+    EXPECT_EQ(Room->RowTexts(0), (std::vector<std::string>{"demo", "新手", "15000", "10.1.39.17"}));
+    EXPECT_EQ(Room->SelfUser().BaseUserInfo.GameBeans, 15000);
+    EXPECT_EQ(Room->SelfUser().BaseUserInfo.Coins, 853);
+    EXPECT_EQ(Room->RowTexts(1), (std::vector<std::string>{"对战嘉宾", "新手", "800", "10.1.0.200"}));
+    // a user the room does not list changes nothing
+    after.UserId = 4242;
+    after.GameBeans = 1;
+    UpdateRoomPagesUserInfo(after, nullptr, nullptr, Room);
+    EXPECT_EQ(Room->RowTexts(0)[2], "15000");
+    EXPECT_EQ(Room->RowTexts(1)[2], "800");
+}
+
 TEST_F(BattlePages, ALockedRoomAsksForItsPassword)
 {
     ASSERT_TRUE(OpenHall());
@@ -197,14 +234,41 @@ TEST_F(BattlePages, ALockedRoomAsksForItsPassword)
 
 TEST_F(BattlePages, ADirectModeGameStartsFromTheHall)
 {
-    // Game 1103 is started by the client itself: no room page opens. Its
-    // program is not set here, so the start asks for it.
+    // Game 1103 is started by the client itself, its program pointed at the
+    // room's game server: no room page opens, nothing goes to the Battle
+    // server.
+    ASSERT_EQ(HvConfigMgr, nullptr);
+    CreateConfigMgrs();
+    struct TConfigGone
+    {
+        ~TConfigGone() { FreeConfigMgrs(); }
+    } configGone;
+    const std::string program = Rig->Dir.Path() + "/lan-game";
+    std::ofstream(program) << "#!/bin/sh\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    HvConfigMgr->SetBattleGameParam(1103, win::FromNativePath(program), "+connect {IP}:{Port} -game demo");
+    kit::RecordingLauncher launcher;
     ASSERT_TRUE(OpenHall(1103));
+    const zu::TBattleRoomServerInfo room = Hall->RoomList()[0];
+    Hall->RoomTileDblClick(Hall->Tile(0));
+    ASSERT_EQ(launcher.Calls.size(), 1u);
+    EXPECT_EQ(launcher.Calls[0].Program, program);
+    EXPECT_EQ(launcher.Calls[0].Args,
+              (std::vector<std::string>{"+connect", room.GameServerHost + ":" + std::to_string(room.GameServerPort),
+                                        "-game", "demo"}));
+    EXPECT_EQ(room.GameServerHost, "127.0.0.1");
+    Pass(1000);
+    EXPECT_FALSE(HasMessage("请先设置游戏路径！"));
+    EXPECT_EQ(Room, nullptr);
+    EXPECT_TRUE(Received<zu::TBattleEnterRoomPacket>().empty());
+
+    // Without its program the start asks for it, and starts nothing.
+    HvConfigMgr->SetBattleGameParam(1103, "", "");
     Hall->RoomTileDblClick(Hall->Tile(0));
     EXPECT_TRUE(PumpUntil([&] { return HasMessage("请先设置游戏路径！"); }));
     Pass(1000);
+    EXPECT_EQ(launcher.Calls.size(), 1u);
     EXPECT_EQ(Room, nullptr);
-    EXPECT_TRUE(Received<zu::TBattleEnterRoomPacket>().empty());
 
     // A locked room asks for its password first; cancelled, nothing starts.
     Messages.clear();

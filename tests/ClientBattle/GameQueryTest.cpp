@@ -82,6 +82,12 @@ TEST(GameQuery, InfoStringReplies)
         {"the highest 32-bit number", InfoReply("\\max\\2147483647"), true, 0, INT32_MAX, ""},
         {"one past it", InfoReply("\\max\\2147483648"), true, 0, 0, ""},
         {"a sign alone", InfoReply("\\players\\-\\max\\+"), true, 0, 0, ""},
+        // more players than the room holds is no count either
+        {"a full room", InfoReply("\\players\\16\\max\\16"), true, 16, 16, ""},
+        {"more players than the room holds", InfoReply("\\players\\99\\max\\2"), true, 0, 2, ""},
+        {"the highest count in a small room", InfoReply("\\players\\2147483647\\max\\16"), true, 0, 16, ""},
+        {"players in a room of none", InfoReply("\\players\\3\\max\\0"), true, 0, 0, ""},
+        {"players above the 32 of no max", InfoReply("\\players\\33"), true, 0, 32, ""},
         {"later matches win", InfoReply("\\players\\3\\players\\5"), true, 5, 32, ""},
         {"a key without a value", InfoReply("\\players\\4\\map"), true, 4, 32, ""},
         {"blanks and quotes split nothing", InfoReply("\\map\\big \"one\"\\max\\ 8"), true, 0, 0, "big \"one\""},
@@ -113,6 +119,7 @@ TEST(GameQuery, SourceReplies)
     const SourceCase cases[] = {
         {"the recorded reply", SourceFixture, true, 3, 16, "arena1"},
         {"counts are unsigned", SourceReply("arena1", 200, 250), true, 200, 250, "arena1"},
+        {"more players than the room holds", SourceReply("arena1", 99, 2), true, 0, 2, "arena1"},
         {"two bytes after the game name are enough", cut + Bytes("\x03\x10", 2), true, 3, 16, "arena1"},
         {"an empty map", SourceReply("", 3, 16), false, 0, 0, ""},
         {"ends right after the game name", cut, false, 0, 0, ""},
@@ -302,10 +309,10 @@ TEST_F(HallQueries, InfoStringRepliesFillTheTiles)
 
     // Thirty-two replies per read; the rest wait for the next one.
     for (int n = 1; n <= 33; ++n)
-        a.SendTo(InfoReply("\\players\\" + std::to_string(n)), QueryPort());
+        a.SendTo(InfoReply("\\players\\" + std::to_string(n) + "\\max\\40"), QueryPort());
     Hall->RecvUdpTimerTimer(nullptr);
     EXPECT_EQ(TileOf(0)->CurUserCount(), 32);
-    EXPECT_EQ(TileOf(0)->MaxUserCount(), 32);
+    EXPECT_EQ(TileOf(0)->MaxUserCount(), 40);
     Hall->RecvUdpTimerTimer(nullptr);
     EXPECT_EQ(TileOf(0)->CurUserCount(), 33);
 }

@@ -13,6 +13,7 @@
 #include "CardRecentChatUserForArea.h"
 #include "ChatFrm.h"
 #include "ClientUtils.h"
+#include "ExchangeFrm.h"
 #include "MsgBox.h"
 #include "OxelRichEdit.h"
 #include "SmallHornFrm.h"
@@ -139,6 +140,21 @@ TEST_F(BigPeople, UpdatesAndScoreReportsRewriteTheRowsAndTheOwnSession)
     EXPECT_EQ(Cell(Alice, 14), "4");
     EXPECT_EQ(Cell(SelfId, 5), "4321");
     EXPECT_EQ(Rig->Business().SelfInfo->BaseUserInfo.GameBeans, 4321);
+}
+
+// Without a card room page, the exchange dialog's record after a trade
+// reaches the big room page's own row.
+TEST_F(BigPeople, ATradesRecordReachesTheOwnRowWithoutACardRoom)
+{
+    Script.Others = {Player(Alice, "alice", 100, 5)};
+    Enter();
+    zu::TBaseUserInfo after = Rig->Business().SelfInfo->BaseUserInfo;
+    after.GameBeans = 98765;
+    after.Coins = 3;
+    UpdateRoomPagesUserInfo(after, nullptr, Big);
+    EXPECT_EQ(Cell(SelfId, 5), "98765");
+    EXPECT_EQ(Big->RowUser(0)->BaseUserInfo.Coins, 3);
+    EXPECT_EQ(Cell(Alice, 5), "100");
 }
 
 // ---------------------------------------------------------------- menus

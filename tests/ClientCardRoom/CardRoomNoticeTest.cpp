@@ -203,11 +203,12 @@ TEST_F(CardNotices, AnAnonymousRoomHidesOtherPlayersButNotTheOwnOne)
     // bob is not listed in the room: nothing is seated for him
     Pass(500);
     EXPECT_TRUE(Page->TableChair(TableBase + 1, 0)->IsEmpty());
-    // the own chair shows the own name and face
+    // the own chair shows the own name and face (the room's record of the
+    // own user, not the log-in's face 3)
     SitAndPlay(TableBase, 1);
     TZRBChair *own = Page->TableChair(TableBase, 1);
     EXPECT_EQ(own->UserName(), "demo");
-    EXPECT_EQ(own->FaceIndex(), 3);
+    EXPECT_EQ(own->FaceIndex(), SelfId % 7);
     EXPECT_EQ(aliceChair->UserName(), "");
 }
 

@@ -644,8 +644,9 @@ TEST_F(CardPeople, ClosingThePageClosesTheExchangeDialogItOpened)
 }
 
 // Entering a room makes the room's record of the own user the logged-in
-// user's record: the exchange question after a refused sit counts from it.
-TEST_F(CardPeople, EnteringARoomTakesTheRoomsRecordOfTheOwnBalances)
+// user's whole record: the exchange question after a refused sit counts from
+// its balances, and its face, level and experience replace the log-in's.
+TEST_F(CardPeople, EnteringARoomTakesTheRoomsRecordOfTheOwnUser)
 {
     struct Case
     {
@@ -659,6 +660,9 @@ TEST_F(CardPeople, EnteringARoomTakesTheRoomsRecordOfTheOwnBalances)
         SCOPED_TRACE(c.LoggedIn);
         Rig->Business().SelfInfo->BaseUserInfo.GameBeans = c.LoggedIn;
         Rig->Business().SelfInfo->BaseUserInfo.Coins = 77;
+        Rig->Business().SelfInfo->BaseUserInfo.FaceId = 3;
+        Rig->Business().SelfInfo->BaseUserInfo.Level = 9;
+        Rig->Business().SelfInfo->BaseUserInfo.Experience = 777;
         Script.OwnBeans = c.InRoom;
         Script.SitResult = 201;
         Script.SitMessage = "豆不够";
@@ -668,8 +672,10 @@ TEST_F(CardPeople, EnteringARoomTakesTheRoomsRecordOfTheOwnBalances)
         EnterFirstRoom();
         EXPECT_EQ(Rig->Business().SelfInfo->BaseUserInfo.GameBeans, c.InRoom);
         EXPECT_EQ(Rig->Business().SelfInfo->BaseUserInfo.Coins, 0); // the room's record has none
-        // the rest of the log-in's record stands (the room lists another face)
-        EXPECT_EQ(Rig->Business().SelfInfo->BaseUserInfo.FaceId, 3u);
+        // the room lists another face, and no level or experience
+        EXPECT_EQ(Rig->Business().SelfInfo->BaseUserInfo.FaceId, SelfId % 7);
+        EXPECT_EQ(Rig->Business().SelfInfo->BaseUserInfo.Level, 0u);
+        EXPECT_EQ(Rig->Business().SelfInfo->BaseUserInfo.Experience, 0);
         EXPECT_EQ(Rig->Business().SelfInfo->GetUserID(), SelfId);
         Pass(2100);
         SitAt(TableBase, 1);
@@ -682,18 +688,28 @@ TEST_F(CardPeople, EnteringARoomTakesTheRoomsRecordOfTheOwnBalances)
 
 // After a trade the exchange dialog hands the new own record to the card
 // room page (or, without one, the big room page): the own row and what the
-// horn dialog offers follow at once, with no notice from the server.
+// horn dialog offers follow at once, with no notice from the server. The
+// record is the logged-in user's with the new balances, as the dialog builds
+// it: the room's face, level and experience stay on the row.
 TEST_F(CardPeople, ATradesRecordReachesTheOwnRowAndTheHornDialog)
 {
+    Rig->Business().SelfInfo->BaseUserInfo.Level = 9;
+    Rig->Business().SelfInfo->BaseUserInfo.Experience = 777;
     Script.OwnBeans = 1200;
+    Script.Others = {Player(Alice, "alice", 500, 10)};
     MakePage();
     EnterFirstRoom();
-    zu::TBaseUserInfo after = Page->GetSelfUser()->BaseUserInfo;
+    const zu::TBaseUserInfo room = Page->GetSelfUser()->BaseUserInfo;
+    ASSERT_EQ(room.FaceId, SelfId % 7);
+    zu::TBaseUserInfo after = Rig->Business().SelfInfo->BaseUserInfo;
     after.GameBeans = 98765;
     after.Coins = 3;
     UpdateRoomPagesUserInfo(after, Page, nullptr);
     EXPECT_EQ(Page->GetSelfUser()->BaseUserInfo.GameBeans, 98765);
     EXPECT_EQ(Page->GetSelfUser()->BaseUserInfo.Coins, 3);
+    EXPECT_EQ(Page->GetSelfUser()->BaseUserInfo.FaceId, room.FaceId);
+    EXPECT_EQ(Page->GetSelfUser()->BaseUserInfo.Level, room.Level);
+    EXPECT_EQ(Page->GetSelfUser()->BaseUserInfo.Experience, room.Experience);
     bool rowShows = false;
     TListItem *row = Page->UserListView->Items()->Item(0);
     for (int i = 0; i < row->SubItems()->Count(); ++i)
@@ -709,13 +725,21 @@ TEST_F(CardPeople, ATradesRecordReachesTheOwnRowAndTheHornDialog)
     ClickHorn();
     OnTurn = nullptr;
     EXPECT_EQ(horn->Balance, 98765);
-    // Another user's record changes his row only; a page of another kind
-    // is passed over.
+    // Another user's record changes his row only, and a user the room does
+    // not list changes nothing.
+    zu::TBaseUserInfo alice = Player(Alice, "alice", 4321, 10).BaseUserInfo;
+    UpdateRoomPagesUserInfo(alice, Page, nullptr);
+    EXPECT_EQ(Page->GetSelfUser()->BaseUserInfo.GameBeans, 98765);
+    EXPECT_EQ(RowNames(), "demo,alice");
+    EXPECT_EQ(Page->UserCellText(0, 5), "98765");
+    EXPECT_EQ(Page->UserCellText(1, 5), "4321");
     zu::TBaseUserInfo stranger = after;
     stranger.UserId = 4242;
+    stranger.GameBeans = 1;
     UpdateRoomPagesUserInfo(stranger, Page, nullptr);
-    EXPECT_EQ(Page->GetSelfUser()->BaseUserInfo.GameBeans, 98765);
-    UpdateRoomPagesUserInfo(after, nullptr, Page);
+    EXPECT_EQ(RowNames(), "demo,alice");
+    EXPECT_EQ(Page->UserCellText(0, 5), "98765");
+    EXPECT_EQ(Page->UserCellText(1, 5), "4321");
 }
 
 TEST_F(CardPeople, TheSmallHornDialogKeepsItsRules)

@@ -9,19 +9,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "ExchangeFrm.h"
 #include "FormsKit.h"
+#include "HttpHooks.h"
 #include "HttpServer.h"
-#include "SoapReplyKit.h"
 #include "MessageBoxes.h"
 #include "PlatformServerCards.h"
 #include "PlatformServerExchange.h"
 #include "Pump.h"
+#include "SoapReplyKit.h"
 #include "ZnNetBusiness.h"
 #include "ZnNetManager.h"
 #include "ZuGlobalDef.h"
@@ -392,6 +396,64 @@ TEST_F(ExchangeForm, ShowModalWhilePreparingDoesNothing)
     EXPECT_FALSE(Form->Visible());
     EXPECT_EQ(web.Count("/draw"), 1);
     EXPECT_EQ(web.Count("/ws"), 0);
+}
+
+// The dialog's calls as the program makes them (the service's client and the
+// free-bean claim) end 20 s after they started however their answers
+// trickle in. The requests' clock moves in steps the receive time-out never
+// sees while the answer drips: a call still runs 1 ms short of 20 s and ends
+// as timed out at 20 s.
+TEST_F(ExchangeForm, EachCallEndsTwentySecondsAfterItStarted)
+{
+    kit::THttpServer drip;
+    kit::THttpAnswer service;
+    service.ContentType = "text/xml; charset=utf-8";
+    service.Body = EncodedReply("GetRandomStr", "ErrCode=0,RandomStr=abc,LoginID=10001");
+    service.PieceSize = 1;
+    service.DelayMs = 20;
+    drip.Answer("/ws", service);
+    kit::THttpAnswer claim = Text("0|" + std::string(2000, 'x'));
+    claim.PieceSize = 1;
+    claim.DelayMs = 20;
+    drip.Answer("/draw", claim);
+    WriteUrls(drip.Url("/ws"), drip.Url("/draw"));
+    ASSERT_GT(service.Body.size() * service.DelayMs, 4000u); // the drip outlasts the test's steps
+    kit::ManualHttpClock clock;
+    // Runs Call on a thread once, moving the clock while Path's answer drips.
+    const auto runOut = [&](const std::string &Path, const std::function<void()> &Call) {
+        std::atomic<bool> done{false};
+        std::thread call([&] {
+            Call();
+            done = true;
+        });
+        EXPECT_TRUE(kit::WaitUntil([&] { return drip.Count(Path) == 1; }));
+        for (int64_t spent = 0; spent < SoapDeadlineMs - 1;) {
+            const int64_t step = std::min<int64_t>(1000, SoapDeadlineMs - 1 - spent);
+            clock.Advance(step);
+            spent += step;
+            EXPECT_TRUE(clock.WaitReads(3));
+            EXPECT_FALSE(done) << spent;
+        }
+        clock.Advance(1);
+        EXPECT_TRUE(kit::WaitUntil([&] { return done.load(); }));
+        call.join();
+    };
+    std::unique_ptr<KestrelWSSoap> soap = GetKestrelWSSoap();
+    ASSERT_NE(soap, nullptr);
+    bool answered = true;
+    runOut("/ws", [&] {
+        vcl::WideString out;
+        answered = soap->GetRandomStr(u"00", out);
+    });
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(soap->LastError(), "GetRandomStr: timed out");
+
+    TExchangeWork work(nullptr);
+    TExchangeOpening opening;
+    runOut("/draw", [&] { opening = RunExchangeOpening(work, true, drip.Url("/draw"), 10001, "demo"); });
+    EXPECT_EQ(opening.Kind, TExchangeOpening::ClaimFailed);
+    EXPECT_EQ(opening.Error, "timed out");
+    EXPECT_EQ(SoapDeadlineMs, 20000);
 }
 
 TEST_F(ExchangeForm, FreedWhileACallIsOut)

@@ -329,6 +329,65 @@ TEST(KestrelWS, AnswersBeyondTheShapeCapsAreRefusedBeforeParsing)
 
 // The answers are a few hundred bytes: a much longer one is not read whole
 // before it is refused.
+// The shape check reads bytes as UTF-8 does. A reply in UTF-16 whose first
+// start tag holds a character with the byte 0x22 (a quote to a byte-wise
+// reader) would hide its elements from the check: a reply that is not UTF-8
+// is refused whatever it holds; UTF-8 with or without its mark and
+// declaration is read.
+TEST(KestrelWS, OnlyUtf8RepliesAreRead)
+{
+    std::string header;
+    for (int i = 0; i < 4 * MaxSoapReplyElements; ++i)
+        header += "<x/>";
+    // U+3E22, a name character, is the bytes 22 3E in UTF-16LE.
+    const std::string crafted = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>"
+                                "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                                "xmlns:q\xE3\xB8\xA2=\"urn:q\"><soap:Header>" +
+                                header +
+                                "</soap:Header><soap:Body><GetRandomStrResponse xmlns=\"http://tempuri.org/\">"
+                                "<GetRandomStrResult>x</GetRandomStrResult></GetRandomStrResponse></soap:Body>"
+                                "</soap:Envelope>";
+    const auto utf16le = [](const std::string &Utf8, bool Mark) {
+        std::string out = Mark ? std::string("\xFF\xFE") : std::string();
+        for (char16_t c : vcl::Utf8ToWide(Utf8)) {
+            out += static_cast<char>(c & 0xFF);
+            out += static_cast<char>(c >> 8);
+        }
+        return out;
+    };
+    const std::string plain = SoapReply("GetRandomStr", "x");
+    const std::string body = plain.substr(plain.find("?>") + 2);
+    struct Case
+    {
+        const char *Name;
+        std::string Xml;
+        bool Read;
+    } cases[] = {
+        {"UTF-16 built to pass the counts", utf16le(crafted, true), false},
+        {"the same without its mark", utf16le(crafted, false), false},
+        {"a plain reply in UTF-16", utf16le(plain, true), false},
+        {"a NUL byte", plain + std::string(1, '\0'), false},
+        {"another declared encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body, false},
+        {"a declared encoding without its quotes", "<?xml version=\"1.0\" encoding=utf-8?>" + body, false},
+        {"a UTF-16 mark before UTF-8", "\xFE\xFF" + plain, false},
+        {"EBCDIC's start", "\x4C\x6F\xA7\x94" + body, false},
+        {"UTF-8", plain, true},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + plain, true},
+        {"blanks before the first tag", " \r\n" + body, true},
+        {"UTF-8 declared in capitals, single quotes", "<?xml version='1.0' encoding = 'UTF-8'?>" + body, true},
+        {"no declaration", body, true},
+    };
+    for (const Case &c : cases) {
+        vcl::WideString out;
+        std::string error;
+        EXPECT_EQ(KestrelWSSoap::ParseReply(c.Xml, "GetRandomStr", out, error), c.Read) << c.Name << ": " << error;
+        if (c.Read)
+            EXPECT_EQ(out, u"x") << c.Name;
+        else
+            EXPECT_EQ(error, "reply is not UTF-8") << c.Name;
+    }
+}
+
 TEST(KestrelWS, TheSizeCapFitsTheAnswers)
 {
     EXPECT_LE(MaxSoapReplyBytes, 64 * 1024);

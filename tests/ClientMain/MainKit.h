@@ -22,7 +22,11 @@ namespace maintest {
 
 // A page frame of any kind: an area page, the battle room and the progress
 // page at once, logging every call as "<kind>:<call>".
-class TFakePage : public TBaseFrame, public IAreaPage, public IBattleRoomPage, public IProgressPage
+class TFakePage : public TBaseFrame,
+                  public IAreaPage,
+                  public IBattleRoomPage,
+                  public IProgressPage,
+                  public IOwnRecordPage
 {
 public:
     TFakePage(vcl::TComponent *AOwner, uint8_t AKind, std::vector<std::string> *ALog);
@@ -50,6 +54,7 @@ public:
     bool IsBattleGameRunning() override { return GameRunning; }
     void SetHintImage(const std::string &Name) override { Note("hint " + Name); }
     bool IsShown() const override { return Visible(); }
+    void UpdateUserInfo(const zu::TBaseUserInfo &User) override { Note("user info " + std::to_string(User.GameBeans)); }
 
     void Note(const std::string &What);
 

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "CardGameShortcutFrm.h"
+#include "ExchangeFrm.h"
 #include "GameListHost.h"
 #include "MainKit.h"
 #include "PageFrames.h"
+#include "SelfInfoPopupFrm.h"
 #include "vcl/StdCtrls.h"
 
 using namespace vcl;
@@ -502,6 +504,38 @@ TEST_F(MainPages, TheListsDefaultHostReachesTheMainWindowOnlyWhileThereIsOne)
     EXPECT_EQ(Main->CardOnlineCount, INT32_MAX);
     EXPECT_EQ(Main->BattleOnlineCount, 1234);
     MainForm = Main.get();
+}
+
+// The exchange dialog as the start-up makes it with the window: after a
+// trade its record reaches the card room page, else the big room page, and
+// the battle room page beside either; no other page hears of it.
+TEST_F(MainPages, ATradesRecordReachesTheWindowsRoomPages)
+{
+    ConnectExchangeForm();
+    MainFormCompanions().CreateAuxForms(Main.get());
+    ASSERT_NE(ExchangeFrm, nullptr);
+    ASSERT_TRUE(ExchangeFrm->OnUserInfoChanged);
+    zu::TBaseUserInfo info;
+    info.UserId = 10001;
+    info.GameBeans = 98765;
+    const auto trade = [&] {
+        TakeLog();
+        ExchangeFrm->OnUserInfoChanged(info);
+        return TakeLog();
+    };
+    EXPECT_EQ(trade(), "");
+    Open(pkRushMatch);
+    Open(pkBattleHall);
+    EXPECT_EQ(trade(), "");
+    Open(pkBigRoom);
+    EXPECT_EQ(trade(), "4:user info 98765");
+    Open(pkCardTableRoom);
+    EXPECT_EQ(trade(), "3:user info 98765");
+    Open(pkBattleRoom);
+    EXPECT_EQ(trade(), "3:user info 98765 2:user info 98765");
+    MainFormCompanions().FreeAuxForms();
+    EXPECT_EQ(ExchangeFrm, nullptr);
+    ShowExchangeDialog = nullptr;
 }
 
 } // namespace

@@ -198,6 +198,9 @@ TEST(RunAsUserSession, APlayersWholeSessionInOneClientEndsWithExit)
     EXPECT_TRUE(logged("user " + UserId + " has ")) << outputs();
     screen.PointAt(done, 40, 10);
     PressKey(screen.X, XK_Return);
+    // the battle room's own row shows the new beans
+    EXPECT_TRUE(kit::WaitUntil([&] { return screen.MapState(done) != IsViewable || !screen.Running(); })) << outputs();
+    shot("13-room-after-exchange", screen.Main);
 
     // Exit, Yes: both log-outs, and the client ends by itself.
     ASSERT_TRUE(screen.ExitByToolBar()) << outputs();

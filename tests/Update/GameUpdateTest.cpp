@@ -379,6 +379,24 @@ TEST_F(GameUpdateTest, GameNotInstalledGetsTheFullPackage)
     EXPECT_TRUE(kit::WaitUntil([&] { return ReadFile(Install + "/Tally.log").find("downgame") != std::string::npos; }));
 }
 
+// A game put in place at a newer version than the list's after the question
+// (by another instance, say) is never replaced by the list's older package:
+// the update fails and leaves it as it is.
+TEST_F(GameUpdateTest, AGameNewerThanTheListWhenTheUpdateRunsIsKept)
+{
+    ASSERT_EQ(Query(), "");
+    bool started = false;
+    ASSERT_TRUE(Module->CheckGameUpdate(GameKey, GameName, started));
+    ASSERT_TRUE(started);
+    WriteFile(Install + "/Games/Demo/Plinth.dll", maker::VersionFileBytes(3, 0));
+    EXPECT_EQ(RunUpdate(), TUpdateGameModule::gsFailed);
+    EXPECT_EQ(LastMessage(), UpdateCheckFailedText);
+    EXPECT_TRUE(Module->Packages().empty());
+    EXPECT_FALSE(std::filesystem::exists(Install + "/Games/Demo/Notes2.txt"));
+    EXPECT_EQ(Module->GetInstalledGameVersion(GameKey), 3);
+    EXPECT_EQ(Installed, 0);
+}
+
 // The main window's calls: a list younger than four hours decides without a
 // fetch; one older than that is fetched again.
 TEST_F(GameUpdateTest, CacheHoldsAListForFourHours)

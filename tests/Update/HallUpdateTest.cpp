@@ -265,6 +265,10 @@ TEST_F(HallUpdateTest, TheStatusLineCountsTheBytesOfEachDownload)
 // An older list served again (validly signed) never puts its older
 // unpacker in place: the installed one stays, and the hall still updates
 // with it.
+// An older list (its unpacker below the stored version) never brings its
+// unpacker in. Its digest cannot vouch for the unpacker in place, newer or
+// damaged: its packages run only when the file is the one it lists, and an
+// up-to-date hall needs no unpacker at all.
 TEST_F(HallUpdateTest, AnOlderListsUnpackerIsNeverInstalled)
 {
     WriteFile(Install + "/LobbyStamp.dll", maker::VersionFileBytes(1, 5));
@@ -272,6 +276,34 @@ TEST_F(HallUpdateTest, AnOlderListsUnpackerIsNeverInstalled)
     List.Unpacker = {3, Base + "Pallor", Older};
     WriteFile(Site + "/hall/Pallor", Older);
     PublishList();
+    for (const std::string &InPlace : {UnpackerBytes, std::string("damaged")}) {
+        SCOPED_TRACE(InPlace == UnpackerBytes ? "a newer unpacker" : "a damaged unpacker");
+        WriteFile(Install + "/Pallor", InPlace, 0755);
+        Progress.clear();
+        EXPECT_EQ(Run(), 9);
+        EXPECT_EQ(LastMessage(), UpdateCheckFailedText);
+        EXPECT_FALSE(SawState(4));
+        EXPECT_FALSE(SawState(7));
+        EXPECT_EQ(ReadFile(Install + "/Pallor"), InPlace);
+        EXPECT_EQ(ReadFile(Install + "/a.txt"), "hall 1");
+        EXPECT_EQ(Host.Quits, 0);
+    }
+
+    // Nothing to install: done, the unpacker left as it is.
+    List.Full.Version = 1;
+    PublishList();
+    Progress.clear();
+    EXPECT_EQ(Run(), 8) << kit::Utf8(LastMessage());
+    EXPECT_FALSE(SawState(4));
+    EXPECT_EQ(ReadFile(Install + "/Pallor"), "damaged");
+
+    // The file is the listed one (its stored version says more): its
+    // packages run with it.
+    WriteFile(Install + "/Pallor", UnpackerBytes, 0755);
+    List.Unpacker = {3, Base + "Pallor", UnpackerBytes};
+    List.Full.Version = 2;
+    PublishList();
+    Progress.clear();
     EXPECT_EQ(Run(true), 8) << kit::Utf8(LastMessage());
     EXPECT_FALSE(SawState(4));
     EXPECT_EQ(ReadFile(Install + "/Pallor"), UnpackerBytes);

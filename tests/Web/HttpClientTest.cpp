@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "GatewayRig.h"
+#include "HttpHooks.h"
 #include "HttpServer.h"
 #include "Pump.h"
 #include "web/WebHttp.h"
@@ -317,6 +318,81 @@ TEST_F(HttpClientTest, DownloadCancelledFromAnotherThreadEndsMidway)
     EXPECT_LT(position, 16384 * 8);
     // A cancelled connection stays cancelled.
     EXPECT_EQ(conn.Open(Server.Url("/ok")), THttpResult::Cancelled);
+}
+
+// A request's host name is looked up on its own thread and the address
+// found is the one connected to; the name goes nowhere else.
+TEST_F(HttpClientTest, ANamesAddressIsLookedUpAndUsed)
+{
+    kit::HeldHostLookup lookup({"127.0.0.1"});
+    lookup.Release();
+    const std::string port = std::to_string(Server.Port());
+    std::string data;
+    ASSERT_EQ(web::HttpGetText("http://exchange.test:" + port + "/ok", data, TestOptions()), THttpResult::Ok);
+    EXPECT_EQ(data, "hello");
+    EXPECT_EQ(lookup.Names(), std::vector<std::string>{"exchange.test"});
+    // A numeric address needs no lookup.
+    ASSERT_EQ(web::HttpGetText(Server.Url("/ok"), data, TestOptions()), THttpResult::Ok);
+    EXPECT_EQ(lookup.Names().size(), 1u);
+}
+
+TEST(HttpLookupTest, ANameNothingKnowsCannotBeReached)
+{
+    kit::HeldHostLookup lookup({});
+    lookup.Release();
+    std::string data;
+    EXPECT_EQ(web::HttpGetText("http://nowhere.test:9/ok", data, TestOptions()), THttpResult::CannotConnect);
+    EXPECT_EQ(lookup.Names(), std::vector<std::string>{"nowhere.test"});
+}
+
+// A lookup that takes its time holds the request no longer than its connect
+// and whole-request time-outs allow, nor past an Abort: the request ends
+// while the lookup still runs, which ends by itself later.
+TEST(HttpLookupTest, ASlowLookupEndsAtTheTimeOutAndOnAbort)
+{
+    kit::THttpServer server;
+    server.Answer("/ok", Body("hello"));
+    const std::string url = "http://exchange.test:" + std::to_string(server.Port()) + "/ok";
+    kit::ManualHttpClock clock;
+    kit::HeldHostLookup lookup({"127.0.0.1"});
+    for (const int total : {0, 4000}) {
+        SCOPED_TRACE(total);
+        web::THttpOptions o = TestOptions();
+        o.ConnectTimeoutMs = 6000;
+        o.TotalTimeoutMs = total;
+        const int bound = total ? total : o.ConnectTimeoutMs;
+        web::THttpConnection conn(o);
+        std::atomic<bool> done{false};
+        THttpResult result = THttpResult::Ok;
+        std::thread request([&] {
+            result = conn.Open(url);
+            done = true;
+        });
+        const int held = lookup.Running();
+        ASSERT_TRUE(lookup.WaitRunning(held + 1));
+        clock.Advance(bound - 1);
+        EXPECT_TRUE(clock.WaitReads(2));
+        EXPECT_FALSE(done);
+        clock.Advance(1);
+        EXPECT_TRUE(kit::WaitUntil([&] { return done.load(); }));
+        request.join();
+        EXPECT_EQ(result, THttpResult::TimedOut);
+        EXPECT_EQ(lookup.Running(), held + 1);
+    }
+    web::THttpConnection conn(TestOptions());
+    std::atomic<bool> done{false};
+    THttpResult result = THttpResult::Ok;
+    std::thread request([&] {
+        result = conn.Open(url);
+        done = true;
+    });
+    ASSERT_TRUE(lookup.WaitRunning(3));
+    conn.Abort();
+    EXPECT_TRUE(kit::WaitUntil([&] { return done.load(); }));
+    request.join();
+    EXPECT_EQ(result, THttpResult::Cancelled);
+    EXPECT_EQ(lookup.Running(), 3);
+    EXPECT_EQ(server.Count("/ok"), 0);
 }
 
 TEST(HttpsClientTest, TrustsOnlyTheGivenCertificate)

@@ -53,7 +53,9 @@ bool IsRoomPlayer(TBattleState &S, uint32_t RoomId, uint8_t X, uint8_t Y, const 
     return false;
 }
 
-zu::TBattleUserInfo UserOf(const TDemoAccount &A)
+// The user's record as the room lists it; his beans are those his last
+// trade left (Book), else the data file's.
+zu::TBattleUserInfo UserOf(const TDemoAccount &A, const std::shared_ptr<const TDemoBalanceBook> &Book = nullptr)
 {
     zu::TBattleUserInfo U;
     U.BaseUserInfo.UserId = A.UserId;
@@ -61,7 +63,7 @@ zu::TBattleUserInfo UserOf(const TDemoAccount &A)
     U.BaseUserInfo.NickName = A.NickName;
     U.BaseUserInfo.Level = A.Level;
     U.BaseUserInfo.LevelTitle = "新手";
-    U.BaseUserInfo.GameBeans = A.GameBeans;
+    U.BaseUserInfo.GameBeans = Book ? Book->Beans(A.UserId, A.GameBeans) : A.GameBeans;
     U.AddrX = static_cast<uint8_t>(A.UserId >> 8);
     U.AddrY = static_cast<uint8_t>(A.UserId);
     return U;
@@ -203,7 +205,7 @@ void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoDat
         return Out;
     });
 
-    Server.On(zu::TBattleEnterRoomPacket::Command, [S, server](const TReceived &R) {
+    Server.On(zu::TBattleEnterRoomPacket::Command, [Shared, S, server](const TReceived &R) {
         std::vector<TOutPacket> Out;
         zu::TBattleEnterRoomPacket Req;
         if (!R.Decode(Req))
@@ -229,7 +231,7 @@ void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoDat
                 return;
             }
             LeaveRoom(*server, *S, R.Connection);
-            TBattleMember me{R.Connection, UserOf(acc->second), R.SourceIP};
+            TBattleMember me{R.Connection, UserOf(acc->second, Shared->Balances), R.SourceIP};
             PushRoom(*server, room->second, R.Connection, [&] {
                 return MakeOut<zu::TBattleEnterRoomNotifyPacket>([&](zu::TBattleEnterRoomNotifyPacket &P) {
                     P.Value1 = Req.RoomId;

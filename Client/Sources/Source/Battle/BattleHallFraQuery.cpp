@@ -36,6 +36,15 @@ int32_t CountOrZero(const std::string &Text)
     return int32_t(value);
 }
 
+// More players than the room holds cannot be: such a count is no count, as
+// one that is not a number, and reads 0 (a room it would have shown full
+// stays open to the player, whom the game's server still refuses when full).
+void DropImpossiblePlayers(TGameServerInfo &Info)
+{
+    if (Info.Players > Info.MaxPlayers)
+        Info.Players = 0;
+}
+
 } // namespace
 
 TGetCSServerInfoObj::TGetCSServerInfoObj(IGameServerInfoOwner *AOwner) : Owner(AOwner)
@@ -142,6 +151,7 @@ bool TGetCSServerInfoObj::ParseInfoString(const std::string &Reply, TGameServerI
         else if (items[i] == "map")
             Info.Map = items[i + 1];
     }
+    DropImpossiblePlayers(Info);
     return true;
 }
 
@@ -179,6 +189,7 @@ bool TGetCSServerInfoObj::ParseSourceReply(const std::string &Reply, TGameServer
     Info.Map = map;
     Info.Players = uint8_t(Reply[nameEnd + 1]);
     Info.MaxPlayers = uint8_t(Reply[nameEnd + 2]);
+    DropImpossiblePlayers(Info);
     return true;
 }
 

@@ -540,6 +540,23 @@ void TBattleRoomFrame::HandleFightState(uint32_t, uint32_t UserId, uint8_t State
     UpdateUserRow(i);
 }
 
+void TBattleRoomFrame::UpdateUserInfo(const zu::TBaseUserInfo &User)
+{
+    const int i = FindUserIndex(User.UserId);
+    if (!FOpened || i < 0)
+        return;
+    // The Battle server tells no balances after the room's answer: what a
+    // trade left is shown until the player enters again.
+    zu::TBaseUserInfo &row = FUsers[size_t(i)]->BaseUserInfo;
+    row.GameBeans = User.GameBeans;
+    row.Coins = User.Coins;
+    if (FSelfUser.BaseUserInfo.UserId == User.UserId) {
+        FSelfUser.BaseUserInfo.GameBeans = User.GameBeans;
+        FSelfUser.BaseUserInfo.Coins = User.Coins;
+    }
+    UpdateUserRow(i);
+}
+
 void TBattleRoomFrame::HandleForceUserLeave(uint32_t RoomId, const std::string &Msg)
 {
     if (!FOpened || RoomId != FRoomInfo.RoomId)

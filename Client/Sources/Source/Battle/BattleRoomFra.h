@@ -38,7 +38,7 @@ class TZRBListView;
 class TRichEditChatBox;
 class TReplaceIATRoomWindow;
 
-class TBattleRoomFrame : public TBattlePageFrame, public IBattleRoomPage
+class TBattleRoomFrame : public TBattlePageFrame, public IBattleRoomPage, public IOwnRecordPage
 {
 public:
     static constexpr win::DWORD EnterTimeoutMs = 15000;
@@ -65,6 +65,9 @@ public:
     // its timers and controls go.
     void DoneFrame() override;
     bool IsBattleGameRunning() override;
+    // The exchange dialog's record after a trade: the user's row takes its
+    // balances; the rest of the row stays the Battle server's record.
+    void UpdateUserInfo(const zu::TBaseUserInfo &User) override;
 
     // ---- handlers (published in the form)
     void ExitHallButtonClick(vcl::TObject *Sender);

@@ -113,7 +113,7 @@ public:
     // chats, the small horn and the system pane (BigRoomCardTableListFraUsers.cpp)
     static constexpr int UserColumnCount = 16;
     // The row of User's id takes User as its record's base part.
-    void UpdateUserInfo(const zu::TBaseUserInfo &User);
+    void UpdateUserInfo(const zu::TBaseUserInfo &User) override;
     // The name of the last level whose threshold the score (or the beans,
     // when levels follow beans) reaches; empty when none.
     std::string LevelName(int64_t Score, int64_t Beans) const;

@@ -46,7 +46,7 @@ struct TCardRoomNodeData : public vcl::TTreeNodeData
     size_t Index = 0;
 };
 
-class TCardAreaFrame : public TBaseFrame, public ICardGamePage, public IAreaPage
+class TCardAreaFrame : public TBaseFrame, public ICardGamePage, public IAreaPage, public IOwnRecordPage
 {
 public:
     static constexpr win::DWORD StepTimeoutMs = 15000;

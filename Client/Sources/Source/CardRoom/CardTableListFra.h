@@ -194,7 +194,7 @@ public:
     // The base part of the listed user's record with User's id becomes User
     // and the row is redrawn (a server's notice, or the exchange dialog
     // after a trade changed the own balances).
-    void UpdateUserInfo(const zu::TBaseUserInfo &User);
+    void UpdateUserInfo(const zu::TBaseUserInfo &User) override;
     zu::TCardUserInfo *FindUser(uint32_t UserId) const;
     TZRBCustomCardTableControl *TableControl(int32_t TableNumber) const;
     TZRBChair *TableChair(int32_t TableNumber, int32_t Chair) const;

@@ -168,13 +168,12 @@ void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Mes
                             [&](const zu::TCardUserInfo &U) { return U.BaseUserInfo.UserId == selfId; });
     if (own != Users.end()) {
         FUsers.push_back(std::make_shared<zu::TCardUserInfo>(*own));
-        // The room's record is the card server's own word on the balances:
-        // the log-in's may be older (what the exchange question asks for
-        // is counted from it). The rest of the log-in's record stands.
-        if (b && b->SelfInfo) {
-            b->SelfInfo->BaseUserInfo.GameBeans = own->BaseUserInfo.GameBeans;
-            b->SelfInfo->BaseUserInfo.Coins = own->BaseUserInfo.Coins;
-        }
+        // The room's record becomes the logged-in user's: the log-in's may
+        // be older (what the exchange question asks for is counted from its
+        // balances), and a trade builds the new record from it, so the own
+        // row keeps the room's face, level and experience after one.
+        if (b && b->SelfInfo)
+            b->SelfInfo->SetBaseUserInfo(own->BaseUserInfo);
     } else {
         auto self = std::make_shared<zu::TCardUserInfo>();
         if (b && b->SelfInfo) {

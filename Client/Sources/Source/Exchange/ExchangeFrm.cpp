@@ -2,8 +2,6 @@
 
 #include <thread>
 
-#include "BigRoomCardTableListFra.h"
-#include "CardTableListFra.h"
 #include "ClientUtils.h"
 #include "ExchangeWorkers.h"
 #include "HallShellHost.h"
@@ -565,12 +563,17 @@ void ShowExchangedBalances()
         SelfInfoPopupForm->FillValues();
 }
 
-void UpdateRoomPagesUserInfo(const zu::TBaseUserInfo &Info, TBaseFrame *CardRoomPage, TBaseFrame *BigRoomPage)
+void UpdateRoomPagesUserInfo(const zu::TBaseUserInfo &Info, TBaseFrame *CardRoomPage, TBaseFrame *BigRoomPage,
+                             TBaseFrame *BattleRoomPage)
 {
-    if (auto *card = dynamic_cast<TCardTableListFrame *>(CardRoomPage))
+    if (auto *card = dynamic_cast<IOwnRecordPage *>(CardRoomPage))
         card->UpdateUserInfo(Info);
-    else if (auto *big = dynamic_cast<TBigRoomCardTableListFrame *>(BigRoomPage))
+    else if (auto *big = dynamic_cast<IOwnRecordPage *>(BigRoomPage))
         big->UpdateUserInfo(Info);
+    // The battle room lists the player beside a card room: its own row
+    // would otherwise show the balances of before the trade.
+    if (auto *battle = dynamic_cast<IOwnRecordPage *>(BattleRoomPage))
+        battle->UpdateUserInfo(Info);
 }
 
 bool OpenExchangeDialog(uint8_t HintKind, int64_t BeanCount, bool ClaimFirst, bool KeepCount)
@@ -596,7 +599,8 @@ void ConnectExchangeForm()
             ExchangeFrm->OnUserInfoChanged = [](const zu::TBaseUserInfo &Info) {
                 ShowExchangedBalances();
                 IHallShellHost &host = HallShellHost();
-                UpdateRoomPagesUserInfo(Info, host.PageOf(pkCardTableRoom), host.PageOf(pkBigRoom));
+                UpdateRoomPagesUserInfo(Info, host.PageOf(pkCardTableRoom), host.PageOf(pkBigRoom),
+                                        host.PageOf(pkBattleRoom));
             };
         },
         [] {

@@ -152,9 +152,11 @@ bool OpenExchangeDialog(uint8_t HintKind, int64_t BeanCount, bool ClaimFirst, bo
 void ShowExchangedBalances();
 
 class TBaseFrame;
-// Tells the room page of a trade's new own record: the card room page when
-// there is one, else the big room page (either may be null).
-void UpdateRoomPagesUserInfo(const zu::TBaseUserInfo &Info, TBaseFrame *CardRoomPage, TBaseFrame *BigRoomPage);
+// Tells the room pages of a trade's new own record: the card room page when
+// there is one, else the big room page; and the battle room page (any may
+// be null).
+void UpdateRoomPagesUserInfo(const zu::TBaseUserInfo &Info, TBaseFrame *CardRoomPage, TBaseFrame *BigRoomPage,
+                             TBaseFrame *BattleRoomPage = nullptr);
 
 // Makes the main window create and free the dialog, and connects the
 // self-info panel's exchange button to it.

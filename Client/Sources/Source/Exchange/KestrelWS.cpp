@@ -102,6 +102,33 @@ struct TDocFree
     void operator()(xmlDoc *Doc) const { Api->FreeDoc(Doc); }
 };
 
+// Whether a reply is UTF-8 text as the parser will read it: no NUL byte (text
+// in UTF-16 or UTF-32 has them), no UTF-16 byte order mark, no start that the
+// parser takes for EBCDIC ("<?xm" in it), and an encoding declaration, when
+// there is one, naming UTF-8. A reply in another encoding would be read by
+// the parser in units the byte-wise checks before it do not see.
+bool IsUtf8Reply(std::string_view Xml)
+{
+    if (Xml.find('\0') != std::string_view::npos || Xml.starts_with("\xFE\xFF") || Xml.starts_with("\xFF\xFE") ||
+        Xml.starts_with("\x4C\x6F\xA7\x94"))
+        return false;
+    if (Xml.starts_with("\xEF\xBB\xBF"))
+        Xml.remove_prefix(3);
+    if (!Xml.starts_with("<?xml"))
+        return true;
+    const std::string_view declaration = Xml.substr(0, Xml.find("?>"));
+    const size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos)
+        return true;
+    size_t i = declaration.find_first_not_of(" \t\r\n", at + 8);
+    if (i == std::string_view::npos || declaration[i] != '=')
+        return false;
+    i = declaration.find_first_not_of(" \t\r\n", i + 1);
+    if (i == std::string_view::npos || (declaration[i] != '"' && declaration[i] != '\''))
+        return false;
+    const size_t end = declaration.find(declaration[i], i + 1);
+    return end != std::string_view::npos && vcl::SameText(declaration.substr(i + 1, end - i - 1), "utf-8");
+}
 } // namespace
 
 std::string ExchangeNamespace()
@@ -162,6 +189,10 @@ bool KestrelWSSoap::ParseReply(std::string_view Xml, std::string_view Method, vc
     Result.clear();
     if (static_cast<int64_t>(Xml.size()) > MaxSoapReplyBytes) {
         Error = "reply too large";
+        return false;
+    }
+    if (!IsUtf8Reply(Xml)) {
+        Error = "reply is not UTF-8";
         return false;
     }
     // A document type declaration is where entity definitions live; no

@@ -6,8 +6,9 @@
 // service's namespace followed by the operation's name). No service
 // description is fetched: the operations are known. The answer is read with
 // libxml2 with network access off, no entity substitution and no DTD, after
-// refusing any document type declaration, and only up to MaxSoapReplyBytes
-// holding no more elements and attributes than the caps below.
+// refusing any document type declaration, and only an answer in UTF-8 (as
+// the messages are declared) of up to MaxSoapReplyBytes holding no more
+// elements and attributes than the caps below.
 // A Fault answer, a transport failure or an answer of another shape is a
 // failed call; nothing here throws, so worker threads call it directly.
 //

@@ -50,6 +50,16 @@ public:
     virtual bool EnterFirstLevelSoon() { return false; }
 };
 
+// A page that lists the logged-in user (the card room, the big room and the
+// battle room): after a trade the exchange dialog hands it the user's new
+// record, and the own row shows it at once.
+class IOwnRecordPage
+{
+public:
+    virtual ~IOwnRecordPage() = default;
+    virtual void UpdateUserInfo(const zu::TBaseUserInfo &User) = 0;
+};
+
 // The battle room (kind 2): whether its game runs (its start button is
 // disabled then).
 class IBattleRoomPage

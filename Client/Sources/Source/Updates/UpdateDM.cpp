@@ -239,12 +239,23 @@ void TUpdateModule::StepDecide()
     const std::string Unpacker = win::ResolvePath(zu::GetAppDir() + UnpackerFileName);
     // A list older than what is installed (an old signed list served
     // again) never brings an older unpacker back; its hall versions are
-    // below the installed one too, so it installs nothing.
+    // below the installed one too, so it installs nothing. Its digest cannot
+    // vouch for the installed unpacker, newer or damaged alike: unless the
+    // file is the one it lists, none of its packages runs with it. A current
+    // list checks the file again and fetches a damaged one.
     const bool OlderUnpacker = FUnpackerVersion > 0 && FScript->UnpackVersion.Version < FUnpackerVersion;
     if (OlderUnpacker)
         FEngine.Log("the list's unpacker is older than the installed one; kept");
     if (OlderUnpacker) {
-        SetState(FHallVersion >= FScript->FullVersion.Version ? 8 : 6);
+        if (FHallVersion >= FScript->FullVersion.Version) {
+            SetState(8);
+        } else if (maker::SameSha256(maker::Sha256FileHex(Unpacker), FScript->UnpackVersion.Sha256)) {
+            SetState(6);
+        } else {
+            FEngine.Log("the installed unpacker is not the list's; no package runs with it");
+            Fail(UpdateCheckFailedText);
+            return;
+        }
     } else if (FUnpackerVersion < FScript->UnpackVersion.Version) {
         SetState(4);
     } else if (!maker::SameSha256(maker::Sha256FileHex(Unpacker), FScript->UnpackVersion.Sha256)) {
