@@ -183,9 +183,16 @@ TEST_P(RushQuestionPageGone, NothingOfThePageIsTouchedAfterTheAnswer)
     case gqHornExchange:
         Rig->Business().SendRushBroadcast(SelfId, 4001, "大家好");
         break;
-    case gqExit:
-        Page->ExitButtonClick();
+    case gqExit: {
+        // pressed and released on the button, as the player clicks it
+        TZRBPictureButton *exit = Page->ExitButton;
+        if (exit->Width() == 0) // (no picture for it in the test installation)
+            exit->SetBounds(exit->Left(), exit->Top(), 40, 20);
+        const win::LPARAM at = win::MAKELPARAM(exit->Width() / 2, exit->Height() / 2);
+        exit->Perform(win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
+        exit->Perform(win::WM_LBUTTONUP, 0, at);
         break;
+    }
     default:
         ClickLevel(0);
         break;
