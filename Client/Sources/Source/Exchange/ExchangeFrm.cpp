@@ -463,10 +463,7 @@ void TExchangeFrm::ShowModalTimerTimer(TObject *)
         return;
     ExchangeButton->SetEnabled(true);
     CancelButton->SetEnabled(true);
-    const TTracker self(this);
     TBaseDialogForm::ShowModal();
-    if (self.Deleted())
-        return; // freed meanwhile: its work went with it
     // However the dialog closed, a call still out is no longer wanted.
     StopWork();
 }
