@@ -487,8 +487,14 @@ void TControl::MouseMessage(TMessage &M)
         if (ControlState & csClicked) {
             ControlState &= ~csClicked;
             TRect c = ClientRect();
-            if (x >= c.Left && x < c.Right && y >= c.Top && y < c.Bottom)
+            if (x >= c.Left && x < c.Right && y >= c.Top && y < c.Bottom) {
+                // A click that asks a question serves messages: the control
+                // (its page) may be freed meanwhile and hears nothing more.
+                const TTracker self(this);
                 Click();
+                if (self.Deleted())
+                    return;
+            }
         }
         if (!(ControlStyle & csNoStdEvents))
             MouseUp(mbLeft, shift, x, y);

@@ -127,7 +127,12 @@ bool TOpenDialog::Execute()
             o.Flags |= flag;
     if (OnShow)
         OnShow(this);
+    // The dialog's owner may free it while the player chooses: a dialog
+    // gone answers no and is not touched again.
+    const TTracker alive(this);
     bool ok = win::GetOpenFileNameA(&o) != win::FALSE;
+    if (alive.Deleted())
+        return false;
     if (OnClose)
         OnClose(this);
     if (!ok)
@@ -171,7 +176,10 @@ bool TFontDialog::Execute()
     c.rgbColors = ColorToRGB(FFont->Color());
     if (OnShow)
         OnShow(this);
+    const TTracker alive(this); // as in TOpenDialog::Execute
     bool ok = win::ChooseFontA(&c) != win::FALSE;
+    if (alive.Deleted())
+        return false;
     if (OnClose)
         OnClose(this);
     if (!ok)

@@ -546,6 +546,9 @@ win::UINT TMenu::Track(TMenuItem *Item, win::UINT Flags, int X, int Y, win::TMen
     HMENU h = Item->BuildHandle();
     UINT cmd = 0;
     WindowHandle();
+    // The tracking serves messages: the menu's owner (a page, a form) may
+    // free the menu meanwhile. A menu gone chose nothing and is not touched.
+    const TTracker alive(this);
     if (GetMenuItemCount(h) > 0) {
         if (Bar)
             cmd = TrackPopupMenuFromBar(h, Flags, X, Y, FWindow, Bar);
@@ -553,6 +556,8 @@ win::UINT TMenu::Track(TMenuItem *Item, win::UINT Flags, int X, int Y, win::TMen
             cmd = static_cast<UINT>(TrackPopupMenuEx(h, Flags | TPM_RETURNCMD, X, Y, FWindow, nullptr));
     }
     DestroyMenu(h);
+    if (alive.Deleted())
+        return 0;
     FPopups.clear();
     return cmd;
 }

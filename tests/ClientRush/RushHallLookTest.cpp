@@ -16,6 +16,7 @@
 #include "OxelRichEdit.h"
 #include "RecordingLauncher.h"
 #include "RushKit.h"
+#include "TipsFrm.h"
 #include "ZuRushPacket.h"
 #include "win/WinFiles.h"
 
@@ -180,6 +181,37 @@ TEST_F(RushHallLook, AClickOnALinkInTheChatPaneOpensIt)
     pane->SetCaretOffset(1);
     pane->OnClick(pane);
     EXPECT_EQ(launcher.Calls.size(), 1u);
+}
+
+// The tips every 30 seconds at most: the public tip, then the match's game's
+// own; another game's never.
+TEST_F(RushHallLook, TheGameTipsAreWrittenEveryThirtySeconds)
+{
+    TFormTips tips(nullptr);
+    FormTips = &tips;
+    struct TForget
+    {
+        ~TForget() { FormTips = nullptr; }
+    } forget;
+    tips.Script().LoadScript(std::string("[Public]\r\nTotalCount=1\r\n"
+                                         "Content0=-1|9|0|0|0||公共提示\r\n"
+                                         "[CardGame]\r\nTotalCount=2\r\n"
+                                         "Content0=") +
+                             demo::DemoGameClassId +
+                             "|9|255|1|0||本游戏提示\r\n"
+                             "Content1={OTHER}|9|0|0|0||别的游戏提示\r\n");
+    MakePage();
+    EnterHall();
+    Pass(25000);
+    EXPECT_EQ(Page->NoticeText().find("公共提示"), std::string::npos) << "not due yet";
+    Pass(6000);
+    EXPECT_NE(Page->NoticeText().find("公共提示"), std::string::npos);
+    Pass(20000);
+    EXPECT_EQ(Page->NoticeText().find("本游戏提示"), std::string::npos);
+    Pass(15000);
+    EXPECT_NE(Page->NoticeText().find("本游戏提示"), std::string::npos);
+    EXPECT_EQ(Page->NoticeText().find("别的游戏提示"), std::string::npos);
+    Page->CloseFrame();
 }
 
 } // namespace

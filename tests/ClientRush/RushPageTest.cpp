@@ -3,6 +3,8 @@
 // (queue, leave, seated, game started, game closed, race over, connection
 // lost), the own level index read through its checked routine, and the
 // page closed or freed at every point where it waits.
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "ArrangeAni.h"
@@ -537,6 +539,55 @@ TEST_F(RushPage, ClosedOrFreedInsideAQueueAnswer)
             // Only the leave question was shown; no answer's message after it.
             EXPECT_EQ(Messages.size(), leave ? 1u : 0u) << Shown();
         }
+}
+
+// ---------------------------------------------------------------- the guide's rush choice
+
+// The guide's rush choice for the area of an open rush page: once the hall
+// shows, the page enters its first level soon, as a click on its tile
+// would; asked before that it refuses, and the main window keeps the
+// request for the page to take once its user list came.
+class RushFirstLevel : public RushPage
+{
+protected:
+    bool TakePendingRushArea(int32_t AreaId) override
+    {
+        Taken.push_back(AreaId);
+        return std::exchange(Pending, false);
+    }
+    size_t Queued() { return Requests<zu::TRushEnterQueuePacket>().size(); }
+
+    bool Pending = false;
+    std::vector<int32_t> Taken;
+};
+
+TEST_F(RushFirstLevel, TheChoiceEntersTheFirstLevelOnceTheHallShows)
+{
+    EXPECT_FALSE(Page->EnterFirstLevelSoon()) << "no hall yet";
+    EnterHall();
+    Pass(1000);
+    EXPECT_EQ(Queued(), 0u) << "a refused request is not taken up later by the page";
+    EXPECT_EQ(Taken, std::vector<int32_t>{9}) << "the page asks for a request kept for its area";
+    ASSERT_TRUE(Page->EnterFirstLevelSoon());
+    Pass(1000);
+    ASSERT_TRUE(PumpUntil([&] { return Queued() == 1; })) << Shown();
+    EXPECT_EQ(Requests<zu::TRushEnterQueuePacket>()[0]->Value2, Level1);
+    EXPECT_EQ(Chosen, std::vector<uint32_t>{Level1}) << "the entry case is asked as for a click";
+    ASSERT_TRUE(PumpUntil([&] { return Page->LevelTile(0)->State() == 1; })) << Shown();
+    // once queued there the first tile is not free: nothing more is sent
+    EXPECT_TRUE(Page->EnterFirstLevelSoon());
+    Pass(1000);
+    EXPECT_EQ(Queued(), 1u);
+}
+
+TEST_F(RushFirstLevel, ARequestKeptDuringTheLogInIsTakenOnceTheUsersCame)
+{
+    Pending = true;
+    EnterHall();
+    Pass(1000);
+    ASSERT_TRUE(PumpUntil([&] { return Queued() == 1; })) << Shown();
+    EXPECT_EQ(Requests<zu::TRushEnterQueuePacket>()[0]->Value2, Level1);
+    EXPECT_EQ(Taken, std::vector<int32_t>{9});
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "RushKit.h"
 #include "WebRushMatchFra.h"
 #include "QuickRushUserSuccess2Frm.h"
+#include "RushLingPaiDetailFrm.h"
 #include "RushUserPrizeFrm.h"
 #include "ZRBWebBrowser.h"
 #include "ZuPubUtils.h"
@@ -207,6 +208,33 @@ TEST_F(WebRushPage, NoTokenHeldGivesAnEmptyDetail)
     Web()->DetailButtonClick();
     EXPECT_TRUE(DetailNames.empty());
     EXPECT_TRUE(DetailCounts.empty());
+}
+
+// The token popup is modal over the page: a page that closes meanwhile (its
+// server gone, another area entered) ends it, and the popup is not left
+// standing over a page that went.
+TEST_F(WebRushPage, TheTokenPopupClosesWithItsPage)
+{
+    SetRushTokenDetailPopup(nullptr); // the real popup
+    bool shown = false, endedWithThePage = false;
+    int turns = 0;
+    OnTurn = [&] {
+        TRushLingPaiDetailForm *popup = RushLingPaiDetailFormIfMade();
+        if (!popup || !popup->Visible() || popup->ModalResult != 0)
+            return;
+        if (!shown) {
+            shown = true;
+            Page->CloseFrame();
+            endedWithThePage = popup->ModalResult != 0;
+        } else if (++turns > 10) {
+            popup->ModalResult = mrOk; // left standing: the test ends it
+        }
+    };
+    Web()->DetailButtonClick();
+    OnTurn = nullptr;
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(endedWithThePage);
+    EXPECT_FALSE(RushLingPaiDetailFormIfMade()->Visible());
 }
 
 } // namespace

@@ -616,4 +616,25 @@ TEST_F(Dialogs_, GoldenFontDialogWithADisabledOwner)
     EXPECT_TRUE(kit::GoldenMatch(img, "fontdialog_initial"));
 }
 
+// A common dialog whose owner (a page) is freed while it shows goes with it:
+// it answers no and is not touched again.
+TEST_F(Dialogs_, ADialogFreedWhileItShowsAnswersNo)
+{
+    for (const bool font : {true, false}) {
+        SCOPED_TRACE(font ? "font" : "open");
+        auto page = std::make_unique<TComponent>(nullptr);
+        TCommonDialog *d = font ? static_cast<TCommonDialog *>(new TFontDialog(page.get()))
+                                : static_cast<TCommonDialog *>(new TOpenDialog(page.get()));
+        int closes = 0;
+        d->OnClose = [&](TObject *) { ++closes; };
+        Script({[&](TDialogScript &S) {
+            page.reset();
+            S.PointSize = 14;
+            S.FileName = "b.txt";
+        }});
+        EXPECT_FALSE(d->Execute());
+        EXPECT_EQ(closes, 0);
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // auto-check, shortcuts, mnemonics), the popup menu's modal loop, the
 // context menu of a control, and the main menu's bar on a form.
 #include <cstring>
+#include <memory>
 
 #include "GoldenImage.h"
 #include "MenuKit.h"
@@ -118,6 +119,25 @@ TEST_F(VclMenu_, PopupByKeyboardClicksTheItemAndAutoChecks)
     menu.Popup(200, 200);
     EXPECT_FALSE(wrap->Checked());
     EXPECT_EQ(Clicks, (Strings{"wrap", "wrap"}));
+}
+
+// A popup menu whose owner (a page) is freed while the menu tracks goes
+// with it: nothing is chosen and the menu is not touched again.
+TEST_F(VclMenu_, AMenuFreedWhileItTracksChoosesNothing)
+{
+    auto page = std::make_unique<TComponent>(nullptr);
+    auto *menu = new TPopupMenu(page.get());
+    auto *cut = new TMenuItem(menu);
+    cut->SetCaption("&Cut");
+    cut->OnClick = [this](TObject *) { Clicks.push_back("cut"); };
+    menu->Items()->Add(cut);
+    Later([&] {
+        page.reset();
+        InputText("c");
+    });
+    menu->Popup(200, 200);
+    Pump();
+    EXPECT_TRUE(Clicks.empty());
 }
 
 TEST_F(VclMenu_, AutoCheckRadioItemStaysCheckedWhenClickedAgain)

@@ -300,6 +300,27 @@ TEST_F(Vcl, ClicksCaptureAndDoubleClicks)
     EXPECT_EQ(Log, (Strings{"down 5,5", "click", "up 5,5", "dblclick", "down 5,5 dbl", "up 5,5"}));
 }
 
+// A click whose handler frees the control (a question's modal loop serves
+// the release of its page) is the last the control hears of that press.
+TEST_F(Vcl, AControlFreedByItsClickHearsNothingMore)
+{
+    TForm *f = NewForm();
+    auto *s = new TSwatch(f, clBlue);
+    s->SetBounds(10, 10, 50, 50);
+    s->SetParent(f);
+    s->OnMouseUp = [&](TObject *, TMouseButton, TShiftState, int, int) { Log.push_back("up"); };
+    s->OnClick = [&](TObject *) {
+        Log.push_back("click");
+        delete s;
+    };
+    f->Show();
+    Pump();
+    InputClick(120, 120);
+    Pump();
+    EXPECT_EQ(Log, (Strings{"click"}));
+    EXPECT_EQ(f->ControlCount(), 0);
+}
+
 class TEnterLeave : public TSwatch
 {
 public:

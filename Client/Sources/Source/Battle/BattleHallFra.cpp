@@ -241,7 +241,7 @@ void TBattleHallFrame::RequestRoomList(uint32_t NeedPassword)
         FSteps.Disarm();
         const bool ok = InputQueryEx("提示信息", Format("进入“%s”需要密码，请输入：", FArea.AreaName.c_str()), password,
                                      true, false, 0);
-        if (alive.Deleted() || !FOpened)
+        if (!PageLives(alive, this))
             return;
         if (!ok || password.empty()) {
             CloseHall();
@@ -459,7 +459,7 @@ bool TBattleHallFrame::TryDirectStart(const zu::TBattleRoomServerInfo &Room)
     if (info.Exe.empty() || !win::FileExists(info.Exe)) {
         const TTracker alive(this);
         MsgDlg("请先设置游戏路径！", mtInformation, MsgDlgButton(mbOK), 0, 0);
-        if (!alive.Deleted() && FOpened && Host)
+        if (PageLives(alive, this) && Host)
             Host->ShowGameSettings(FArea.GameId);
         return direct;
     }
@@ -481,7 +481,7 @@ void TBattleHallFrame::RoomTileDblClick(TObject *Sender)
     if (Host && Host->HasPage(pkBattleRoom)) {
         if (MsgDlg("您已经进入一个游戏房间，是否退出？\r", mtInformation, mbYesNo, 0, 0) != mrYes)
             return;
-        if (alive.Deleted() || !FOpened)
+        if (!PageLives(alive, this))
             return;
         Host->ClosePage(pkBattleRoom);
     }
@@ -495,10 +495,10 @@ void TBattleHallFrame::RoomTileDblClick(TObject *Sender)
     if (!room.EnterCase.Password.empty()) {
         if (!InputQueryEx("提示信息", "进入此房间需要密码，请输入：", password, true, false, 0))
             return;
-        if (alive.Deleted() || !FOpened)
+        if (!PageLives(alive, this))
             return;
     }
-    if (TryDirectStart(room) || alive.Deleted() || !FOpened || !Host)
+    if (TryDirectStart(room) || !PageLives(alive, this) || !Host)
         return;
     Host->ClosePage(pkBattleRoom);
     TBattleRoomFrame *page = Host->NewRoomPage();

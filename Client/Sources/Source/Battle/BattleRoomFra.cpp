@@ -113,7 +113,8 @@ TBattleRoomFrame::TBattleRoomFrame(TComponent *AOwner) : TBattlePageFrame(AOwner
     ToUserComboBox->SetParent(OXImage1);
     FontSetButton = button(OXImage1, "System.Button", "字体");
     FontSetButton->OnClick = [this](TObject *) {
-        if (!FontDialog->Execute())
+        const TTracker alive(this);
+        if (!FontDialog->Execute() || !PageLives(alive, this))
             return;
         FontDialog->Font()->SetSize(12); // whatever size was picked
         SendRichEdit->SetFont(FontDialog->Font());
@@ -655,7 +656,7 @@ void TBattleRoomFrame::ShowStartMessage(int Outcome, const std::string &File)
     switch (static_cast<TBattleStartOutcome>(Outcome)) {
     case TBattleStartOutcome::NeedProgram:
         MsgDlg("请先设置游戏路径！", mtInformation, MsgDlgButton(mbOK), 0, 0);
-        if (!alive.Deleted() && FOpened)
+        if (PageLives(alive, this))
             GameSetButtonClick(this);
         break;
     case TBattleStartOutcome::FileBlocked:

@@ -754,7 +754,7 @@ void TBigRoomCardTableListFrame::OnCardBeginGameNotify(uint32_t Value, bool Gami
         own->SetUserName(SelfDisplayName());
         own->SetState(1);
         own->Data = self;
-        if (!StartTableGame(Users, int32_t(Value)) || alive.Deleted() || !FOpened)
+        if (!StartTableGame(Users, int32_t(Value)) || !PageLives(alive, this))
             return;
     } else if (TZRBChair *own = TableChair(self->Chair)) {
         if (zu::THvNetBusiness *b = Business(); b && b->SelfInfo)
@@ -876,7 +876,7 @@ void TBigRoomCardTableListFrame::OnCardCleanTableNotify(int32_t TableNumber)
     FStandPending = false;
     const TTracker alive(this);
     const int answer = Ask("有玩家退出，游戏结束，是否重新匹配？", mtInformation, mbYesNo, 1, 5);
-    if (alive.Deleted() || !FOpened || answer != mrYes)
+    if (!PageLives(alive, this) || answer != mrYes)
         return;
     if (TZRBCustomCardTableControl *t = Table(); t && t->GetChairCount() > 0)
         ChairClick(nullptr, t, t->GetChair(t->GetChairCount() - 1));

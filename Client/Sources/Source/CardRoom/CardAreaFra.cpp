@@ -144,7 +144,7 @@ void TCardAreaFrame::AskExchange(const std::string &Text, int64_t Amount)
     const bool opened = AskExchangeVia(Host, Text, Amount);
     // A dialog opened for an open page is closed with it (CloseFrame); one
     // opened after the page closed during the question is the player's own.
-    if (opened && !alive.Deleted() && FOpened)
+    if (opened && PageLives(alive, this))
         FExchangeOpened = true;
 }
 
@@ -242,7 +242,7 @@ bool TCardAreaFrame::AskAreaPassword(uint32_t Need, std::string &Password, const
     if (!Need)
         return true;
     const bool ok = AskStepPassword("进入“" + FArea.AreaName + "”需要密码，请输入：", Password);
-    if (Alive.Deleted() || !FOpened)
+    if (!PageLives(Alive, this))
         return false;
     if (!ok || Password.empty()) {
         CloseLoginPages();
@@ -258,7 +258,7 @@ bool TCardAreaFrame::EnterPickedRoom(int32_t RoomId, const TTracker &Alive)
         return false;
     }
     const bool sent = EnterRoom(static_cast<uint32_t>(RoomId));
-    if (Alive.Deleted() || !FOpened)
+    if (!PageLives(Alive, this))
         return false;
     if (!sent) {
         CloseLoginPages();
@@ -286,7 +286,7 @@ bool TCardAreaFrame::ShowEnteredRoom(const TTracker &Alive)
     host->ClosePage(ProgressPageKind);
     host->ShowPage(FPageKind, " 休闲大厅-" + FArea.AreaName + " ");
     host->SetGameListVisible(true);
-    return !Alive.Deleted() && FOpened;
+    return PageLives(Alive, this);
 }
 
 void TCardAreaFrame::OnCardDisconnect()
@@ -326,7 +326,7 @@ bool TCardAreaFrame::EnterRoom(uint32_t RoomId)
     if (!room.EnterCase.Password.empty()) {
         const TTracker alive(this);
         const bool ok = AskStepPassword("进入“" + room.RoomName + "”需要密码，请输入：", password);
-        if (alive.Deleted() || !FOpened || !ok)
+        if (!PageLives(alive, this) || !ok)
             return false;
     }
     FSteps.Mark();

@@ -290,7 +290,7 @@ void TCardTableListFrame::OpenPeopleSide()
                                   int32_t Chair, const zu::TCardUserFirstEnterTableRule &Rule) {
         const TTracker alive(this);
         sit(Result, Message, SitKind, Table, Chair, Rule);
-        if (!alive.Deleted() && FOpened)
+        if (PageLives(alive, this))
             RefreshUserRows();
     };
 }

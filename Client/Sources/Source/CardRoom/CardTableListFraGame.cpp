@@ -193,7 +193,7 @@ void TCardTableListFrame::OnCardInviteUser(uint32_t FromId, const std::string &T
     const int32_t number = from->Table;
     const vcl::TTracker alive(this);
     const int answer = Ask(Text, mtConfirmation, mbYesNo, 1, 5);
-    if (alive.Deleted() || !FOpened || answer != mrYes)
+    if (!PageLives(alive, this) || answer != mrYes)
         return;
     // The room may have changed while the question was open.
     TZRBChair *target = TableChair(number, chair);

@@ -114,7 +114,7 @@ void TCardTableListFrame::SwitchRoom(TTreeNode *Node)
     FFirstEntry = false;
     const vcl::TTracker alive(this);
     const bool sent = EnterRoom(roomId);
-    if (alive.Deleted() || !FOpened || !sent)
+    if (!PageLives(alive, this) || !sent)
         return;
     if (Host) {
         Host->ShowPage(ProgressPageKind, " 正在获取数据 ");

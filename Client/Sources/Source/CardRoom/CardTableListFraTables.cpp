@@ -309,7 +309,7 @@ void TCardTableListFrame::SendSitRequest(TZRBCustomCardTableControl *Table, int 
         std::string join = OwnTableRule.JoinPassword;
         const vcl::TTracker alive(this);
         const bool ok = RuleDialogs().Confirm ? RuleDialogs().Confirm(rule, join) : PlainConfirm(rule, join);
-        if (alive.Deleted() || !FOpened || !ok)
+        if (!PageLives(alive, this) || !ok)
             return;
         OwnTableRule.JoinPassword = join;
         break;
@@ -369,7 +369,7 @@ void TCardTableListFrame::GameRuleSettingsButtonClick(TObject *)
     zu::TCardUserFirstEnterTableRule rule = OwnTableRule;
     const vcl::TTracker alive(this);
     RuleDialogs().Edit(FRuleSettings, rule);
-    if (alive.Deleted() || !FOpened)
+    if (!PageLives(alive, this))
         return;
     OwnTableRule = rule;
 }

@@ -11,10 +11,19 @@
 
 #include <string>
 
+#include "vcl/Tracker.h"
 #include "win/WinTypes.h"
 
-namespace vcl {
-class TTracker;
+// After any wait that serves messages (a question, a modal form, a loop of
+// its own), whether the page that waited may go on: any message may have
+// closed the page or freed it. The page's tracker answers first; only a page
+// it says lives is asked whether it is still open. Asked outside the page on
+// purpose: calling a member function of a freed page is already a use of
+// it (a checked build reads the object to make the call), so after a wait
+// nothing of the page, not even such a check, comes before this one.
+template <class TPage> bool PageLives(const vcl::TTracker &Alive, const TPage *Page)
+{
+    return !Alive.Deleted() && Page->Opened();
 }
 
 class TPageSteps

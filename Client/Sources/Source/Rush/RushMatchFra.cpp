@@ -527,7 +527,7 @@ void TRushMatchFrame::OnRushAuth(int32_t Result, const std::string &Message, uin
         FSteps.Disarm();
         const bool ok = InputQueryEx("提示信息", "进入“" + FArea.AreaName + "”需要密码，请输入：", password, true,
                                      false, 0);
-        if (!Alive(alive))
+        if (!PageLives(alive, this))
             return;
         if (!ok || password.empty()) {
             LeavePage();
@@ -604,7 +604,7 @@ void TRushMatchFrame::OnRushGetUserList(int32_t Result, const std::string &Messa
     FSteps.Disarm();
     FUsers = Users;
     ShowHall();
-    if (!Alive(alive))
+    if (!PageLives(alive, this))
         return;
     MarkStep();
     if (zu::THvNetBusiness *b = Business()) {
@@ -650,12 +650,13 @@ void TRushMatchFrame::OnRushDisconnect()
 void TRushMatchFrame::ShowHall()
 {
     FHallShown = true;
+    const TTracker alive(this);
     if (Host) {
         Host->ClosePage(ProgressPageKind);
         Host->ShowPage(PageKind(), " " + FMatch.Name + " ");
         Host->SetGameListVisible(true);
     }
-    if (!FOpened)
+    if (!PageLives(alive, this))
         return;
     const std::string title = FAreaCaption + "->" + FGame.Name + "->" + FArea.AreaName;
     TitleLabel->SetCaption(title);
@@ -831,7 +832,7 @@ void TRushMatchFrame::ExitButtonClick()
 {
     const TTracker alive(this);
     const int answer = Ask("您真的要退出闯关赛吗？", mtConfirmation, mbYesNo, 1, 5);
-    if (!Alive(alive) || answer == mrNo)
+    if (!PageLives(alive, this) || answer == mrNo)
         return;
     LeavePage();
 }

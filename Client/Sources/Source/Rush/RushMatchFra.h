@@ -265,7 +265,6 @@ protected:
     // Pumps until Ms passed since the step mark. False when the page was
     // closed or freed meanwhile: the caller returns at once.
     bool WaitStep(win::DWORD Ms, const vcl::TTracker &Alive);
-    bool Alive(const vcl::TTracker &Alive) const { return !Alive.Deleted() && FOpened; }
     void LeavePage();
     void FailStep(const std::string &Text, int Seconds);
     void TimerCheckTimeoutTimer();

@@ -145,7 +145,7 @@ void TRushMatchFrame::QueueOnLevel(const zu::TRushLevel &Level)
     else
         agreed = ChooseRushEnterCase(
             Level, caseId, [this](const zu::TRushLevelEnterCase &Item) { return FormatEnterCaseItem(Item); }, this);
-    if (!Alive(alive))
+    if (!PageLives(alive, this))
         return;
     FChosenCaseId = caseId;
     if (!agreed)
@@ -159,7 +159,7 @@ void TRushMatchFrame::AskLeaveQueue(uint32_t LevelId)
     const TTracker alive(this);
     // A box that closes by itself counts as Cancel: the player stays queued.
     const int answer = Ask("真的要离开吗?", mtInformation, mbOKCancel, 1, 5);
-    if (!Alive(alive) || answer == mrCancel || answer == mrNone)
+    if (!PageLives(alive, this) || answer == mrCancel || answer == mrNone)
         return;
     if (zu::THvNetBusiness *b = Business())
         b->SendRushLeaveQueue(LevelId);
@@ -256,7 +256,7 @@ void TRushMatchFrame::OnRushEnterQueue(int32_t Result, const std::string &Messag
         break;
     case 208: {
         const int answer = Ask(Message + "\r\r" + "现在是否报名？", mtInformation, mbYesNo, 1, 5);
-        if (Alive(alive) && answer == mrYes)
+        if (PageLives(alive, this) && answer == mrYes)
             OpenSignUp();
         break;
     }
@@ -344,7 +344,7 @@ void TRushMatchFrame::AskExchange(const std::string &Message, int64_t Needed)
     // asked, and a dialog opened after the page closed is the player's own.
     if (!host || !host->ShowExchangeDialog(1, Needed - own))
         ShowInfoMsgOwner(owner, "暂时无法打开兑换窗口，请稍后再试。", 0);
-    else if (Alive(alive))
+    else if (PageLives(alive, this))
         FExchangeOpened = true;
 }
 

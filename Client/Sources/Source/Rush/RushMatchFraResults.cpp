@@ -66,7 +66,7 @@ TRushLevelEntry TRushMatchFrame::ResultLevelEntry()
     // The dialogs outlive the page and its tiles: the tile is looked up by
     // its level id when the player asks, on this page if it is still open.
     return [page = this, alive = TTracker(this)](uint32_t LevelId) {
-        if (alive.Deleted() || !page->FOpened)
+        if (!PageLives(alive, page))
             return;
         if (TZRBRushLevelControl *tile = page->LevelTileById(LevelId); tile && tile->Enterable)
             tile->DoEnterLevel();
