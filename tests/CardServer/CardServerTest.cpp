@@ -615,6 +615,45 @@ TEST_F(CardServer, ADemoPlayerJoinsPlaysEveryRoundAndTheGameEnds)
         EXPECT_EQ(U.Info.Table, -1);
 }
 
+// After a game the demo game's player asks from inside the game for the
+// next one ('R'): he is ready, the game begins with the demo player and the
+// table's games hear it begin ('S'); asked again while it runs, nothing.
+TEST_F(CardServer, AfterAGameThePlayersAgainFromTheGameStartsTheNextOne)
+{
+    Start();
+    LogIn();
+    Enter(BotRoom);
+    Sit(1, 3, 1);
+    ASSERT_TRUE(Wait(Line("BeginGame", 3, 2)));
+    for (uint32_t Round = 1; Round <= uint32_t(kit::CardDemoRounds); ++Round) {
+        const std::vector<uint8_t> D = Draw(SelfId, Round, 7);
+        Rig.Business().SendCardPluginData(3, SelfId, uint32_t(D.size()), D.data());
+        ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("PluginData") == Round; }));
+    }
+    ASSERT_TRUE(Wait(Line("GameState", 3, 0)));
+    ASSERT_EQ(Host->GamesStarted(), 1);
+
+    std::vector<uint8_t> Again{3};
+    kit::PutLE32(Again, SelfId);
+    kit::PutLE32(Again, 0);
+    Again.push_back('R');
+    Rig.Business().SendCardPluginData(3, SelfId, uint32_t(Again.size()), Again.data());
+    ASSERT_TRUE(Wait(Line("Ready", SelfId)));
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("BeginGame") == 2; }));
+    EXPECT_EQ(Host->GamesStarted(), 2);
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("PluginData") == uint32_t(kit::CardDemoRounds) + 1; }));
+    EXPECT_EQ(Ev.Data.back(), kit::DemoGameBegins());
+    EXPECT_TRUE(Ev.Has(Line("PluginData", 3, 0, 10)));
+
+    // while the game runs, asking again starts nothing and reaches nobody
+    Rig.Business().SendCardPluginData(3, SelfId, uint32_t(Again.size()), Again.data());
+    const std::vector<uint8_t> D = Draw(SelfId, 1, 7);
+    Rig.Business().SendCardPluginData(3, SelfId, uint32_t(D.size()), D.data());
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("PluginData") == uint32_t(kit::CardDemoRounds) + 2; }));
+    EXPECT_EQ(Ev.Data.back().at(9), 'P');
+    EXPECT_EQ(Host->GamesStarted(), 2);
+}
+
 TEST_F(CardServer, EveryDemoCardAreaHasACardServerOfItsOwn)
 {
     const kit::TDemoData Data = kit::ParseDemoData("account=10001,demo," + Digest +

@@ -741,6 +741,23 @@ void TCardAreaHost::OnPluginData(const TReceived &R)
         return; // only players at a table talk to their table
     const int32_t TableNo = U->Info.Table;
     const uint32_t Id = U->Info.BaseUserInfo.UserId;
+    if (IsOwnDemoAgain(Req.Payload, Id)) {
+        // Ready for the next game: once every player at the table is, it
+        // begins, and the players' games hear so.
+        TTable *T = TableOf(*Room, TableNo);
+        if (!T || T->Gaming)
+            return;
+        SetReady(*Room, *U);
+        if (T->Gaming)
+            ToTable(*Room, TableNo, [&] {
+                return MakeOut<zu::TCardPluginDataPacket>([&](zu::TCardPluginDataPacket &P) {
+                    P.Value1 = uint32_t(TableNo);
+                    P.Value2 = 0;
+                    P.Payload = DemoGameBegins();
+                });
+            });
+        return;
+    }
     Relay(*Room, TableNo, Id, Req.Payload);
     uint32_t Round = 0;
     uint8_t Card = 0;
