@@ -1135,3 +1135,85 @@ TEST(DemoAreaBalances, ALogInAfterATradeReadsTheBeansTheTradeLeft)
     for (const Case &c : cases)
         EXPECT_EQ(c.Beans(), 100 + 4000) << c.What << ": after the trade";
 }
+
+// The horn's fee is taken from the beans every part of the demo shares: the
+// horn's answer, the exchange's next trade and the next log-in all start
+// from what the horn left, not from the figure before it.
+TEST(DemoAreaBalances, AHornsFeeIsWhereTheExchangeAndTheNextLogInStart)
+{
+    const kit::TDemoData data = kit::ParseDemoData("account=10001,demo," + Digest +
+                                                   ",演示,1,12000\n"
+                                                   "cardcatalog=1,Cards\n"
+                                                   "cardgame=1,{A},A,4\n"
+                                                   "cardarea={A},31,Tables,1\n"
+                                                   "cardarea={A},32,Big,1,,bigroom\n");
+    const auto cards = std::make_shared<kit::TDemoCardServers>(data);
+    kit::TExchangeService service(data.Accounts, kit::DemoExchangeNamespace);
+    kit::LinkExchangeTrades(service, cards);
+
+    // in a room of the card area, the own user's horn
+    int64_t enteredWith = -1;
+    {
+        kit::TCardPeer peer(cards->PortOf(31), Digest);
+        peer.Send<TCardAuthPacket>([&](TCardAuthPacket &P) {
+            P.UserId = SelfId;
+            P.PasswordDigest = Digest;
+        });
+        TCardAuthAckPacket auth;
+        ASSERT_TRUE(peer.Next(auth));
+        ASSERT_EQ(auth.Result, 0);
+        peer.Send<TCardEnterRoomPacket>([&](TCardEnterRoomPacket &P) {
+            P.UserId = SelfId;
+            P.RoomId = 311;
+        });
+        TCardEnterRoomAckPacket entered;
+        ASSERT_TRUE(peer.Next(entered));
+        ASSERT_EQ(entered.Result, 0);
+        for (const TCardUserInfo &u : entered.Users)
+            if (u.BaseUserInfo.UserId == SelfId)
+                enteredWith = u.BaseUserInfo.GameBeans;
+        peer.Send<TCardBroadcastPacket>([&](TCardBroadcastPacket &P) {
+            P.Value1 = SelfId;
+            P.Value2 = 4001;
+            P.Text = "小喇叭";
+        });
+        TCardBroadcastAckPacket ack;
+        ASSERT_TRUE(peer.Next(ack));
+        ASSERT_EQ(ack.Result, 0);
+        EXPECT_EQ(ack.GameBeans, 12000 - kit::CardHornFee);
+    }
+    EXPECT_EQ(enteredWith, 12000);
+
+    // the exchange's trade adds to what the horn left
+    const std::string token =
+        GetParamStr(service.Operation("GetRandomStr", "LoginID=10001,UserName=demo"), "RandomStr", "");
+    ASSERT_FALSE(token.empty());
+    const std::string trade = service.Operation("GetTradeInfo", "LoginID=10001,RandomStr=" + token + ",Amount=100");
+    ASSERT_EQ(GetParamInt(trade, "ErrCode", -1), 0);
+    EXPECT_EQ(GetParamInt64(trade, "UserBean", -1), 12000 - kit::CardHornFee + 100 * kit::ExchangeBeansPerCoin);
+
+    // and a later log-in in another area reads the same
+    kit::TDemoCardGame bigGame;
+    bigGame.Key = "{A}";
+    kit::TDemoCardArea bigArea;
+    bigArea.AreaId = 32;
+    bigArea.BigRoom = true;
+    kit::TCardPeer peer(cards->PortOf(32), Digest);
+    peer.Send<TCardAuthPacket>([&](TCardAuthPacket &P) {
+        P.UserId = SelfId;
+        P.PasswordDigest = Digest;
+    });
+    TCardAuthAckPacket auth;
+    ASSERT_TRUE(peer.Next(auth));
+    peer.Send<TCardEnterRoomPacket>([&](TCardEnterRoomPacket &P) {
+        P.UserId = SelfId;
+        P.RoomId = kit::DefaultBigRoomArea(bigGame, bigArea).RoomId;
+    });
+    TCardEnterRoomAckPacket entered;
+    ASSERT_TRUE(peer.Next(entered));
+    int64_t later = -1;
+    for (const TCardUserInfo &u : entered.Users)
+        if (u.BaseUserInfo.UserId == SelfId)
+            later = u.BaseUserInfo.GameBeans;
+    EXPECT_EQ(later, 12000 - kit::CardHornFee + 100 * kit::ExchangeBeansPerCoin);
+}

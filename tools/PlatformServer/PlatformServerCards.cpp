@@ -463,7 +463,7 @@ std::vector<TOutPacket> TCardAreaHost::OnAuth(const TReceived &R)
         FUsers.erase(FUsers.begin() + (Old - FUsers.data()));
     }
     TCardSeatUser U;
-    U.Info = CardUserInfoOf(*Acc, Acc->GameBeans);
+    U.Info = CardUserInfoOf(*Acc, LogInBeans(*Acc, FSetup.Balances));
     U.Connection = R.Connection;
     FUsers.push_back(U);
     Note("user " + std::to_string(Acc->UserId) + " logs in");
@@ -814,8 +814,11 @@ TDemoCardServers::TDemoCardServers(const TDemoData &Data) : FBalances(Data.Balan
                 if (Data.PartnerWaitMs > 0)
                     Setup.BotDelayMs = Data.PartnerWaitMs;
                 E.BigRoom = InstallBigRoomArea(*E.Server, Data.Accounts, std::move(Setup));
-            } else
-                E.Area = InstallCardArea(*E.Server, Data.Accounts, DefaultCardArea(Game, Area));
+            } else {
+                TDemoCardAreaSetup Setup = DefaultCardArea(Game, Area);
+                Setup.Balances = Data.Balances;
+                E.Area = InstallCardArea(*E.Server, Data.Accounts, std::move(Setup));
+            }
             // The rush match's players meet at its tables: a lone one waits a
             // while for a partner before a demo player joins him.
             if (Game.Rush && Area.RushKind == 0) {
