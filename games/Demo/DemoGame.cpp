@@ -39,10 +39,12 @@ constexpr int MaxPlayers = 4;
 constexpr int WindowWidth = 480;
 constexpr int WindowHeight = 320;
 // The window's own controls: the close box (top right, leaves the table as
-// closing the window does) and the button under the cards (Draw while a
-// game runs, Again once it is over).
+// closing the window does), the Draw button, and once a game is over the
+// Again button beside it (away from Draw, so that a click too many on Draw
+// never starts another game).
 constexpr int CloseLeft = 440, CloseTop = 14, CloseRight = 464, CloseBottom = 36;
 constexpr int ButtonLeft = 360, ButtonTop = 262, ButtonRight = 460, ButtonBottom = 298;
+constexpr int AgainLeft = 250, AgainRight = 350;
 
 bool Same(const GUID &A, const GUID &B)
 {
@@ -439,15 +441,17 @@ struct TDemoGame
         const std::string round = Winner.empty() ? "round " + std::to_string(Round) + " of 5" : "game over";
         v.TextOut(p, dc, 16, 230, round.data(), int32_t(round.size()), 0xFFFFFF);
         v.TextOut(p, dc, 16, 250, Line.data(), int32_t(Line.size()), 0xFFFF80);
-        // The button: Draw while the game runs (grey while waiting for the
-        // next one to begin), Again once it is over.
+        // Draw, grey once the game is over or while the next one has not
+        // begun; Again beside it once the game is over.
         const bool over = !Winner.empty();
-        v.FillRect(p, dc, ButtonLeft, ButtonTop, ButtonRight, ButtonBottom, Waiting ? 0x808080 : 0x2080E0);
+        v.FillRect(p, dc, ButtonLeft, ButtonTop, ButtonRight, ButtonBottom, over || Waiting ? 0x808080 : 0x2080E0);
         v.Line(p, dc, ButtonLeft, ButtonBottom, ButtonRight, ButtonBottom, 0x000000);
-        if (over)
-            v.TextOut(p, dc, 388, 272, "Again", 5, 0xFFFFFF);
-        else
-            v.TextOut(p, dc, 390, 272, "Draw", 4, 0xFFFFFF);
+        v.TextOut(p, dc, 390, 272, "Draw", 4, 0xFFFFFF);
+        if (over) {
+            v.FillRect(p, dc, AgainLeft, ButtonTop, AgainRight, ButtonBottom, 0x2080E0);
+            v.Line(p, dc, AgainLeft, ButtonBottom, AgainRight, ButtonBottom, 0x000000);
+            v.TextOut(p, dc, AgainLeft + 28, 272, "Again", 5, 0xFFFFFF);
+        }
         // The close box.
         v.FillRect(p, dc, CloseLeft, CloseTop, CloseRight, CloseBottom, 0xB03020);
         v.FrameRect(p, dc, CloseLeft, CloseTop, CloseRight, CloseBottom, 0xFFFFFF);
@@ -468,7 +472,9 @@ struct TDemoGame
             if (x >= CloseLeft && x < CloseRight && y >= CloseTop && y < CloseBottom)
                 g->Act(DEMO_ACT_CLOSE, nullptr, 0);
             else if (x >= ButtonLeft && x < ButtonRight && y >= ButtonTop && y < ButtonBottom)
-                g->Act(g->Winner.empty() ? DEMO_ACT_DRAW : DEMO_ACT_AGAIN, nullptr, 0);
+                g->Act(DEMO_ACT_DRAW, nullptr, 0);
+            else if (x >= AgainLeft && x < AgainRight && y >= ButtonTop && y < ButtonBottom)
+                g->Act(DEMO_ACT_AGAIN, nullptr, 0);
             return 1;
         }
         case HALL_WM_CLOSE:

@@ -422,11 +422,15 @@ TEST_F(PluginHostTest, TheWindowClosesByItsBoxAndAFinishedGameIsPlayedAgain)
     }
     ASSERT_EQ(Value(Game, "Winner"), "owner");
     EXPECT_EQ(Act(DEMO_ACT_DRAW), GH_S_FALSE);
-    EXPECT_EQ(pixel(400, 290), win::COLORREF(0x2080E0)); // the button is live: Again
-
-    // Again: the game data 'R' of the own user, a fresh game that waits
+    EXPECT_EQ(pixel(400, 290), win::COLORREF(0x808080)); // Draw, greyed
+    EXPECT_EQ(pixel(300, 290), win::COLORREF(0x2080E0)); // Again beside it
+    // a click too many on Draw starts nothing
     Events->Data.clear();
     click(400, 280);
+    EXPECT_TRUE(Events->Data.empty());
+
+    // Again: the game data 'R' of the own user, a fresh game that waits
+    click(300, 280);
     ASSERT_EQ(Events->Data.size(), 1u);
     const std::vector<uint8_t> &again = Events->Data[0];
     ASSERT_EQ(again.size(), 10u);
@@ -438,9 +442,11 @@ TEST_F(PluginHostTest, TheWindowClosesByItsBoxAndAFinishedGameIsPlayedAgain)
     EXPECT_EQ(Value(Game, "Round"), "1");
     EXPECT_EQ(Value(Game, "Cards"), "0,0");
     EXPECT_EQ(pixel(400, 290), win::COLORREF(0x808080)); // Draw, greyed
+    EXPECT_NE(pixel(300, 290), win::COLORREF(0x2080E0)); // Again gone
     Events->Data.clear();
     EXPECT_EQ(Act(DEMO_ACT_DRAW), GH_S_FALSE);
     click(400, 280);
+    click(300, 280);
     EXPECT_TRUE(Events->Data.empty());
 
     // the server's start of the next game: Draw again
