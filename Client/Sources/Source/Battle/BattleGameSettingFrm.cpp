@@ -1,5 +1,6 @@
 #include "BattleGameSettingFrm.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "BattleInjectMgr.h"
@@ -97,6 +98,13 @@ TBattleGameSettingForm::TBattleGameSettingForm(TComponent *AOwner) : TForm(AOwne
     FormCreate(this);
 }
 
+namespace {
+
+// The help memo's least distance from the top of its page.
+constexpr int HelpTopMargin = 5;
+
+} // namespace
+
 void TBattleGameSettingForm::FitHelpText()
 {
     // The whole help shows at once: the memo grows to the lines its text
@@ -111,7 +119,16 @@ void TBattleGameSettingForm::FitHelpText()
     measure.Canvas()->Font()->Assign(Memo1->Font());
     const int lineHeight = measure.Canvas()->TextHeight("国");
     const int frame = Memo1->Height() - Memo1->ClientHeight();
-    const int grow = lines * lineHeight + format.top + frame - Memo1->Height();
+    int grow = lines * lineHeight + format.top + frame - Memo1->Height();
+    if (grow <= 0)
+        return;
+    // First into the free band above it, so that the rows below (and the
+    // places players know them at) stay where they are when that suffices.
+    const int up = std::min(grow, Memo1->Top() - HelpTopMargin);
+    if (up > 0) {
+        Memo1->SetBounds(Memo1->Left(), Memo1->Top() - up, Memo1->Width(), Memo1->Height() + up);
+        grow -= up;
+    }
     if (grow <= 0)
         return;
     const int below = Memo1->Top() + Memo1->Height();
