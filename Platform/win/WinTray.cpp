@@ -399,6 +399,50 @@ BOOL Shell_NotifyIconA(DWORD Message, const NOTIFYICONDATAA *Data)
     return Fail("unknown request");
 }
 
+BOOL Shell_NotifyIconGetRect(HWND Wnd, UINT Id, RECT *Rect)
+{
+    LastError.clear();
+    if (!Rect)
+        return Fail("no rectangle");
+    Display *d = DesktopDisplay();
+    if (!d) {
+        std::lock_guard<std::mutex> g(HeadlessLock);
+        auto it = Headless.find(std::make_pair(Wnd, Id));
+        if (it == Headless.end())
+            return Fail("no such icon");
+        if (IsRectEmpty(&it->second.Rect))
+            return Fail("the tray has not placed the icon");
+        *Rect = it->second.Rect;
+        return TRUE;
+    }
+    if (!OnDesktopThread())
+        return Fail("no desktop: the on-screen presenter is not running on this thread");
+    auto it = Icons.find(std::make_pair(Wnd, Id));
+    if (it == Icons.end())
+        return Fail("no such icon");
+    // Where the tray put the icon's window, in screen co-ordinates.
+    TXErrorTrap trap;
+    XWindowAttributes a{};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    const bool placed = XGetWindowAttributes(d, it->second.Xid, &a) && a.map_state == IsViewable &&
+                        XTranslateCoordinates(d, it->second.Xid, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    if (trap.Result() != 0 || !placed)
+        return Fail("the tray has not placed the icon");
+    *Rect = RECT{x, y, x + a.width, y + a.height};
+    return TRUE;
+}
+
+bool SetHeadlessTrayIconRect(HWND Wnd, UINT Id, const RECT &Rect)
+{
+    std::lock_guard<std::mutex> g(HeadlessLock);
+    auto it = Headless.find(std::make_pair(Wnd, Id));
+    if (it == Headless.end())
+        return false;
+    it->second.Rect = Rect;
+    return true;
+}
+
 std::string LastTrayError()
 {
     return LastError;

@@ -35,6 +35,9 @@ struct NOTIFYICONDATAA
 };
 
 BOOL Shell_NotifyIconA(DWORD Message, const NOTIFYICONDATAA *Data);
+// Where the tray shows an icon, in screen co-ordinates; fails while the
+// tray has not placed it (or in the headless tray, until a test placed it).
+BOOL Shell_NotifyIconGetRect(HWND Wnd, UINT Id, RECT *Rect);
 // Why the last call failed (empty when it did not).
 std::string LastTrayError();
 
@@ -52,12 +55,16 @@ struct TTrayIconInfo
     std::string Info;
     UINT InfoTimeout = 0;
     int Balloons = 0; // how many balloons were shown
+    RECT Rect{};      // where the icon stands on the screen (empty: nowhere yet)
 };
 std::vector<TTrayIconInfo> HeadlessTrayIcons();
 // A mouse message (WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONUP...) on a
 // headless tray icon, posted to its window as the desktop's tray would;
 // false when there is no such icon or it has no callback message.
 bool InjectTrayMouse(HWND Wnd, UINT Id, UINT MouseMessage);
+// Places a headless tray icon on the screen (the desktop's tray would);
+// false when there is no such icon.
+bool SetHeadlessTrayIconRect(HWND Wnd, UINT Id, const RECT &Rect);
 // Empties the headless tray (its balloons count as shown again).
 void ResetHeadlessTray();
 // Whether the headless tray's balloons count as shown (tests of a desktop

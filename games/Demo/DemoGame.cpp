@@ -38,6 +38,13 @@ constexpr int Rounds = 5;
 constexpr int MaxPlayers = 4;
 constexpr int WindowWidth = 480;
 constexpr int WindowHeight = 320;
+// The window's own controls: the close box (top right, leaves the table as
+// closing the window does), the Draw button, and once a game is over the
+// Again button beside it (away from Draw, so that a click too many on Draw
+// never starts another game).
+constexpr int CloseLeft = 440, CloseTop = 14, CloseRight = 464, CloseBottom = 36;
+constexpr int ButtonLeft = 360, ButtonTop = 262, ButtonRight = 460, ButtonBottom = 298;
+constexpr int AgainLeft = 250, AgainRight = 350;
 
 bool Same(const GUID &A, const GUID &B)
 {
@@ -102,6 +109,7 @@ struct TDemoGame
     std::vector<TPlayer> Players;
     int Round = 1;
     std::string Winner;
+    bool Waiting = false; // ready for the next game, which has not begun
     std::string Line; // last game text shown
     std::vector<std::vector<uint8_t>> Received;
     std::map<std::string, std::string> Values;
@@ -175,6 +183,15 @@ struct TDemoGame
         Repaint();
     }
 
+    // A new game at the same table: every player's rounds and cards start over.
+    void Restart()
+    {
+        Round = 1;
+        Winner.clear();
+        for (TPlayer &p : Players)
+            p.Card = p.Last = p.Won = 0;
+    }
+
     HRESULT SendToHost(int64_t Id, const std::vector<uint8_t> &Data)
     {
         if (!Host)
@@ -200,7 +217,7 @@ struct TDemoGame
         case DEMO_ACT_READY:
             return SendToHost(OwnId, {UC_DATA_READY});
         case DEMO_ACT_DRAW: {
-            if (Winner.size() || !Find(OwnId))
+            if (Winner.size() || Waiting || !Find(OwnId))
                 return GH_S_FALSE;
             const int card = CardOf(OwnId, Round);
             const int round = Round;
@@ -266,6 +283,16 @@ struct TDemoGame
         case DEMO_ACT_PAINT:
             Repaint();
             return GH_S_OK;
+        case DEMO_ACT_AGAIN:
+            // Only a finished game is played again; the table's server
+            // starts the next one once every player is ready ('S').
+            if (Winner.empty() || !Find(OwnId))
+                return GH_S_FALSE;
+            Restart();
+            Waiting = true;
+            Line = "waiting for the other players";
+            Repaint();
+            return SendGame(uint32_t(OwnId), 0, 'R', "");
         default:
             return GH_E_INVALIDARG;
         }
@@ -273,8 +300,9 @@ struct TDemoGame
 
     void OnGameData(const uint8_t *D, int32_t Len)
     {
-        // [u32 A][u32 B][kind][payload]; a relayed move keeps its own leading 3.
-        if (Len >= 1 && D[0] == UC_DATA_GAME && Len >= 10 && (D[9] == 'P'))
+        // [u32 A][u32 B][kind][payload]; a relayed move and the server's
+        // start of the next game keep their own leading 3.
+        if (Len >= 1 && D[0] == UC_DATA_GAME && Len >= 10 && (D[9] == 'P' || D[9] == 'S'))
             ++D, --Len;
         if (Len < 9)
             return;
@@ -287,6 +315,11 @@ struct TDemoGame
             Line = "[broadcast] " + payload;
         else if (kind == 'I')
             Line = payload;
+        else if (kind == 'S' && (Waiting || !Winner.empty())) {
+            Restart();
+            Waiting = false;
+            Line = "a new game begins";
+        }
         Values["LastGameKind"] = std::string(1, kind);
         Values["LastGameText"] = payload;
         Repaint();
@@ -408,10 +441,21 @@ struct TDemoGame
         const std::string round = Winner.empty() ? "round " + std::to_string(Round) + " of 5" : "game over";
         v.TextOut(p, dc, 16, 230, round.data(), int32_t(round.size()), 0xFFFFFF);
         v.TextOut(p, dc, 16, 250, Line.data(), int32_t(Line.size()), 0xFFFF80);
-        // The draw button.
-        v.FillRect(p, dc, 360, 262, 460, 298, Winner.empty() ? 0x2080E0 : 0x808080);
-        v.Line(p, dc, 360, 298, 460, 298, 0x000000);
+        // Draw, grey once the game is over or while the next one has not
+        // begun; Again beside it once the game is over.
+        const bool over = !Winner.empty();
+        v.FillRect(p, dc, ButtonLeft, ButtonTop, ButtonRight, ButtonBottom, over || Waiting ? 0x808080 : 0x2080E0);
+        v.Line(p, dc, ButtonLeft, ButtonBottom, ButtonRight, ButtonBottom, 0x000000);
         v.TextOut(p, dc, 390, 272, "Draw", 4, 0xFFFFFF);
+        if (over) {
+            v.FillRect(p, dc, AgainLeft, ButtonTop, AgainRight, ButtonBottom, 0x2080E0);
+            v.Line(p, dc, AgainLeft, ButtonBottom, AgainRight, ButtonBottom, 0x000000);
+            v.TextOut(p, dc, AgainLeft + 28, 272, "Again", 5, 0xFFFFFF);
+        }
+        // The close box.
+        v.FillRect(p, dc, CloseLeft, CloseTop, CloseRight, CloseBottom, 0xB03020);
+        v.FrameRect(p, dc, CloseLeft, CloseTop, CloseRight, CloseBottom, 0xFFFFFF);
+        v.TextOut(p, dc, CloseLeft + 8, CloseTop + 4, "X", 1, 0xFFFFFF);
         p->lpVtbl->EndPaint(p, Wnd, dc);
     }
 
@@ -425,8 +469,12 @@ struct TDemoGame
             return 1;
         case HALL_WM_LBUTTONDOWN: {
             const int x = int16_t(L & 0xFFFF), y = int16_t((L >> 16) & 0xFFFF);
-            if (x >= 360 && x < 460 && y >= 262 && y < 298)
+            if (x >= CloseLeft && x < CloseRight && y >= CloseTop && y < CloseBottom)
+                g->Act(DEMO_ACT_CLOSE, nullptr, 0);
+            else if (x >= ButtonLeft && x < ButtonRight && y >= ButtonTop && y < ButtonBottom)
                 g->Act(DEMO_ACT_DRAW, nullptr, 0);
+            else if (x >= AgainLeft && x < AgainRight && y >= ButtonTop && y < ButtonBottom)
+                g->Act(DEMO_ACT_AGAIN, nullptr, 0);
             return 1;
         }
         case HALL_WM_CLOSE:
@@ -468,6 +516,8 @@ struct TDemoGame
             return std::to_string(Round);
         if (Name == "Winner")
             return Winner;
+        if (Name == "Waiting")
+            return Waiting ? "1" : "0";
         if (Name == "Line")
             return Line;
         auto found = Values.find(Name);

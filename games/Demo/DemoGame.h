@@ -30,7 +30,8 @@ enum
     DEMO_ACT_HALL_PATH = 10,  /* GetHallPath; the result is kept */
     DEMO_ACT_FACE_LIST = 11,  /* GetFaceImageList; the handle is kept */
     DEMO_ACT_CLOSE = 12,      /* RequestClose (as the window's close box) */
-    DEMO_ACT_PAINT = 13       /* repaints its window now */
+    DEMO_ACT_PAINT = 13,      /* repaints its window now */
+    DEMO_ACT_AGAIN = 14       /* after a game: ready for the next (game data 'R'); it begins on 'S' */
 };
 
 typedef struct IDemoGameInspect IDemoGameInspect;
@@ -45,7 +46,8 @@ typedef struct IDemoGameInspectVtbl
     HRESULT (*GetReceived)(IDemoGameInspect *This, int32_t Index, uint8_t *Buf, int32_t Size, int32_t *Len);
     HRESULT (*GetReceivedCount)(IDemoGameInspect *This, int32_t *Count);
     /* Named values of the game ("Key", "Version", "Players", "Round", "Winner",
-     * "Cards" (the card each player shows), "Calls", "Filtered", "HallPath", "FaceList", "Notice", "HallVisible", ...) as text. */
+     * "Cards" (the card each player shows), "Calls", "Filtered", "HallPath", "FaceList", "Notice", "HallVisible",
+     * "Waiting" (1 between Again and the next game's start), ...) as text. */
     HRESULT (*GetValue)(IDemoGameInspect *This, const char *Name, char *Buf, int32_t Size);
     /* The game's window (the platform handle), 0 when none. */
     HRESULT (*GetWindow)(IDemoGameInspect *This, uintptr_t *Wnd);

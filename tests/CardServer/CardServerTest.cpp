@@ -615,6 +615,45 @@ TEST_F(CardServer, ADemoPlayerJoinsPlaysEveryRoundAndTheGameEnds)
         EXPECT_EQ(U.Info.Table, -1);
 }
 
+// After a game the demo game's player asks from inside the game for the
+// next one ('R'): he is ready, the game begins with the demo player and the
+// table's games hear it begin ('S'); asked again while it runs, nothing.
+TEST_F(CardServer, AfterAGameThePlayersAgainFromTheGameStartsTheNextOne)
+{
+    Start();
+    LogIn();
+    Enter(BotRoom);
+    Sit(1, 3, 1);
+    ASSERT_TRUE(Wait(Line("BeginGame", 3, 2)));
+    for (uint32_t Round = 1; Round <= uint32_t(kit::CardDemoRounds); ++Round) {
+        const std::vector<uint8_t> D = Draw(SelfId, Round, 7);
+        Rig.Business().SendCardPluginData(3, SelfId, uint32_t(D.size()), D.data());
+        ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("PluginData") == Round; }));
+    }
+    ASSERT_TRUE(Wait(Line("GameState", 3, 0)));
+    ASSERT_EQ(Host->GamesStarted(), 1);
+
+    std::vector<uint8_t> Again{3};
+    kit::PutLE32(Again, SelfId);
+    kit::PutLE32(Again, 0);
+    Again.push_back('R');
+    Rig.Business().SendCardPluginData(3, SelfId, uint32_t(Again.size()), Again.data());
+    ASSERT_TRUE(Wait(Line("Ready", SelfId)));
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("BeginGame") == 2; }));
+    EXPECT_EQ(Host->GamesStarted(), 2);
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("PluginData") == uint32_t(kit::CardDemoRounds) + 1; }));
+    EXPECT_EQ(Ev.Data.back(), kit::DemoGameBegins());
+    EXPECT_TRUE(Ev.Has(Line("PluginData", 3, 0, 10)));
+
+    // while the game runs, asking again starts nothing and reaches nobody
+    Rig.Business().SendCardPluginData(3, SelfId, uint32_t(Again.size()), Again.data());
+    const std::vector<uint8_t> D = Draw(SelfId, 1, 7);
+    Rig.Business().SendCardPluginData(3, SelfId, uint32_t(D.size()), D.data());
+    ASSERT_TRUE(Rig.PumpUntil([&] { return Ev.Count("PluginData") == uint32_t(kit::CardDemoRounds) + 2; }));
+    EXPECT_EQ(Ev.Data.back().at(9), 'P');
+    EXPECT_EQ(Host->GamesStarted(), 2);
+}
+
 TEST_F(CardServer, EveryDemoCardAreaHasACardServerOfItsOwn)
 {
     const kit::TDemoData Data = kit::ParseDemoData("account=10001,demo," + Digest +
@@ -1095,4 +1134,86 @@ TEST(DemoAreaBalances, ALogInAfterATradeReadsTheBeansTheTradeLeft)
               0);
     for (const Case &c : cases)
         EXPECT_EQ(c.Beans(), 100 + 4000) << c.What << ": after the trade";
+}
+
+// The horn's fee is taken from the beans every part of the demo shares: the
+// horn's answer, the exchange's next trade and the next log-in all start
+// from what the horn left, not from the figure before it.
+TEST(DemoAreaBalances, AHornsFeeIsWhereTheExchangeAndTheNextLogInStart)
+{
+    const kit::TDemoData data = kit::ParseDemoData("account=10001,demo," + Digest +
+                                                   ",演示,1,12000\n"
+                                                   "cardcatalog=1,Cards\n"
+                                                   "cardgame=1,{A},A,4\n"
+                                                   "cardarea={A},31,Tables,1\n"
+                                                   "cardarea={A},32,Big,1,,bigroom\n");
+    const auto cards = std::make_shared<kit::TDemoCardServers>(data);
+    kit::TExchangeService service(data.Accounts, kit::DemoExchangeNamespace);
+    kit::LinkExchangeTrades(service, cards);
+
+    // in a room of the card area, the own user's horn
+    int64_t enteredWith = -1;
+    {
+        kit::TCardPeer peer(cards->PortOf(31), Digest);
+        peer.Send<TCardAuthPacket>([&](TCardAuthPacket &P) {
+            P.UserId = SelfId;
+            P.PasswordDigest = Digest;
+        });
+        TCardAuthAckPacket auth;
+        ASSERT_TRUE(peer.Next(auth));
+        ASSERT_EQ(auth.Result, 0);
+        peer.Send<TCardEnterRoomPacket>([&](TCardEnterRoomPacket &P) {
+            P.UserId = SelfId;
+            P.RoomId = 311;
+        });
+        TCardEnterRoomAckPacket entered;
+        ASSERT_TRUE(peer.Next(entered));
+        ASSERT_EQ(entered.Result, 0);
+        for (const TCardUserInfo &u : entered.Users)
+            if (u.BaseUserInfo.UserId == SelfId)
+                enteredWith = u.BaseUserInfo.GameBeans;
+        peer.Send<TCardBroadcastPacket>([&](TCardBroadcastPacket &P) {
+            P.Value1 = SelfId;
+            P.Value2 = 4001;
+            P.Text = "小喇叭";
+        });
+        TCardBroadcastAckPacket ack;
+        ASSERT_TRUE(peer.Next(ack));
+        ASSERT_EQ(ack.Result, 0);
+        EXPECT_EQ(ack.GameBeans, 12000 - kit::CardHornFee);
+    }
+    EXPECT_EQ(enteredWith, 12000);
+
+    // the exchange's trade adds to what the horn left
+    const std::string token =
+        GetParamStr(service.Operation("GetRandomStr", "LoginID=10001,UserName=demo"), "RandomStr", "");
+    ASSERT_FALSE(token.empty());
+    const std::string trade = service.Operation("GetTradeInfo", "LoginID=10001,RandomStr=" + token + ",Amount=100");
+    ASSERT_EQ(GetParamInt(trade, "ErrCode", -1), 0);
+    EXPECT_EQ(GetParamInt64(trade, "UserBean", -1), 12000 - kit::CardHornFee + 100 * kit::ExchangeBeansPerCoin);
+
+    // and a later log-in in another area reads the same
+    kit::TDemoCardGame bigGame;
+    bigGame.Key = "{A}";
+    kit::TDemoCardArea bigArea;
+    bigArea.AreaId = 32;
+    bigArea.BigRoom = true;
+    kit::TCardPeer peer(cards->PortOf(32), Digest);
+    peer.Send<TCardAuthPacket>([&](TCardAuthPacket &P) {
+        P.UserId = SelfId;
+        P.PasswordDigest = Digest;
+    });
+    TCardAuthAckPacket auth;
+    ASSERT_TRUE(peer.Next(auth));
+    peer.Send<TCardEnterRoomPacket>([&](TCardEnterRoomPacket &P) {
+        P.UserId = SelfId;
+        P.RoomId = kit::DefaultBigRoomArea(bigGame, bigArea).RoomId;
+    });
+    TCardEnterRoomAckPacket entered;
+    ASSERT_TRUE(peer.Next(entered));
+    int64_t later = -1;
+    for (const TCardUserInfo &u : entered.Users)
+        if (u.BaseUserInfo.UserId == SelfId)
+            later = u.BaseUserInfo.GameBeans;
+    EXPECT_EQ(later, 12000 - kit::CardHornFee + 100 * kit::ExchangeBeansPerCoin);
 }

@@ -99,6 +99,26 @@ TEST(SysDMDemoTest, TheDemoInstallationFillsEveryListWithItsCountsAndSizes)
             ASSERT_NE(module.GetEmotionBitmap(i), nullptr) << i;
             EXPECT_EQ(module.GetEmotionBitmap(i)->Width(), 24);
         }
+        // An emotion keeps the list's transparency: copied as a chat line
+        // copies it and drawn on white, its keyed corner stays white (not a
+        // black square) and its face is drawn.
+        for (int i : {0, 13, 89}) {
+            SCOPED_TRACE(i);
+            vcl::TBitmap copy;
+            copy.Assign(module.GetEmotionBitmap(i));
+            vcl::TBitmap line;
+            line.SetSize(24, 24);
+            line.Canvas()->Brush()->SetColor(vcl::clWhite);
+            line.Canvas()->FillRect(vcl::Rect(0, 0, 24, 24));
+            line.Canvas()->Draw(0, 0, &copy);
+            const win::TSurface &drawn = line.Surface();
+            EXPECT_EQ(drawn.Row(0)[0] & 0x00FFFFFFu, 0x00FFFFFFu);
+            int painted = 0;
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 24; ++x)
+                    painted += (drawn.Row(y)[x] & 0x00FFFFFFu) != 0x00FFFFFFu;
+            EXPECT_GT(painted, 24);
+        }
         EXPECT_EQ(module.GetEmotionBitmap(90), nullptr);
         EXPECT_EQ(module.GetEmotionBitmap(-1), nullptr);
         for (int kind = 0; kind < 5; ++kind) {

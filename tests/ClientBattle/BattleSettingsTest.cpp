@@ -251,6 +251,38 @@ TEST_F(BattleSettings, TheHelpTextOpensAtItsFirstLine)
     EXPECT_EQ(win::SendMessageA(f->Memo1->Handle(), win::EM_GETFIRSTVISIBLELINE, 0, 0), 0);
 }
 
+// In the installed font (taller than the test font's 13 pixels) the memo
+// still holds every line of the help, and the rows below it keep clear of it.
+TEST_F(BattleSettings, TheWholeHelpTextShowsInTheInstalledFont)
+{
+    struct TInstalledFont
+    {
+        bool Was = win::TestFontEnabled();
+        TInstalledFont() { win::SetTestFontEnabled(false); }
+        ~TInstalledFont() { win::SetTestFontEnabled(Was); }
+    } installed;
+    auto f = NewSettings();
+    const win::HWND memo = f->Memo1->Handle();
+    const int lines = int(win::SendMessageA(memo, win::EM_GETLINECOUNT, 0, 0));
+    EXPECT_GE(lines, 8);
+    win::RECT format{};
+    win::SendMessageA(memo, win::EM_GETRECT, 0, reinterpret_cast<win::LPARAM>(&format));
+    vcl::TBitmap measure;
+    measure.SetSize(1, 1);
+    measure.Canvas()->Font()->Assign(f->Memo1->Font());
+    const int lineHeight = measure.Canvas()->TextHeight("国");
+    EXPECT_GE((format.bottom - format.top) / lineHeight, lines) << "line height " << lineHeight;
+    EXPECT_EQ(win::SendMessageA(memo, win::EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    // the rows below, in their order, and everything inside the dialog
+    const vcl::TControl *rows[] = {f->Memo1, f->Label2, f->GameLoadFileEdit, f->BrowseButton, f->LabelRunParam,
+                                   f->GameLoadParamEdit};
+    for (size_t i = 1; i < std::size(rows); ++i)
+        EXPECT_LE(rows[i - 1]->Top() + rows[i - 1]->Height(), rows[i]->Top()) << i;
+    EXPECT_LE(f->GameLoadParamEdit->Top() + f->GameLoadParamEdit->Height(), f->Notebook1->Height());
+    EXPECT_LE(f->Notebook1->Top() + f->Notebook1->Height(), f->SaveBitBtn->Top());
+    EXPECT_LE(f->SaveBitBtn->Top() + f->SaveBitBtn->Height(), f->ClientHeight());
+}
+
 TEST_F(BattleSettings, ADirectStartGameHasNoParameterField)
 {
     auto f = NewSettings();

@@ -476,6 +476,31 @@ TEST_F(LoginDialog, TheAdvertisementLoadsOnceTheDialogIsOnTheScreen)
     EXPECT_EQ(std::count(Fake->Log.begin(), Fake->Log.end(), "navigate " + ad), 1);
 }
 
+// A page that does not load shows neither the engine's error page nor the
+// loading note for ever: the area stays blank.
+TEST_F(LoginDialog, AnAdvertisementThatDoesNotLoadLeavesTheAreaBlank)
+{
+    const std::string ad = "http://127.0.0.1:18080/LoginAd.html";
+    std::ofstream(Dir.File("Urls.ini")) << "[URL]\r\nLoginAd=" << ad << "\r\n";
+    web::TFakePage broken;
+    broken.Status = 502;
+    UseFakeBrowsers({{ad, broken}});
+    Form.reset(CreateForm<TLoginForm>(nullptr));
+    Form->Show();
+    Application->OnIdle = [&](TObject *, bool &Done) {
+        Done = true;
+        win::PostMessageA(Form->Handle(), win::WM_NULL, 0, 0);
+    };
+    for (int i = 0; i < kit::PatientRounds && !(Fake && !Fake->Log.empty()); ++i)
+        Application->HandleMessage();
+    ASSERT_NE(Fake, nullptr);
+    EXPECT_EQ(std::count(Fake->Log.begin(), Fake->Log.end(), "navigate " + ad), 1);
+    // the failed load was stopped before any page of the engine's own
+    EXPECT_EQ(Fake->LocationURL(), "");
+    EXPECT_FALSE(Form->AdWebBrowser->Visible());
+    EXPECT_FALSE(Form->AdTipLabel->Visible());
+}
+
 } // namespace
 
 namespace {

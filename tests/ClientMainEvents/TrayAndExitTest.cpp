@@ -150,6 +150,34 @@ TEST_F(TrayAndExit, WithoutANotificationServiceTheCloseHintShowsInTheClientsOwnN
     EXPECT_TRUE(notices().empty());
 }
 
+// The notice that stands in for the balloon points the user to the tray
+// icon: where the tray put the icon in the notice's corner, the notice
+// stands above it instead of covering it.
+TEST_F(TrayAndExit, TheCloseHintNoticeStandsBesideTheTrayIconNotOverIt)
+{
+    win::SetHeadlessTrayBalloons(false);
+    HvUserConfigMgr->SetDisplayCloseHint(true);
+    const TRect work = Screen->WorkAreaRect();
+    const win::RECT icon{work.Right - 40, work.Bottom - 30, work.Right - 16, work.Bottom - 6};
+    ASSERT_TRUE(win::SetHeadlessTrayIconRect(Form->TrayIcon->Handle(), TTrayIcon::IconId, icon));
+    Form->OXWindow->OnClickCloseBtn(Form->OXWindow);
+    Pump();
+    TNotifyForm *notice = nullptr;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (auto *n = dynamic_cast<TNotifyForm *>(Screen->Forms(i)); n && n->Visible())
+            notice = n;
+    ASSERT_NE(notice, nullptr);
+    for (int n = 0; n < 40 && notice->AnimateTimer->Enabled(); ++n)
+        Advance(TNotifyForm::AnimateInterval);
+    const TRect at(notice->Left(), notice->Top(), notice->Left() + notice->Width(),
+                   notice->Top() + notice->Height());
+    EXPECT_EQ(at.Height(), TNotifyForm::NoticeHeight);
+    EXPECT_TRUE(at.Bottom <= icon.top || at.Right <= icon.left) << "the notice covers the tray icon";
+    EXPECT_EQ(at.Bottom, icon.top - TNotifyForm::Margin);
+    EXPECT_GE(at.Top, work.Top);
+    EXPECT_EQ(at.Right, work.Right - TNotifyForm::Margin);
+}
+
 TEST_F(TrayAndExit, TrayIconAndMenuItemsShowAndHideTheWindow)
 {
     Form->TrayPopHideItem->Click();

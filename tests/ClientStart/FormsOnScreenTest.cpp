@@ -435,7 +435,8 @@ std::vector<TFormRow> Rows()
              return BossKeyForm->ShowModal();
          },
          "取消", mrCancel},
-        {"BattleSettings", kit::Utf8("对战游戏参数设置"), 520, 340,
+        // its height follows the installed font: the help text shows whole
+        {"BattleSettings", kit::Utf8("对战游戏参数设置"), 0, 0,
          [] {
              ShowBattleGameSettings(101);
              return 0;

@@ -380,6 +380,90 @@ TEST_F(PluginHostTest, ARoundsCardsStayFaceUpUntilTheNextDraw)
     EXPECT_EQ(Value(Game, "Round"), "2");
 }
 
+// The window's own controls: the close box leaves the table as closing the
+// window does; after a game the button under the cards plays again (ready
+// for the next game) and the game waits, Draw refused, until the table's
+// server says the next game begins.
+TEST_F(PluginHostTest, TheWindowClosesByItsBoxAndAFinishedGameIsPlayedAgain)
+{
+    TPluginUserInfo other;
+    FillPluginUserInfo(MakeUser(99, "other", 1), other);
+    Plugin->SendUserList(1, &SelfRecord);
+    Plugin->SendUserList(1, &other);
+    uintptr_t handle = 0;
+    Game->lpVtbl->GetWindow(Game.Get(), &handle);
+    win::HWND wnd = reinterpret_cast<win::HWND>(handle);
+    auto pixel = [&](int X, int Y) {
+        win::UpdateWindow(wnd);
+        win::HDC dc = win::GetDC(wnd);
+        const win::COLORREF c = win::GetPixel(dc, X, Y);
+        win::ReleaseDC(wnd, dc);
+        return c;
+    };
+    auto click = [&](int X, int Y) { win::SendMessageA(wnd, win::WM_LBUTTONDOWN, 0, win::MAKELPARAM(X, Y)); };
+    auto fromServer = [&](std::vector<uint8_t> Data) { Plugin->SendData(int32_t(Data.size()), Data.data()); };
+
+    // the close box shows at the top right and asks the host to close
+    EXPECT_EQ(pixel(444, 30), win::COLORREF(0xB03020));
+    Events->Calls.clear();
+    click(452, 24);
+    ASSERT_FALSE(Events->Calls.empty());
+    EXPECT_EQ(Events->Calls.back(), "RequestClose -5");
+
+    // a whole game: five rounds, the other player drawing after each draw
+    for (uint32_t round = 1; round <= 5; ++round) {
+        ASSERT_EQ(Act(DEMO_ACT_DRAW), GH_S_OK) << round;
+        std::vector<uint8_t> move{3};
+        AddU32(move, 99);
+        AddU32(move, round);
+        AddText(move, "PD");
+        move.push_back(1);
+        fromServer(move);
+    }
+    ASSERT_EQ(Value(Game, "Winner"), "owner");
+    EXPECT_EQ(Act(DEMO_ACT_DRAW), GH_S_FALSE);
+    EXPECT_EQ(pixel(400, 290), win::COLORREF(0x808080)); // Draw, greyed
+    EXPECT_EQ(pixel(300, 290), win::COLORREF(0x2080E0)); // Again beside it
+    // a click too many on Draw starts nothing
+    Events->Data.clear();
+    click(400, 280);
+    EXPECT_TRUE(Events->Data.empty());
+
+    // Again: the game data 'R' of the own user, a fresh game that waits
+    click(300, 280);
+    ASSERT_EQ(Events->Data.size(), 1u);
+    const std::vector<uint8_t> &again = Events->Data[0];
+    ASSERT_EQ(again.size(), 10u);
+    EXPECT_EQ(again[0], 3);
+    EXPECT_EQ(again[1] | again[2] << 8 | again[3] << 16 | again[4] << 24, 4242);
+    EXPECT_EQ(again[9], 'R');
+    EXPECT_EQ(Value(Game, "Waiting"), "1");
+    EXPECT_EQ(Value(Game, "Winner"), "");
+    EXPECT_EQ(Value(Game, "Round"), "1");
+    EXPECT_EQ(Value(Game, "Cards"), "0,0");
+    EXPECT_EQ(pixel(400, 290), win::COLORREF(0x808080)); // Draw, greyed
+    EXPECT_NE(pixel(300, 290), win::COLORREF(0x2080E0)); // Again gone
+    Events->Data.clear();
+    EXPECT_EQ(Act(DEMO_ACT_DRAW), GH_S_FALSE);
+    click(400, 280);
+    click(300, 280);
+    EXPECT_TRUE(Events->Data.empty());
+
+    // the server's start of the next game: Draw again
+    std::vector<uint8_t> begins{3};
+    AddU32(begins, 0);
+    AddU32(begins, 0);
+    begins.push_back('S');
+    fromServer(begins);
+    EXPECT_EQ(Value(Game, "Waiting"), "0");
+    EXPECT_EQ(pixel(400, 290), win::COLORREF(0x2080E0));
+    EXPECT_EQ(Act(DEMO_ACT_DRAW), GH_S_OK);
+    EXPECT_EQ(Value(Game, "Round"), "1");
+    // a start while a game runs changes nothing
+    fromServer(begins);
+    EXPECT_NE(Value(Game, "Cards"), "0,0");
+}
+
 TEST_F(PluginHostTest, UnloadFromInsideACallbackWaitsUntilTheGameReturned)
 {
     struct TUnloading : IPluginEvent

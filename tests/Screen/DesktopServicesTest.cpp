@@ -385,6 +385,15 @@ TEST_P(DesktopServicesTest, TrayIconDocksAndAnswersClicks)
         return parent != rootRet && XGetWindowAttributes(X(), iconWindow, &a) && a.map_state == IsViewable &&
                XWindowRect(X(), iconWindow, r) && r.right - r.left >= 16;
     })) << "the icon was not docked";
+    // and the platform tells where the tray put it
+    RECT placed{};
+    ASSERT_TRUE(Shell_NotifyIconGetRect(w, 9, &placed)) << LastTrayError();
+    EXPECT_EQ(placed.left, r.left);
+    EXPECT_EQ(placed.top, r.top);
+    EXPECT_EQ(placed.right, r.right);
+    EXPECT_EQ(placed.bottom, r.bottom);
+    RECT none{};
+    EXPECT_FALSE(Shell_NotifyIconGetRect(w, 10, &none));
     int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
     FakeMove(X(), cx, cy);
     FakeButton(X(), 1, true);

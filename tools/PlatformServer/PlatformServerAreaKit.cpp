@@ -34,6 +34,20 @@ bool IsOwnDemoDraw(const std::vector<uint8_t> &Payload, uint32_t UserId, uint32_
     return true;
 }
 
+bool IsOwnDemoAgain(const std::vector<uint8_t> &Payload, uint32_t UserId)
+{
+    return Payload.size() == 10 && Payload[0] == GameDataTag && Payload[9] == 'R' && GetLE32At(Payload, 1) == UserId;
+}
+
+std::vector<uint8_t> DemoGameBegins()
+{
+    std::vector<uint8_t> Begins{GameDataTag};
+    PutLE32(Begins, 0);
+    PutLE32(Begins, 0);
+    Begins.push_back('S');
+    return Begins;
+}
+
 std::string DrawLine(uint32_t UserId, uint32_t Round, int64_t Table)
 {
     return "user " + std::to_string(UserId) + " draws in round " + std::to_string(Round) + " at table " +

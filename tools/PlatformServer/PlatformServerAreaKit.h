@@ -52,6 +52,13 @@ std::vector<uint8_t> DemoDrawMove(uint32_t UserId, uint32_t Round, uint8_t Card)
 // Whether Payload is UserId's own draw; its round and card then.
 bool IsOwnDemoDraw(const std::vector<uint8_t> &Payload, uint32_t UserId, uint32_t &Round, uint8_t &Card);
 
+// After a game the demo game's player asks for the next one at the same
+// table: [3][u32 user][u32 0]['R']; whether Payload is UserId's own.
+bool IsOwnDemoAgain(const std::vector<uint8_t> &Payload, uint32_t UserId);
+// What the table's players' games hear when the next game begins:
+// [3][u32 0][u32 0]['S'].
+std::vector<uint8_t> DemoGameBegins();
+
 // The event line of a draw: "user U draws in round R at table T".
 std::string DrawLine(uint32_t UserId, uint32_t Round, int64_t Table);
 

@@ -527,7 +527,7 @@ std::vector<TOutPacket> TBigRoomHost::OnBroadcast(const TReceived &R)
     if (!P || !P->InRoom)
         return HornAnswer(CardRefused, "请先进入房间", P ? P->Info.BaseUserInfo.GameBeans : 0);
     zu::TBaseUserInfo &Base = P->Info.BaseUserInfo;
-    if (std::vector<TOutPacket> Refused = TakeHornFee(Req, Base); !Refused.empty())
+    if (std::vector<TOutPacket> Refused = TakeHornFee(Req, Base, FSetup.Balances.get()); !Refused.empty())
         return Refused;
     Note("user " + std::to_string(Base.UserId) + " sends a horn");
     TDeferSends Deferred(*this, R.Connection);

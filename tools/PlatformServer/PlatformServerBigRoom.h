@@ -60,7 +60,7 @@ struct TDemoBigRoomSetup
     std::function<uint32_t()> Clock;
     // The beans trades left, read at each log-in in place of the account's
     // figure; none: the account's.
-    std::shared_ptr<const TDemoBalanceBook> Balances;
+    std::shared_ptr<TDemoBalanceBook> Balances;
 };
 
 // The big room of a demo area.

@@ -463,7 +463,7 @@ std::vector<TOutPacket> TCardAreaHost::OnAuth(const TReceived &R)
         FUsers.erase(FUsers.begin() + (Old - FUsers.data()));
     }
     TCardSeatUser U;
-    U.Info = CardUserInfoOf(*Acc, Acc->GameBeans);
+    U.Info = CardUserInfoOf(*Acc, LogInBeans(*Acc, FSetup.Balances));
     U.Connection = R.Connection;
     FUsers.push_back(U);
     Note("user " + std::to_string(Acc->UserId) + " logs in");
@@ -741,6 +741,23 @@ void TCardAreaHost::OnPluginData(const TReceived &R)
         return; // only players at a table talk to their table
     const int32_t TableNo = U->Info.Table;
     const uint32_t Id = U->Info.BaseUserInfo.UserId;
+    if (IsOwnDemoAgain(Req.Payload, Id)) {
+        // Ready for the next game: once every player at the table is, it
+        // begins, and the players' games hear so.
+        TTable *T = TableOf(*Room, TableNo);
+        if (!T || T->Gaming)
+            return;
+        SetReady(*Room, *U);
+        if (T->Gaming)
+            ToTable(*Room, TableNo, [&] {
+                return MakeOut<zu::TCardPluginDataPacket>([&](zu::TCardPluginDataPacket &P) {
+                    P.Value1 = uint32_t(TableNo);
+                    P.Value2 = 0;
+                    P.Payload = DemoGameBegins();
+                });
+            });
+        return;
+    }
     Relay(*Room, TableNo, Id, Req.Payload);
     uint32_t Round = 0;
     uint8_t Card = 0;
@@ -797,8 +814,11 @@ TDemoCardServers::TDemoCardServers(const TDemoData &Data) : FBalances(Data.Balan
                 if (Data.PartnerWaitMs > 0)
                     Setup.BotDelayMs = Data.PartnerWaitMs;
                 E.BigRoom = InstallBigRoomArea(*E.Server, Data.Accounts, std::move(Setup));
-            } else
-                E.Area = InstallCardArea(*E.Server, Data.Accounts, DefaultCardArea(Game, Area));
+            } else {
+                TDemoCardAreaSetup Setup = DefaultCardArea(Game, Area);
+                Setup.Balances = Data.Balances;
+                E.Area = InstallCardArea(*E.Server, Data.Accounts, std::move(Setup));
+            }
             // The rush match's players meet at its tables: a lone one waits a
             // while for a partner before a demo player joins him.
             if (Game.Rush && Area.RushKind == 0) {

@@ -78,6 +78,9 @@ struct TDemoCardAreaSetup
     bool RulesAllowed = true;
     std::array<uint32_t, 8> RuleRanges{100, 100000, 1000, 2000000, 0, 500, 1, 10};
     std::vector<TDemoCardRoomSetup> Rooms;
+    // The beans the demo's areas share (trades, horn fees): a log-in reads
+    // them, a horn's fee is written there. None: the data file's figures.
+    std::shared_ptr<TDemoBalanceBook> Balances;
 };
 
 // The rooms of a demo area: a practice room with bots (not in an area for
@@ -188,6 +191,8 @@ public:
     // TCardAreaHost::UpdateUserBalance in every card area, and the data's
     // balance book the Login server answers from.
     void UpdateUserBalance(uint32_t UserId, int64_t Beans, int64_t Coins);
+    // The book of beans every area and the exchange share.
+    std::shared_ptr<TDemoBalanceBook> Balances() const { return FBalances; }
 
 private:
     struct TEntry

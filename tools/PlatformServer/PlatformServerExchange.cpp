@@ -179,6 +179,12 @@ void TExchangeService::SetBeans(uint32_t UserId, int64_t Beans)
         it->second.Beans = Beans;
 }
 
+void TExchangeService::UseBalanceBook(std::shared_ptr<const TDemoBalanceBook> Book)
+{
+    std::lock_guard lock(FLock);
+    FBook = std::move(Book);
+}
+
 std::string TExchangeService::NewToken()
 {
     // Unguessable per run: a trade needs the token its own client was given.
@@ -221,6 +227,8 @@ std::string TExchangeService::Operation(std::string_view Method, const std::stri
             return "ErrCode=1,LoginID=" + id + ",RandomStr=" + token;
         if (a.Gold < amount)
             return "ErrCode=4,LoginID=" + id + ",RandomStr=" + token;
+        if (FBook)
+            a.Beans = FBook->Beans(static_cast<uint32_t>(loginId), a.Beans);
         a.Gold -= amount;
         a.Beans += amount * ExchangeBeansPerCoin;
         a.Token.clear(); // one trade per token
@@ -269,6 +277,8 @@ std::string TExchangeService::HandleDraw(std::string_view Query)
     const int32_t loginId = zu::GetParamInt(params, "LoginID", -1);
     std::lock_guard lock(FLock);
     auto it = FAccounts.find(static_cast<uint32_t>(loginId));
+    if (loginId > 0 && it != FAccounts.end() && FBook)
+        it->second.Beans = FBook->Beans(static_cast<uint32_t>(loginId), it->second.Beans);
     if (loginId <= 0 || it == FAccounts.end() || it->second.Claimed || it->second.Beans > 0)
         return "0|";
     it->second.Claimed = true;
@@ -412,6 +422,8 @@ void TDemoCardServers::UpdateUserBalance(uint32_t UserId, int64_t Beans, int64_t
 
 void LinkExchangeTrades(TExchangeService &Exchange, const std::shared_ptr<TDemoCardServers> &Cards)
 {
+    if (Cards)
+        Exchange.UseBalanceBook(Cards->Balances());
     Exchange.SetOnTrade([Cards](uint32_t UserId, int64_t Gold, int64_t Beans) {
         if (Cards)
             Cards->UpdateUserBalance(UserId, Beans, Gold);

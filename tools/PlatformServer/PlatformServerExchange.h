@@ -62,6 +62,9 @@ public:
     // Beans taken or given elsewhere (a horn, a game): keeps the service's
     // record in step.
     void SetBeans(uint32_t UserId, int64_t Beans);
+    // The beans the demo's areas share: with a book, a trade and a claim
+    // start from the beans it holds (what horns and earlier trades left).
+    void UseBalanceBook(std::shared_ptr<const TDemoBalanceBook> Book);
 
     // The answers, without sockets: the body of a SOAP call (Status 200 or
     // 500 with a Fault), and of a claim.
@@ -87,6 +90,7 @@ private:
     mutable std::mutex FLock;
     std::map<uint32_t, TAccount> FAccounts;
     TOnTrade FOnTrade;
+    std::shared_ptr<const TDemoBalanceBook> FBook;
     uint64_t FTokenCount = 0;
     int FListen = -1;
     int FWake[2] = {-1, -1};

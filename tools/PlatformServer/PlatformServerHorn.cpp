@@ -30,7 +30,8 @@ std::vector<TOutPacket> HornAnswer(int32_t Result, const std::string &Message, i
     return out;
 }
 
-std::vector<TOutPacket> TakeHornFee(const zu::TCardBroadcastPacket &Req, zu::TBaseUserInfo &Sender)
+std::vector<TOutPacket> TakeHornFee(const zu::TCardBroadcastPacket &Req, zu::TBaseUserInfo &Sender,
+                                    TDemoBalanceBook *Book)
 {
     if (Req.Text.empty() || Req.Text.size() > MaxHornBytes)
         return HornAnswer(CardRefused, "小喇叭内容为空或过长", Sender.GameBeans);
@@ -38,6 +39,8 @@ std::vector<TOutPacket> TakeHornFee(const zu::TCardBroadcastPacket &Req, zu::TBa
         return HornAnswer(CardHornBeansShort, "您的游戏豆不足" + std::to_string(CardHornFee) + "，不能发送小喇叭。",
                           Sender.GameBeans);
     Sender.GameBeans -= CardHornFee;
+    if (Book)
+        Book->SetBeans(Sender.UserId, Sender.GameBeans);
     return {};
 }
 
@@ -60,7 +63,7 @@ std::vector<TOutPacket> TCardAreaHost::OnBroadcast(const TReceived &R)
     if (!room)
         return HornAnswer(CardRefused, "请先进入房间", user ? user->Info.BaseUserInfo.GameBeans : 0);
     zu::TBaseUserInfo &base = user->Info.BaseUserInfo;
-    if (std::vector<TOutPacket> refused = TakeHornFee(req, base); !refused.empty()) {
+    if (std::vector<TOutPacket> refused = TakeHornFee(req, base, FSetup.Balances.get()); !refused.empty()) {
         Note("user " + std::to_string(base.UserId) + " is refused a horn in room " +
              std::to_string(room->Setup.RoomId) + " with " + std::to_string(base.GameBeans) + " beans");
         return refused;

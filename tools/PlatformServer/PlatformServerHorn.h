@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PlatformServer.h"
+#include "PlatformServerBalances.h"
 #include "ZuCardPacket.h"
 
 namespace kit {
@@ -16,8 +17,11 @@ namespace kit {
 std::vector<TOutPacket> HornAnswer(int32_t Result, const std::string &Message, int64_t Beans);
 
 // Checks a horn request against its sender's balance. Empty: it may go out
-// and the fee was taken from Sender; else the refusal to answer with.
-std::vector<TOutPacket> TakeHornFee(const zu::TCardBroadcastPacket &Req, zu::TBaseUserInfo &Sender);
+// and the fee was taken from Sender, and Book (when given) holds his new
+// balance, so that the exchange and the next log-in see what the horn left;
+// else the refusal to answer with.
+std::vector<TOutPacket> TakeHornFee(const zu::TCardBroadcastPacket &Req, zu::TBaseUserInfo &Sender,
+                                    TDemoBalanceBook *Book = nullptr);
 
 // The notice the room hears: the sender's id, the request's kind and text.
 TOutPacket HornNotice(uint32_t From, const zu::TCardBroadcastPacket &Req);

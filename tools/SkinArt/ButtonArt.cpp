@@ -1,6 +1,7 @@
 // The default skin's push buttons (six frames: normal, hot, down, disabled,
-// default, focused) and the tool buttons' picture grid (columns: normal,
-// hot, down, disabled; one row per button).
+// default, focused), the emotion button's frames with their face, and the
+// tool buttons' picture grid (columns: normal, hot, down, disabled; one row
+// per button).
 #include <functional>
 
 #include "ControlArtDraw.h"
@@ -125,6 +126,25 @@ win::TSurface ToolButtonGrid()
     return s;
 }
 
+// The private chat window's emotion button has no caption: its six
+// push-button frames carry the smiling face, each frame as large as the
+// button (66 x 24) so the face is never stretched.
+constexpr int EmotionW = 66, EmotionH = 24;
+
+win::TSurface EmotionButtonStrip(const TLook (&Looks)[6])
+{
+    win::TSurface s(6 * EmotionW, EmotionH);
+    for (int f = 0; f < 6; ++f) {
+        const int x = f * EmotionW;
+        Box(s, x, 0, EmotionW, EmotionH, Looks[f].Face, Looks[f].Border);
+        if (f >= 4)
+            art::Frame(s, x + 1, 1, x + EmotionW - 1, EmotionH - 1, Pal("AccentTint"));
+        const uint32_t ink = f == 3 ? Pal("DisabledText") : f == 1 ? Pal("Accent") : Pal("Text");
+        Smile(s, x + EmotionW / 2 + (f == 2 ? 1 : 0), EmotionH / 2 + (f == 2 ? 1 : 0), ink);
+    }
+    return s;
+}
+
 void PaintButtonArt(std::vector<art::TArtImage> &Images)
 {
     const TLook plain[6] = {{Pal("Face"), Pal("Border")},
@@ -146,6 +166,7 @@ void PaintButtonArt(std::vector<art::TArtImage> &Images)
     Images.push_back({"ButtonAccent.png", ButtonStrip(accent)});
     Images.push_back({"ButtonLink.png", ButtonStrip(link, true)});
     Images.push_back({"ToolButtons.png", ToolButtonGrid()});
+    Images.push_back({"EmotionButton.png", EmotionButtonStrip(plain)});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "BattleGameSettingFrm.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "BattleInjectMgr.h"
@@ -9,6 +10,7 @@
 #include "MsgBox.h"
 #include "SysDM.h"
 #include "vcl/SysUtils.h"
+#include "win/WinEdit.h"
 
 using namespace vcl;
 
@@ -44,10 +46,14 @@ TBattleGameSettingForm::TBattleGameSettingForm(TComponent *AOwner) : TForm(AOwne
     Memo1->SetBounds(5, 30, 300, 110);
     // The help text goes in at once: line by line, the memo would follow
     // its caret to the end and open with the first lines scrolled away.
+    // No line break after the last line: it would make an empty line more.
     std::string help;
+    const char *sep = "";
     for (const char *line : {"", "1) 请在左边选择一个游戏", "", "2) 通过“浏览”或“搜索”按钮设置", "   游戏的执行文件", "",
-                             "3) 为游戏执行文件设置参数（可以为", "   空）"})
-        help += std::string(line) + "\r\n";
+                             "3) 为游戏执行文件设置参数（可以为", "   空）"}) {
+        help += sep + std::string(line);
+        sep = "\r\n";
+    }
     Memo1->Lines()->SetText(help);
     Label2 = new TLabel(this);
     Label2->SetParent(Notebook1);
@@ -84,11 +90,59 @@ TBattleGameSettingForm::TBattleGameSettingForm(TComponent *AOwner) : TForm(AOwne
     CancelBitBtn->ModalResult = mrCancel;
     CancelBitBtn->Cancel = true;
     CancelBitBtn->SetBounds(420, 280, 80, 25);
+    FitHelpText();
     GameFileOpenDialog = new TOpenDialog(this);
     GameFileOpenDialog->Title = "打开游戏执行文件";
     GameFileOpenDialog->Options = ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing;
     ShowSaved = [](const std::string &Text) { MsgDlg(Text, mtInformation, MsgDlgButton(mbOK), 0, 0); };
     FormCreate(this);
+}
+
+namespace {
+
+// The help memo's least distance from the top of its page.
+constexpr int HelpTopMargin = 5;
+
+} // namespace
+
+void TBattleGameSettingForm::FitHelpText()
+{
+    // The whole help shows at once: the memo grows to the lines its text
+    // takes in the memo's own font (which may be taller than the design's),
+    // and what stands below it moves down by as much.
+    const win::HWND memo = Memo1->Handle();
+    const int lines = static_cast<int>(win::SendMessageA(memo, win::EM_GETLINECOUNT, 0, 0));
+    win::RECT format{};
+    win::SendMessageA(memo, win::EM_GETRECT, 0, reinterpret_cast<win::LPARAM>(&format));
+    TBitmap measure;
+    measure.SetSize(1, 1);
+    measure.Canvas()->Font()->Assign(Memo1->Font());
+    const int lineHeight = measure.Canvas()->TextHeight("国");
+    const int frame = Memo1->Height() - Memo1->ClientHeight();
+    int grow = lines * lineHeight + format.top + frame - Memo1->Height();
+    if (grow <= 0)
+        return;
+    // First into the free band above it, so that the rows below (and the
+    // places players know them at) stay where they are when that suffices.
+    const int up = std::min(grow, Memo1->Top() - HelpTopMargin);
+    if (up > 0) {
+        Memo1->SetBounds(Memo1->Left(), Memo1->Top() - up, Memo1->Width(), Memo1->Height() + up);
+        grow -= up;
+    }
+    if (grow <= 0)
+        return;
+    const int below = Memo1->Top() + Memo1->Height();
+    Memo1->SetHeight(Memo1->Height() + grow);
+    for (int i = 0; i < Notebook1->ControlCount(); ++i) {
+        TControl *c = Notebook1->Controls(i);
+        if (c != Memo1 && c->Top() >= below)
+            c->SetTop(c->Top() + grow);
+    }
+    Notebook1->SetHeight(Notebook1->Height() + grow);
+    GameListTreeView->SetHeight(GameListTreeView->Height() + grow);
+    SaveBitBtn->SetTop(SaveBitBtn->Top() + grow);
+    CancelBitBtn->SetTop(CancelBitBtn->Top() + grow);
+    SetHeight(Height() + grow);
 }
 
 void TBattleGameSettingForm::FormCreate(TObject *)

@@ -56,6 +56,9 @@ public:
     vcl::TEdit *GameLoadFileEdit, *GameLoadParamEdit;
     vcl::TButton *BrowseButton, *SearchButton;
     vcl::TOpenDialog *GameFileOpenDialog;
+
+private:
+    void FitHelpText();
 };
 
 // Creates the dialog for a game, shows it modally and frees it.

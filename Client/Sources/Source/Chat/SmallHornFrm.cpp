@@ -1,5 +1,7 @@
 #include "SmallHornFrm.h"
 
+#include <algorithm>
+
 #include "ClientUtils.h"
 #include "FilterWordDM.h"
 #include "MsgBox.h"
@@ -13,6 +15,21 @@ using namespace vcl;
 namespace {
 
 TSmallHornFrm *GSmallHornForm = nullptr;
+
+// The line of the remaining count: its words, the gap the red count fills
+// and where it stands in the design.
+const char *const CountPrefix = "您还可输入";
+const char *const CountGap = "    ";
+const char *const CountSuffix = "个字符";
+constexpr int CountLineLeft = 23;
+constexpr int CountLineTop = 104;
+
+void SetLineFont(TFont *Font, TColor Color)
+{
+    Font->SetName("宋体");
+    Font->SetHeight(-12);
+    Font->SetColor(Color);
+}
 
 } // namespace
 
@@ -48,11 +65,13 @@ TSmallHornFrm::TSmallHornFrm(TComponent *AOwner)
 
     LeftCharCountLabel->SetName("LeftCharCountLabel");
     LeftCharCountLabel->SetParent(OXWindow);
-    LeftCharCountLabel->SetLeft(86);
-    LeftCharCountLabel->SetTop(110);
     LeftCharCountLabel->SetTransparent(true);
-    LeftCharCountLabel->Font()->SetColor(clRed);
+    // In the line's own font, so that it stands on the line whatever the
+    // form's font is.
+    LeftCharCountLabel->SetParentFont(false);
+    SetLineFont(LeftCharCountLabel->Font(), clRed);
     LeftCharCountLabel->SetCaption(std::to_string(MaxChars));
+    PlaceCountLabel(true);
 
     Label2->SetName("Label2");
     Label2->SetParent(OXWindow);
@@ -97,15 +116,59 @@ std::string TSmallHornFrm::FeeText() const
     return "每条信息收费 " + std::to_string(HornFee) + " " + zu::CngUserInfoName.BeanName + "，发送成功后自动扣除。";
 }
 
+TPoint TSmallHornFrm::DesignShift() const
+{
+    // As the frame moved the designed controls: its client area's corner
+    // against the design's (10, 40).
+    TRect r;
+    OXWindow->GetFrameClientRect(r);
+    return TPoint{r.Left - 10, r.Top - 40};
+}
+
+void TSmallHornFrm::CountLineLayout(int &LabelLeft, int &SuffixLeft) const
+{
+    TBitmap measure;
+    measure.SetSize(1, 1);
+    TCanvas *c = measure.Canvas();
+    SetLineFont(c->Font(), clBlack);
+    const int gapLeft = CountLineLeft + c->TextWidth(CountPrefix);
+    const int gap = c->TextWidth(CountGap);
+    const int count = LeftCharCountLabel->Width();
+    // The count centred in the gap; a count wider than the gap pushes the
+    // rest of the line to the right rather than covering it.
+    LabelLeft = gapLeft + std::max(0, (gap - count) / 2);
+    SuffixLeft = std::max(gapLeft + gap, LabelLeft + count);
+}
+
+void TSmallHornFrm::PlaceCountLabel(bool Designing)
+{
+    int labelLeft = 0, suffixLeft = 0;
+    CountLineLayout(labelLeft, suffixLeft);
+    // While the form is being built the designed place is set and the frame
+    // moves it with the other controls; afterwards the move is added here.
+    const TPoint shift = Designing ? TPoint{0, 0} : DesignShift();
+    LeftCharCountLabel->SetLeft(labelLeft + shift.X);
+    LeftCharCountLabel->SetTop(CountLineTop + shift.Y);
+    OXWindow->Invalidate();
+}
+
 void TSmallHornFrm::OXWindowCustomDraw(TObject *, TCanvas *Canvas)
 {
-    Canvas->Font()->SetName("宋体");
-    Canvas->Font()->SetHeight(-12);
-    Canvas->Font()->SetColor(clBlack);
+    const TPoint s = DesignShift();
+    SetLineFont(Canvas->Font(), clBlack);
     Canvas->Brush()->SetStyle(bsClear);
-    Canvas->TextOut(23, 53, BalanceText());
-    Canvas->TextOut(23, 70, FeeText());
-    Canvas->TextOut(23, 104, "您还可输入    个字符");
+    Canvas->TextOut(23 + s.X, 53 + s.Y, BalanceText());
+    Canvas->TextOut(23 + s.X, 70 + s.Y, FeeText());
+    // "您还可输入    个字符", the red count label in its gap.
+    int labelLeft = 0, suffixLeft = 0;
+    CountLineLayout(labelLeft, suffixLeft);
+    const int top = CountLineTop + s.Y;
+    const int height = Canvas->TextHeight(CountPrefix);
+    const int left = CountLineLeft + s.X;
+    Canvas->TextOut(left, top, CountPrefix);
+    FCountPrefixRect = TRect(left, top, left + Canvas->TextWidth(CountPrefix), top + height);
+    Canvas->TextOut(suffixLeft + s.X, top, CountSuffix);
+    FCountSuffixRect = TRect(suffixLeft + s.X, top, suffixLeft + s.X + Canvas->TextWidth(CountSuffix), top + height);
 }
 
 void TSmallHornFrm::MsgMemoChange(TObject *)
@@ -123,6 +186,7 @@ void TSmallHornFrm::MsgMemoChange(TObject *)
         left = 0;
     }
     LeftCharCountLabel->SetCaption(std::to_string(left));
+    PlaceCountLabel(false);
 }
 
 void TSmallHornFrm::SendButtonClick(TObject *)

@@ -46,6 +46,11 @@ public:
     std::string BalanceText() const;
     std::string FeeText() const;
 
+    // Where the last paint drew the words around the red count ("您还可输入"
+    // and "个字符"), in the frame's co-ordinates, as the count label's.
+    vcl::TRect CountPrefixRect() const { return FCountPrefixRect; }
+    vcl::TRect CountSuffixRect() const { return FCountSuffixRect; }
+
     vcl::TMemo *MsgMemo;
     vcl::TLabel *LeftCharCountLabel;
     vcl::TLabel *Label2;
@@ -53,7 +58,19 @@ public:
     ox::TOXButton *CancelButton;
 
 private:
+    // The frame moves the designed controls by the skin's border; what the
+    // frame draws itself moves with them.
+    vcl::TPoint DesignShift() const;
+    // The count line's parts for the count label's present caption, in
+    // design co-ordinates: the label's left and the suffix's left.
+    void CountLineLayout(int &LabelLeft, int &SuffixLeft) const;
+    // Puts the count label in the line's gap: while the form is built
+    // (Designing) at its designed place, later after a change of its caption.
+    void PlaceCountLabel(bool Designing);
+
     bool FChanging = false;
+    vcl::TRect FCountPrefixRect;
+    vcl::TRect FCountSuffixRect;
 };
 
 // The one dialog of the program, made on first use (owned by the

@@ -171,8 +171,18 @@ void TSysDataModule::LoadEmotionBitmaps()
 {
     const int count = std::min(ImageListEmotion->Count(), static_cast<int>(EmotionCount));
     for (int i = 0; i < count; ++i) {
-        EmotionBitmaps[i] = std::make_unique<vcl::TBitmap>();
-        ImageListEmotion->GetBitmap(i, EmotionBitmaps[i].get());
+        // The picture keeps the list's transparency (its colour key) as
+        // alpha, so that a chat line shows its background around it.
+        auto bitmap = std::make_unique<vcl::TBitmap>();
+        bitmap->SetPixelFormat(vcl::pf32bit);
+        if (const win::TSurface *image = ImageListEmotion->ImageSurface(i)) {
+            win::TSurface pixels = *image;
+            bitmap->TakeSurface(std::move(pixels));
+            bitmap->SetAlphaFormat(vcl::afDefined);
+        } else {
+            ImageListEmotion->GetBitmap(i, bitmap.get());
+        }
+        EmotionBitmaps[i] = std::move(bitmap);
     }
 }
 

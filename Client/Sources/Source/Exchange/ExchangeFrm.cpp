@@ -381,15 +381,21 @@ void TExchangeFrm::SetCaptions()
 void TExchangeFrm::CustomDraw(TObject *, TCanvas *Canvas)
 {
     const std::string &bean = zu::CngUserInfoName.BeanName;
+    // The frame moved the designed rows (the bean count's edit first) by
+    // its client area's corner against the design's (10, 40); the hint lines
+    // above them move with them, or the edit would cover the second one.
+    TRect client;
+    OXWindow->GetFrameClientRect(client);
+    const int dx = client.Left - 10, dy = client.Top - 40;
     Canvas->Font()->SetName("宋体");
     Canvas->Font()->SetHeight(-12);
     Canvas->Font()->SetColor(clBlack);
     Canvas->Brush()->SetStyle(bsClear);
     if (HintKind == 0) {
-        Canvas->TextOut(23, 43, "请您输入要兑换的" + bean + "数量：");
+        Canvas->TextOut(23 + dx, 43 + dy, "请您输入要兑换的" + bean + "数量：");
     } else if (HintKind == 1) {
-        Canvas->TextOut(23, 43, "您的" + bean + "不能满足要求");
-        Canvas->TextOut(23, 60, "至少要兑换" + IntToStr(BeanCount) + "个" + bean + ".");
+        Canvas->TextOut(23 + dx, 43 + dy, "您的" + bean + "不能满足要求");
+        Canvas->TextOut(23 + dx, 60 + dy, "至少要兑换" + IntToStr(BeanCount) + "个" + bean + ".");
     }
 }
 

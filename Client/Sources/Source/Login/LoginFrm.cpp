@@ -397,6 +397,13 @@ void TLoginForm::SetAd()
     const std::string url = GetUrl("LoginAd");
     if (url.empty())
         return;
+    // A page that does not load leaves the advertisement blank: the engine's
+    // own error page (in its language, about its connection) is not shown.
+    if (web::TBrowser *engine = AdWebBrowser->Browser())
+        engine->OnNavigateError = [this](web::TBrowser &, const std::string &, int, bool &Cancel) {
+            Cancel = true;
+            AdTipLabel->SetVisible(false);
+        };
     // The computer's MAC address goes only to an https page.
     if (url.size() > 8 && win::AnsiSameText(url.substr(0, 8), "https://"))
         AdWebBrowser->Navigate(url + "?Param=" + zu::WebParamEncode("MAC=" + zu::GetMACAddress() + ";"));

@@ -15,6 +15,7 @@
 #include "ZuPubUtils.h"
 #include "vcl/SysUtils.h"
 #include "win/WinMenu.h"
+#include "win/WinTray.h"
 
 using namespace vcl;
 
@@ -271,9 +272,17 @@ void TMainForm::OXWindowClickCloseBtn(TObject *)
                                 "(关闭此提示请在\"托盘菜单->系统设置\"中更改设置)";
         TrayIcon->BalloonTimeout = BalloonTime;
         // a desktop without a notification service shows no balloon: the
-        // hint shows in the client's own notice instead
-        if (!TrayIcon->ShowBalloonHint())
-            ShowMessageNotify(TrayIcon->BalloonTitle, TrayIcon->BalloonHint);
+        // hint shows in the client's own notice instead, beside the icon it
+        // asks the user to click rather than over it
+        if (!TrayIcon->ShowBalloonHint()) {
+            win::RECT icon{};
+            if (win::Shell_NotifyIconGetRect(TrayIcon->Handle(), vcl::TTrayIcon::IconId, &icon)) {
+                const TRect avoid(icon.left, icon.top, icon.right, icon.bottom);
+                ShowMessageNotify(TrayIcon->BalloonTitle, TrayIcon->BalloonHint, &avoid);
+            } else {
+                ShowMessageNotify(TrayIcon->BalloonTitle, TrayIcon->BalloonHint);
+            }
+        }
     }
     SetHallVisible(false);
 }

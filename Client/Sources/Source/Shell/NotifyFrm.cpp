@@ -52,6 +52,11 @@ size_t FittingLength(TCanvas *C, const std::string &Line, size_t From, int MaxWi
     return best;
 }
 
+bool Overlaps(const TRect &A, const TRect &B)
+{
+    return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
+}
+
 bool Inside(const TRect &R, int X, int Y)
 {
     return X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom;
@@ -119,7 +124,7 @@ void TNotifyForm::DoClose(TCloseAction &Action)
     Action = caFree;
 }
 
-void TNotifyForm::Popup(std::unique_ptr<TBaseNotifier> Notifier)
+void TNotifyForm::Popup(std::unique_ptr<TBaseNotifier> Notifier, const TRect *Avoid)
 {
     FNotifier = std::move(Notifier);
     // the lowest slot that no other notice (standing or sliding) holds
@@ -135,6 +140,17 @@ void TNotifyForm::Popup(std::unique_ptr<TBaseNotifier> Notifier)
     const int left = work.Right - NoticeWidth - Margin;
     const int top = work.Bottom - ((FSlot + 1) * NoticeHeight + Margin);
     FTargetRect = TRect(left, top, left + NoticeWidth, top + NoticeHeight);
+    if (Avoid && !Avoid->IsEmpty() && Overlaps(FTargetRect, *Avoid)) {
+        // Beside what the notice points to, never over it: above it while
+        // the work area has room, else to its left.
+        const int aboveTop = std::min(top, static_cast<int>(Avoid->Top) - Margin - NoticeHeight);
+        if (aboveTop >= work.Top)
+            FTargetRect = TRect(left, aboveTop, left + NoticeWidth, aboveTop + NoticeHeight);
+        else {
+            const int right = std::min(left + NoticeWidth, static_cast<int>(Avoid->Left) - Margin);
+            FTargetRect = TRect(right - NoticeWidth, top, right, top + NoticeHeight);
+        }
+    }
 
     SetBounds(FTargetRect.Left, FTargetRect.Bottom, NoticeWidth, 0);
     FDirection = 0;
@@ -267,10 +283,10 @@ void TNotifyForm::ImagePaint(TObject *)
     }
 }
 
-TNotifyForm *ShowNotify(std::unique_ptr<TBaseNotifier> Notifier)
+TNotifyForm *ShowNotify(std::unique_ptr<TBaseNotifier> Notifier, const TRect *Avoid)
 {
     auto *form = CreateForm<TNotifyForm>(Application);
-    form->Popup(std::move(Notifier));
+    form->Popup(std::move(Notifier), Avoid);
     return form;
 }
 
@@ -284,7 +300,7 @@ TNotifyForm *ShowBroadcastNotify(const std::string &Text)
     return ShowNotify(std::make_unique<TBroadNotifier>(Text));
 }
 
-TNotifyForm *ShowMessageNotify(const std::string &Title, const std::string &Text)
+TNotifyForm *ShowMessageNotify(const std::string &Title, const std::string &Text, const TRect *Avoid)
 {
-    return ShowNotify(std::make_unique<TMessageNotifier>(Title, Text));
+    return ShowNotify(std::make_unique<TMessageNotifier>(Title, Text), Avoid);
 }

@@ -87,8 +87,10 @@ public:
     VCL_CLASS(TNotifyForm)
 
     // Takes the notifier, places the notice in the lowest free slot and
-    // starts sliding it up.
-    void Popup(std::unique_ptr<TBaseNotifier> Notifier);
+    // starts sliding it up. With Avoid (a place on the screen the notice
+    // points the user to, such as the tray icon) a slot that would cover it
+    // gives way to a place beside it: above it, or else to its left.
+    void Popup(std::unique_ptr<TBaseNotifier> Notifier, const vcl::TRect *Avoid = nullptr);
     TBaseNotifier *Notifier() const { return FNotifier.get(); }
 
     // Slot 0 stands on the work area's bottom, slot 1 above it...
@@ -136,10 +138,10 @@ private:
 
 // Shows a notice for the notifier (owner the application); the notice frees
 // itself and its notifier once it has slid away. Returns it.
-TNotifyForm *ShowNotify(std::unique_ptr<TBaseNotifier> Notifier);
+TNotifyForm *ShowNotify(std::unique_ptr<TBaseNotifier> Notifier, const vcl::TRect *Avoid = nullptr);
 // The forced log-out's notice (an empty text: the standard one).
 TNotifyForm *ShowForceOfflineNotify(const std::string &Text);
 // A broadcast's notice.
 TNotifyForm *ShowBroadcastNotify(const std::string &Text);
-// A notice with a title and a text of the program's own.
-TNotifyForm *ShowMessageNotify(const std::string &Title, const std::string &Text);
+// A notice with a title and a text of the program's own; Avoid as for Popup.
+TNotifyForm *ShowMessageNotify(const std::string &Title, const std::string &Text, const vcl::TRect *Avoid = nullptr);
