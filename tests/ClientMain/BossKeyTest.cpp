@@ -93,6 +93,26 @@ TEST_F(BossKey, RegisteredAfterTheLogInTheKeyHidesAndShowsTheHallUntilTheExit)
     EXPECT_TRUE(win::RegisterHotKey(Main->Handle(), 9, win::MOD_ALT, 'Q'));
 }
 
+TEST_F(BossKey, OnePressBringsBackAMinimisedHall)
+{
+    RegisterBossKey();
+    // minimised by its button, by the close button without a tray, or by a
+    // battle game's start: out of sight, and one press shows it
+    Application->Minimize();
+    Pump();
+    ASSERT_TRUE(win::IsIconic(Main->Handle()));
+    Press('Q', false, false, true);
+    EXPECT_TRUE(Main->Visible());
+    EXPECT_FALSE(Application->IsMinimized());
+    EXPECT_FALSE(win::IsIconic(Main->Handle()));
+    // and the next press hides it
+    Press('Q', false, false, true);
+    EXPECT_FALSE(Main->Visible());
+    Press('Q', false, false, true);
+    EXPECT_TRUE(Main->Visible());
+    EXPECT_FALSE(win::IsIconic(Main->Handle()));
+}
+
 TEST_F(BossKey, TheDialogTakesTheKeyWithItsModifiersOnly)
 {
     RegisterBossKey();

@@ -11,7 +11,13 @@ namespace {
 class TMainWindowShellHost : public IHallShellHost
 {
 public:
-    bool HallVisible() override { return MainForm && MainForm->Visible(); }
+    // A minimised hall is out of sight too: the boss key then brings it back
+    // at the first press.
+    bool HallVisible() override
+    {
+        return MainForm && MainForm->Visible() && !vcl::Application->IsMinimized() &&
+               MainForm->WindowState() != vcl::wsMinimized;
+    }
     void SetHallVisible(bool Visible) override
     {
         if (MainForm)
