@@ -111,6 +111,15 @@ TEST_F(BossKey, OnePressBringsBackAMinimisedHall)
     Press('Q', false, false, true);
     EXPECT_TRUE(Main->Visible());
     EXPECT_FALSE(win::IsIconic(Main->Handle()));
+
+    // brought back by the desktop's task list instead: on sight, and the
+    // first press hides it
+    Application->Minimize();
+    Pump();
+    win::ShowWindow(Main->Handle(), win::SW_RESTORE);
+    Pump();
+    Press('Q', false, false, true);
+    EXPECT_FALSE(Main->Visible());
 }
 
 TEST_F(BossKey, TheDialogTakesTheKeyWithItsModifiersOnly)

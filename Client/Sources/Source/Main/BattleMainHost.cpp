@@ -32,7 +32,7 @@ void GameWatchTick(win::HWND, win::UINT, win::UINT_PTR, win::DWORD)
     if (MainForm && BattleGameRunning())
         return;
     StopGameWatch();
-    if (MainForm && MainForm->Visible() && vcl::Application->IsMinimized())
+    if (MainForm && MainForm->Visible() && MainForm->HandleAllocated() && win::IsIconic(MainForm->Handle()))
         MainForm->SetHallVisible(true);
 }
 

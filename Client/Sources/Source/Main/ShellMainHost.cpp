@@ -15,8 +15,7 @@ public:
     // at the first press.
     bool HallVisible() override
     {
-        return MainForm && MainForm->Visible() && !vcl::Application->IsMinimized() &&
-               MainForm->WindowState() != vcl::wsMinimized;
+        return MainForm && MainForm->Visible() && !(MainForm->HandleAllocated() && win::IsIconic(MainForm->Handle()));
     }
     void SetHallVisible(bool Visible) override
     {
