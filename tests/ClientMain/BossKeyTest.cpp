@@ -181,6 +181,10 @@ TEST_F(BossKey, AKeyTheDesktopRefusesShowsOffAndSaysWhy)
     RegisterBossKey();
     EXPECT_FALSE(BossKeyForm->HotKeyActive);
     EXPECT_EQ(BossKeyForm->StateLabel->Caption(), BossKeyRefusedText);
+    // the reason keeps its place above the buttons, as wide as it was laid
+    // out (not shrunk to the empty text it had before)
+    EXPECT_EQ(BossKeyForm->StateLabel->Width(), 216);
+    EXPECT_LE(BossKeyForm->StateLabel->Top() + BossKeyForm->StateLabel->Height(), BossKeyForm->OkButton->Top());
     ShowDialog();
     EXPECT_FALSE(BossKeyForm->CheckBoxEnabled->Checked());
     EXPECT_EQ(BossKeyForm->EditKey->GetText(), "Alt + Q");

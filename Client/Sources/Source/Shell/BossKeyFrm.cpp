@@ -44,6 +44,8 @@ TBossKeyForm::TBossKeyForm(TComponent *AOwner) : TBaseDialogForm(AOwner)
     };
     EditKey->Edit()->OnKeyPress = [this](TObject *S, char &Key) { EditKeyKeyPress(S, Key); };
     StateLabel = new TLabel(this);
+    // its place is kept whether it is empty or says why the key is off
+    StateLabel->SetAutoSize(false);
     place(StateLabel, "StateLabel", 24, 86, 216, 28);
     StateLabel->SetTransparent(true);
     StateLabel->SetWordWrap(true);
