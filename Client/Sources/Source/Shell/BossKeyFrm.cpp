@@ -8,7 +8,7 @@
 using namespace vcl;
 
 TBossKeyForm *BossKeyForm = nullptr;
-const char *const BossKeyRefusedText = "该快捷键已被其他程序占用或桌面不支持，老板键未启用。";
+const char *const BossKeyRefusedText = "该快捷键已被其他程序占用或桌面不支持全局快捷键，老板键未启用。";
 
 namespace {
 
