@@ -18,8 +18,11 @@ namespace {
 
 using namespace runkit;
 
-// The room's send box, in the main window.
+// The room's send box, and the sign of the system pane's first line, in the
+// main window.
 constexpr int SendBoxX = 560, SendBoxY = 955;
+constexpr int WelcomeSignX = 978, WelcomeSignY = 578;
+constexpr unsigned long WelcomeSignRed = 0xE00000;
 
 class RunAsUserBattleChat : public TDesktopRun
 {
@@ -62,14 +65,24 @@ TEST_P(RunAsUserBattleChat, ALineTooSoonIsRefusedWithABoxInFront)
     ASSERT_TRUE(Screen.EnterLanFreeRoom(platform, "demo")) << outputs();
 
     const std::string chats = "battle: demo chats in room";
-    Screen.Click(Screen.Main, SendBoxX, SendBoxY);
-    TypeKeys(Screen.X, "linea1");
-    PressKey(Screen.X, XK_Return);
-    ASSERT_TRUE(kit::WaitUntil([&] { return CountIn(platform.Output(), chats) == 1 || !Screen.Running(); }))
-        << outputs();
+    // the room is ready once its welcome line shows (the system sign's red)
+    ASSERT_TRUE(kit::WaitUntil([&] {
+        return Screen.Pixel(Screen.Main, WelcomeSignX, WelcomeSignY) == WelcomeSignRed || !Screen.Running();
+    })) << outputs();
+    // (a window manager looks at a click before it lets the window have it,
+    // and on a loaded machine the keys typed next can reach the window
+    // first, before the click put the focus in the box: that try is made
+    // again)
+    for (int attempt = 0; attempt < 3 && CountIn(platform.Output(), chats) == 0 && Screen.Running(); ++attempt) {
+        Screen.Click(Screen.Main, SendBoxX, SendBoxY);
+        TypeKeys(Screen.X, "abc1");
+        PressKey(Screen.X, XK_Return);
+        WaitAtMost(10, [&] { return CountIn(platform.Output(), chats) >= 1 || !Screen.Running(); });
+    }
+    ASSERT_EQ(CountIn(platform.Output(), chats), 1u) << outputs();
     // the next line at once: refused, and the box that says why stands in
     // front of the hall, where the player sees it
-    TypeKeys(Screen.X, "linea2");
+    TypeKeys(Screen.X, "abc2");
     PressKey(Screen.X, XK_Return);
     const Window box = Screen.WaitWindowTitledFrom(kit::Utf8("提示信息"));
     ASSERT_NE(box, 0u) << outputs();
