@@ -59,7 +59,6 @@ TEST_P(RunAsUserMenu, AUserMenuOpensInFrontOfTheHallTheClickRaised)
 {
     Screen.Client = Servers.StartClientOn(Screen.Xvfb.Display(), "demo");
     ASSERT_TRUE(Screen.Client->Started());
-    TProgram &platform = Servers.Platform;
     const auto outputs = [this] { return Outputs(); };
     const std::string step = GetParam() ? "/run-menu-wm-" : "/run-menu-";
     ASSERT_TRUE(Screen.LogIn("demo")) << outputs();
