@@ -18,12 +18,22 @@ bool OnDesktopThread();
 
 // Counts X errors from construction to Result() instead of letting Xlib
 // end the program; Result() waits for the server's answers first and gives
-// the last error code (0 for none).
+// the last error code (0 for none). Xlib has one error handler per process
+// and other libraries of ours (the browser engine's toolkit) install their
+// own, which drop errors of connections that are not theirs: the trap puts
+// ours in place for its lifetime and gives the process's back at the end.
 class TXErrorTrap
 {
 public:
     TXErrorTrap();
+    ~TXErrorTrap();
+    TXErrorTrap(const TXErrorTrap &) = delete;
+    TXErrorTrap &operator=(const TXErrorTrap &) = delete;
     int Result();
+
+private:
+    XErrorHandler FPrevious = nullptr;
+    XErrorHandler FOuterOther = nullptr;
 };
 
 // Events of X windows the presenter does not own (the root window for hot

@@ -212,9 +212,27 @@ bool OnDesktopThread()
 
 TXErrorTrap::TXErrorTrap()
 {
-    if (Display *d = DesktopDisplay())
-        XSync(d, False);
+    Display *d = DesktopDisplay();
+    if (!d)
+        return;
+    XSync(d, False);
     GXErrorCode = 0;
+    // errors of other connections meanwhile go to whoever had them
+    FOuterOther = GOtherHandler;
+    FPrevious = XSetErrorHandler(&RecordXError);
+    if (FPrevious != &RecordXError)
+        GOtherHandler = FPrevious;
+}
+
+TXErrorTrap::~TXErrorTrap()
+{
+    Display *d = DesktopDisplay();
+    if (!d || !FPrevious)
+        return;
+    // the server's answers to what was sent inside the trap come to us
+    XSync(d, False);
+    XSetErrorHandler(FPrevious);
+    GOtherHandler = FOuterOther;
 }
 
 int TXErrorTrap::Result()

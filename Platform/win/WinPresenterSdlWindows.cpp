@@ -266,7 +266,8 @@ void HideOs(TOsWindow &O)
     O.Iconic = false;
 }
 
-void SyncActivation()
+// Order: our desktop windows, top first.
+void SyncActivation(const std::vector<::Window> &Order)
 {
     HWND act = GetActiveWindow();
     if (act == GScreen->Active && !GScreen->Refocus)
@@ -278,8 +279,14 @@ void SyncActivation()
     if (it == GScreen->Windows.end() || !it->second.Shown || it->second.Iconic || it->second.Popup)
         return;
     TOsWindow &o = it->second;
-    if (changed)
+    if (changed) {
+        // The newly active window comes to the front of the desktop, and
+        // our windows above it (a menu it just opened, topmost windows)
+        // come along, nearest first: raised alone it would cover them.
         XRaiseWindow(GScreen->Dpy, o.Xid);
+        for (auto above = std::find(Order.begin(), Order.end(), o.Xid); above != Order.end() && above != Order.begin();)
+            XRaiseWindow(GScreen->Dpy, *--above);
+    }
     TXErrorTrap trap;
     XSetInputFocus(GScreen->Dpy, o.Xid, RevertToParent, CurrentTime);
     trap.Result();
@@ -413,7 +420,7 @@ void Sync()
         order.push_back(o.Xid);
     }
     SyncStacking(order);
-    SyncActivation();
+    SyncActivation(order);
     SyncPointerGrab();
     SyncCursor();
     XFlush(sc.Dpy);

@@ -93,6 +93,35 @@ TEST_F(BossKey, RegisteredAfterTheLogInTheKeyHidesAndShowsTheHallUntilTheExit)
     EXPECT_TRUE(win::RegisterHotKey(Main->Handle(), 9, win::MOD_ALT, 'Q'));
 }
 
+TEST_F(BossKey, OnePressBringsBackAMinimisedHall)
+{
+    RegisterBossKey();
+    // minimised by its button, by the close button without a tray, or by a
+    // battle game's start: out of sight, and one press shows it
+    Application->Minimize();
+    Pump();
+    ASSERT_TRUE(win::IsIconic(Main->Handle()));
+    Press('Q', false, false, true);
+    EXPECT_TRUE(Main->Visible());
+    EXPECT_FALSE(Application->IsMinimized());
+    EXPECT_FALSE(win::IsIconic(Main->Handle()));
+    // and the next press hides it
+    Press('Q', false, false, true);
+    EXPECT_FALSE(Main->Visible());
+    Press('Q', false, false, true);
+    EXPECT_TRUE(Main->Visible());
+    EXPECT_FALSE(win::IsIconic(Main->Handle()));
+
+    // brought back by the desktop's task list instead: on sight, and the
+    // first press hides it
+    Application->Minimize();
+    Pump();
+    win::ShowWindow(Main->Handle(), win::SW_RESTORE);
+    Pump();
+    Press('Q', false, false, true);
+    EXPECT_FALSE(Main->Visible());
+}
+
 TEST_F(BossKey, TheDialogTakesTheKeyWithItsModifiersOnly)
 {
     RegisterBossKey();
@@ -152,6 +181,10 @@ TEST_F(BossKey, AKeyTheDesktopRefusesShowsOffAndSaysWhy)
     RegisterBossKey();
     EXPECT_FALSE(BossKeyForm->HotKeyActive);
     EXPECT_EQ(BossKeyForm->StateLabel->Caption(), BossKeyRefusedText);
+    // the reason keeps its place above the buttons, as wide as it was laid
+    // out (not shrunk to the empty text it had before)
+    EXPECT_EQ(BossKeyForm->StateLabel->Width(), 216);
+    EXPECT_LE(BossKeyForm->StateLabel->Top() + BossKeyForm->StateLabel->Height(), BossKeyForm->OkButton->Top());
     ShowDialog();
     EXPECT_FALSE(BossKeyForm->CheckBoxEnabled->Checked());
     EXPECT_EQ(BossKeyForm->EditKey->GetText(), "Alt + Q");

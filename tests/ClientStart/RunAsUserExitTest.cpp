@@ -1,9 +1,9 @@
 // The way out as a player takes it after a battle game: into the LAN battle
 // game's free room, start the demo LAN game (the hall minimises itself for
-// it), close the game, bring the hall back, then the tool bar's Exit and Yes
-// in its question: the client logs out at both servers and ends with code 0,
-// with or without a window manager on the display. Every wait is bounded;
-// without Xvfb the test is skipped.
+// it), close the game (the hall comes back by itself), then the tool bar's
+// Exit and Yes in its question: the client logs out at both servers and ends
+// with code 0, with or without a window manager on the display. Every wait
+// is bounded; without Xvfb the test is skipped.
 #include <memory>
 #include <string>
 
@@ -49,15 +49,8 @@ TEST_P(RunAsUserExit, AfterABattleGameAndARestoredHallExitEndsTheClient)
     EXPECT_TRUE(kit::WaitUntil([&] {
         return platform.Output().find("battle: demo fight state 0") != std::string::npos || !Screen.Running();
     })) << outputs();
-    // The hall comes back: from the desktop's task list under a window
-    // manager; without one the boss key is the only way (pressed twice: it
-    // hides the minimised hall, then shows it restored).
-    if (GetParam()) {
-        Screen.Activate(Screen.Main);
-    } else {
-        Screen.BossKey();
-        Screen.BossKey();
-    }
+    // The hall comes back by itself once the game is over: without a window
+    // manager nothing else could bring it back.
     ASSERT_TRUE(kit::WaitUntil([&] { return Screen.MapState(Screen.Main) == IsViewable || !Screen.Running(); }))
         << outputs();
     ASSERT_TRUE(Screen.Running()) << outputs();

@@ -169,8 +169,8 @@ TEST(RunAsUserSession, APlayersWholeSessionInOneClientEndsWithExit)
     }
 
     // The battle room: the LAN game starts (the hall gets out of its way),
-    // the player closes it, and the boss key (pressed twice: it hides the
-    // minimised hall, then shows it restored) brings the hall back.
+    // the player closes it and the hall comes back by itself; the boss key
+    // then hides it and shows it again.
     ASSERT_TRUE(screen.EnterLanFreeRoom(platform, Account)) << outputs();
     const Window lan = screen.StartLanGame(platform, Account);
     ASSERT_NE(lan, 0u) << outputs();
@@ -178,7 +178,11 @@ TEST(RunAsUserSession, APlayersWholeSessionInOneClientEndsWithExit)
         << outputs();
     screen.CloseWindow(lan);
     EXPECT_TRUE(logged("battle: " + Account + " fight state 0")) << outputs();
+    ASSERT_TRUE(kit::WaitUntil([&] { return screen.MapState(screen.Main) == IsViewable || !screen.Running(); }))
+        << outputs();
     screen.BossKey();
+    EXPECT_TRUE(kit::WaitUntil([&] { return screen.MapState(screen.Main) != IsViewable || !screen.Running(); }))
+        << outputs();
     screen.BossKey();
     ASSERT_TRUE(kit::WaitUntil([&] { return screen.MapState(screen.Main) == IsViewable || !screen.Running(); }))
         << outputs();

@@ -273,6 +273,36 @@ TEST_P(DesktopServicesTest, HotKeyHeldByAnotherProgramIsRefused)
     EXPECT_TRUE(RegisterHotKey(w, 1, MOD_CONTROL | MOD_SHIFT, 'L')) << LastHotKeyError();
 }
 
+// What a library that takes Xlib's one error handler after the presenter
+// started does with errors of connections that are not its own (the browser
+// engine's toolkit drops them).
+int DropOthersErrors(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+// Two halls on one desktop: the first holds Alt+Q, and the second one's
+// browser engine took the error handler before its log-in registers the
+// key. The second is refused and says why; the library keeps its handler.
+TEST_P(DesktopServicesTest, AKeyAnotherHallHoldsIsRefusedWhoeverHasTheErrorHandler)
+{
+    HWND w = MakeRecorder();
+    KeyCode q = XKeysymToKeycode(X(), XK_q);
+    XGrabKey(X(), q, Mod1Mask, DefaultRootWindow(X()), False, GrabModeAsync, GrabModeAsync);
+    ASSERT_EQ(TakeClientError(X()), 0);
+    const XErrorHandler before = XSetErrorHandler(&DropOthersErrors);
+    const bool registered = RegisterHotKey(w, 3, MOD_ALT, 'Q');
+    const std::string why = LastHotKeyError();
+    const XErrorHandler after = XSetErrorHandler(before);
+    EXPECT_FALSE(registered);
+    EXPECT_EQ(why, "the key is held by another program");
+    EXPECT_EQ(after, &DropOthersErrors);
+    // once the first gives it back, the key is ours
+    XUngrabKey(X(), q, Mod1Mask, DefaultRootWindow(X()));
+    XSync(X(), False);
+    EXPECT_TRUE(RegisterHotKey(w, 3, MOD_ALT, 'Q')) << LastHotKeyError();
+}
+
 TEST_P(DesktopServicesTest, AWaylandSessionGivesNoGlobalKeys)
 {
     HWND w = MakeRecorder();

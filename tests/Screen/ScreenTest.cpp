@@ -466,6 +466,50 @@ TEST_P(ScreenTest, ABoxStaysAboveTheRepaintingWindowItBlocks)
     DestroyWindow(hiddenOwner);
 }
 
+// A click on a window under another one raises it, and the menu that the
+// click opens (a topmost popup: the skin's, which the desktop manages, and
+// the window system's own, which it does not) shows in front of it.
+TEST_P(ScreenTest, AMenuOpenedByAClickThatRaisesItsWindowShowsInFront)
+{
+    const auto FocusOn = [&](HWND Wnd) {
+        ::Window f = 0;
+        int revert = 0;
+        XGetInputFocus(X(), &f, &revert);
+        return GetActiveWindow() == Wnd && f == ScreenWindowId(Wnd);
+    };
+    constexpr COLORREF blue = 0xFF0000, green = 0x00FF00;
+    constexpr TPixel greenPixel = 0xFF00FF00u;
+    const DWORD menuStyles[] = {WS_EX_TOPMOST, WS_EX_TOPMOST | WS_EX_TOOLWINDOW};
+    for (DWORD menuStyle : menuStyles) {
+        SCOPED_TRACE(menuStyle);
+        HWND main = MakeForm("Main", WS_POPUP | WS_CAPTION, 100, 100, 600, 400, Red);
+        ShowWindow(main, SW_SHOW);
+        ASSERT_TRUE(WaitShown(main));
+        ASSERT_TRUE(PumpUntil([&] { return FocusOn(main); }));
+        HWND other = MakeForm("Other", WS_POPUP | WS_CAPTION, 150, 150, 500, 300, blue);
+        ShowWindow(other, SW_SHOW);
+        ASSERT_TRUE(WaitShown(other));
+        const unsigned long mainId = ScreenWindowId(main), otherId = ScreenWindowId(other);
+        ASSERT_TRUE(PumpUntil([&] { return FocusOn(other) && StackPlace(X(), otherId) > StackPlace(X(), mainId); }))
+            << StackPlace(X(), otherId) << " over " << StackPlace(X(), mainId);
+        // the click's activation and the menu come before the presenter's next turn
+        SetActiveWindow(main);
+        HWND menu = MakeForm("", WS_POPUP, 200, 250, 120, 80, green, menuStyle);
+        ShowWindow(menu, SW_SHOWNOACTIVATE);
+        ASSERT_TRUE(WaitShown(menu));
+        const unsigned long menuId = ScreenWindowId(menu);
+        EXPECT_TRUE(PumpUntil([&] { return StackPlace(X(), mainId) > StackPlace(X(), otherId); }));
+        EXPECT_TRUE(PumpUntil([&] {
+            return StackPlace(X(), menuId) > StackPlace(X(), mainId) && ScreenPixel(X(), 250, 280) == greenPixel;
+        })) << StackPlace(X(), menuId) << " over " << StackPlace(X(), mainId) << " pixel " << std::hex
+            << ScreenPixel(X(), 250, 280);
+        DestroyWindow(menu);
+        DestroyWindow(other);
+        DestroyWindow(main);
+        PumpUntil([&] { return ScreenWindowId(main) == 0; });
+    }
+}
+
 TEST_P(ScreenTest, LayeredOpacityIsGivenToTheDesktop)
 {
     HWND w = MakeForm("Layered", WS_POPUP, 100, 100, 200, 100, Red);

@@ -2,6 +2,7 @@
 // while it exists and does nothing without it.
 #include "BattleGameSettingFrm.h"
 #include "BattleHallFra.h"
+#include "BattleHookLoader.h"
 #include "BattleHost.h"
 #include "BattleRoomFra.h"
 #include "ExchangeFrm.h"
@@ -11,6 +12,30 @@
 
 namespace {
 
+// The hall steps aside for a game started through the hook loader and comes
+// back by itself once that game is over: without a window manager nothing
+// on the desktop could bring a minimised window back, and with one the
+// player need not look for it. A hall the player hid meanwhile (the boss
+// key, the tray) stays hidden; one he brought back already stays as it is.
+constexpr win::UINT GameWatchMs = 1000;
+win::UINT_PTR GGameWatch = 0;
+
+void StopGameWatch()
+{
+    if (GGameWatch)
+        win::KillTimer(nullptr, GGameWatch);
+    GGameWatch = 0;
+}
+
+void GameWatchTick(win::HWND, win::UINT, win::UINT_PTR, win::DWORD)
+{
+    if (MainForm && BattleGameRunning())
+        return;
+    StopGameWatch();
+    if (MainForm && MainForm->Visible() && MainForm->HandleAllocated() && win::IsIconic(MainForm->Handle()))
+        MainForm->SetHallVisible(true);
+}
+
 class TMainFormBattleHost : public TMainFormPageHost<IBattleHost>
 {
 public:
@@ -19,7 +44,12 @@ public:
     {
         return MainForm ? dynamic_cast<TBattleRoomFrame *>(MainForm->GetPage(pkBattleRoom)) : nullptr;
     }
-    void Minimize() override { vcl::Application->Minimize(); }
+    void Minimize() override
+    {
+        vcl::Application->Minimize();
+        StopGameWatch();
+        GGameWatch = win::SetTimer(nullptr, 0, GameWatchMs, &GameWatchTick);
+    }
     void ShowGameSettings(uint32_t GameId) override { ShowBattleGameSettings(GameId); }
     bool ShowExchangeDialog(int HintKind, int64_t Beans, bool ClaimFirst) override
     {

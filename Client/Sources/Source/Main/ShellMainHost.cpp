@@ -11,7 +11,12 @@ namespace {
 class TMainWindowShellHost : public IHallShellHost
 {
 public:
-    bool HallVisible() override { return MainForm && MainForm->Visible(); }
+    // A minimised hall is out of sight too: the boss key then brings it back
+    // at the first press.
+    bool HallVisible() override
+    {
+        return MainForm && MainForm->Visible() && !(MainForm->HandleAllocated() && win::IsIconic(MainForm->Handle()));
+    }
     void SetHallVisible(bool Visible) override
     {
         if (MainForm)

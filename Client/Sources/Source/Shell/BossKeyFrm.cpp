@@ -8,7 +8,7 @@
 using namespace vcl;
 
 TBossKeyForm *BossKeyForm = nullptr;
-const char *const BossKeyRefusedText = "该快捷键已被其他程序占用或桌面不支持，老板键未启用。";
+const char *const BossKeyRefusedText = "该快捷键已被其他程序占用或桌面不支持全局快捷键，老板键未启用。";
 
 namespace {
 
@@ -44,6 +44,8 @@ TBossKeyForm::TBossKeyForm(TComponent *AOwner) : TBaseDialogForm(AOwner)
     };
     EditKey->Edit()->OnKeyPress = [this](TObject *S, char &Key) { EditKeyKeyPress(S, Key); };
     StateLabel = new TLabel(this);
+    // its place is kept whether it is empty or says why the key is off
+    StateLabel->SetAutoSize(false);
     place(StateLabel, "StateLabel", 24, 86, 216, 28);
     StateLabel->SetTransparent(true);
     StateLabel->SetWordWrap(true);
