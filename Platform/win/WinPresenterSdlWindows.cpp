@@ -266,7 +266,8 @@ void HideOs(TOsWindow &O)
     O.Iconic = false;
 }
 
-void SyncActivation()
+// Order: our shown windows, top first, as the window order has them.
+void SyncActivation(const std::vector<::Window> &Order)
 {
     HWND act = GetActiveWindow();
     if (act == GScreen->Active && !GScreen->Refocus)
@@ -278,8 +279,19 @@ void SyncActivation()
     if (it == GScreen->Windows.end() || !it->second.Shown || it->second.Iconic || it->second.Popup)
         return;
     TOsWindow &o = it->second;
-    if (changed)
+    if (changed && GScreen->HasWm) {
+        // raised among the windows of its layer; the window manager keeps
+        // those staying on top above it
         XRaiseWindow(GScreen->Dpy, o.Xid);
+    } else if (changed && !Order.empty()) {
+        // Without a window manager nothing else keeps the order: our windows
+        // come above the other programs' in the window order's own stacking,
+        // which may keep windows staying on top above the activated one.
+        XRaiseWindow(GScreen->Dpy, Order.front());
+        std::vector<::Window> ids(Order);
+        XRestackWindows(GScreen->Dpy, ids.data(), static_cast<int>(ids.size()));
+        GScreen->Stack = Order;
+    }
     TXErrorTrap trap;
     XSetInputFocus(GScreen->Dpy, o.Xid, RevertToParent, CurrentTime);
     trap.Result();
@@ -413,7 +425,7 @@ void Sync()
         order.push_back(o.Xid);
     }
     SyncStacking(order);
-    SyncActivation();
+    SyncActivation(order);
     SyncPointerGrab();
     SyncCursor();
     XFlush(sc.Dpy);
