@@ -313,8 +313,10 @@ int ShowMessageDlg(TControl *Owner, const std::string &Msg, TMsgDlgType DlgType,
     return result;
 }
 
-void ShowMessageInfo(TControl *Owner, const std::string &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
-                     int FocusIndex, int Seconds)
+namespace {
+
+TMessageInfoForm *ShowInfoBox(TControl *Owner, const std::string &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                              int FocusIndex, int Seconds)
 {
     const TPoint centre = CentreFor(Owner);
     TMessageInfoForm *box = CreateMessageInfoForm(Owner, Msg, DlgType, Buttons, FocusIndex, Seconds);
@@ -323,6 +325,15 @@ void ShowMessageInfo(TControl *Owner, const std::string &Msg, TMsgDlgType DlgTyp
     if (box->Countdown > 0)
         box->AutoCloseTimer->SetEnabled(true);
     box->Show();
+    return box;
+}
+
+} // namespace
+
+void ShowMessageInfo(TControl *Owner, const std::string &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                     int FocusIndex, int Seconds)
+{
+    ShowInfoBox(Owner, Msg, DlgType, Buttons, FocusIndex, Seconds);
 }
 
 int MsgDlg(const std::string &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int FocusIndex, int Seconds)
@@ -365,6 +376,29 @@ void ShowInfoMsg(const std::string &Msg, int Seconds)
 void ShowInfoMsgOwner(TControl *Owner, const std::string &Msg, int Seconds)
 {
     ShowMessageInfo(Owner, Msg, mtInformation, MsgDlgButton(mbOK), 0, Seconds);
+}
+
+void TPageMessageBoxes::ShowInfo(TControl *Owner, const std::string &Msg, int Seconds)
+{
+    std::erase_if(FBoxes, [](const TKept &K) { return K.Alive.Deleted(); });
+    TMessageInfoForm *box = ShowInfoBox(Owner, Msg, mtInformation, MsgDlgButton(mbOK), 0, Seconds);
+    if (Seconds > 0)
+        FBoxes.push_back(TKept{box, TTracker(box)});
+}
+
+void TPageMessageBoxes::CloseAll()
+{
+    std::vector<TKept> kept;
+    kept.swap(FBoxes);
+    for (const TKept &k : kept) {
+        if (k.Alive.Deleted())
+            continue;
+        // freed once the messages being handled are done; gone from the
+        // screen at once
+        k.Box->Close();
+        if (!k.Alive.Deleted())
+            k.Box->Hide();
+    }
 }
 
 std::string BrowserFailureText(const std::string &Url, const std::string &Program, int Error)
