@@ -33,42 +33,11 @@ constexpr int BoxesRushGameRow = BoxesDemoGameRow + 80, BoxesRushRow = BoxesRush
 const std::string BoxesRuleTitle = kit::Utf8("规则设置");
 const std::string BoxesNoteTitle = kit::Utf8("提示信息(");
 
-// The top-level window (a window manager's frame, or the window itself)
-// that holds W: a child of the root.
-Window TopLevelOf(Display *D, Window W)
-{
-    for (;;) {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(D, W, &root, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (parent == root || parent == 0)
-            return W;
-        W = parent;
-    }
-}
-
-// Whether the screen shows W at its middle: the topmost viewable top-level
-// window there is the one that holds W.
+// Whether the screen shows W at its middle.
 bool ShownAtItsMiddle(Display *D, Window W)
 {
     XWindowAttributes a{};
-    if (!XGetWindowAttributes(D, W, &a) || a.map_state != IsViewable)
-        return false;
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(D, W, DefaultRootWindow(D), a.width / 2, a.height / 2, &x, &y, &child);
-    const std::vector<Window> windows = ViewableWindows(D); // bottom to top
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        XWindowAttributes t{};
-        if (!XGetWindowAttributes(D, *it, &t))
-            continue;
-        if (x >= t.x && x < t.x + t.width && y >= t.y && y < t.y + t.height)
-            return *it == TopLevelOf(D, W);
-    }
-    return false;
+    return XGetWindowAttributes(D, W, &a) && a.map_state == IsViewable && ShownAt(D, W, a.width / 2, a.height / 2);
 }
 
 // The seconds a note's title counts ("提示信息(12)": 12), 0 when it shows none.

@@ -207,6 +207,11 @@ extern const std::string AppTitle;
 
 Window FirstOf(const std::vector<Window> &Windows);
 
+// Whether the screen shows the window W at its point (Left, Top): the
+// topmost viewable top-level window there (a window manager's frame, or the
+// window itself) holds W. A notice in the corner may stand over it.
+bool ShownAt(Display *D, Window W, int Left, int Top);
+
 // Types Text (ASCII letters and digits) as key presses of the X server.
 void TypeKeys(Display *D, const std::string &Text);
 
