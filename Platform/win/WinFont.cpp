@@ -665,8 +665,10 @@ std::u32string ExpandTabs(std::u32string_view S, TFontFace &Face)
 }
 
 // Breaks one paragraph into lines no wider than Width: after blanks and
-// around wide (CJK) characters; a single word wider than Width stays whole.
-std::vector<TLine> WrapLine(const TLine &L, int Width, TFontFace &Face)
+// around wide (CJK) characters. A single word wider than Width stays whole,
+// unless BreakWords (the edit control's way): then it breaks before the
+// character that does not fit.
+std::vector<TLine> WrapLine(const TLine &L, int Width, TFontFace &Face, bool BreakWords)
 {
     std::vector<TLine> out;
     const std::u32string &s = L.Text;
@@ -697,6 +699,8 @@ std::vector<TLine> WrapLine(const TLine &L, int Width, TFontFace &Face)
         if (i < s.size()) {
             if (lastBreak != std::string::npos && lastBreak > start) {
                 end = lastBreak;
+            } else if (BreakWords) {
+                end = i;
             } else {
                 // no break opportunity: the word runs on to the next blank
                 end = i;
@@ -757,7 +761,7 @@ void TDeviceContext::DrawText1(std::string_view Text, RECT *R, UINT Format, int 
             if (i == cps.size() || cps[i] == U'\r' || cps[i] == U'\n') {
                 TLine l = StripPrefix(std::u32string_view(cps).substr(start, i - start), Format & DT_NOPREFIX);
                 if (Format & DT_WORDBREAK) {
-                    auto parts = WrapLine(l, width, *face);
+                    auto parts = WrapLine(l, width, *face, (Format & DT_EDITCONTROL) != 0);
                     lines.insert(lines.end(), parts.begin(), parts.end());
                 } else {
                     lines.push_back(std::move(l));
@@ -783,8 +787,9 @@ void TDeviceContext::DrawText1(std::string_view Text, RECT *R, UINT Format, int 
     Height = lineH * static_cast<int>(lines.size());
 
     if (Format & DT_CALCRECT) {
-        if (!(Format & DT_WORDBREAK) || maxW > width || lines.size() == 1)
-            R->right = R->left + maxW;
+        // as wide as the widest line, wrapped or not (a word wider than the
+        // rectangle widens it)
+        R->right = R->left + maxW;
         R->bottom = R->top + Height;
         return;
     }

@@ -266,7 +266,7 @@ void HideOs(TOsWindow &O)
     O.Iconic = false;
 }
 
-// Order: our desktop windows, top first.
+// Order: our shown windows, top first, as the window order has them.
 void SyncActivation(const std::vector<::Window> &Order)
 {
     HWND act = GetActiveWindow();
@@ -279,13 +279,22 @@ void SyncActivation(const std::vector<::Window> &Order)
     if (it == GScreen->Windows.end() || !it->second.Shown || it->second.Iconic || it->second.Popup)
         return;
     TOsWindow &o = it->second;
-    if (changed) {
+    if (changed && GScreen->HasWm) {
         // The newly active window comes to the front of the desktop, and
         // our windows above it (a menu it just opened, topmost windows)
         // come along, nearest first: raised alone it would cover them.
         XRaiseWindow(GScreen->Dpy, o.Xid);
         for (auto above = std::find(Order.begin(), Order.end(), o.Xid); above != Order.end() && above != Order.begin();)
             XRaiseWindow(GScreen->Dpy, *--above);
+    } else if (changed && !Order.empty()) {
+        // Without a window manager nothing else keeps the order: our windows
+        // come above the other programs' in the window order's own stacking,
+        // which may keep windows staying on top above the activated one, and
+        // a menu the activating click opened above its window.
+        XRaiseWindow(GScreen->Dpy, Order.front());
+        std::vector<::Window> ids(Order);
+        XRestackWindows(GScreen->Dpy, ids.data(), static_cast<int>(ids.size()));
+        GScreen->Stack = Order;
     }
     TXErrorTrap trap;
     XSetInputFocus(GScreen->Dpy, o.Xid, RevertToParent, CurrentTime);

@@ -255,6 +255,28 @@ TEST_F(BigRoom, InAnAnonymousRoomOthersShowNoNameAndFaceZero)
     EXPECT_FALSE(Big->TableChair(1)->Highlightable);
 }
 
+// The room's welcome note counting down closes with the page: it does not
+// stand over the page the player goes to.
+TEST_F(BigRoom, TheWelcomeNoteClosesWithThePage)
+{
+    UseDemoServer();
+    LeaveInfoBoxes = true;
+    auto welcome = [&]() -> TMessageInfoForm * {
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (auto *b = dynamic_cast<TMessageInfoForm *>(Screen->Forms(i));
+                b && b->Message->Caption() == Setup.WelcomeText)
+                return b;
+        return nullptr;
+    };
+    MakeBigPage();
+    EnterRoom();
+    ASSERT_TRUE(Pump([&] { return welcome() && welcome()->Visible(); }));
+    EXPECT_EQ(welcome()->Countdown, 15);
+    ClosePage(BigRoomPageKind);
+    EXPECT_FALSE(welcome() && welcome()->Visible());
+    EXPECT_TRUE(Pump([&] { return !Big && !welcome(); }));
+}
+
 TEST_F(BigRoom, LeavingWhileArrangedEndsTheGameAndLeavingWhileQueuedLeavesTheQueue)
 {
     UseDemoServer();

@@ -226,6 +226,10 @@ void CardRoomFixture::EnterFirstRoom()
     LoginStart = Rig->Clock.Now();
     Page->LoginServer();
     ASSERT_TRUE(PumpUntil([&] { return Page && Page->InRoom(); })) << (Messages.empty() ? "" : Messages.back());
+    // the entry ends with the table-rule question 100 ms later, which lets
+    // the room's boxes show
+    Rig->Clock.Advance(100);
+    PumpUntil([&] { return !Page || !Page->BoxesHeld(); });
 }
 
 void CardRoomFixture::FreeClosedPages()

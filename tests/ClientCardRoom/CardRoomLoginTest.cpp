@@ -87,6 +87,8 @@ TEST_F(CardLogin, StepsInOrderEnterTheOfferedRoom)
     ASSERT_EQ(ShownPages.size(), 1u);
     EXPECT_EQ(ShownPages[0], std::make_pair(CardRoomPageKind, std::string(" 休闲大厅-测试区 ")));
     EXPECT_TRUE(GameListVisible);
+    // the welcome once the table-rule question (100 ms after) is done
+    Pass(500);
     EXPECT_TRUE(PumpUntil([&] { return HasMessage("欢迎光临新手房"); }));
     EXPECT_TRUE(Page->GameRuleSettingsButton->Visible());
     EXPECT_EQ(Page->OwnTableRule.Rate, 1u);
@@ -296,6 +298,52 @@ TEST_F(CardLogin, UserCountsReachTheRoomRecords)
     };
     ASSERT_TRUE(PumpUntil([&] { return count(2) == 40u; }));
     EXPECT_EQ(count(1), 12u);
+}
+
+// The room's welcome note waits for the table-rule question that follows
+// the entry (the question would stand above it): it shows once the question
+// was answered, with its whole countdown. It counts down as the page's own:
+// it leaves the screen with the page instead of standing over the page that
+// comes next. A box that waits for the player's answer stays.
+TEST_F(CardLogin, TheWelcomeNoteWaitsForTheRuleQuestionAndGoesWithThePage)
+{
+    LeaveInfoBoxes = true;
+    auto box = [](const std::function<bool(TMessageInfoForm *)> &Fits) -> TMessageInfoForm * {
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (auto *b = dynamic_cast<TMessageInfoForm *>(Screen->Forms(i)); b && Fits(b))
+                return b;
+        return nullptr;
+    };
+    auto welcome = [&] { return box([](TMessageInfoForm *B) { return B->Message->Caption() == "欢迎光临新手房"; }); };
+    std::vector<std::string> underQuestion;
+    SetCardTableRuleDialogs({[&](const TCardTableRuleSettings &, zu::TCardUserFirstEnterTableRule &) {
+                                 for (int i = 0; i < Screen->FormCount(); ++i)
+                                     if (auto *b = dynamic_cast<TMessageInfoForm *>(Screen->Forms(i));
+                                         b && b->Visible())
+                                         underQuestion.push_back(b->Message->Caption());
+                                 Rig->Clock.Advance(5000); // the player reads the question
+                             },
+                             nullptr});
+    Script.SitResult = 5;
+    MakePage();
+    EnterFirstRoom();
+    Pass(500);
+    ASSERT_TRUE(PumpUntil([&] { return welcome() && welcome()->Visible(); })) << Shown();
+    EXPECT_EQ(underQuestion, std::vector<std::string>{}) << "boxes shown under the rule question";
+    EXPECT_EQ(welcome()->Countdown, 15);
+
+    // a refused sit: its box waits for the player
+    Pass(1600);
+    SitAt(TableBase, 1);
+    auto refusal = [&] { return box([](TMessageInfoForm *B) { return B->Visible() && B->Countdown == 0; }); };
+    ASSERT_TRUE(PumpUntil([&] { return refusal() != nullptr; })) << Shown();
+    ASSERT_TRUE(welcome() && welcome()->Visible()); // 2 of its 15 seconds gone
+
+    Page->ExitHallButtonClick(nullptr);
+    ASSERT_TRUE(Closed(CardRoomPageKind));
+    EXPECT_FALSE(welcome() && welcome()->Visible());
+    ASSERT_TRUE(PumpUntil([&] { return PageGone() && !welcome(); }));
+    EXPECT_NE(refusal(), nullptr);
 }
 
 TEST_F(CardLogin, ConnectionLostClosesThePages)

@@ -180,7 +180,7 @@ void TBoxAnswers::AnswerBoxes()
         if (auto *box = dynamic_cast<TMessageForm *>(f); box && box->ModalResult == 0) {
             Messages.push_back(box->Message->Caption());
             box->ModalResult = BoxAnswer;
-        } else if (auto *info = dynamic_cast<TMessageInfoForm *>(f)) {
+        } else if (auto *info = dynamic_cast<TMessageInfoForm *>(f); info && !LeaveInfoBoxes) {
             Messages.push_back(info->Message->Caption());
             delete info;
         } else if (auto *input = dynamic_cast<TInputForm *>(f); input && input->ModalResult == 0) {

@@ -100,6 +100,8 @@ public:
     std::vector<std::string> InputAnswers;
     // Idle turns an input dialog stays open before it is answered.
     int HoldInputTurns = 0;
+    // Modeless boxes stay up, unanswered and unread, while set.
+    bool LeaveInfoBoxes = false;
 };
 
 } // namespace formstest

@@ -139,6 +139,104 @@ TEST_F(MsgBox, EdgeLayouts)
     EXPECT_EQ(ButtonsOf(help.get()).size(), 1u);
 }
 
+// A text of short lines gets a box as wide as its widest line; a text wider
+// than half the screen wraps there, a run with no blank (a long web address)
+// too, wherever it reaches that width.
+TEST_F(MsgBox, TheTextWidthIsItsWidestLineAndNeverMoreThanHalfTheScreen)
+{
+    std::string address = "http://127.0.0.1:18080/share?title=";
+    for (int i = 0; i < 40; ++i)
+        address += "%E5%A4%AA";
+    struct Case
+    {
+        const char *What;
+        std::string Text;
+        int Width, Lines;
+    } cases[] = {
+        {"two short lines", "Line one\r\nSecond line", 11 * 6, 2},
+        {"short lines with a blank one", "abc\r\rabcdefgh", 8 * 6, 3},
+        // 395 characters of 6 pixels: 85 to a line of 512
+        {"an address without blanks", address, 85 * 6, 5},
+        {"a blank and then an address", "open " + address, 85 * 6, 6},
+    };
+    for (const Case &c : cases) {
+        std::unique_ptr<TMessageForm> box(CreateMessageForm(nullptr, c.Text, mtInformation, Ok, 0, 0));
+        EXPECT_EQ(box->Message->Width(), c.Width) << c.What;
+        EXPECT_EQ(box->Message->Height(), std::max(c.Lines * 13, 32)) << c.What;
+        EXPECT_EQ(box->Message->Caption(), c.Text) << c.What;
+        EXPECT_LE(box->Width(), Screen->WorkAreaWidth()) << c.What;
+    }
+}
+
+// The share of a quick-rush win without a browser: the address wraps inside
+// the box, drawn as it was measured.
+TEST_F(MsgBox, GoldenLongAddress)
+{
+    std::string address = "http://127.0.0.1:18080/bbs/share.asp?t=";
+    for (int i = 0; i < 24; ++i)
+        address += "%E5%A4%AA";
+    std::unique_ptr<TMessageInfoForm> box(
+        CreateMessageInfoForm(nullptr, BrowserFailureText(address, "xdg-open", -ENOENT), mtInformation, Ok, 0, 0));
+    box->Show();
+    EXPECT_LE(box->Width(), 512 + 200);
+    EXPECT_TRUE(kit::GoldenMatch(Shot(box.get()), "clientforms_msgbox_long_address"));
+}
+
+// Every box keeps inside the work area of the screen it shows on, whatever
+// its owner's place or its text's length.
+TEST_F(MsgBox, TheBoxStaysInsideTheWorkAreaOfItsScreen)
+{
+    // two screens side by side, each with a task bar at its bottom
+    win::SetScreenModel({{{0, 0, 1024, 768}, {0, 0, 1024, 738}, true}, {{1024, 0, 1824, 600}, {1024, 0, 1824, 570}}});
+    std::string tall;
+    for (int i = 0; i < 80; ++i)
+        tall += "line\r";
+    struct Case
+    {
+        const char *What;
+        TRect Owner;
+        std::string Text;
+        TRect Work;
+    } cases[] = {
+        {"owner off the left and the top", {-350, -250, 50, 50}, "Hello", {0, 0, 1024, 738}},
+        {"owner off the bottom right", {1600, 500, 2000, 900}, "Hello", {1024, 0, 1824, 570}},
+        {"owner on the second screen", {1100, 100, 1300, 200}, "Hello", {1024, 0, 1824, 570}},
+        {"a text taller than the screen", {100, 100, 500, 400}, tall, {0, 0, 1024, 738}},
+    };
+    for (const Case &c : cases) {
+        TForm *owner = NewForm(c.Owner.Width(), c.Owner.Height());
+        owner->SetBounds(c.Owner.Left, c.Owner.Top, c.Owner.Width(), c.Owner.Height());
+        owner->Show();
+        Pump();
+        TRect placed;
+        WhileIdle([&] { return ShowMessageDlg(owner, c.Text, mtInformation, Ok, 0, 0); },
+                  [&] {
+                      if (TMessageForm *box = Showing<TMessageForm>()) {
+                          placed = box->BoundsRect();
+                          box->ModalResult = mrOk;
+                      }
+                  });
+        EXPECT_GE(placed.Left, c.Work.Left) << c.What;
+        EXPECT_GE(placed.Top, c.Work.Top) << c.What;
+        EXPECT_LE(placed.Right, c.Work.Right) << c.What;
+        EXPECT_LE(placed.Bottom, c.Work.Bottom) << c.What;
+        EXPECT_GT(placed.Width(), 0) << c.What;
+        owner->Hide();
+    }
+    // the modeless box as well
+    TForm *owner = NewForm(400, 400);
+    owner->SetBounds(-300, 500, 400, 400);
+    owner->Show();
+    ShowInfoMsgOwner(owner, "Hello", 0);
+    Pump();
+    TMessageInfoForm *box = Showing<TMessageInfoForm>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Left(), 0);
+    EXPECT_EQ(box->Top() + box->Height(), 738);
+    box->Close();
+    Pump();
+}
+
 TEST_F(MsgBox, FocusIndexTakesTheFirstTabPlace)
 {
     for (int focus : {0, 1}) {

@@ -447,6 +447,28 @@ TEST_F(RushPage, OnlyTheOwnRecordOfAQueueAnswerReachesTheLoggedInUser)
     }
 }
 
+// A refusal told in a box counting down belongs to the page: leaving the
+// hall closes it.
+TEST_F(RushPage, ABoxCountingDownClosesWithThePage)
+{
+    LeaveInfoBoxes = true;
+    auto refusal = []() -> TMessageInfoForm * {
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (auto *b = dynamic_cast<TMessageInfoForm *>(Screen->Forms(i)); b && b->Message->Caption() == "比赛已满")
+                return b;
+        return nullptr;
+    };
+    Script.EnterQueueResult = 5;
+    Script.EnterQueueMessage = "比赛已满";
+    EnterHall();
+    ClickLevel(0);
+    ASSERT_TRUE(PumpUntil([&] { return refusal() && refusal()->Visible(); })) << Shown();
+    EXPECT_EQ(refusal()->Countdown, 5);
+    ClosePage(RushMatchPageKind);
+    EXPECT_FALSE(refusal() && refusal()->Visible());
+    EXPECT_TRUE(PumpUntil([&] { return !Page && !refusal(); }));
+}
+
 // ---------------------------------------------------------------- closed at every wait
 
 // The page waits four times on its way to the hall: before the log-in,

@@ -164,6 +164,34 @@ Window FirstOf(const std::vector<Window> &Windows)
     return Windows.empty() ? 0 : Windows.front();
 }
 
+bool ShownAt(Display *D, Window W, int Left, int Top)
+{
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(D, W, DefaultRootWindow(D), Left, Top, &x, &y, &child))
+        return false;
+    // the root's child that holds W
+    Window top = W;
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(D, top, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        top = parent;
+    }
+    const std::vector<Window> windows = ViewableWindows(D); // bottom to top
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(D, *it, &a) && x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height)
+            return *it == top;
+    }
+    return false;
+}
+
 // Types Text (ASCII letters and digits) as key presses of the X server.
 void TypeKeys(Display *D, const std::string &Text)
 {

@@ -207,6 +207,11 @@ extern const std::string AppTitle;
 
 Window FirstOf(const std::vector<Window> &Windows);
 
+// Whether the screen shows the window W at its point (Left, Top): the
+// topmost viewable top-level window there (a window manager's frame, or the
+// window itself) holds W. A notice in the corner may stand over it.
+bool ShownAt(Display *D, Window W, int Left, int Top);
+
 // Types Text (ASCII letters and digits) as key presses of the X server.
 void TypeKeys(Display *D, const std::string &Text);
 
@@ -335,45 +340,6 @@ struct TPlayerScreen
     Window WaitQuestion(const std::string &Prefix, std::vector<TPatch> &Buttons);
     // The exchange dialog's 兑换 button.
     void ClickExchange(Window Dialog);
-    // Whether (Left, Top) of W is W's own on the screen: no other viewable
-    // top-level window (a corner notice, a box) lies over it there. A click
-    // meant for W waits for this, as a player waits for a notice to go.
-    bool Uncovered(Window W, int Left, int Top)
-    {
-        int x = 0, y = 0;
-        Window child = 0;
-        if (!XTranslateCoordinates(X, W, DefaultRootWindow(X), Left, Top, &x, &y, &child))
-            return false;
-        const std::vector<Window> windows = ViewableWindows(X);
-        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-            XWindowAttributes a{};
-            if (!XGetWindowAttributes(X, *it, &a) || x < a.x || y < a.y || x >= a.x + a.width ||
-                y >= a.y + a.height)
-                continue;
-            // the topmost window there: W itself, or the frame that holds it
-            return *it == W || Holds(*it, W);
-        }
-        return false;
-    }
-    // Whether Frame is an ancestor of W (a window manager's frame holds the
-    // client's window a level or two down).
-    bool Holds(Window Frame, Window W)
-    {
-        for (int depth = 0; depth < 8 && W != 0; ++depth) {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(X, W, &root, &parent, &children, &count))
-                return false;
-            if (children)
-                XFree(children);
-            if (parent == Frame)
-                return true;
-            if (parent == root)
-                return false;
-            W = parent;
-        }
-        return false;
-    }
     // Without a window manager the keyboard follows the pointer.
     void PointAt(Window W, int Left, int Top)
     {

@@ -481,10 +481,10 @@ TEST(RunAsUser, TheGuideGreetsANewPlayerAndLeadsIntoACardArea)
     EXPECT_TRUE(animates && player.Running()) << outputs();
     Screenshot(player.X, player.Main, 0, 0, attrs.width, attrs.height, "RunMainWindow");
 
-    // a click on the badge's lower part shows the guide again, once the
-    // log-in's corner notices, which slide up over it, have gone
-    ASSERT_TRUE(kit::WaitUntil([&] { return player.Uncovered(player.Main, badgeLeft + 50, badgeTop + 98); }))
-        << outputs();
+    // a click on the badge's lower part shows the guide again, once no
+    // notice of the log-in stands over it (they stay on top in the corner)
+    EXPECT_TRUE(kit::WaitUntil(
+        [&] { return ShownAt(player.X, player.Main, badgeLeft + 50, badgeTop + 98) || !player.Running(); }));
     player.Click(player.Main, badgeLeft + 50, badgeTop + 98);
     EXPECT_NE(player.WaitWindow(guideTitle), 0u) << outputs();
 

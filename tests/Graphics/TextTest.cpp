@@ -86,13 +86,23 @@ TEST(Text, DrawTextCalcRect)
         {"", win::DT_CALCRECT, {5, 5, 100, 100}, {5, 5, 5, 18}, 13},
         {"ab\r\nabcd", win::DT_CALCRECT, {0, 0, 100, 100}, {0, 0, 24, 26}, 26},
         {"ab\n", win::DT_CALCRECT, {0, 0, 100, 100}, {0, 0, 12, 13}, 13},
-        {"one two three", win::DT_CALCRECT | win::DT_WORDBREAK, {0, 0, 40, 0}, {0, 0, 40, 39}, 39},
+        // wrapped lines: as wide as the widest of them, not the rectangle
+        {"one two three", win::DT_CALCRECT | win::DT_WORDBREAK, {0, 0, 40, 0}, {0, 0, 30, 39}, 39},
+        {"ab\rabcd", win::DT_CALCRECT | win::DT_WORDBREAK, {0, 0, 500, 0}, {0, 0, 24, 26}, 26},
         {"abcdefgh", win::DT_CALCRECT | win::DT_WORDBREAK, {0, 0, 30, 0}, {0, 0, 48, 13}, 13},
+        // the edit control's way: a word wider than the rectangle breaks
+        {"abcdefgh", win::DT_CALCRECT | win::DT_WORDBREAK | win::DT_EDITCONTROL, {0, 0, 30, 0}, {0, 0, 30, 26}, 26},
+        {"ab abcdefghijk",
+         win::DT_CALCRECT | win::DT_WORDBREAK | win::DT_EDITCONTROL,
+         {0, 0, 30, 0},
+         {0, 0, 30, 52},
+         52},
+        {"abcdefgh", win::DT_CALCRECT | win::DT_WORDBREAK | win::DT_EDITCONTROL, {0, 0, 2, 0}, {0, 0, 6, 104}, 104},
         {"&File", win::DT_CALCRECT | win::DT_SINGLELINE, {0, 0, 100, 0}, {0, 0, 24, 13}, 13},
         {"a&&b", win::DT_CALCRECT | win::DT_SINGLELINE, {0, 0, 100, 0}, {0, 0, 18, 13}, 13},
         {"&File", win::DT_CALCRECT | win::DT_SINGLELINE | win::DT_NOPREFIX, {0, 0, 100, 0}, {0, 0, 30, 13}, 13},
         {"abcdefgh", win::DT_CALCRECT | win::DT_SINGLELINE | win::DT_END_ELLIPSIS, {0, 0, 30, 0}, {0, 0, 30, 13}, 13},
-        {"中文中文", win::DT_CALCRECT | win::DT_WORDBREAK, {0, 0, 30, 0}, {0, 0, 30, 26}, 26},
+        {"中文中文", win::DT_CALCRECT | win::DT_WORDBREAK, {0, 0, 30, 0}, {0, 0, 24, 26}, 26},
         {"a\tb", win::DT_CALCRECT | win::DT_SINGLELINE | win::DT_EXPANDTABS, {0, 0, 200, 0}, {0, 0, 54, 13}, 13},
     };
     for (const auto &c : cases) {
@@ -123,6 +133,7 @@ TEST(Text, DrawTextGoldenImages)
         {"end_ellipsis", "A long caption text", DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS, {2, 2, 62, 30}},
         {"wordbreak", "one two three four", DT_WORDBREAK, {2, 2, 62, 30}},
         {"wordbreak_cjk_center", "中文文字换行", DT_WORDBREAK | DT_CENTER, {2, 2, 62, 30}},
+        {"wordbreak_editcontrol", "http://x/abcdef", DT_WORDBREAK | DT_EDITCONTROL, {2, 2, 62, 30}},
         {"prefix", "&File a&&b", DT_SINGLELINE, {2, 2, 62, 30}},
         {"prefix_hidden", "&File", DT_SINGLELINE | DT_HIDEPREFIX, {2, 2, 62, 30}},
         {"noprefix", "&File", DT_SINGLELINE | DT_NOPREFIX, {2, 2, 62, 30}},

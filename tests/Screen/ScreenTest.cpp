@@ -510,6 +510,39 @@ TEST_P(ScreenTest, AMenuOpenedByAClickThatRaisesItsWindowShowsInFront)
     }
 }
 
+// A notice that stays on top (a room's welcome note counting down) and a
+// window opened and activated after it (the table's game window): the
+// notice stays above it on the desktop, as in the window order, and both
+// are seen where they do not overlap.
+TEST_P(ScreenTest, ANoticeStaysAboveAWindowActivatedAfterIt)
+{
+    constexpr COLORREF green = 0x00FF00, blue = 0xFF0000;
+    HWND main = MakeForm("Hall", WS_POPUP | WS_CAPTION, 100, 100, 600, 450, Red);
+    ShowWindow(main, SW_SHOW);
+    ASSERT_TRUE(WaitShown(main));
+    HWND note = MakeForm("Note", WS_POPUP | WS_CAPTION, 300, 250, 200, 100, green, WS_EX_TOPMOST);
+    ShowWindow(note, SW_SHOW);
+    ASSERT_TRUE(WaitShown(note));
+    HWND game = MakeForm("Game", WS_POPUP | WS_CAPTION, 250, 200, 300, 250, blue);
+    ShowWindow(game, SW_SHOW);
+    SetActiveWindow(game);
+    ASSERT_TRUE(WaitShown(game));
+    if (!GetParam()) // a window manager may hand the focus on as it likes
+        ASSERT_EQ(GetActiveWindow(), game);
+    ASSERT_EQ(GetTopLevelWindows().front(), note);
+    const unsigned long noteId = ScreenWindowId(note), gameId = ScreenWindowId(game), mainId = ScreenWindowId(main);
+    constexpr TPixel greenPixel = 0xFF00FF00u, bluePixel = 0xFF0000FFu;
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(X(), 270, 420) == bluePixel; }))
+        << std::hex << ScreenPixel(X(), 270, 420);
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(X(), 400, 300) == greenPixel; }))
+        << std::hex << ScreenPixel(X(), 400, 300);
+    EXPECT_GT(StackPlace(X(), noteId), StackPlace(X(), gameId));
+    EXPECT_GT(StackPlace(X(), gameId), StackPlace(X(), mainId));
+    DestroyWindow(game);
+    DestroyWindow(note);
+    DestroyWindow(main);
+}
+
 TEST_P(ScreenTest, LayeredOpacityIsGivenToTheDesktop)
 {
     HWND w = MakeForm("Layered", WS_POPUP, 100, 100, 200, 100, Red);

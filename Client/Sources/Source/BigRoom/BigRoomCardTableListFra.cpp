@@ -300,6 +300,8 @@ void TBigRoomCardTableListFrame::CloseFrame()
     // would follow its trade for a room that is gone.
     if (std::exchange(FExchangeOpened, false) && Host)
         Host->CloseExchangeDialog();
+    // So do its boxes counting down (the room's welcome).
+    ClosePageBoxes();
     if (zu::THvNetBusiness *b = Business())
         b->CloseCardConnection();
     StopArrangeAni();
@@ -448,7 +450,7 @@ void TBigRoomCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::stri
         return;
     AppendWelcomeLine();
     if (!FCurrentRoom.WelcomeText.empty())
-        ShowInfoMsgOwner(owner, FCurrentRoom.WelcomeText, 15);
+        Inform(FCurrentRoom.WelcomeText, 15);
     if (HvUserConfigMgr)
         HvUserConfigMgr->SetLastExitState(1, static_cast<int32_t>(FArea.AreaId));
 }

@@ -129,7 +129,25 @@ void TCardAreaFrame::CalcChairCoord(TZRBCustomCardTableControl *Table, TZRBChair
 
 void TCardAreaFrame::Inform(const std::string &Text, int Seconds)
 {
-    ShowInfoMsgOwner(Host ? Host->MessageOwner() : nullptr, Text, Seconds);
+    if (FHoldInforms && FOpened) {
+        FHeldInforms.emplace_back(Text, Seconds);
+        return;
+    }
+    FPageBoxes.ShowInfo(Host ? Host->MessageOwner() : nullptr, Text, Seconds);
+}
+
+void TCardAreaFrame::ShowHeldInforms()
+{
+    FHoldInforms = false;
+    for (const auto &[text, seconds] : std::exchange(FHeldInforms, {}))
+        Inform(text, seconds);
+}
+
+void TCardAreaFrame::ClosePageBoxes()
+{
+    FHoldInforms = false;
+    FHeldInforms.clear();
+    FPageBoxes.CloseAll();
 }
 
 int TCardAreaFrame::Ask(const std::string &Text, TMsgDlgType Kind, TMsgDlgButtons Buttons, int FocusIndex,

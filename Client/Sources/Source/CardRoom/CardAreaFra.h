@@ -23,6 +23,7 @@
 #include "CardGameLoader.h"
 #include "CardLevels.h"
 #include "CardRoomHost.h"
+#include "MsgBox.h"
 #include "PageSteps.h"
 #include "ZRBCardTableControl.h"
 #include "ZnNetBusiness.h"
@@ -92,6 +93,8 @@ public:
     bool Opened() const { return FOpened; }
     bool InRoom() const { return FInRoom; }
     bool Waiting() const { return FSteps.Waiting(); }
+    // The room's boxes wait for its entry's table-rule question (HoldInforms).
+    bool BoxesHeld() const { return FHoldInforms; }
     bool SitPending() const { return FSitPending; }
     bool StandPending() const { return FStandPending; }
     win::DWORD StepTick() const { return FSteps.ArmedTick(); }
@@ -162,7 +165,19 @@ protected:
     void OnCardDisconnect();
 
     // ---- messages
+    // A modeless information box; one with a countdown closes with the page.
+    // While the boxes are held it waits, and shows when they are let go.
     void Inform(const std::string &Text, int Seconds = 0);
+    // A room's entry holds its boxes (the room's welcome, missing pictures)
+    // until the table-rule question that follows it was answered: a modal
+    // dialog stands above the windows shown before it, and they are there to
+    // be read.
+    void HoldInforms() { FHoldInforms = true; }
+    // Shows the held boxes in their order and holds no more.
+    void ShowHeldInforms();
+    // The page's boxes end with it: the held ones are dropped, those
+    // counting down close (CloseFrame).
+    void ClosePageBoxes();
     int Ask(const std::string &Text, vcl::TMsgDlgType Kind, vcl::TMsgDlgButtons Buttons, int FocusIndex,
             int Seconds);
     // Asks whether to exchange for Amount beans (Text first) and opens the
@@ -178,6 +193,9 @@ protected:
     bool FOpened = false;
     bool FInRoom = false;
     bool FExchangeOpened = false; // the exchange dialog was opened for this page
+    TPageMessageBoxes FPageBoxes; // Inform's boxes with a countdown: closed with the page
+    bool FHoldInforms = false;
+    std::vector<std::pair<std::string, int>> FHeldInforms; // {text, seconds}
     std::string FAreaCaption;
     zu::TCardGameInfo FGame;
     zu::TCardAreaInfo FArea;

@@ -151,7 +151,11 @@ TCardTableListFrame::TCardTableListFrame(TComponent *AOwner)
     TimerCheckShowForms->SetInterval(100);
     TimerCheckShowForms->SetOnTimer([this](TObject *) {
         TimerCheckShowForms->SetEnabled(false);
+        const TTracker alive(this);
         GameRuleSettingsButtonClick(GameRuleSettingsButton);
+        // the room's boxes, held for the question, once it is answered
+        if (!alive.Deleted() && FOpened)
+            ShowHeldInforms();
     });
     InitPeopleSide();
     LayoutPage();
@@ -318,6 +322,8 @@ void TCardTableListFrame::CloseFrame()
     // would follow its trade for a room that is gone.
     if (std::exchange(FExchangeOpened, false) && Host)
         Host->CloseExchangeDialog();
+    // So do its boxes counting down (the room's welcome).
+    ClosePageBoxes();
     if (zu::THvNetBusiness *b = Business())
         b->CloseCardConnection();
     // The game stops before the tables and users it reads go.

@@ -196,6 +196,7 @@ void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Mes
     if (b && b->SelfInfo)
         FRecentChats->Open(static_cast<int32_t>(selfId), static_cast<int32_t>(FArea.AreaId));
 
+    HoldInforms(); // until the table-rule question below was answered
     BuildTables(TableStates);
     RoomListTreeView->Invalidate(); // the current room is drawn bold
 
@@ -205,7 +206,7 @@ void TCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::string &Mes
         if (const std::string url = GetUrl("CardRoomAd"); !url.empty())
             AdWebBrowser->SetURL(url);
     if (!FCurrentRoom.WelcomeText.empty())
-        ShowInfoMsgOwner(host ? host->MessageOwner() : nullptr, FCurrentRoom.WelcomeText, 15);
+        Inform(FCurrentRoom.WelcomeText, 15);
     if (HvUserConfigMgr)
         HvUserConfigMgr->SetLastExitState(1, static_cast<int32_t>(FArea.AreaId));
     TimerCheckShowForms->SetEnabled(true);

@@ -320,6 +320,7 @@ void TRushMatchFrame::CloseFrame()
     // The dialogs this page opened go first: none may act or read for it.
     CloseRushEnterCaseDialogs(this);
     CloseResultDialogs();
+    FPageBoxes.CloseAll();
     // Nothing would follow a trade for a hall that is gone.
     if (std::exchange(FExchangeOpened, false) && Host)
         Host->CloseExchangeDialog();
@@ -421,7 +422,7 @@ void TRushMatchFrame::TimerCheckTimeoutTimer()
 
 void TRushMatchFrame::Inform(const std::string &Text, int Seconds)
 {
-    ShowInfoMsgOwner(Host ? Host->MessageOwner() : nullptr, Text, Seconds);
+    FPageBoxes.ShowInfo(Host ? Host->MessageOwner() : nullptr, Text, Seconds);
 }
 
 int TRushMatchFrame::Ask(const std::string &Text, TMsgDlgType Kind, TMsgDlgButtons Buttons, int FocusIndex,

@@ -30,6 +30,7 @@
 
 #include "BaseFra.h"
 #include "CardRoomHost.h"
+#include "MsgBox.h"
 #include "OXButton.h"
 #include "PageSteps.h"
 #include "RushGameLoader.h"
@@ -300,7 +301,7 @@ protected:
     void StartRushGame(int OwnIdx, int Seat);
     void StopOwnGame(int OwnIdx);
 
-    // Messages.
+    // Messages. Inform's box with a countdown closes with the page.
     void Inform(const std::string &Text, int Seconds);
     int Ask(const std::string &Text, vcl::TMsgDlgType Kind, vcl::TMsgDlgButtons Buttons, int FocusIndex,
             int Seconds);
@@ -316,6 +317,7 @@ protected:
     bool FOpened = false;
     bool FHallShown = false;
     bool FExchangeOpened = false; // the exchange dialog was opened for this page
+    TPageMessageBoxes FPageBoxes;
     std::string FAreaCaption;
     zu::TCardGameInfo FGame;
     zu::TCardAreaInfo FArea;

@@ -10,6 +10,7 @@
 #include "vcl/SysUtils.h"
 #include "win/WinGbkText.h"
 #include "win/WinGdi.h"
+#include "win/WinScreen.h"
 
 using namespace vcl;
 
@@ -57,6 +58,48 @@ int DrawTextIn(TCanvas *Canvas, const std::string &Text, win::RECT &R, unsigned 
     return win::DrawTextA(Canvas->Handle(), Text.c_str(), static_cast<int>(Text.size()), &R, Format);
 }
 
+// How the message is broken into lines, measured and drawn alike: at blanks
+// and around Chinese characters, and a run with no place to break (a long
+// web address) wherever it reaches the width, so that it never widens the
+// box beyond the screen.
+constexpr unsigned MessageBreak = win::DT_WORDBREAK | win::DT_EDITCONTROL;
+
+// The message label: it wraps its text the way the box measured it.
+class TMessageLabel : public TLabel
+{
+public:
+    explicit TMessageLabel(TComponent *AOwner) : TLabel(AOwner) {}
+    VCL_CLASS(TMessageLabel)
+
+protected:
+    void DoDrawText(TRect &Rect, win::UINT Flags) override
+    {
+        TLabel::DoDrawText(Rect, (Flags & win::DT_WORDBREAK) ? Flags | MessageBreak : Flags);
+    }
+};
+
+// Where the box centres: the owner's middle, else (no owner, or a
+// minimised owner form) the screen's.
+TPoint CentreFor(TControl *Owner)
+{
+    auto *form = dynamic_cast<TCustomForm *>(Owner);
+    if (!Owner || (form && form->WindowState() == wsMinimized))
+        return TPoint{Screen->Width() / 2, Screen->Height() / 2};
+    const TPoint origin = form ? TPoint{form->Left(), form->Top()} : Owner->ClientToScreen(TPoint{0, 0});
+    return TPoint{origin.X + Owner->Width() / 2, origin.Y + Owner->Height() / 2};
+}
+
+// The work area (the screen less its task bars) of the monitor nearest to
+// Centre: where a box centred there has to fit.
+TRect WorkAreaAt(TPoint Centre)
+{
+    win::TMonitorInfo info{};
+    if (win::GetMonitorInfoA(win::MonitorFromPoint(win::POINT{Centre.X, Centre.Y}, win::MONITOR_DEFAULTTONEAREST),
+                             &info))
+        return TRect(info.WorkArea);
+    return Screen->WorkAreaRect();
+}
+
 template <class TBox>
 TBox *BuildBox(TComponent *Owner, const std::string &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                int FocusIndex, int Seconds)
@@ -97,17 +140,36 @@ TBox *BuildBox(TComponent *Owner, const std::string &Msg, TMsgDlgType DlgType, T
             buttonWidth = std::max(buttonWidth, ButtonWidths[k]);
         }
 
-        win::RECT text{0, 0, Screen->Width() / 2, 0};
-        DrawTextIn(canvas, Msg, text, win::DT_EXPANDTABS | win::DT_CALCRECT | win::DT_WORDBREAK);
+        // The text wraps at half the screen's width, and narrower when the
+        // box would not fit in the work area of the screen it shows on; a
+        // text too tall for it is cut at the bottom.
+        const TRect work = WorkAreaAt(CentreFor(dynamic_cast<TControl *>(Owner)));
         const bool hasIcon = DlgType >= mtWarning && DlgType <= mtConfirmation;
-        int iconTextWidth = text.right, iconTextHeight = text.bottom;
-        if (hasIcon) {
-            iconTextWidth += 32 + hSpacing;
-            iconTextHeight = std::max(iconTextHeight, 32);
-        }
         const int groupWidth = count ? count * buttonWidth + (count - 1) * buttonSpacing : 0;
-        frame->SetClientWidth(std::max(iconTextWidth, groupWidth) + 2 * hMargin);
-        frame->SetClientHeight(iconTextHeight + buttonHeight + vSpacing + 2 * vMargin);
+        win::RECT text{};
+        int iconTextWidth = 0, iconTextHeight = 0;
+        auto layOut = [&](int WrapWidth) {
+            text = win::RECT{0, 0, std::max(WrapWidth, 1), 0};
+            DrawTextIn(canvas, Msg, text, win::DT_EXPANDTABS | win::DT_CALCRECT | MessageBreak);
+            iconTextWidth = text.right;
+            iconTextHeight = text.bottom;
+            if (hasIcon) {
+                iconTextWidth += 32 + hSpacing;
+                iconTextHeight = std::max(iconTextHeight, 32);
+            }
+            frame->SetClientWidth(std::max(iconTextWidth, groupWidth) + 2 * hMargin);
+            frame->SetClientHeight(iconTextHeight + buttonHeight + vSpacing + 2 * vMargin);
+        };
+        layOut(Screen->Width() / 2);
+        if (const int over = box->Width() - work.Width(); over > 0)
+            layOut(text.right - over);
+        bool cut = false;
+        if (const int over = box->Height() - work.Height(); over > 0) {
+            cut = true;
+            text.bottom = std::max(1, static_cast<int>(text.bottom) - over);
+            iconTextHeight = std::max<int>(text.bottom, hasIcon ? 32 : 0);
+            frame->SetClientHeight(iconTextHeight + buttonHeight + vSpacing + 2 * vMargin);
+        }
         box->SetBounds(Screen->Width() / 2 - box->Width() / 2, Screen->Height() / 2 - box->Height() / 2,
                        box->Width(), box->Height());
         TRect client;
@@ -133,13 +195,13 @@ TBox *BuildBox(TComponent *Owner, const std::string &Msg, TMsgDlgType DlgType, T
             image->SetBounds(hMargin, top + vMargin, 32, 32);
         }
 
-        auto *label = new TLabel(box);
+        auto *label = new TMessageLabel(box);
         label->SetName("Message");
         label->SetParent(frame);
         label->SetAutoSize(false);
         label->SetTransparent(true);
         label->SetWordWrap(true);
-        label->SetLayout(tlCenter);
+        label->SetLayout(cut ? tlTop : tlCenter); // cut: its beginning stays in sight
         label->SetCaption(Msg);
         label->SetBounds(iconTextWidth - text.right + hMargin, top + vMargin, text.right,
                          std::max<int>(text.bottom, iconTextHeight));
@@ -175,21 +237,16 @@ TBox *BuildBox(TComponent *Owner, const std::string &Msg, TMsgDlgType DlgType, T
     return box;
 }
 
-// Where the box centres: the owner's middle, else (no owner, or a
-// minimised owner form) the screen's.
-TPoint CentreFor(TControl *Owner)
-{
-    auto *form = dynamic_cast<TCustomForm *>(Owner);
-    if (!Owner || (form && form->WindowState() == wsMinimized))
-        return TPoint{Screen->Width() / 2, Screen->Height() / 2};
-    const TPoint origin = form ? TPoint{form->Left(), form->Top()} : Owner->ClientToScreen(TPoint{0, 0});
-    return TPoint{origin.X + Owner->Width() / 2, origin.Y + Owner->Height() / 2};
-}
-
+// Centred on Centre, but inside the work area of the screen it is on (an
+// owner partly off the screen), its top left corner first.
 template <class TBox> void PlaceAt(TBox *Box, TPoint Centre)
 {
+    const TRect work = WorkAreaAt(Centre);
+    const int w = Box->Width(), h = Box->Height();
+    const int left = std::max<int>(work.Left, std::min<int>(Centre.X - w / 2, work.Right - w));
+    const int top = std::max<int>(work.Top, std::min<int>(Centre.Y - h / 2, work.Bottom - h));
     Box->Position = poDesigned;
-    Box->SetBounds(Centre.X - Box->Width() / 2, Centre.Y - Box->Height() / 2, Box->Width(), Box->Height());
+    Box->SetBounds(left, top, w, h);
 }
 
 // One second of a box's countdown: the caption shows the seconds left;
@@ -256,8 +313,10 @@ int ShowMessageDlg(TControl *Owner, const std::string &Msg, TMsgDlgType DlgType,
     return result;
 }
 
-void ShowMessageInfo(TControl *Owner, const std::string &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
-                     int FocusIndex, int Seconds)
+namespace {
+
+TMessageInfoForm *ShowInfoBox(TControl *Owner, const std::string &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                              int FocusIndex, int Seconds)
 {
     const TPoint centre = CentreFor(Owner);
     TMessageInfoForm *box = CreateMessageInfoForm(Owner, Msg, DlgType, Buttons, FocusIndex, Seconds);
@@ -266,6 +325,15 @@ void ShowMessageInfo(TControl *Owner, const std::string &Msg, TMsgDlgType DlgTyp
     if (box->Countdown > 0)
         box->AutoCloseTimer->SetEnabled(true);
     box->Show();
+    return box;
+}
+
+} // namespace
+
+void ShowMessageInfo(TControl *Owner, const std::string &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                     int FocusIndex, int Seconds)
+{
+    ShowInfoBox(Owner, Msg, DlgType, Buttons, FocusIndex, Seconds);
 }
 
 int MsgDlg(const std::string &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int FocusIndex, int Seconds)
@@ -308,6 +376,29 @@ void ShowInfoMsg(const std::string &Msg, int Seconds)
 void ShowInfoMsgOwner(TControl *Owner, const std::string &Msg, int Seconds)
 {
     ShowMessageInfo(Owner, Msg, mtInformation, MsgDlgButton(mbOK), 0, Seconds);
+}
+
+void TPageMessageBoxes::ShowInfo(TControl *Owner, const std::string &Msg, int Seconds)
+{
+    std::erase_if(FBoxes, [](const TKept &K) { return K.Alive.Deleted(); });
+    TMessageInfoForm *box = ShowInfoBox(Owner, Msg, mtInformation, MsgDlgButton(mbOK), 0, Seconds);
+    if (Seconds > 0)
+        FBoxes.push_back(TKept{box, TTracker(box)});
+}
+
+void TPageMessageBoxes::CloseAll()
+{
+    std::vector<TKept> kept;
+    kept.swap(FBoxes);
+    for (const TKept &k : kept) {
+        if (k.Alive.Deleted())
+            continue;
+        // freed once the messages being handled are done; gone from the
+        // screen at once
+        k.Box->Close();
+        if (!k.Alive.Deleted())
+            k.Box->Hide();
+    }
 }
 
 std::string BrowserFailureText(const std::string &Url, const std::string &Program, int Error)

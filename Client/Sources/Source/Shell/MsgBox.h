@@ -15,11 +15,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "BaseDialogFrm.h"
 #include "OXButton.h"
 #include "vcl/Dialogs.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/Tracker.h"
 
 class TMessageForm : public TBaseDialogForm
 {
@@ -79,6 +81,30 @@ int ShowInfoDlg(const std::string &Msg, int Seconds);
 int ShowInfoDlgOwner(vcl::TControl *Owner, const std::string &Msg, int Seconds);
 void ShowInfoMsg(const std::string &Msg, int Seconds);
 void ShowInfoMsgOwner(vcl::TControl *Owner, const std::string &Msg, int Seconds);
+
+// The modeless boxes with a countdown that one page shows: they belong to
+// the page and close when it closes, instead of counting down over the page
+// that comes next. Boxes without a countdown wait for the player.
+class TPageMessageBoxes
+{
+public:
+    TPageMessageBoxes() = default;
+    TPageMessageBoxes(const TPageMessageBoxes &) = delete;
+    TPageMessageBoxes &operator=(const TPageMessageBoxes &) = delete;
+
+    // ShowInfoMsgOwner; a box with a countdown is kept for CloseAll.
+    void ShowInfo(vcl::TControl *Owner, const std::string &Msg, int Seconds);
+    // Closes the kept boxes that are still up (each frees itself).
+    void CloseAll();
+
+private:
+    struct TKept
+    {
+        TMessageInfoForm *Box;
+        vcl::TTracker Alive;
+    };
+    std::vector<TKept> FBoxes;
+};
 
 // The message that tells the player a web address did not open because the
 // desktop's browser program would not start (Error: the negative errno
