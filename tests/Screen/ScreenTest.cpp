@@ -527,8 +527,9 @@ TEST_P(ScreenTest, ANoticeStaysAboveAWindowActivatedAfterIt)
     ShowWindow(game, SW_SHOW);
     SetActiveWindow(game);
     ASSERT_TRUE(WaitShown(game));
-    if (!GetParam()) // a window manager may hand the focus on as it likes
+    if (!GetParam()) { // a window manager may hand the focus on as it likes
         ASSERT_EQ(GetActiveWindow(), game);
+    }
     ASSERT_EQ(GetTopLevelWindows().front(), note);
     const unsigned long noteId = ScreenWindowId(note), gameId = ScreenWindowId(game), mainId = ScreenWindowId(main);
     constexpr TPixel greenPixel = 0xFF00FF00u, bluePixel = 0xFF0000FFu;
