@@ -28,32 +28,6 @@ class RunAsUserBattleChat : public TDesktopRun
 {
 };
 
-// Where a window stands in the root's stacking order (its frame's place
-// under a window manager): higher is nearer the top, -1 when not found.
-int StackPlaceOf(Display *D, Window W)
-{
-    Window root = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    for (;;) {
-        if (!XQueryTree(D, W, &root, &parent, &kids, &n))
-            return -1;
-        if (kids)
-            XFree(kids);
-        if (parent == root)
-            break;
-        W = parent;
-    }
-    if (!XQueryTree(D, root, &root, &parent, &kids, &n))
-        return -1;
-    int place = -1;
-    for (unsigned i = 0; i < n; ++i)
-        if (kids[i] == W)
-            place = static_cast<int>(i);
-    if (kids)
-        XFree(kids);
-    return place;
-}
-
 TEST_P(RunAsUserBattleChat, ALineTooSoonIsRefusedWithABoxInFront)
 {
     Screen.Client = Servers.StartClientOn(Screen.Xvfb.Display(), "demo");

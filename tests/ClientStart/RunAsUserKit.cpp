@@ -72,6 +72,29 @@ std::vector<Window> ViewableWindows(Display *D)
     return found;
 }
 
+// Where a window stands among the viewable top-level windows, bottom to
+// top (its frame's place under a window manager): higher is nearer the
+// top, -1 when it does not show.
+int StackPlaceOf(Display *D, Window W)
+{
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    for (;;) {
+        if (!XQueryTree(D, W, &root, &parent, &kids, &n))
+            return -1;
+        if (kids)
+            XFree(kids);
+        if (parent == root)
+            break;
+        W = parent;
+    }
+    const std::vector<Window> windows = ViewableWindows(D);
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (windows[i] == W)
+            return static_cast<int>(i);
+    return -1;
+}
+
 namespace {
 
 // The first viewable window at or under W (a few levels down) titled Title,

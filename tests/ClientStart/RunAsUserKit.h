@@ -123,6 +123,11 @@ std::string TitleOf(Display *D, Window W);
 // The viewable top-level X windows, bottom to top.
 std::vector<Window> ViewableWindows(Display *D);
 
+// Where a window stands among the viewable top-level windows, bottom to
+// top (its frame's place under a window manager): higher is nearer the
+// top, -1 when it does not show.
+int StackPlaceOf(Display *D, Window W);
+
 // The viewable top-level X windows whose UTF-8 title is Title.
 std::vector<Window> WindowsTitled(Display *D, const std::string &Title);
 

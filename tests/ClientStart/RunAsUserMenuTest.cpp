@@ -29,32 +29,6 @@ class RunAsUserMenu : public TDesktopRun
 {
 };
 
-// Where a window stands among the root's children (its frame's place under
-// a window manager): higher is nearer the top, -1 when not found.
-int PlaceInStack(Display *D, Window W)
-{
-    Window root = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    for (;;) {
-        if (!XQueryTree(D, W, &root, &parent, &kids, &n))
-            return -1;
-        if (kids)
-            XFree(kids);
-        if (parent == root)
-            break;
-        W = parent;
-    }
-    if (!XQueryTree(D, root, &root, &parent, &kids, &n))
-        return -1;
-    int place = -1;
-    for (unsigned i = 0; i < n; ++i)
-        if (kids[i] == W)
-            place = static_cast<int>(i);
-    if (kids)
-        XFree(kids);
-    return place;
-}
-
 TEST_P(RunAsUserMenu, AUserMenuOpensInFrontOfTheHallTheClickRaised)
 {
     Screen.Client = Servers.StartClientOn(Screen.Xvfb.Display(), "demo");
@@ -67,7 +41,7 @@ TEST_P(RunAsUserMenu, AUserMenuOpensInFrontOfTheHallTheClickRaised)
     const Window game = Screen.SitAtFirstTable();
     ASSERT_NE(game, 0u) << outputs();
     ASSERT_TRUE(kit::WaitUntil([&] {
-        return PlaceInStack(Screen.X, game) > PlaceInStack(Screen.X, Screen.Main) || !Screen.Running();
+        return StackPlaceOf(Screen.X, game) > StackPlaceOf(Screen.X, Screen.Main) || !Screen.Running();
     })) << outputs();
 
     // the rows in turn until one has a menu (the player's own has none)
@@ -85,11 +59,11 @@ TEST_P(RunAsUserMenu, AUserMenuOpensInFrontOfTheHallTheClickRaised)
     ASSERT_NE(menu, 0u) << outputs();
     // the click raised the hall over the game, and the menu stands over both
     EXPECT_TRUE(kit::WaitUntil([&] {
-        return PlaceInStack(Screen.X, Screen.Main) > PlaceInStack(Screen.X, game) || !Screen.Running();
+        return StackPlaceOf(Screen.X, Screen.Main) > StackPlaceOf(Screen.X, game) || !Screen.Running();
     })) << outputs();
     EXPECT_TRUE(kit::WaitUntil([&] {
-        return PlaceInStack(Screen.X, menu) > PlaceInStack(Screen.X, Screen.Main) || !Screen.Running();
-    })) << PlaceInStack(Screen.X, menu) << " under " << PlaceInStack(Screen.X, Screen.Main) << "\n"
+        return StackPlaceOf(Screen.X, menu) > StackPlaceOf(Screen.X, Screen.Main) || !Screen.Running();
+    })) << StackPlaceOf(Screen.X, menu) << " under " << StackPlaceOf(Screen.X, Screen.Main) << "\n"
         << outputs();
     kit::WritePng(kit::GoldenOutDir() + step + "user-menu.png", Screen.Capture(DefaultRootWindow(Screen.X)));
     Screen.PointAt(menu, 40, 12);

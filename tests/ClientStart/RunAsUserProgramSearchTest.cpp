@@ -121,18 +121,6 @@ std::optional<TRect> ScreenRectOf(Display *D, Window W)
                  y + a.height + a.border_width};
 }
 
-// The place of W's top-level window among the viewable ones, bottom to
-// top; -1 when it does not show.
-int StackPlaceOf(Display *D, Window W)
-{
-    const Window top = TopLevelOf(D, W);
-    const std::vector<Window> windows = ViewableWindows(D);
-    for (size_t i = 0; i < windows.size(); ++i)
-        if (windows[i] == top)
-            return static_cast<int>(i);
-    return -1;
-}
-
 // One look at the screen while the question is up: the first fault seen
 // is kept, with a screenshot of the whole screen.
 struct TQuestionWatch
