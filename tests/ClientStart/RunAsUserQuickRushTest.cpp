@@ -265,6 +265,10 @@ TEST(RunAsUserQuickRush, TheQuickRushStartsInItsIntroPageAndIsPlayedLevelByLevel
 // levels, and a click on the first level's button inside the page asks for
 // the level's entry case, which Return accepts; the player is queued on that
 // level, the arranging box coming over the page.
+// The question is known by its title and its two buttons, as the player
+// knows it: other windows of the hall (the notices sliding in at the
+// screen's corner) come and go meanwhile, so neither the number of windows
+// nor the topmost one tells that it came.
 TEST(RunAsUserQuickRush, AWebRushLevelIsPickedInsideItsIntroPage)
 {
     TRushRun run;
@@ -274,19 +278,16 @@ TEST(RunAsUserQuickRush, AWebRushLevelIsPickedInsideItsIntroPage)
     const std::vector<TPatch> levels = run.WaitPatches(WebLevelButton, "run-web-rush-intro");
     ASSERT_EQ(levels.size(), 3u) << run.Outputs();
     const win::TSurface intro = run.Screen.Capture(run.Screen.Main);
-    const size_t windows = run.Viewable().size();
     run.Screen.Click(run.Screen.Main, levels[0].CenterX(), levels[0].CenterY());
+    // the entry-case question: its first button, Yes, has the focus
+    std::vector<TPatch> buttons;
+    const Window question = run.Screen.WaitQuestion(kit::Utf8("提示信息"), buttons);
+    ASSERT_NE(question, 0u) << run.Outputs();
     const std::string queues = "rush area 2043: user 10001 queues on level ";
-    ASSERT_TRUE(kit::WaitUntil([&] { return run.CountOf(queues) == 1 || run.Viewable().size() > windows; }, 50))
-        << run.Outputs();
-    if (run.CountOf(queues) == 0) {
-        // the entry-case question: its first button, Yes, has the focus
-        const std::vector<Window> now = run.Viewable();
-        const Window question = now.back();
-        run.Shoot(question, "run-web-rush-entry-case");
-        run.Screen.PointAt(question, 20, 10);
-        PressKey(run.Screen.X, XK_Return);
-    }
+    EXPECT_EQ(run.CountOf(queues), 0u) << run.Outputs();
+    run.Shoot(question, "run-web-rush-entry-case");
+    run.Screen.PointAt(question, 20, 10);
+    PressKey(run.Screen.X, XK_Return);
     ASSERT_TRUE(kit::WaitUntil([&] { return run.CountOf(queues) == 1; }, 50)) << run.Outputs();
     EXPECT_TRUE(run.WaitChange(intro, levels[1].CenterX(), levels[1].CenterY())) << run.Outputs();
     run.Shoot(run.Screen.Main, "run-web-rush-queued");
