@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <gtest/gtest.h>
+#include "MessageBoxes.h"
 
 #include "BattleKit.h"
 #include "InputFrm.h"
@@ -57,22 +58,7 @@ protected:
         BattleFixture::TearDown();
     }
     void ShowGameSettings(uint32_t) override { ++Settings; }
-    // The question Text stands unanswered now.
-    bool Asking(const std::string &Text)
-    {
-        for (int i = Screen->FormCount() - 1; i >= 0; --i) {
-            TCustomForm *f = Screen->Forms(i);
-            if (!f->Visible() || f->ModalResult != 0)
-                continue;
-            if (auto *box = dynamic_cast<TMessageForm *>(f);
-                box && box->Message->Caption().find(Text) != std::string::npos)
-                return true;
-            if (auto *input = dynamic_cast<TInputForm *>(f);
-                input && input->PromptLabel->Caption().find(Text) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
+    bool Asking(const std::string &Text) { return kit::QuestionStands(Text); }
     size_t Sent(uint32_t Command)
     {
         size_t n = 0;

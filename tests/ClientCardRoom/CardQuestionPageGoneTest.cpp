@@ -7,6 +7,7 @@
 // which the host opens and which needs nothing of the page, still follows a
 // Yes.
 #include <gtest/gtest.h>
+#include "MessageBoxes.h"
 
 #include "BigRoomKit.h"
 #include "InputFrm.h"
@@ -48,22 +49,7 @@ const TCardGoneRow CardGoneRows[] = {
 class CardQuestionPageGone : public BigRoom, public ::testing::WithParamInterface<TCardGoneRow>
 {
 protected:
-    // The question Text stands unanswered now.
-    bool Asking(const std::string &Text)
-    {
-        for (int i = Screen->FormCount() - 1; i >= 0; --i) {
-            TCustomForm *f = Screen->Forms(i);
-            if (!f->Visible() || f->ModalResult != 0)
-                continue;
-            if (auto *box = dynamic_cast<TMessageForm *>(f);
-                box && box->Message->Caption().find(Text) != std::string::npos)
-                return true;
-            if (auto *input = dynamic_cast<TInputForm *>(f);
-                input && input->PromptLabel->Caption().find(Text) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
+    bool Asking(const std::string &Text) { return kit::QuestionStands(Text); }
     size_t Sent(uint32_t Command) { return Rig->Server.Received(Command).size(); }
 };
 

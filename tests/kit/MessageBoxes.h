@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "InputFrm.h"
 #include "MsgBox.h"
 #include "vcl/Forms.h"
 
@@ -21,6 +22,23 @@ inline bool AnswerOpenMessageBox(std::vector<std::string> &Texts, int Answer)
             box->ModalResult = Answer;
             return true;
         }
+    return false;
+}
+
+// Whether a message box or an input prompt holding Text stands unanswered
+// now.
+inline bool QuestionStands(const std::string &Text)
+{
+    for (int i = vcl::Screen->FormCount() - 1; i >= 0; --i) {
+        vcl::TCustomForm *f = vcl::Screen->Forms(i);
+        if (!f->Visible() || f->ModalResult != 0)
+            continue;
+        if (auto *box = dynamic_cast<TMessageForm *>(f); box && box->Message->Caption().find(Text) != std::string::npos)
+            return true;
+        if (auto *input = dynamic_cast<TInputForm *>(f);
+            input && input->PromptLabel->Caption().find(Text) != std::string::npos)
+            return true;
+    }
     return false;
 }
 
