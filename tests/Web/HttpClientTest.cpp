@@ -364,11 +364,12 @@ TEST(HttpLookupTest, ASlowLookupEndsAtTheTimeOutAndOnAbort)
         web::THttpConnection conn(o);
         std::atomic<bool> done{false};
         THttpResult result = THttpResult::Ok;
+        // counted before the request starts: its lookup may be held at once
+        const int held = lookup.Running();
         std::thread request([&] {
             result = conn.Open(url);
             done = true;
         });
-        const int held = lookup.Running();
         ASSERT_TRUE(lookup.WaitRunning(held + 1));
         clock.Advance(bound - 1);
         EXPECT_TRUE(clock.WaitReads(2));
