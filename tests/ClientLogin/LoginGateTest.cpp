@@ -25,6 +25,7 @@
 #include "RecordingLauncher.h"
 #include "Pump.h"
 #include "SysDM.h"
+#include "UpdateDM.h"
 #include "ZuEncrypt.h"
 #include "web/FakeBrowser.h"
 #include "win/WinFiles.h"
@@ -237,6 +238,44 @@ TEST_F(LoginGate, EscapeEndsTheGate)
         }
     }));
     EXPECT_TRUE(pressed);
+    EXPECT_FALSE(Application->Terminated());
+}
+
+TEST_F(LoginGate, KeysTypedWhileTheSelfUpdateChecksNeitherEndTheGateNorQuit)
+{
+    // The player types the account, Tab, the password and Return as soon as
+    // the dialog shows, while the hall still checks for its update and every
+    // field is disabled: none of it may press 退出. Once the check is done
+    // the account box has the focus.
+    TUpdateModule update(nullptr);
+    const int keys[] = {'D', win::VK_TAB, 'P', win::VK_RETURN, win::VK_SPACE, win::VK_RETURN};
+    bool typed = false;
+    bool endedDuringCheck = false;
+    bool accountFocused = false;
+    EXPECT_FALSE(Gate([&](TLoginForm &F) {
+        if (std::exchange(typed, true))
+            return;
+        F.UpdateProgress(1, 0, 0, 0, "");
+        ASSERT_TRUE(F.Busy());
+        for (int k : keys) {
+            Key(k);
+            endedDuringCheck = endedDuringCheck || F.ModalResult != mrNone || Application->Terminated();
+        }
+        EXPECT_FALSE(F.ExitButton->Focused());
+        F.UpdateProgress(3, 0, 0, 0, "");
+        Key(win::VK_RETURN);
+        endedDuringCheck = endedDuringCheck || F.ModalResult != mrNone || Application->Terminated();
+        F.UpdateProgress(8, 0, 0, 0, "");
+        Pump();
+        // the keys go to the box's own edit
+        const win::HWND account = F.UserNameComboBox->Handle();
+        accountFocused = F.ActiveControl() == F.UserNameComboBox &&
+                         (win::GetFocus() == account || win::IsChild(account, win::GetFocus()));
+        F.ModalResult = mrCancel;
+    }));
+    EXPECT_TRUE(typed);
+    EXPECT_FALSE(endedDuringCheck);
+    EXPECT_TRUE(accountFocused);
     EXPECT_FALSE(Application->Terminated());
 }
 

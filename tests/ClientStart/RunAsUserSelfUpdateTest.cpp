@@ -1,8 +1,10 @@
 // The hall's self-update as a player sees it before he logs in: the login
 // dialog's status line names each download and counts its bytes as they
-// come, and the hall comes back updated. The demo web server serves an
-// update site of the test's own; a loopback proxy in front of it holds
-// back the answers of the version list and of the package and hands their
+// come, and the hall comes back updated; what he types while the check
+// runs neither quits nor keeps him from logging in. The demo web server
+// serves an update site of the test's own; a loopback proxy in front of it
+// holds back the answers of the version list and of the package (and of
+// the advertisement, where the typing needs it) and hands their
 // bytes on in steps; after each step the test reads the line off the
 // screen (its ink against the text drawn in the dialog's font) until it
 // says what has come. No step waits for time: each waits, bounded, for what
@@ -581,6 +583,53 @@ TEST_P(RunAsUserSelfUpdate, TheStatusLineNamesEachDownloadAndCountsItsBytes)
     // The player leaves by the dialog's 退出 button.
     Screen.Click(restarted, ExitButtonX, ExitButtonY);
     EXPECT_TRUE(kit::WaitUntil([&] { return !againAlive(); })) << outputs();
+}
+
+TEST_P(RunAsUserSelfUpdate, KeysTypedWhileTheCheckRunsDoNotQuitAndTheLogInFollows)
+{
+    // The player types his account, Tab, his password and Return as soon as
+    // the dialog shows, before its advertisement came, while the version
+    // list is held back and the fields are disabled: the client goes on, and
+    // once the list says there is nothing newer he logs in.
+    TGatedProxy proxy({"/LoginAd.html", "/Upgrade.ini"});
+    ASSERT_GT(proxy.Port(), 0);
+    const std::string install =
+        CopyInstall(Servers.Dir, Servers.Platform.ListeningPort("udp"), Servers.Platform.ListeningPort("tcp"),
+                    proxy.Port(), "typed", false, Servers.Platform.ListeningPort("exchange"));
+    const std::string site = Servers.Dir.File("site");
+    ASSERT_TRUE(MakeUpdateSite(site, install, proxy.Port()));
+    // the installation stays at the list's version
+    ASSERT_EQ(maker::WriteVersionFile(install + "/LobbyStamp.dll", 2, 1), maker::qltOk);
+    TProgram web({GH_DEMO_WEB_SERVER_EXE, "--port", "0", "--update-site", site}, Servers.Dir.File("site-web.log"));
+    ASSERT_TRUE(kit::WaitUntil([&] { return web.ListeningPort("port") > 0; })) << web.Output();
+    proxy.SetUpstream(web.ListeningPort("port"));
+    ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
+    Screen.Client =
+        std::make_unique<TProgram>(std::vector<std::string>{GH_GAMEHALL_EXE, install}, Servers.Dir.File("client.log"));
+    ASSERT_TRUE(Screen.Client->Started());
+    const auto alive = [&] { return Screen.Client->Running(); };
+    const auto outputs = [&] {
+        return "requests:\n" + proxy.Requests() + "web:\n" + web.Output() + "\nclient:\n" + Screen.Client->Output();
+    };
+    const Window dialog = Screen.WaitWindow(AppTitle);
+    ASSERT_NE(dialog, 0u) << outputs();
+    std::vector<TGatedProxy::THeld> held(2);
+    for (TGatedProxy::THeld &h : held)
+        ASSERT_TRUE(proxy.NextHeld(h)) << outputs();
+    EXPECT_TRUE(WaitStatusReads(Screen, dialog, alive, "正在下载升级列表...",
+                                GetParam() ? "run-typed-during-check-wm" : "run-typed-during-check"))
+        << outputs();
+    Screen.PointAt(dialog, 40, 10);
+    TypeKeys(Screen.X, "demo");
+    PressKey(Screen.X, XK_Tab);
+    TypeKeys(Screen.X, "demo123");
+    PressKey(Screen.X, XK_Return);
+    // (a quit comes at once; the client is given a few seconds for it)
+    EXPECT_FALSE(WaitAtMost(3, [&] { return !alive(); })) << outputs();
+    ASSERT_TRUE(alive()) << outputs();
+    for (const TGatedProxy::THeld &h : held)
+        proxy.Release(h.Target, h.HeadBytes + h.BodyBytes);
+    EXPECT_TRUE(Screen.LogIn("demo")) << outputs();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, RunAsUserSelfUpdate, ::testing::Values(false, true),

@@ -420,6 +420,11 @@ void TLoginForm::SetBusy(bool Busy)
                                                          RemPwdCheckBox, ServerNameLabel, UserNameLabel,
                                                          UserPwdLabel})
         c->SetEnabled(!Busy);
+    // With the fields disabled, 退出 would be the only control left to take
+    // the focus when the dialog activates, and the Return that ends what the
+    // player types for the log-in would press it. The dialog keeps the focus
+    // itself instead; Escape and a click still close it.
+    ExitButton->TabStop = !Busy;
     ProgressBar->SetScroll(Busy);
 }
 
