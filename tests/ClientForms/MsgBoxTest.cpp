@@ -3,6 +3,8 @@
 // countdown (a question that closes itself counts as No), the countdown on
 // the fake clock, the modeless box freeing itself, and where boxes centre.
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +182,45 @@ TEST_F(MsgBox, GoldenLongAddress)
     box->Show();
     EXPECT_LE(box->Width(), 512 + 200);
     EXPECT_TRUE(kit::GoldenMatch(Shot(box.get()), "clientforms_msgbox_long_address"));
+}
+
+// A message is text, not a label's caption: an '&' (a web address's
+// "&title=") is shown and measured as itself, never taken for the mark of
+// an underlined letter, so an address copied by hand from the box is right.
+TEST_F(MsgBox, AnAmpersandInTheMessageStaysAsItIs)
+{
+    // drawn: one box outline per character of the test font, and no underline
+    const std::string line = "a=1&b=2&c";
+    std::unique_ptr<TMessageForm> box(CreateMessageForm(nullptr, line, mtCustom, Ok, 0, 0));
+    box->Show();
+    const win::TSurface shot = Shot(box.get());
+    const TPoint screen = box->Message->ClientToScreen(TPoint{0, 0});
+    const TPoint form = box->ClientToScreen(TPoint{0, 0});
+    const int left = screen.X - form.X, top = screen.Y - form.Y;
+    const win::COLORREF ink = ColorToRGB(box->Message->Font()->Color());
+    std::vector<int> inked;
+    for (int x = 0; x < box->Message->Width(); ++x)
+        for (int y = 0; y < box->Message->Height(); ++y)
+            if (win::PixelToColor(shot.Row(top + y)[left + x]) == ink) {
+                inked.push_back(x);
+                break;
+            }
+    std::vector<int> cells;
+    for (int c = 0; c < static_cast<int>(line.size()); ++c)
+        for (int x = 1; x <= 4; ++x)
+            cells.push_back(6 * c + x);
+    EXPECT_EQ(inked, cells);
+    EXPECT_EQ(box->Message->Width(), static_cast<int>(line.size()) * 6);
+
+    // laid out: a share address of two full lines of 85 and two characters
+    // more takes three lines; without its five '&' it would take two
+    std::string address = "http://127.0.0.1:18080/share?site=Orlim&title=a&b=c&d=e&f=";
+    address += std::string(2 * 85 + 2 - address.size(), 'x');
+    ASSERT_EQ(address.size(), 172u);
+    std::unique_ptr<TMessageInfoForm> shared(CreateMessageInfoForm(nullptr, address, mtInformation, Ok, 0, 0));
+    EXPECT_EQ(shared->Message->Caption(), address);
+    EXPECT_EQ(shared->Message->Height(), 3 * 13);
+    EXPECT_LE(shared->Message->Width(), Screen->Width() / 2);
 }
 
 // Every box keeps inside the work area of the screen it shows on, whatever

@@ -1,7 +1,8 @@
 // The small horn dialog's count line: the red remaining count stands in the
 // gap of "您还可输入    个字符", on the line and between its words, whatever
 // the skin's border moved the designed controls by and however wide the
-// count is; the lines above move with the controls too.
+// count is; the lines above move with the controls too. Each time it shows,
+// the memo (its one input) has the keyboard.
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 
 #include "FormsKit.h"
 #include "SmallHornFrm.h"
+#include "win/WinPresenter.h"
 
 using namespace vcl;
 using namespace formstest;
@@ -61,6 +63,38 @@ TEST_F(SmallHornLook, TheCountStandsInTheGapOfItsLine)
     // the memo's top edge lies below the line, as designed (the line at 104,
     // the memo at 128)
     EXPECT_EQ(form->MsgMemo->Top() - form->CountPrefixRect().Top, 128 - 104);
+}
+
+// Each showing of the modal dialog, turn by turn: the memo has the focus
+// and a key typed at once lands in it; then 取消 is pressed with the
+// pointer, which moves the focus onto it before the dialog ends.
+TEST_F(SmallHornLook, EachShowingPutsTheCaretInTheMemo)
+{
+    std::unique_ptr<TSmallHornFrm> form(CreateForm<TSmallHornFrm>(nullptr));
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        form->MsgMemo->SetText("");
+        int turn = 0;
+        bool focused = false;
+        std::string typed;
+        const int result = WhileIdle([&] { return form->ShowModal(); },
+                                     [&] {
+                                         if (!form->Visible())
+                                             return;
+                                         ++turn;
+                                         if (turn == 1) {
+                                             focused = form->MsgMemo->Focused();
+                                             win::InputKeyPress('A');
+                                         } else if (turn == 3) {
+                                             typed = form->MsgMemo->Text();
+                                             const TPoint p = form->CancelButton->ClientToScreen(TPoint{10, 10});
+                                             win::InputClick(p.X, p.Y);
+                                         }
+                                     });
+        EXPECT_EQ(result, mrCancel);
+        EXPECT_TRUE(focused);
+        EXPECT_EQ(typed, "a");
+    }
 }
 
 } // namespace

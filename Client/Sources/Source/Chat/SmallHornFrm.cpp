@@ -103,6 +103,9 @@ int TSmallHornFrm::ShowModal()
 {
     if (Visible())
         return mrCancel;
+    // The memo is the dialog's one input: every showing starts in it, not
+    // on the button that ended the last one.
+    SetActiveControl(MsgMemo);
     return TBaseDialogForm::ShowModal();
 }
 

@@ -61,8 +61,9 @@ int DrawTextIn(TCanvas *Canvas, const std::string &Text, win::RECT &R, unsigned 
 // How the message is broken into lines, measured and drawn alike: at blanks
 // and around Chinese characters, and a run with no place to break (a long
 // web address) wherever it reaches the width, so that it never widens the
-// box beyond the screen.
-constexpr unsigned MessageBreak = win::DT_WORDBREAK | win::DT_EDITCONTROL;
+// box beyond the screen. The message is text, not a caption with an
+// accelerator: an '&' (in a web address) is shown as it stands.
+constexpr unsigned MessageBreak = win::DT_WORDBREAK | win::DT_EDITCONTROL | win::DT_NOPREFIX;
 
 // The message label: it wraps its text the way the box measured it.
 class TMessageLabel : public TLabel
@@ -201,6 +202,7 @@ TBox *BuildBox(TComponent *Owner, const std::string &Msg, TMsgDlgType DlgType, T
         label->SetAutoSize(false);
         label->SetTransparent(true);
         label->SetWordWrap(true);
+        label->SetShowAccelChar(false);
         label->SetLayout(cut ? tlTop : tlCenter); // cut: its beginning stays in sight
         label->SetCaption(Msg);
         label->SetBounds(iconTextWidth - text.right + hMargin, top + vMargin, text.right,
