@@ -1,7 +1,9 @@
 // A popup menu as a player opens it, with and without a window manager: at
 // a practice table the game window stands over the hall, and a right click
 // on the room's user list raises the hall and opens the user's menu in
-// front of it. Every wait is bounded; without Xvfb the test is skipped.
+// front of it, while the game window, which the hall owns, stays over the
+// hall and takes its clicks. Every wait is bounded; without Xvfb the test
+// is skipped.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -57,18 +59,24 @@ TEST_P(RunAsUserMenu, AUserMenuOpensInFrontOfTheHallTheClickRaised)
         });
     }
     ASSERT_NE(menu, 0u) << outputs();
-    // the click raised the hall over the game, and the menu stands over both
-    EXPECT_TRUE(kit::WaitUntil([&] {
-        return StackPlaceOf(Screen.X, Screen.Main) > StackPlaceOf(Screen.X, game) || !Screen.Running();
-    })) << outputs();
+    // the menu stands over the hall the click raised, and the game window
+    // the hall owns stays over the hall
     EXPECT_TRUE(kit::WaitUntil([&] {
         return StackPlaceOf(Screen.X, menu) > StackPlaceOf(Screen.X, Screen.Main) || !Screen.Running();
     })) << StackPlaceOf(Screen.X, menu) << " under " << StackPlaceOf(Screen.X, Screen.Main) << "\n"
         << outputs();
+    EXPECT_GT(StackPlaceOf(Screen.X, game), StackPlaceOf(Screen.X, Screen.Main)) << outputs();
     kit::WritePng(kit::GoldenOutDir() + step + "user-menu.png", Screen.Capture(DefaultRootWindow(Screen.X)));
     Screen.PointAt(menu, 40, 12);
     PressKey(Screen.X, XK_Escape);
     EXPECT_TRUE(kit::WaitUntil([&] { return Screen.MapState(menu) != IsViewable || !Screen.Running(); }))
+        << outputs();
+    // the game window, still over the hall, takes the click on its Draw
+    EXPECT_GT(StackPlaceOf(Screen.X, game), StackPlaceOf(Screen.X, Screen.Main));
+    constexpr int MenuDrawX = 412, MenuDrawY = 302;
+    const win::TSurface shown = Screen.Capture(game);
+    Screen.Click(game, MenuDrawX, MenuDrawY);
+    EXPECT_TRUE(kit::WaitUntil([&] { return !SameImage(Screen.Capture(game), shown) || !Screen.Running(); }, 20))
         << outputs();
 }
 

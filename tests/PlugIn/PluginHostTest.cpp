@@ -1,6 +1,7 @@
 // The plug-in host against the demo card game: creation and initialisation,
 // every host command as the game received it, every callback as the host
 // received it, the game's window, and the user record.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -536,6 +537,31 @@ TEST(PluginWindowPlaceTest, GameWindowsOpenOverTheHallWindowOrMidScreen)
             EXPECT_NEAR(int(r.top) + h / 2, int(work.top) + c.CentreY, 1);
         }
     }
+}
+
+// The game window is owned by the hall window the player sat down from:
+// when the hall is clicked (activated) again, the game window stays above
+// it in the window order, which the desktop follows.
+TEST(PluginWindowPlaceTest, AGameWindowStaysAboveTheHallThatActivates)
+{
+    std::unique_ptr<vcl::TForm> hall(vcl::CreateForm<vcl::TForm>(nullptr));
+    hall->SetBounds(20, 20, 600, 400);
+    hall->Show();
+    win::SetActiveWindow(hall->Handle());
+    TPluginWindows windows;
+    uintptr_t handle = 0;
+    auto proc = [](void *, uintptr_t, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; };
+    ASSERT_EQ(windows.CreateWindow("game", 200, 120, proc, nullptr, &handle), GH_S_OK);
+    const win::HWND game = windows.WindowOf(handle);
+    EXPECT_EQ(win::GetWindow(game, win::GW_OWNER), hall->Handle());
+    win::ShowWindow(game, win::SW_SHOW);
+    win::SetActiveWindow(game);
+    win::SetActiveWindow(hall->Handle());
+    const std::vector<win::HWND> tops = win::GetTopLevelWindows();
+    const auto place = [&](win::HWND W) { return std::find(tops.begin(), tops.end(), W) - tops.begin(); };
+    EXPECT_LT(place(game), place(hall->Handle()));
+    windows.DestroyAll();
+    hall->Hide();
 }
 
 TEST(PluginUserInfoTest, RecordLayout)

@@ -55,6 +55,18 @@ win::POINT GameWindowPlace(int Width, int Height)
     return {x, y};
 }
 
+// The owner of a game window: the hall window the player sat down from
+// (the top owner of the active window, when it shows). An owned window
+// stays above its owner, so a click on the hall never buries the table's
+// game window under it (without a window manager nothing would bring it
+// back).
+win::HWND GameWindowOwner()
+{
+    win::HWND active = win::GetActiveWindow();
+    win::HWND root = active ? win::GetAncestor(active, win::GA_ROOTOWNER) : nullptr;
+    return root && win::IsWindowVisible(root) ? root : nullptr;
+}
+
 } // namespace
 
 win::LRESULT TPluginWindows::WindowProc(win::HWND Wnd, win::UINT Msg, win::WPARAM W, win::LPARAM L)
@@ -139,8 +151,8 @@ com::HRESULT TPluginWindows::CreateWindow(const char *Caption, int32_t Width, in
     }
     std::string caption = Caption ? std::string(Caption, strnlen(Caption, 256)) : std::string();
     win::HWND wnd = win::CreateWindowExA(0, PluginWindowClass, caption.c_str(), win::WS_OVERLAPPEDWINDOW,
-                                         win::CW_USEDEFAULT, win::CW_USEDEFAULT, Width, Height, nullptr, 0, nullptr,
-                                         nullptr);
+                                         win::CW_USEDEFAULT, win::CW_USEDEFAULT, Width, Height, GameWindowOwner(), 0,
+                                         nullptr, nullptr);
     if (!wnd)
         return GH_E_FAIL;
     // Width and Height are the client area's: the frame comes on top.
