@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WinKit.h"
+
 #include "FakeClock.h"
 #include "GoldenImage.h"
 #include "vcl/ActnList.h"
@@ -24,12 +26,7 @@ class Vcl : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetThreadWindows();
-        SetInputThread(GetCurrentThreadId());
-        ResetScreenModel();
-        SetCursorPos(1000, 760);
-        Application->Initialize();
-        Application->Reset();
+        wtest::StartVclTest();
     }
     void TearDown() override
     {

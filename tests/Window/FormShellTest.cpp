@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WinKit.h"
+
 #include "FakeClock.h"
 #include "IconBytes.h"
 #include "vcl/ExtCtrls.h"
@@ -32,12 +34,7 @@ class FormShell : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetThreadWindows();
-        SetInputThread(GetCurrentThreadId());
-        ResetScreenModel();
-        SetCursorPos(1000, 760);
-        Application->Initialize();
-        Application->Reset();
+        wtest::StartVclTest();
     }
     void TearDown() override
     {

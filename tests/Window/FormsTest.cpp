@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WinKit.h"
+
 #include "FakeClock.h"
 #include "vcl/ExtCtrls.h"
 #include "PostedCalls.h"
@@ -65,12 +67,7 @@ protected:
     void SetUp() override
     {
         Trace = &Log;
-        ResetThreadWindows();
-        SetInputThread(GetCurrentThreadId());
-        ResetScreenModel();
-        SetCursorPos(1000, 760);
-        Application->Initialize();
-        Application->Reset();
+        wtest::StartVclTest();
     }
     void TearDown() override
     {

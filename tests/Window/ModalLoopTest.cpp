@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WinKit.h"
+
 #include "FakeClock.h"
 #include "PostedCalls.h"
 #include "vcl/Dialogs.h"
@@ -63,12 +65,7 @@ class ModalLoop : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetThreadWindows();
-        SetInputThread(GetCurrentThreadId());
-        ResetScreenModel();
-        SetCursorPos(1000, 760);
-        Application->Initialize();
-        Application->Reset();
+        wtest::StartVclTest();
     }
     void TearDown() override
     {
