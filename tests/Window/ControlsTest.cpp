@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "WinKit.h"
+#include "UiReset.h"
 
 #include "FakeClock.h"
 #include "GoldenImage.h"
@@ -26,7 +26,7 @@ class Vcl : public ::testing::Test
 protected:
     void SetUp() override
     {
-        wtest::StartVclTest();
+        kit::ResetUiThread();
     }
     void TearDown() override
     {

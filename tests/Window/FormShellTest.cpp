@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "WinKit.h"
+#include "UiReset.h"
 
 #include "FakeClock.h"
 #include "IconBytes.h"
@@ -34,7 +34,7 @@ class FormShell : public ::testing::Test
 protected:
     void SetUp() override
     {
-        wtest::StartVclTest();
+        kit::ResetUiThread();
     }
     void TearDown() override
     {

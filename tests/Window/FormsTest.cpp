@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "WinKit.h"
+#include "UiReset.h"
 
 #include "FakeClock.h"
 #include "vcl/ExtCtrls.h"
@@ -67,7 +67,7 @@ protected:
     void SetUp() override
     {
         Trace = &Log;
-        wtest::StartVclTest();
+        kit::ResetUiThread();
     }
     void TearDown() override
     {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "WinKit.h"
+#include "UiReset.h"
 
 #include "FakeClock.h"
 #include "PostedCalls.h"
@@ -65,7 +65,7 @@ class ModalLoop : public ::testing::Test
 protected:
     void SetUp() override
     {
-        wtest::StartVclTest();
+        kit::ResetUiThread();
     }
     void TearDown() override
     {

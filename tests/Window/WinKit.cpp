@@ -1,22 +1,10 @@
 #include "WinKit.h"
 
-#include "vcl/Forms.h"
-
 #include <algorithm>
 
 using namespace win;
 
 namespace wtest {
-
-void StartVclTest()
-{
-    win::ResetThreadWindows();
-    win::SetInputThread(win::GetCurrentThreadId());
-    win::ResetScreenModel();
-    win::SetCursorPos(1000, 760);
-    vcl::Application->Initialize();
-    vcl::Application->Reset();
-}
 
 WinFixture *WinFixture::Current = nullptr;
 

@@ -17,11 +17,6 @@ namespace wtest {
 
 std::string MsgName(win::UINT Msg);
 
-// The class library's tests start from a fresh window system and
-// application: this thread takes the input, the screen model is empty and
-// the pointer rests away from the forms.
-void StartVclTest();
-
 class WinFixture : public ::testing::Test
 {
 protected:
