@@ -484,6 +484,33 @@ pid_t RestartedHall(const std::string &Install, pid_t Not)
 // Parameter: whether a window manager (openbox) runs on the display.
 class RunAsUserSelfUpdate : public TDesktopRun
 {
+protected:
+    // A copy of the installation (Folder) whose addresses are all on Proxy,
+    // the update site behind it served by a web server of the test's own
+    // (Web), and the client started on it. AtListsVersion: the hall is
+    // already at the list's version, so there is nothing to install.
+    void StartGatedClient(TGatedProxy &Proxy, const std::string &Folder, bool AtListsVersion)
+    {
+        ASSERT_GT(Proxy.Port(), 0);
+        Install = CopyInstall(Servers.Dir, Servers.Platform.ListeningPort("udp"), Servers.Platform.ListeningPort("tcp"),
+                              Proxy.Port(), Folder, false, Servers.Platform.ListeningPort("exchange"));
+        const std::string site = Servers.Dir.File("site");
+        ASSERT_TRUE(MakeUpdateSite(site, Install, Proxy.Port()));
+        if (AtListsVersion) {
+            ASSERT_EQ(maker::WriteVersionFile(Install + "/LobbyStamp.dll", 2, 1), maker::qltOk);
+        }
+        Web = std::make_unique<TProgram>(std::vector<std::string>{GH_DEMO_WEB_SERVER_EXE, "--port", "0",
+                                                                  "--update-site", site},
+                                         Servers.Dir.File("site-web.log"));
+        ASSERT_TRUE(kit::WaitUntil([&] { return Web->ListeningPort("port") > 0; })) << Web->Output();
+        Proxy.SetUpstream(Web->ListeningPort("port"));
+        ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
+        Screen.Client = std::make_unique<TProgram>(std::vector<std::string>{GH_GAMEHALL_EXE, Install},
+                                                   Servers.Dir.File("client.log"));
+        ASSERT_TRUE(Screen.Client->Started());
+    }
+    std::string Install;
+    std::unique_ptr<TProgram> Web;
 };
 
 TEST_P(RunAsUserSelfUpdate, TheStatusLineNamesEachDownloadAndCountsItsBytes)
@@ -493,23 +520,11 @@ TEST_P(RunAsUserSelfUpdate, TheStatusLineNamesEachDownloadAndCountsItsBytes)
     // list and the package are held, the list's signature and the dialog's
     // advertisement pass.
     TGatedProxy proxy({"/Upgrade.ini", ".upd"});
-    ASSERT_GT(proxy.Port(), 0);
-    const std::string install =
-        CopyInstall(Servers.Dir, Servers.Platform.ListeningPort("udp"), Servers.Platform.ListeningPort("tcp"),
-                    proxy.Port(), "gated", false, Servers.Platform.ListeningPort("exchange"));
-    const std::string site = Servers.Dir.File("site");
-    ASSERT_TRUE(MakeUpdateSite(site, install, proxy.Port()));
-    TProgram web({GH_DEMO_WEB_SERVER_EXE, "--port", "0", "--update-site", site}, Servers.Dir.File("site-web.log"));
-    ASSERT_TRUE(kit::WaitUntil([&] { return web.ListeningPort("port") > 0; })) << web.Output();
-    proxy.SetUpstream(web.ListeningPort("port"));
-    ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
-    Screen.Client =
-        std::make_unique<TProgram>(std::vector<std::string>{GH_GAMEHALL_EXE, install}, Servers.Dir.File("client.log"));
-    ASSERT_TRUE(Screen.Client->Started());
+    ASSERT_NO_FATAL_FAILURE(StartGatedClient(proxy, "gated", false));
     const pid_t first = Screen.Client->Pid();
     const auto alive = [&] { return Screen.Client->Running(); };
     const auto outputs = [&] {
-        return "requests:\n" + proxy.Requests() + "web:\n" + web.Output() + "\nclient:\n" + Screen.Client->Output();
+        return "requests:\n" + proxy.Requests() + "web:\n" + Web->Output() + "\nclient:\n" + Screen.Client->Output();
     };
     const Window dialog = Screen.WaitWindow(AppTitle);
     ASSERT_NE(dialog, 0u) << outputs();
@@ -554,14 +569,14 @@ TEST_P(RunAsUserSelfUpdate, TheStatusLineNamesEachDownloadAndCountsItsBytes)
     // newer; the line asks for the account.
     EXPECT_EQ(Screen.Client->Wait(), 0) << outputs();
     pid_t again = 0;
-    ASSERT_TRUE(kit::WaitUntil([&] { return (again = RestartedHall(install, first)) != 0; }, 20)) << outputs();
+    ASSERT_TRUE(kit::WaitUntil([&] { return (again = RestartedHall(Install, first)) != 0; }, 20)) << outputs();
     // ended with the test whatever happens to it
     const std::unique_ptr<pid_t, void (*)(pid_t *)> endAgain(&again, [](pid_t *Pid) {
         if (!Ended(*Pid))
             ::kill(*Pid, SIGKILL);
     });
     const auto againAlive = [&] { return !Ended(again); };
-    EXPECT_TRUE(kit::WaitUntil([&] { return std::filesystem::exists(install + "/Notes/Hall2.txt"); }));
+    EXPECT_TRUE(kit::WaitUntil([&] { return std::filesystem::exists(Install + "/Notes/Hall2.txt"); }));
     TGatedProxy::THeld list;
     ASSERT_TRUE(proxy.NextHeld(list)) << outputs();
     EXPECT_TRUE(list.Target.ends_with("/Upgrade.ini")) << list.Target;
@@ -592,24 +607,10 @@ TEST_P(RunAsUserSelfUpdate, KeysTypedWhileTheCheckRunsDoNotQuitAndTheLogInFollow
     // list is held back and the fields are disabled: the client goes on, and
     // once the list says there is nothing newer he logs in.
     TGatedProxy proxy({"/LoginAd.html", "/Upgrade.ini"});
-    ASSERT_GT(proxy.Port(), 0);
-    const std::string install =
-        CopyInstall(Servers.Dir, Servers.Platform.ListeningPort("udp"), Servers.Platform.ListeningPort("tcp"),
-                    proxy.Port(), "typed", false, Servers.Platform.ListeningPort("exchange"));
-    const std::string site = Servers.Dir.File("site");
-    ASSERT_TRUE(MakeUpdateSite(site, install, proxy.Port()));
-    // the installation stays at the list's version
-    ASSERT_EQ(maker::WriteVersionFile(install + "/LobbyStamp.dll", 2, 1), maker::qltOk);
-    TProgram web({GH_DEMO_WEB_SERVER_EXE, "--port", "0", "--update-site", site}, Servers.Dir.File("site-web.log"));
-    ASSERT_TRUE(kit::WaitUntil([&] { return web.ListeningPort("port") > 0; })) << web.Output();
-    proxy.SetUpstream(web.ListeningPort("port"));
-    ::setenv("GAMEHALL_ALLOW_ROOT", "1", 1);
-    Screen.Client =
-        std::make_unique<TProgram>(std::vector<std::string>{GH_GAMEHALL_EXE, install}, Servers.Dir.File("client.log"));
-    ASSERT_TRUE(Screen.Client->Started());
+    ASSERT_NO_FATAL_FAILURE(StartGatedClient(proxy, "typed", true));
     const auto alive = [&] { return Screen.Client->Running(); };
     const auto outputs = [&] {
-        return "requests:\n" + proxy.Requests() + "web:\n" + web.Output() + "\nclient:\n" + Screen.Client->Output();
+        return "requests:\n" + proxy.Requests() + "web:\n" + Web->Output() + "\nclient:\n" + Screen.Client->Output();
     };
     const Window dialog = Screen.WaitWindow(AppTitle);
     ASSERT_NE(dialog, 0u) << outputs();
