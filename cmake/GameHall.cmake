@@ -42,8 +42,27 @@ endif()
 # Every test program holds the whole client with the sanitizers' runtime;
 # lld links one in about a third of GNU ld's time. Used when it is there
 # (scripts/setup installs it); GH_LLD=OFF keeps the system's linker.
+#
+# Only where the code is built at -O1 or below, though. From -O2 GCC leaves
+# some functions empty (a deleting destructor that can never run, an empty
+# cold part) and still gives each an unwind entry of zero length; lld keeps
+# those entries in the unwind search table, where one that falls on the
+# address of the next function (often that function's cold part, which
+# holds its throws and clean-ups) hides that function's entry: an exception
+# thrown there meets no handler and ends the program. GNU ld leaves such
+# entries out. scripts/check-unwind checks the built programs for them.
 option(GH_LLD "Link with lld when the machine has it" ON)
-if(GH_LLD AND NOT GH_FUZZ)
+string(TOUPPER "${CMAKE_BUILD_TYPE}" gh_build_type)
+string(REGEX MATCHALL "(^| )-O[^ ]*" gh_optimisations "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${gh_build_type}}")
+list(POP_BACK gh_optimisations gh_optimisation)
+string(STRIP "${gh_optimisation}" gh_optimisation)
+set(GH_OPTIMISED OFF)
+if(gh_optimisation AND NOT gh_optimisation MATCHES "^-O[01g]?$")
+    set(GH_OPTIMISED ON)
+endif()
+if(GH_LLD AND GH_OPTIMISED AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    message(STATUS "Optimised build (${gh_optimisation}): linked with the system's linker, not lld")
+elseif(GH_LLD AND NOT GH_FUZZ)
     include(CheckLinkerFlag)
     check_linker_flag(CXX "-fuse-ld=lld" GH_HAVE_LLD)
     if(GH_HAVE_LLD)
