@@ -37,11 +37,11 @@ bool WriteSigned(const std::string &Path, const std::string &Text, const std::st
 
 namespace {
 
+// At least two digits: 01, 02 ... 10, 11.
 std::string Two(size_t i)
 {
-    char B[16];
-    std::snprintf(B, sizeof B, "%.2zu", i);
-    return B;
+    std::string S = std::to_string(i);
+    return S.size() < 2 ? "0" + S : S;
 }
 
 std::string UnpackSection(const THallList &L)
