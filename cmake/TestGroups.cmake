@@ -1,4 +1,4 @@
-# gh_add_test_groups(TARGET GROUP n TIMEOUT s LABELS l [ENVIRONMENT e]
+# gh_add_test_groups(TARGET GROUP n TIMEOUT s [COST c] LABELS l [ENVIRONMENT e]
 #                    [ENVIRONMENT_MODIFICATION m])
 #
 # Registers a GoogleTest program with ctest as groups of up to GROUP tests of
@@ -16,7 +16,10 @@
 set(GH_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestGroupsAdd.cmake)
 
 function(gh_add_test_groups target)
-    cmake_parse_arguments(ARG "" "GROUP;TIMEOUT;LABELS;ENVIRONMENT;ENVIRONMENT_MODIFICATION" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "GROUP;TIMEOUT;COST;LABELS;ENVIRONMENT;ENVIRONMENT_MODIFICATION" "" ${ARGN})
+    if(NOT ARG_COST)
+        set(ARG_COST 0)
+    endif()
     set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
     set(include_file ${base}_groups_include.cmake)
     set(tests_file ${base}_groups_tests.cmake)
@@ -25,6 +28,7 @@ function(gh_add_test_groups target)
 set(GH_TG_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(GH_TG_GROUP [==[${ARG_GROUP}]==])
 set(GH_TG_TIMEOUT [==[${ARG_TIMEOUT}]==])
+set(GH_TG_COST [==[${ARG_COST}]==])
 set(GH_TG_LABELS [==[${ARG_LABELS}]==])
 set(GH_TG_ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])
 set(GH_TG_ENVIRONMENT_MODIFICATION [==[${ARG_ENVIRONMENT_MODIFICATION}]==])

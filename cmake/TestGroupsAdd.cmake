@@ -41,6 +41,9 @@ macro(gh_tg_flush)
             "add_test([==[${name}]==] [==[${GH_TG_EXE}]==] [==[--gtest_filter=${filter}]==])\n"
             "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${GH_TG_DIR}]==]"
             " TIMEOUT ${limit} LABELS [==[${GH_TG_LABELS}]==]")
+        if(GH_TG_COST)
+            string(APPEND content " COST ${GH_TG_COST}")
+        endif()
         if(GH_TG_ENVIRONMENT)
             string(APPEND content " ENVIRONMENT [==[${GH_TG_ENVIRONMENT}]==]")
         endif()

@@ -424,6 +424,24 @@ int StackPlace(Display *D, unsigned long Xid)
     return place;
 }
 
+// The window the window manager holds active (its _NET_ACTIVE_WINDOW on the
+// root), 0 when it names none.
+unsigned long WmActiveWindow(Display *D)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char *data = nullptr;
+    unsigned long active = 0;
+    if (XGetWindowProperty(D, DefaultRootWindow(D), XInternAtom(D, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+        data && n == 1 && format == 32)
+        active = *reinterpret_cast<unsigned long *>(data);
+    if (data)
+        XFree(data);
+    return active;
+}
+
 HWND GRepainted = nullptr;
 void RepaintTick(HWND, UINT, UINT_PTR, DWORD)
 {
@@ -492,6 +510,14 @@ TEST_P(ScreenTest, AMenuOpenedByAClickThatRaisesItsWindowShowsInFront)
         const unsigned long mainId = ScreenWindowId(main), otherId = ScreenWindowId(other);
         ASSERT_TRUE(PumpUntil([&] { return FocusOn(other) && StackPlace(X(), otherId) > StackPlace(X(), mainId); }))
             << StackPlace(X(), otherId) << " over " << StackPlace(X(), mainId);
+        // The click counts only once the window manager is done with the new
+        // window: until it names it active, its own raise and focus of that
+        // window may still come, after the click's, and cover the window the
+        // click raised. (The input focus above may be the presenter's.)
+        if (GetParam()) {
+            ASSERT_TRUE(PumpUntil([&] { return WmActiveWindow(X()) == otherId; }))
+                << std::hex << WmActiveWindow(X()) << " active, not " << otherId;
+        }
         // the click's activation and the menu come before the presenter's next turn
         SetActiveWindow(main);
         HWND menu = MakeForm("", WS_POPUP, 200, 250, 120, 80, green, menuStyle);
