@@ -42,12 +42,21 @@ function(gh_clone_path_definitions target)
         gh_cp_rewrite(defs)
         set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS "${defs}")
     endif()
+    # A file's own definitions are the folder's, shared by every program
+    # that compiles the file: only the files of the program's own folder
+    # (tests/Update for test_Update), which no other program compiles, are
+    # rewritten with this program's table.
+    string(REGEX REPLACE "^test_" "" suite "${target}")
     get_target_property(sources ${target} SOURCES)
     foreach(source IN LISTS sources)
         if(IS_ABSOLUTE "${source}")
             set(path "${source}")
         else()
             set(path "${source_dir}/${source}")
+        endif()
+        string(FIND "${path}" "${CMAKE_CURRENT_SOURCE_DIR}/${suite}/" own)
+        if(NOT own EQUAL 0)
+            continue()
         endif()
         get_source_file_property(defs "${path}" COMPILE_DEFINITIONS)
         if(defs)
