@@ -134,6 +134,21 @@ uint32_t Count(const TBattleRoom &R)
     return static_cast<uint32_t>(R.Members.size());
 }
 
+// A player whose connection closed leaves his room at once, and the room
+// hears of it, rather than staying listed until someone enters.
+void ForgetClosed(TPlatformServer &Server, TBattleState &S, int Connection)
+{
+    std::lock_guard<std::mutex> g(S.Lock);
+    auto acc = S.Accounts.find(Connection);
+    if (acc == S.Accounts.end())
+        return;
+    if (S.RoomOf.count(Connection))
+        std::printf("battle: %s left room %u (connection closed)\n", acc->second.LoginName.c_str(),
+                    S.RoomOf[Connection]);
+    LeaveRoom(Server, S, Connection);
+    S.Accounts.erase(acc);
+}
+
 } // namespace
 
 void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoData> &Shared, uint32_t AreaId)
@@ -167,6 +182,7 @@ void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoDat
             }
     S->Relay->Start();
     TPlatformServer *server = &Server;
+    Server.OnConnectionClosed([S, server](int Connection) { ForgetClosed(*server, *S, Connection); });
 
     Server.On(zu::TBattleAuthPacket::Command, [Shared, S, server](const TReceived &R) {
         std::vector<TOutPacket> Out;
