@@ -1,6 +1,7 @@
 // The demo Battle server's rooms as players come and go: a player whose
 // connection closes (he quit, or the server dropped him) leaves his room at
-// once and the room hears of it.
+// once and the room hears of it; the records a room lists carry the
+// players' balances.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,6 +131,33 @@ TEST(DemoBattleRooms, APlayerWhoseConnectionClosesLeavesTheRoomAtOnce)
         EXPECT_EQ(alice.Queued(zu::TBattleLeaveRoomNotifyPacket::Command), 0u);
         server.Stop();
     }
+}
+
+// A room's records carry each player's beans and coins as his last trade
+// left them, else the account's own: a client takes its own record as the
+// logged-in user's.
+TEST(DemoBattleRooms, TheRoomsRecordsCarryThePlayersBalances)
+{
+    kit::TPlatformServer server;
+    const kit::TDemoData data = Data();
+    data.Balances->SetBeans(Bob, 5900);
+    data.Balances->SetCoins(Bob, 950);
+    kit::InstallDemoScript(server, data);
+    server.Start();
+    const uint32_t room = kit::BattleDemoRoomId(AreaId, false);
+    kit::TCardPeer alice(server.TcpPort(), Digest), bob(server.TcpPort(), Digest);
+    zu::TBattleEnterRoomAckPacket entered;
+    ASSERT_TRUE(Enter(alice, Alice, room, entered));
+    ASSERT_TRUE(Enter(bob, Bob, room, entered));
+    ASSERT_EQ(entered.Users.size(), 2u);
+    EXPECT_EQ(entered.Users[0].BaseUserInfo.GameBeans, 700);
+    EXPECT_EQ(entered.Users[0].BaseUserInfo.Coins, kit::DemoStartCoins);
+    EXPECT_EQ(entered.Users[1].BaseUserInfo.GameBeans, 5900);
+    EXPECT_EQ(entered.Users[1].BaseUserInfo.Coins, 950);
+    zu::TBattleEnterRoomNotifyPacket arrived;
+    ASSERT_TRUE(alice.Next(arrived));
+    EXPECT_EQ(arrived.User.BaseUserInfo.Coins, 950);
+    server.Stop();
 }
 
 } // namespace

@@ -53,8 +53,8 @@ bool IsRoomPlayer(TBattleState &S, uint32_t RoomId, uint8_t X, uint8_t Y, const 
     return false;
 }
 
-// The user's record as the room lists it; his beans are those his last
-// trade left (Book), else the data file's.
+// The user's record as the room lists it; his beans and coins are those his
+// last trade left (Book), else the data file's.
 zu::TBattleUserInfo UserOf(const TDemoAccount &A, const std::shared_ptr<const TDemoBalanceBook> &Book = nullptr)
 {
     zu::TBattleUserInfo U;
@@ -64,6 +64,7 @@ zu::TBattleUserInfo UserOf(const TDemoAccount &A, const std::shared_ptr<const TD
     U.BaseUserInfo.Level = A.Level;
     U.BaseUserInfo.LevelTitle = "新手";
     U.BaseUserInfo.GameBeans = Book ? Book->Beans(A.UserId, A.GameBeans) : A.GameBeans;
+    U.BaseUserInfo.Coins = Book ? Book->Coins(A.UserId, A.Coins) : A.Coins;
     U.AddrX = static_cast<uint8_t>(A.UserId >> 8);
     U.AddrY = static_cast<uint8_t>(A.UserId);
     return U;

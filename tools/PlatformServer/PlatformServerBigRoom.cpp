@@ -344,7 +344,7 @@ std::vector<TOutPacket> TBigRoomHost::OnAuth(const TReceived &R)
             FPlayers.erase(FPlayers.begin() + (Again - FPlayers.data()));
     }
     TPlayer P;
-    P.Info = CardUserInfoOf(*Acc, LogInBeans(*Acc, FSetup.Balances));
+    P.Info = CardUserInfoOf(*Acc, LogInBeans(*Acc, FSetup.Balances), FSetup.Balances);
     P.Connection = R.Connection;
     FPlayers.push_back(P);
     Note("user " + std::to_string(Acc->UserId) + " logs in");
