@@ -1227,3 +1227,70 @@ TEST(DemoAreaBalances, AHornsFeeIsWhereTheExchangeAndTheNextLogInStart)
             later = u.BaseUserInfo.GameBeans;
     EXPECT_EQ(later, 12000 - kit::CardHornFee + 100 * kit::ExchangeBeansPerCoin);
 }
+
+// A trade made while the player stands in a big room reaches that room: a
+// horn sent after it takes its fee from the beans the trade left, and the
+// record the room gets carries the coins the trade left, rather than the
+// figures of the entry (which would undo the trade).
+TEST(DemoAreaBalances, AHornInABigRoomAfterATradeStartsFromTheTradesBalances)
+{
+    const kit::TDemoData data = kit::ParseDemoData("account=10001,demo," + Digest +
+                                                   ",演示,1,12000\n"
+                                                   "cardcatalog=1,Cards\n"
+                                                   "cardgame=1,{A},A,4\n"
+                                                   "cardarea={A},32,Big,1,,bigroom\n");
+    const auto cards = std::make_shared<kit::TDemoCardServers>(data);
+    kit::TExchangeService service(data.Accounts, kit::DemoExchangeNamespace);
+    kit::LinkExchangeTrades(service, cards);
+    kit::TDemoCardGame bigGame;
+    bigGame.Key = "{A}";
+    kit::TDemoCardArea bigArea;
+    bigArea.AreaId = 32;
+    bigArea.BigRoom = true;
+    kit::TCardPeer peer(cards->PortOf(32), Digest);
+    peer.Send<TCardAuthPacket>([&](TCardAuthPacket &P) {
+        P.UserId = SelfId;
+        P.PasswordDigest = Digest;
+    });
+    TCardAuthAckPacket auth;
+    ASSERT_TRUE(peer.Next(auth));
+    ASSERT_EQ(auth.Result, 0);
+    peer.Send<TCardEnterRoomPacket>([&](TCardEnterRoomPacket &P) {
+        P.UserId = SelfId;
+        P.RoomId = kit::DefaultBigRoomArea(bigGame, bigArea).RoomId;
+    });
+    TCardEnterRoomAckPacket entered;
+    ASSERT_TRUE(peer.Next(entered));
+    ASSERT_EQ(entered.Result, 0);
+
+    const std::string token =
+        GetParamStr(service.Operation("GetRandomStr", "LoginID=10001,UserName=demo"), "RandomStr", "");
+    ASSERT_FALSE(token.empty());
+    ASSERT_EQ(GetParamInt(service.Operation("GetTradeInfo", "LoginID=10001,RandomStr=" + token + ",Amount=100"),
+                          "ErrCode", -1),
+              0);
+    const int64_t traded = 12000 + 100 * kit::ExchangeBeansPerCoin;
+
+    peer.Send<TCardBroadcastPacket>([&](TCardBroadcastPacket &P) {
+        P.Value1 = SelfId;
+        P.Value2 = 4001;
+        P.Text = "小喇叭";
+    });
+    TCardBroadcastAckPacket ack;
+    ASSERT_TRUE(peer.Next(ack));
+    ASSERT_EQ(ack.Result, 0);
+    EXPECT_EQ(ack.GameBeans, traded - kit::CardHornFee);
+    TCardUpdateUserInfoNotifyPacket record;
+    ASSERT_TRUE(peer.Next(record));
+    EXPECT_EQ(record.BaseUserInfo.GameBeans, traded - kit::CardHornFee);
+    EXPECT_EQ(record.BaseUserInfo.Coins, kit::DemoStartCoins - 100);
+    // and the exchange's next trade starts from what the horn left
+    int64_t gold = 0, beans = 0;
+    const std::string again =
+        GetParamStr(service.Operation("GetRandomStr", "LoginID=10001,UserName=demo"), "RandomStr", "");
+    const std::string trade = service.Operation("GetTradeInfo", "LoginID=10001,RandomStr=" + again + ",Amount=1");
+    ASSERT_EQ(GetParamInt(trade, "ErrCode", -1), 0);
+    EXPECT_EQ(GetParamInt64(trade, "UserBean", -1), traded - kit::CardHornFee + kit::ExchangeBeansPerCoin);
+    ASSERT_TRUE(service.Balance(SelfId, gold, beans));
+    EXPECT_EQ(gold, kit::DemoStartCoins - 101);
+}
