@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -122,6 +123,9 @@ std::string NoProxyList()
 std::mutex GHooksLock;
 THostLookup GHostLookup;
 THttpClock GHttpClock;
+// Counts the replacements of the lookup routine, so lookups made through
+// different routines are never shared.
+uint64_t GHostLookupGeneration = 0;
 
 bool SystemLookup(const std::string &Host, std::vector<std::string> &Addresses)
 {
@@ -155,6 +159,63 @@ struct TLookupJob
     bool Found = false;
     std::vector<std::string> Addresses;
 };
+
+// The lookups running, one per host (and lookup routine): a request for a
+// host already being looked up waits for that lookup instead of starting
+// another, so requests given up while the system's lookup hangs leave one
+// thread per host behind, not one per request. A lookup leaves the table
+// when it ends; the next request for the host then looks it up afresh.
+struct TLookupTable
+{
+    std::mutex Lock;
+    std::map<std::pair<uint64_t, std::string>, std::shared_ptr<TLookupJob>> Running;
+};
+
+// A lookup thread may outlive the program's static objects: it holds the
+// table it leaves.
+std::shared_ptr<TLookupTable> Lookups()
+{
+    static const auto table = std::make_shared<TLookupTable>();
+    return table;
+}
+
+// The running lookup of Host, or a new one started on a thread of its own;
+// null when no thread can be started.
+std::shared_ptr<TLookupJob> SharedLookup(const std::string &Host, uint64_t Generation, const THostLookup &Routine)
+{
+    const auto key = std::make_pair(Generation, Host);
+    const std::shared_ptr<TLookupTable> lookups = Lookups();
+    std::lock_guard table(lookups->Lock);
+    if (const auto found = lookups->Running.find(key); found != lookups->Running.end())
+        return found->second;
+    auto job = std::make_shared<TLookupJob>();
+    try {
+        lookups->Running.emplace(key, job);
+        std::thread([job, key, lookups, lookup = Routine] {
+            std::vector<std::string> addresses;
+            bool found = false;
+            try {
+                found = lookup ? lookup(key.second, addresses) : SystemLookup(key.second, addresses);
+            } catch (...) {
+                found = false;
+            }
+            {
+                std::lock_guard lock(job->Lock);
+                job->Found = found && !addresses.empty();
+                job->Addresses = std::move(addresses);
+                job->Finished = true;
+                job->Done.notify_all();
+            }
+            std::lock_guard table(lookups->Lock);
+            if (const auto entry = lookups->Running.find(key); entry != lookups->Running.end() && entry->second == job)
+                lookups->Running.erase(entry);
+        }).detach();
+    } catch (...) {
+        lookups->Running.erase(key);
+        return nullptr;
+    }
+    return job;
+}
 
 // The host and port a URL (UTF-8, http or https) goes to, when its host is a
 // name to look up: ASCII letters, digits, "-", "_" and "." only, and no
@@ -252,6 +313,7 @@ void SetHostLookup(THostLookup Lookup)
 {
     std::lock_guard lock(GHooksLock);
     GHostLookup = std::move(Lookup);
+    ++GHostLookupGeneration;
 }
 
 void SetHttpClock(THttpClock Clock)
@@ -322,6 +384,7 @@ struct THttpConnection::TState
     std::shared_ptr<TLookupJob> Lookup;
     // The hooks in place when the request started.
     THostLookup LookupHook;
+    uint64_t LookupGeneration = 0;
     THttpClock ClockHook;
     std::string UrlUtf8;
     bool IsPost = false;
@@ -484,25 +547,9 @@ THttpResult THttpConnection::TState::LookUp()
     int port = 0;
     if (!NameToLookUp(UrlUtf8, host, port) || ProxyInEnvironment(StartsWithNoCase(UrlUtf8, "https")))
         return THttpResult::Ok;
-    auto job = std::make_shared<TLookupJob>();
-    try {
-        std::thread([job, host, lookup = LookupHook] {
-            std::vector<std::string> addresses;
-            bool found = false;
-            try {
-                found = lookup ? lookup(host, addresses) : SystemLookup(host, addresses);
-            } catch (...) {
-                found = false;
-            }
-            std::lock_guard lock(job->Lock);
-            job->Found = found && !addresses.empty();
-            job->Addresses = std::move(addresses);
-            job->Finished = true;
-            job->Done.notify_all();
-        }).detach();
-    } catch (...) {
+    const std::shared_ptr<TLookupJob> job = SharedLookup(host, LookupGeneration, LookupHook);
+    if (!job)
         return THttpResult::Ok; // no thread: the library looks the name up
-    }
     {
         std::lock_guard lock(MultiLock);
         Lookup = job;
@@ -568,6 +615,7 @@ THttpResult THttpConnection::TState::Start(const std::string &Url)
     {
         std::lock_guard hooks(GHooksLock);
         LookupHook = GHostLookup;
+        LookupGeneration = GHostLookupGeneration;
         ClockHook = GHttpClock;
     }
     Started = Now();

@@ -1043,9 +1043,10 @@ TEST_F(BigRoomServer, ALonePlayerGetsADemoPlayerAfterTheLongerWaitAndTheGameEnds
 
 // ---------------------------------------------------------------- trades and the other areas
 
-// A trade on the exchange service changes the beans every demo area reads at
-// its next log-in: the card area, the big room, the rush match and the quick
-// rush alike, not the figure of the data file each area was given.
+// A trade on the exchange service changes the beans and coins every demo
+// area reads at its next log-in: the card area, the big room, the rush match
+// and the quick rush alike, not the figures of the data file each area was
+// given (the account's coins are the exchange service's from the start).
 TEST(DemoAreaBalances, ALogInAfterATradeReadsTheBeansTheTradeLeft)
 {
     const kit::TDemoData data = kit::ParseDemoData("account=10001,demo," + Digest +
@@ -1064,9 +1065,11 @@ TEST(DemoAreaBalances, ALogInAfterATradeReadsTheBeansTheTradeLeft)
     kit::TExchangeService service(data.Accounts, kit::DemoExchangeNamespace);
     kit::LinkExchangeTrades(service, cards);
 
-    // The beans of the own user as each kind of area reports them after a
-    // log-in; -1 when the log-in fails.
-    auto cardBeans = [&](uint32_t Area, uint32_t Room) -> int64_t {
+    // The beans and coins of the own user as each kind of area reports them
+    // after a log-in; -1 when the log-in fails.
+    using TFigures = std::pair<int64_t, int64_t>;
+    const TFigures failed{-1, -1};
+    auto cardBeans = [&](uint32_t Area, uint32_t Room) -> TFigures {
         kit::TCardPeer peer(cards->PortOf(Area), Digest);
         peer.Send<TCardAuthPacket>([&](TCardAuthPacket &P) {
             P.UserId = SelfId;
@@ -1074,20 +1077,20 @@ TEST(DemoAreaBalances, ALogInAfterATradeReadsTheBeansTheTradeLeft)
         });
         TCardAuthAckPacket auth;
         if (!peer.Next(auth) || auth.Result != 0)
-            return -1;
+            return failed;
         peer.Send<TCardEnterRoomPacket>([&](TCardEnterRoomPacket &P) {
             P.UserId = SelfId;
             P.RoomId = Room;
         });
         TCardEnterRoomAckPacket entered;
         if (!peer.Next(entered) || entered.Result != 0)
-            return -1;
+            return failed;
         for (const TCardUserInfo &u : entered.Users)
             if (u.BaseUserInfo.UserId == SelfId)
-                return u.BaseUserInfo.GameBeans;
-        return -1;
+                return {u.BaseUserInfo.GameBeans, u.BaseUserInfo.Coins};
+        return failed;
     };
-    auto rushBeans = [&](uint32_t Area) -> int64_t {
+    auto rushBeans = [&](uint32_t Area) -> TFigures {
         kit::TCardPeer peer(cards->PortOf(Area), Digest);
         peer.Send<TRushAuthPacket>([&](TRushAuthPacket &P) {
             P.UserId = SelfId;
@@ -1096,15 +1099,15 @@ TEST(DemoAreaBalances, ALogInAfterATradeReadsTheBeansTheTradeLeft)
         });
         TRushAuthAckPacket auth;
         if (!peer.Next(auth) || auth.Result != 0)
-            return -1;
+            return failed;
         peer.Send<TRushGetUserListPacket>([&](TRushGetUserListPacket &P) { P.UserId = SelfId; });
         TRushGetUserListAckPacket list;
         if (!peer.Next(list))
-            return -1;
+            return failed;
         for (const TRushUserInfo &u : list.Users)
             if (u.ExpUserInfo.BaseUserInfo.UserId == SelfId)
-                return u.ExpUserInfo.BaseUserInfo.GameBeans;
-        return -1;
+                return {u.ExpUserInfo.BaseUserInfo.GameBeans, u.ExpUserInfo.BaseUserInfo.Coins};
+        return failed;
     };
     kit::TDemoCardGame bigGame;
     bigGame.Key = "{A}";
@@ -1115,7 +1118,7 @@ TEST(DemoAreaBalances, ALogInAfterATradeReadsTheBeansTheTradeLeft)
     struct Case
     {
         const char *What;
-        std::function<int64_t()> Beans;
+        std::function<TFigures()> Beans;
     };
     const Case cases[] = {
         {"card area", [&] { return cardBeans(31, 311); }},
@@ -1124,7 +1127,7 @@ TEST(DemoAreaBalances, ALogInAfterATradeReadsTheBeansTheTradeLeft)
         {"quick rush", [&] { return rushBeans(42); }},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(c.Beans(), 100) << c.What << ": before the trade";
+        EXPECT_EQ(c.Beans(), TFigures(100, kit::DemoStartCoins)) << c.What << ": before the trade";
 
     const std::string token =
         GetParamStr(service.Operation("GetRandomStr", "LoginID=10001,UserName=demo"), "RandomStr", "");
@@ -1133,7 +1136,7 @@ TEST(DemoAreaBalances, ALogInAfterATradeReadsTheBeansTheTradeLeft)
                           "ErrCode", -1),
               0);
     for (const Case &c : cases)
-        EXPECT_EQ(c.Beans(), 100 + 4000) << c.What << ": after the trade";
+        EXPECT_EQ(c.Beans(), TFigures(100 + 4000, kit::DemoStartCoins - 40)) << c.What << ": after the trade";
 }
 
 // The horn's fee is taken from the beans every part of the demo shares: the
@@ -1181,6 +1184,13 @@ TEST(DemoAreaBalances, AHornsFeeIsWhereTheExchangeAndTheNextLogInStart)
         ASSERT_TRUE(peer.Next(ack));
         ASSERT_EQ(ack.Result, 0);
         EXPECT_EQ(ack.GameBeans, 12000 - kit::CardHornFee);
+        // the sender's record the room's lists get keeps his coins: the
+        // client takes it as the logged-in user's
+        TCardUpdateUserInfoNotifyPacket record;
+        ASSERT_TRUE(peer.Next(record));
+        EXPECT_EQ(record.BaseUserInfo.UserId, SelfId);
+        EXPECT_EQ(record.BaseUserInfo.GameBeans, 12000 - kit::CardHornFee);
+        EXPECT_EQ(record.BaseUserInfo.Coins, kit::DemoStartCoins);
     }
     EXPECT_EQ(enteredWith, 12000);
 
@@ -1216,4 +1226,71 @@ TEST(DemoAreaBalances, AHornsFeeIsWhereTheExchangeAndTheNextLogInStart)
         if (u.BaseUserInfo.UserId == SelfId)
             later = u.BaseUserInfo.GameBeans;
     EXPECT_EQ(later, 12000 - kit::CardHornFee + 100 * kit::ExchangeBeansPerCoin);
+}
+
+// A trade made while the player stands in a big room reaches that room: a
+// horn sent after it takes its fee from the beans the trade left, and the
+// record the room gets carries the coins the trade left, rather than the
+// figures of the entry (which would undo the trade).
+TEST(DemoAreaBalances, AHornInABigRoomAfterATradeStartsFromTheTradesBalances)
+{
+    const kit::TDemoData data = kit::ParseDemoData("account=10001,demo," + Digest +
+                                                   ",演示,1,12000\n"
+                                                   "cardcatalog=1,Cards\n"
+                                                   "cardgame=1,{A},A,4\n"
+                                                   "cardarea={A},32,Big,1,,bigroom\n");
+    const auto cards = std::make_shared<kit::TDemoCardServers>(data);
+    kit::TExchangeService service(data.Accounts, kit::DemoExchangeNamespace);
+    kit::LinkExchangeTrades(service, cards);
+    kit::TDemoCardGame bigGame;
+    bigGame.Key = "{A}";
+    kit::TDemoCardArea bigArea;
+    bigArea.AreaId = 32;
+    bigArea.BigRoom = true;
+    kit::TCardPeer peer(cards->PortOf(32), Digest);
+    peer.Send<TCardAuthPacket>([&](TCardAuthPacket &P) {
+        P.UserId = SelfId;
+        P.PasswordDigest = Digest;
+    });
+    TCardAuthAckPacket auth;
+    ASSERT_TRUE(peer.Next(auth));
+    ASSERT_EQ(auth.Result, 0);
+    peer.Send<TCardEnterRoomPacket>([&](TCardEnterRoomPacket &P) {
+        P.UserId = SelfId;
+        P.RoomId = kit::DefaultBigRoomArea(bigGame, bigArea).RoomId;
+    });
+    TCardEnterRoomAckPacket entered;
+    ASSERT_TRUE(peer.Next(entered));
+    ASSERT_EQ(entered.Result, 0);
+
+    const std::string token =
+        GetParamStr(service.Operation("GetRandomStr", "LoginID=10001,UserName=demo"), "RandomStr", "");
+    ASSERT_FALSE(token.empty());
+    ASSERT_EQ(GetParamInt(service.Operation("GetTradeInfo", "LoginID=10001,RandomStr=" + token + ",Amount=100"),
+                          "ErrCode", -1),
+              0);
+    const int64_t traded = 12000 + 100 * kit::ExchangeBeansPerCoin;
+
+    peer.Send<TCardBroadcastPacket>([&](TCardBroadcastPacket &P) {
+        P.Value1 = SelfId;
+        P.Value2 = 4001;
+        P.Text = "小喇叭";
+    });
+    TCardBroadcastAckPacket ack;
+    ASSERT_TRUE(peer.Next(ack));
+    ASSERT_EQ(ack.Result, 0);
+    EXPECT_EQ(ack.GameBeans, traded - kit::CardHornFee);
+    TCardUpdateUserInfoNotifyPacket record;
+    ASSERT_TRUE(peer.Next(record));
+    EXPECT_EQ(record.BaseUserInfo.GameBeans, traded - kit::CardHornFee);
+    EXPECT_EQ(record.BaseUserInfo.Coins, kit::DemoStartCoins - 100);
+    // and the exchange's next trade starts from what the horn left
+    int64_t gold = 0, beans = 0;
+    const std::string again =
+        GetParamStr(service.Operation("GetRandomStr", "LoginID=10001,UserName=demo"), "RandomStr", "");
+    const std::string trade = service.Operation("GetTradeInfo", "LoginID=10001,RandomStr=" + again + ",Amount=1");
+    ASSERT_EQ(GetParamInt(trade, "ErrCode", -1), 0);
+    EXPECT_EQ(GetParamInt64(trade, "UserBean", -1), traded - kit::CardHornFee + kit::ExchangeBeansPerCoin);
+    ASSERT_TRUE(service.Balance(SelfId, gold, beans));
+    EXPECT_EQ(gold, kit::DemoStartCoins - 101);
 }

@@ -22,6 +22,7 @@ namespace battletest {
 namespace {
 
 const char *const DemoText = "account=10001,demo,0123456789ABCDEF0123456789ABCDEF,Demo,5,12000\n"
+                             "account=10002,guest,0123456789ABCDEF0123456789ABCDEF,Guest,1,500\n"
                              "battlegame=9001,LAN,lan\n"
                              "battlearea=9001,901,Area,0\n";
 

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "BattleKit.h"
+#include "CardPeer.h"
 #include "ExchangeFrm.h"
 #include "GoldenImage.h"
 #include "HvConfigMgr.h"
@@ -430,6 +431,37 @@ TEST_F(BattlePages, ForcedLeave)
     EXPECT_EQ(SignalFileText(), "2003");
     EXPECT_TRUE(PumpUntil([&] { return HasMessage("您已被请出房间"); }));
     EXPECT_TRUE(Hall && Hall->Opened()); // the hall stays
+}
+
+// Another player who quits (his connection closes) leaves the room's list
+// at once, with the line of a leave, without anyone entering after him.
+TEST_F(BattlePages, APlayerWhoQuitsLeavesTheList)
+{
+    const std::string digest = "0123456789ABCDEF0123456789ABCDEF";
+    ASSERT_TRUE(OpenHall());
+    ASSERT_TRUE(EnterRoom(0));
+    {
+        kit::TCardPeer guest(Rig->Server.TcpPort(), digest);
+        guest.Send<zu::TBattleAuthPacket>([&](zu::TBattleAuthPacket &P) {
+            P.UserId = 10002;
+            P.PasswordDigest = digest;
+        });
+        zu::TBattleAuthAckPacket auth;
+        ASSERT_TRUE(guest.Next(auth));
+        ASSERT_EQ(auth.Result, 0);
+        guest.Send<zu::TBattleEnterRoomPacket>([&](zu::TBattleEnterRoomPacket &P) {
+            P.UserId = 10002;
+            P.RoomId = Room->RoomInfo().RoomId;
+        });
+        zu::TBattleEnterRoomAckPacket entered;
+        ASSERT_TRUE(guest.Next(entered));
+        ASSERT_EQ(entered.Result, 0);
+        ASSERT_TRUE(PumpUntil([&] { return Room->Users().size() == 2; }));
+        EXPECT_EQ(Room->RowTexts(1)[0], "guest");
+    } // the guest's client quits
+    ASSERT_TRUE(PumpUntil([&] { return Room->Users().size() == 1; }));
+    EXPECT_EQ(Room->Users()[0]->BaseUserInfo.UserId, SelfId);
+    EXPECT_NE(Room->SysText().find("[guest] 离开了房间("), std::string::npos) << kit::Utf8(Room->SysText());
 }
 
 TEST_F(BattlePages, ConnectionLost)

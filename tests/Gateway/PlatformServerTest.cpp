@@ -471,4 +471,43 @@ TEST(PlatformServerDemo, LoginIsAnsweredFromTheAccounts)
     }
 }
 
+// The log-in's record carries the account's coins (what the exchange
+// service holds, and what a trade left) and the names of the bean, coin and
+// score figures, which the client shows beside them.
+TEST(PlatformServerDemo, TheLoginRecordCarriesTheCoinsAndTheFiguresNames)
+{
+    TPlatformServer Server;
+    const TDemoData Data = ParseDemoData("account=10001,demo,RIGHT,Nick,3,500\n");
+    InstallDemoScript(Server, Data);
+    Server.Start();
+    RawSocket Client(SOCK_DGRAM);
+    auto logIn = [&](zu::TLoginAuthAckPacket &Ack) {
+        zu::TLoginAuthPacket Req;
+        Req.InitHeader(zu::TLoginAuthPacket::Command, 0, 10001);
+        Req.UserId = 10001;
+        Req.LoginName = "demo";
+        Req.PasswordDigest = "RIGHT";
+        if (!Req.Build())
+            return false;
+        Client.SendTo(Bytes(Req.GetBuffer(), Req.GetBuffer() + Req.GetLength()), Server.UdpPort());
+        const Bytes Got = Client.RecvDatagram();
+        return Ack.TryDeserialize(Got.data(), static_cast<int32_t>(Got.size())) && Ack.Result == 0;
+    };
+    zu::TLoginAuthAckPacket First;
+    ASSERT_TRUE(logIn(First));
+    EXPECT_EQ(First.BaseUserInfo.Coins, kit::DemoStartCoins);
+    EXPECT_EQ(First.BaseUserInfo.GameBeans, 500);
+    EXPECT_EQ(First.CngUserInfoName.BeanName, "游戏豆");
+    EXPECT_EQ(First.CngUserInfoName.CoinName, "金币");
+    EXPECT_EQ(First.CngUserInfoName.ScoreName, "积分");
+
+    // after a trade
+    Data.Balances->SetCoins(10001, 953);
+    Data.Balances->SetBeans(10001, 5200);
+    zu::TLoginAuthAckPacket Later;
+    ASSERT_TRUE(logIn(Later));
+    EXPECT_EQ(Later.BaseUserInfo.Coins, 953);
+    EXPECT_EQ(Later.BaseUserInfo.GameBeans, 5200);
+}
+
 } // namespace

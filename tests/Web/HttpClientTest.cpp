@@ -345,9 +345,52 @@ TEST(HttpLookupTest, ANameNothingKnowsCannotBeReached)
     EXPECT_EQ(lookup.Names(), std::vector<std::string>{"nowhere.test"});
 }
 
+// Opens Url on a thread of its own and hands back when the request waits
+// for its host's lookup (it has read the clock twice: its start and its
+// first look at the time left).
+class TLookupRequest
+{
+public:
+    TLookupRequest(const kit::ManualHttpClock &Clock, web::THttpOptions Options, std::string Url)
+        : FConn(std::move(Options))
+    {
+        const int64_t reads = Clock.Reads();
+        FThread = std::thread([this, Url] {
+            FResult = FConn.Open(Url);
+            FDone = true;
+        });
+        FWaiting = kit::WaitUntil([&] { return Clock.Reads() >= reads + 2 || FDone; }) && !FDone;
+    }
+    ~TLookupRequest()
+    {
+        FConn.Abort();
+        FThread.join();
+    }
+    TLookupRequest(const TLookupRequest &) = delete;
+    TLookupRequest &operator=(const TLookupRequest &) = delete;
+
+    bool Waiting() const { return FWaiting; }
+    bool Done() const { return FDone; }
+    web::THttpConnection &Connection() { return FConn; }
+    // Waits (bounded) for the request to end; its outcome.
+    THttpResult Finish()
+    {
+        EXPECT_TRUE(kit::WaitUntil([&] { return FDone.load(); }));
+        return FDone ? FResult : THttpResult::Failed;
+    }
+
+private:
+    web::THttpConnection FConn;
+    std::atomic<bool> FDone{false};
+    THttpResult FResult = THttpResult::Ok;
+    bool FWaiting = false;
+    std::thread FThread;
+};
+
 // A lookup that takes its time holds the request no longer than its connect
 // and whole-request time-outs allow, nor past an Abort: the request ends
-// while the lookup still runs, which ends by itself later.
+// while the lookup still runs, which ends by itself later. Requests for the
+// same host meanwhile wait for that one lookup.
 TEST(HttpLookupTest, ASlowLookupEndsAtTheTimeOutAndOnAbort)
 {
     kit::THttpServer server;
@@ -361,39 +404,71 @@ TEST(HttpLookupTest, ASlowLookupEndsAtTheTimeOutAndOnAbort)
         o.ConnectTimeoutMs = 6000;
         o.TotalTimeoutMs = total;
         const int bound = total ? total : o.ConnectTimeoutMs;
-        web::THttpConnection conn(o);
-        std::atomic<bool> done{false};
-        THttpResult result = THttpResult::Ok;
-        // counted before the request starts: its lookup may be held at once
-        const int held = lookup.Running();
-        std::thread request([&] {
-            result = conn.Open(url);
-            done = true;
-        });
-        ASSERT_TRUE(lookup.WaitRunning(held + 1));
+        TLookupRequest request(clock, o, url);
+        ASSERT_TRUE(request.Waiting());
+        ASSERT_TRUE(lookup.WaitRunning(1));
         clock.Advance(bound - 1);
         EXPECT_TRUE(clock.WaitReads(2));
-        EXPECT_FALSE(done);
+        EXPECT_FALSE(request.Done());
         clock.Advance(1);
-        EXPECT_TRUE(kit::WaitUntil([&] { return done.load(); }));
-        request.join();
-        EXPECT_EQ(result, THttpResult::TimedOut);
-        EXPECT_EQ(lookup.Running(), held + 1);
+        EXPECT_EQ(request.Finish(), THttpResult::TimedOut);
+        EXPECT_EQ(lookup.Running(), 1);
     }
-    web::THttpConnection conn(TestOptions());
-    std::atomic<bool> done{false};
-    THttpResult result = THttpResult::Ok;
-    std::thread request([&] {
-        result = conn.Open(url);
-        done = true;
-    });
-    ASSERT_TRUE(lookup.WaitRunning(3));
-    conn.Abort();
-    EXPECT_TRUE(kit::WaitUntil([&] { return done.load(); }));
-    request.join();
-    EXPECT_EQ(result, THttpResult::Cancelled);
-    EXPECT_EQ(lookup.Running(), 3);
+    TLookupRequest request(clock, TestOptions(), url);
+    ASSERT_TRUE(request.Waiting());
+    request.Connection().Abort();
+    EXPECT_EQ(request.Finish(), THttpResult::Cancelled);
+    EXPECT_EQ(lookup.Running(), 1);
+    EXPECT_EQ(lookup.Names(), std::vector<std::string>{"exchange.test"});
     EXPECT_EQ(server.Count("/ok"), 0);
+}
+
+// Requests given up while the system's lookup hangs leave one lookup thread
+// per host, not one per request; a request waiting on another's lookup gets
+// its answer, and once it has ended the next request looks the name up
+// again.
+TEST(HttpLookupTest, AbandonedRequestsLeaveOneLookupPerHost)
+{
+    kit::THttpServer server;
+    server.Answer("/ok", Body("hello"));
+    const std::string port = std::to_string(server.Port());
+    const std::string url = "http://exchange.test:" + port + "/ok";
+    kit::ManualHttpClock clock;
+    kit::HeldHostLookup lookup({"127.0.0.1"});
+    std::thread([] {}).join(); // see HttpLeakTest
+    const int threads = ThreadCount();
+    for (int i = 0; i < 20; ++i) {
+        TLookupRequest request(clock, TestOptions(), url);
+        ASSERT_TRUE(request.Waiting()) << i;
+        request.Connection().Abort();
+        EXPECT_EQ(request.Finish(), THttpResult::Cancelled) << i;
+    }
+    EXPECT_TRUE(lookup.WaitRunning(1));
+    EXPECT_EQ(lookup.Running(), 1);
+    EXPECT_EQ(lookup.Names().size(), 1u);
+    EXPECT_LE(ThreadCount(), threads + 1);
+
+    // Another host has a lookup of its own.
+    TLookupRequest other(clock, TestOptions(), "http://bank.test:" + port + "/ok");
+    ASSERT_TRUE(other.Waiting());
+    EXPECT_TRUE(lookup.WaitRunning(2));
+    // Two requests waiting on the held lookups both get the answer.
+    TLookupRequest waiting(clock, TestOptions(), url);
+    ASSERT_TRUE(waiting.Waiting());
+    EXPECT_EQ(lookup.Running(), 2);
+    lookup.Release();
+    EXPECT_EQ(waiting.Finish(), THttpResult::Ok);
+    EXPECT_EQ(other.Finish(), THttpResult::Ok);
+    EXPECT_EQ(lookup.Names(), (std::vector<std::string>{"exchange.test", "bank.test"}));
+    EXPECT_TRUE(kit::WaitUntil([&] { return lookup.Running() == 0; }));
+
+    // A finished lookup is not kept: the next request asks again.
+    std::string data;
+    EXPECT_TRUE(kit::WaitUntil([&] {
+        return web::HttpGetText(url, data, TestOptions()) == THttpResult::Ok && lookup.Names().size() >= 3;
+    }));
+    EXPECT_EQ(data, "hello");
+    EXPECT_EQ(lookup.Names().back(), "exchange.test");
 }
 
 TEST(HttpsClientTest, TrustsOnlyTheGivenCertificate)

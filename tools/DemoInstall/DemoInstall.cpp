@@ -13,6 +13,7 @@
 #include "DemoKeyboardArt.h"
 #include "DemoBattleArt.h"
 #include "DemoBigRoomPage.h"
+#include "DemoGameInstall.h"
 #include "DemoRushArt.h"
 #include "DemoTableArt.h"
 #include "SkinArt.h"
@@ -233,11 +234,17 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
                       "AreaColor01=32768"}));
 
     // Sealed settings, readable and writable by the owner only.
-    // The demo LAN game (beside the client) is the program of the LAN battle
-    // game, so its rooms start it without a visit to the settings.
-    const std::string lanGame = "GameExe_9001=" + fs::absolute(root / "BattleLan").string();
+    // The demo LAN game (beside the client) is the program of the battle
+    // games that the rooms start through the hook loader (the LAN game and
+    // the helper-started one), so their rooms start it without a visit to
+    // the settings: the start refuses a bare program name, which is all the
+    // catalogue gives.
+    const std::string lanProgram = fs::absolute(root / "BattleLan").string();
+    const std::string lanGame = "GameExe_9001=" + lanProgram;
+    const std::string helperGame = "GameExe_9002=" + lanProgram;
     WriteBytes(root / "Config.ini",
-               zu::SealText(Lines({"[LoginUsers]", "UserCount=0", "", "[BattleGameParam]", lanGame.c_str()})),
+               zu::SealText(Lines({"[LoginUsers]", "UserCount=0", "", "[BattleGameParam]", lanGame.c_str(),
+                                   helperGame.c_str()})),
                fs::perms(0600));
     WriteBytes(root / "AgentConfig.ini",
                zu::SealText(Lines({"[Config]", "AgentID=0", "AgentName=", "UserNamePrefix=", "DownloadID=0",
@@ -266,6 +273,14 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
     // The main window's advertisement banner and the application's icon.
     WriteBytes(root / "Skin" / "AdBanner.Gif", BuildAdBannerGif());
     WriteBytes(root / "GameHall.ico", BuildAppIcon());
+
+    // The demo card game's level table beside its plug-in: the levels
+    // follow the game beans (the demo's scores stay 0), so the players of a
+    // room show different level names.
+    WriteBytes(root / "Games" / "Demo" / (std::string(DemoGameClassId) + ".ini"),
+               Lines({"[Level]", "LevelCount=5", "LevelRelateScore=0", "Level1Score=0", "Level1Name=新手",
+                      "Level2Score=1000", "Level2Name=入门", "Level3Score=5000", "Level3Name=熟手",
+                      "Level4Score=20000", "Level4Name=高手", "Level5Score=100000", "Level5Name=大师"}));
 
     // The demo card game's table pictures in its image folder.
     for (const auto &[name, bytes] : BuildTableImages())

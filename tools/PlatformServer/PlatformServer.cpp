@@ -190,7 +190,32 @@ void TPlatformServer::Run()
         for (size_t I = 3; I < Fds.size(); ++I)
             if (Fds[I].revents)
                 OnConnReadable(Ids[I - 3]);
+        TellClosed();
     }
+}
+
+void TPlatformServer::OnConnectionClosed(std::function<void(int Connection)> Closed)
+{
+    std::lock_guard<std::mutex> G(FLock);
+    FClosedHandlers.push_back(std::move(Closed));
+}
+
+// Runs the closed-connection handlers for the connections closed since the
+// last call.
+void TPlatformServer::TellClosed()
+{
+    std::vector<int> Closed;
+    std::vector<std::function<void(int)>> Handlers;
+    {
+        std::lock_guard<std::mutex> G(FLock);
+        Closed.swap(FClosed);
+        if (Closed.empty())
+            return;
+        Handlers = FClosedHandlers;
+    }
+    for (int Id : Closed)
+        for (const auto &Handler : Handlers)
+            Handler(Id);
 }
 
 void TPlatformServer::OnUdpReadable()
@@ -297,6 +322,7 @@ void TPlatformServer::CloseConnLocked(int Id)
         return;
     close(It->second.Fd);
     FConns.erase(It);
+    FClosed.push_back(Id);
 }
 
 void TPlatformServer::Handle(TReceived Request)

@@ -128,6 +128,11 @@ public:
     void CloseConnection(int Connection);
     // Ids of the connections still open, oldest first.
     std::vector<int> OpenConnections() const;
+    // Runs Closed with the id of each accepted connection once it has
+    // closed (the peer ended it, its stream lost its framing, or
+    // CloseConnection), on the serving thread and outside the server's
+    // lock, so it may push and close. Not run for the connections Stop ends.
+    void OnConnectionClosed(std::function<void(int Connection)> Closed);
 
     std::vector<TReceived> Log() const;
     size_t LogCount() const;
@@ -177,6 +182,7 @@ private:
                    int Connection);
     bool SendTcpLocked(int Connection, const uint8_t *Data, size_t Size);
     void CloseConnLocked(int Id);
+    void TellClosed();
     void Wake();
 
     mutable std::mutex FLock;
@@ -186,6 +192,8 @@ private:
     std::vector<TReceived> FLog;
     int FAnswering = 0; // requests logged whose answers are not out yet
     std::vector<THeld> FHeld;
+    std::vector<std::function<void(int)>> FClosedHandlers;
+    std::vector<int> FClosed; // closed connections not yet told
     bool FRefuse = false;
     int FSplit = 0;
     int FNextConn = 1;

@@ -90,7 +90,8 @@ zu::TCardUserInfo DemoPlayerInfo(uint32_t UserId, const char *NickName)
     return U;
 }
 
-zu::TCardUserInfo CardUserInfoOf(const TDemoAccount &A, int64_t Beans)
+zu::TCardUserInfo CardUserInfoOf(const TDemoAccount &A, int64_t Beans,
+                                 const std::shared_ptr<const TDemoBalanceBook> &Book)
 {
     zu::TCardUserInfo U;
     U.BaseUserInfo.UserId = A.UserId;
@@ -98,6 +99,7 @@ zu::TCardUserInfo CardUserInfoOf(const TDemoAccount &A, int64_t Beans)
     U.BaseUserInfo.NickName = A.NickName;
     U.BaseUserInfo.Level = A.Level;
     U.BaseUserInfo.GameBeans = Beans;
+    U.BaseUserInfo.Coins = LogInCoins(A, Book);
     U.Table = -1;
     U.Chair = -1;
     return U;
@@ -106,6 +108,11 @@ zu::TCardUserInfo CardUserInfoOf(const TDemoAccount &A, int64_t Beans)
 int64_t LogInBeans(const TDemoAccount &A, const std::shared_ptr<const TDemoBalanceBook> &Book)
 {
     return Book ? Book->Beans(A.UserId, A.GameBeans) : A.GameBeans;
+}
+
+int64_t LogInCoins(const TDemoAccount &A, const std::shared_ptr<const TDemoBalanceBook> &Book)
+{
+    return Book ? Book->Coins(A.UserId, A.Coins) : A.Coins;
 }
 
 uint32_t NowOn(const std::function<uint32_t()> &Clock)

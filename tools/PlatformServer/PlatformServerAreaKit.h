@@ -91,12 +91,16 @@ inline constexpr const char *DemoPlayerNames[] = {"陪练甲", "陪练乙", "陪
 // A demo player as the card rooms show him, at no table.
 zu::TCardUserInfo DemoPlayerInfo(uint32_t UserId, const char *NickName);
 
-// A demo account as the card rooms show it, at no table, with Beans.
-zu::TCardUserInfo CardUserInfoOf(const TDemoAccount &A, int64_t Beans);
+// A demo account as the card rooms show it, at no table, with Beans and
+// the coins it logs in with (LogInCoins).
+zu::TCardUserInfo CardUserInfoOf(const TDemoAccount &A, int64_t Beans,
+                                 const std::shared_ptr<const TDemoBalanceBook> &Book);
 
 // The beans an account logs in with: what trades left in Book, else the
 // account's own figure.
 int64_t LogInBeans(const TDemoAccount &A, const std::shared_ptr<const TDemoBalanceBook> &Book);
+// The same for its coins.
+int64_t LogInCoins(const TDemoAccount &A, const std::shared_ptr<const TDemoBalanceBook> &Book);
 
 // Milliseconds on Clock; the steady clock when it is empty.
 uint32_t NowOn(const std::function<uint32_t()> &Clock);

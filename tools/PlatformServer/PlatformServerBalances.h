@@ -1,8 +1,8 @@
-// The beans of the demo's accounts as they change while the server runs
-// (trades on the exchange service): one book shared by every copy of the
-// loaded demo data, which the Login server's answer reads, so that a user
-// logging in again sees the figure his last trade left rather than the data
-// file's. The exchange service's thread writes it while the platform
+// The beans and coins of the demo's accounts as they change while the server
+// runs (trades on the exchange service): one book shared by every copy of
+// the loaded demo data, which the Login server's answer and the rooms'
+// records read, so that a user logging in again sees the figures his last
+// trade left rather than the data file's. The exchange service's thread writes it while the platform
 // server's thread reads it: every access takes its lock.
 #pragma once
 
@@ -28,9 +28,23 @@ public:
         return it == FBeans.end() ? Default : it->second;
     }
 
+    void SetCoins(uint32_t UserId, int64_t Coins)
+    {
+        std::lock_guard lock(FLock);
+        FCoins[UserId] = Coins;
+    }
+    // The coins last set for the user; Default (the account's) when none.
+    int64_t Coins(uint32_t UserId, int64_t Default) const
+    {
+        std::lock_guard lock(FLock);
+        const auto it = FCoins.find(UserId);
+        return it == FCoins.end() ? Default : it->second;
+    }
+
 private:
     mutable std::mutex FLock;
     std::map<uint32_t, int64_t> FBeans;
+    std::map<uint32_t, int64_t> FCoins;
 };
 
 } // namespace kit

@@ -53,8 +53,8 @@ bool IsRoomPlayer(TBattleState &S, uint32_t RoomId, uint8_t X, uint8_t Y, const 
     return false;
 }
 
-// The user's record as the room lists it; his beans are those his last
-// trade left (Book), else the data file's.
+// The user's record as the room lists it; his beans and coins are those his
+// last trade left (Book), else the data file's.
 zu::TBattleUserInfo UserOf(const TDemoAccount &A, const std::shared_ptr<const TDemoBalanceBook> &Book = nullptr)
 {
     zu::TBattleUserInfo U;
@@ -64,6 +64,7 @@ zu::TBattleUserInfo UserOf(const TDemoAccount &A, const std::shared_ptr<const TD
     U.BaseUserInfo.Level = A.Level;
     U.BaseUserInfo.LevelTitle = "新手";
     U.BaseUserInfo.GameBeans = Book ? Book->Beans(A.UserId, A.GameBeans) : A.GameBeans;
+    U.BaseUserInfo.Coins = Book ? Book->Coins(A.UserId, A.Coins) : A.Coins;
     U.AddrX = static_cast<uint8_t>(A.UserId >> 8);
     U.AddrY = static_cast<uint8_t>(A.UserId);
     return U;
@@ -134,6 +135,21 @@ uint32_t Count(const TBattleRoom &R)
     return static_cast<uint32_t>(R.Members.size());
 }
 
+// A player whose connection closed leaves his room at once, and the room
+// hears of it, rather than staying listed until someone enters.
+void ForgetClosed(TPlatformServer &Server, TBattleState &S, int Connection)
+{
+    std::lock_guard<std::mutex> g(S.Lock);
+    auto acc = S.Accounts.find(Connection);
+    if (acc == S.Accounts.end())
+        return;
+    if (S.RoomOf.count(Connection))
+        std::printf("battle: %s left room %u (connection closed)\n", acc->second.LoginName.c_str(),
+                    S.RoomOf[Connection]);
+    LeaveRoom(Server, S, Connection);
+    S.Accounts.erase(acc);
+}
+
 } // namespace
 
 void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoData> &Shared, uint32_t AreaId)
@@ -167,6 +183,7 @@ void InstallBattleServer(TPlatformServer &Server, const std::shared_ptr<TDemoDat
             }
     S->Relay->Start();
     TPlatformServer *server = &Server;
+    Server.OnConnectionClosed([S, server](int Connection) { ForgetClosed(*server, *S, Connection); });
 
     Server.On(zu::TBattleAuthPacket::Command, [Shared, S, server](const TReceived &R) {
         std::vector<TOutPacket> Out;

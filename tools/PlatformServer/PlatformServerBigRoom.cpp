@@ -344,7 +344,7 @@ std::vector<TOutPacket> TBigRoomHost::OnAuth(const TReceived &R)
             FPlayers.erase(FPlayers.begin() + (Again - FPlayers.data()));
     }
     TPlayer P;
-    P.Info = CardUserInfoOf(*Acc, LogInBeans(*Acc, FSetup.Balances));
+    P.Info = CardUserInfoOf(*Acc, LogInBeans(*Acc, FSetup.Balances), FSetup.Balances);
     P.Connection = R.Connection;
     FPlayers.push_back(P);
     Note("user " + std::to_string(Acc->UserId) + " logs in");
@@ -527,6 +527,12 @@ std::vector<TOutPacket> TBigRoomHost::OnBroadcast(const TReceived &R)
     if (!P || !P->InRoom)
         return HornAnswer(CardRefused, "请先进入房间", P ? P->Info.BaseUserInfo.GameBeans : 0);
     zu::TBaseUserInfo &Base = P->Info.BaseUserInfo;
+    // A trade made since the entry reached the shared book, not this room's
+    // record: the fee is taken from, and the room told, the balances now.
+    if (FSetup.Balances) {
+        Base.GameBeans = FSetup.Balances->Beans(Base.UserId, Base.GameBeans);
+        Base.Coins = FSetup.Balances->Coins(Base.UserId, Base.Coins);
+    }
     if (std::vector<TOutPacket> Refused = TakeHornFee(Req, Base, FSetup.Balances.get()); !Refused.empty())
         return Refused;
     Note("user " + std::to_string(Base.UserId) + " sends a horn");

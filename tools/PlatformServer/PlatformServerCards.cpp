@@ -463,7 +463,7 @@ std::vector<TOutPacket> TCardAreaHost::OnAuth(const TReceived &R)
         FUsers.erase(FUsers.begin() + (Old - FUsers.data()));
     }
     TCardSeatUser U;
-    U.Info = CardUserInfoOf(*Acc, LogInBeans(*Acc, FSetup.Balances));
+    U.Info = CardUserInfoOf(*Acc, LogInBeans(*Acc, FSetup.Balances), FSetup.Balances);
     U.Connection = R.Connection;
     FUsers.push_back(U);
     Note("user " + std::to_string(Acc->UserId) + " logs in");

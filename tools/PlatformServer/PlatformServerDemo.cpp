@@ -376,9 +376,13 @@ std::shared_ptr<TDemoCardServers> InstallDemoScript(TPlatformServer &Server, con
                 A.BaseUserInfo.Level = Acc.Level;
                 A.BaseUserInfo.GameBeans = Shared->Balances ? Shared->Balances->Beans(Acc.UserId, Acc.GameBeans)
                                                             : Acc.GameBeans;
+                A.BaseUserInfo.Coins =
+                    Shared->Balances ? Shared->Balances->Coins(Acc.UserId, Acc.Coins) : Acc.Coins;
                 A.NextLevelExperience = 100 * (static_cast<int64_t>(Acc.Level) + 1);
                 A.CngUserInfoName.BeanName = "游戏豆";
                 A.CngUserInfoName.CoinName = "金币";
+                // The card rooms' user lists and menus label the game score with it.
+                A.CngUserInfoName.ScoreName = "积分";
                 A.LoginSessionId = NextSession->fetch_add(1);
                 return;
             }

@@ -43,6 +43,10 @@
 
 namespace kit {
 
+// The coins every demo account holds at the start (the exchange service's
+// balance, which trades change).
+inline constexpr int64_t DemoStartCoins = 1000;
+
 struct TDemoAccount
 {
     uint32_t UserId = 0;
@@ -51,6 +55,7 @@ struct TDemoAccount
     std::string NickName;
     uint32_t Level = 0;
     int64_t GameBeans = 0;
+    int64_t Coins = DemoStartCoins;
 };
 
 struct TDemoBattleArea

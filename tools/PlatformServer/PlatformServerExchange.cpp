@@ -133,6 +133,7 @@ TExchangeService::TExchangeService(const std::vector<TDemoAccount> &Accounts, st
     for (const TDemoAccount &a : Accounts) {
         TAccount &x = FAccounts[a.UserId];
         x.Name = a.LoginName;
+        x.Gold = a.Coins;
         x.Beans = a.GameBeans;
     }
 }
@@ -397,8 +398,10 @@ void TCardAreaHost::UpdateUserBalance(uint32_t UserId, int64_t Beans, int64_t Co
 {
     std::lock_guard Lock(FLock);
     for (TDemoAccount &A : FAccounts)
-        if (A.UserId == UserId)
+        if (A.UserId == UserId) {
             A.GameBeans = Beans;
+            A.Coins = Coins;
+        }
     TCardSeatUser *U = FindUser(UserId);
     if (!U || U->Connection == 0)
         return;
@@ -412,8 +415,10 @@ void TCardAreaHost::UpdateUserBalance(uint32_t UserId, int64_t Beans, int64_t Co
 
 void TDemoCardServers::UpdateUserBalance(uint32_t UserId, int64_t Beans, int64_t Coins)
 {
-    if (FBalances)
+    if (FBalances) {
         FBalances->SetBeans(UserId, Beans);
+        FBalances->SetCoins(UserId, Coins);
+    }
     // a rush match or a big room stands in an entry without a card area
     for (auto &E : FEntries)
         if (E.Area)

@@ -8,7 +8,7 @@
 //   GET DrawPath?LoginID=N   "1|<text>" once for an account without beans
 //                       (it is given ClaimBeans), else "0|".
 //
-// The service keeps each account's coins (StartGold unless set) and beans;
+// The service keeps each account's coins (the account's own unless set) and beans;
 // the rate is 1 coin for 100 beans with no fee. A trade needs the token of
 // the account's last GetRandomStr, which it uses up; too few coins answer
 // ErrCode 4. After a trade OnTrade tells the new balances, so that the
@@ -34,7 +34,7 @@ inline constexpr char ExchangePath[] = "/KestrelWS.asmx";
 // The namespace the demo service answers in: the client's default.
 inline constexpr char DemoExchangeNamespace[] = "http://tempuri.org/";
 inline constexpr char DrawPath[] = "/DrawBean";
-inline constexpr int64_t ExchangeStartGold = 1000;
+inline constexpr int64_t ExchangeStartGold = DemoStartCoins;
 inline constexpr int64_t ExchangeBeansPerCoin = 100;
 inline constexpr int64_t ClaimBeans = 1000;
 

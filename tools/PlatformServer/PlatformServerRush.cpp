@@ -104,6 +104,7 @@ std::vector<TOutPacket> TRushAreaHost::OnAuth(const TReceived &R)
     U.ExpUserInfo.BaseUserInfo.Level = Acc->Level;
     const int64_t beans = LogInBeans(*Acc, FSetup.Balances);
     U.ExpUserInfo.BaseUserInfo.GameBeans = beans;
+    U.ExpUserInfo.BaseUserInfo.Coins = LogInCoins(*Acc, FSetup.Balances);
     // The demo account has tokens; the others have none.
     U.ExpUserInfo.Products = {{RushTicketProduct, 3}, {RushPassToken, beans >= 5000 ? 5 : 0},
                               {RushLevelToken, beans >= 5000 ? 1 : 0}};
