@@ -4,6 +4,7 @@
 #include "vcl/RichView.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "vcl/Clipbrd.h"
 #include "win/WinEdit.h"
@@ -27,6 +28,24 @@ bool IsSpace(char16_t C)
 bool IsWide(char16_t C)
 {
     return C > 0x7F;
+}
+
+// Punctuation that never starts a line (closing marks, stops, commas) and
+// marks that never end one (opening brackets and quotes): the line breaks
+// one character earlier instead, as Chinese text is set.
+bool NeverStartsALine(char16_t C)
+{
+    static constexpr std::u16string_view Marks = u"\u3002\uFF0C\u3001\uFF01\uFF1F\uFF1B\uFF1A\uFF09\u300B\u300D"
+                                                 u"\u300F\u3011\u3015\u3009\u201D\u2019\u2026\uFF0E\uFF5E\u00B7"
+                                                 u"\u30FB\uFF3D\uFF5D,.!?;:)]}";
+    return Marks.find(C) != std::u16string_view::npos;
+}
+
+bool NeverEndsALine(char16_t C)
+{
+    static constexpr std::u16string_view Marks =
+        u"\uFF08\u300A\u300C\u300E\u3010\u3014\u3008\u201C\u2018\uFF3B\uFF5B([{";
+    return Marks.find(C) != std::u16string_view::npos;
 }
 
 void RegisterJumpCursor()
@@ -199,6 +218,14 @@ void TCustomRichViewEdit::LayoutPara(Para &P, int Width)
         int indent = ps.LeftIndent + (start == 0 ? ps.FirstIndent : 0);
         int avail = std::max(1, Width - indent - ps.RightIndent);
         int w = 0, i = start, lastBreak = -1;
+        // a break before atom k, unless punctuation forbids it there
+        auto mayBreakBefore = [&P, n](int k) {
+            if (k <= 0 || k >= n)
+                return true;
+            const Atom &next = P.Atoms[static_cast<size_t>(k)];
+            const Atom &prev = P.Atoms[static_cast<size_t>(k - 1)];
+            return !(next.Pic < 0 && NeverStartsALine(next.Ch)) && !(prev.Pic < 0 && NeverEndsALine(prev.Ch));
+        };
         for (; i < n; ++i) {
             const Atom &a = P.Atoms[static_cast<size_t>(i)];
             int aw = AtomWidth(a);
@@ -209,11 +236,11 @@ void TCustomRichViewEdit::LayoutPara(Para &P, int Width)
             }
             w += aw;
             bool wideOrPic = a.Pic >= 0 || IsWide(a.Ch);
-            if (wideOrPic || (a.Pic < 0 && IsSpace(a.Ch)))
+            if ((wideOrPic || (a.Pic < 0 && IsSpace(a.Ch))) && mayBreakBefore(i + 1))
                 lastBreak = i + 1;
             if (i + 1 < n) {
                 const Atom &b = P.Atoms[static_cast<size_t>(i + 1)];
-                if (b.Pic >= 0 || IsWide(b.Ch))
+                if ((b.Pic >= 0 || IsWide(b.Ch)) && mayBreakBefore(i + 1))
                     lastBreak = i + 1;
             }
         }

@@ -244,3 +244,37 @@ TEST_F(PictureView, PaintsTheGridWithTheHoverFrame)
 }
 
 } // namespace
+
+TEST_F(PictureView, TheBoxKeepsInsideTheWorkAreaOfItsMonitor)
+{
+    // two monitors side by side; each keeps a panel's strip out of its work area
+    win::SetScreenModel({
+        {win::RECT{0, 0, 1280, 1024}, win::RECT{0, 0, 1280, 994}, true},
+        {win::RECT{1280, 0, 2304, 768}, win::RECT{1280, 40, 2304, 768}, false},
+    });
+    const int w = View->Width() + Box->Width() - Box->ClientWidth();
+    const int h = View->Height() + Box->Height() - Box->ClientHeight();
+    struct Case
+    {
+        const char *What;
+        TPoint Wanted, Placed;
+    };
+    const Case cases[] = {
+        {"inside stays", {200, 300}, {200, 300}},
+        {"past the right edge", {1270 - w / 2, 500}, {1280 - w, 500}},
+        {"past the left edge", {-40, 500}, {0, 500}},
+        {"above the top", {300, -30}, {300, 0}},
+        {"under the panel", {300, 990 - h / 2}, {300, 994 - h}},
+        {"the second monitor's panel", {2200, 10}, {2304 - w, 40}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        Box->Popup(c.Wanted);
+        ASSERT_TRUE(Box->Visible());
+        EXPECT_EQ(Box->Left(), c.Placed.X);
+        EXPECT_EQ(Box->Top(), c.Placed.Y);
+        EXPECT_EQ(Box->Width(), w);
+        EXPECT_EQ(Box->Height(), h);
+        Box->CloseUp();
+    }
+}

@@ -74,6 +74,29 @@ TEST_F(BattleRoomMenu, TheControlsAreTheSkinsOwn)
     EXPECT_EQ(Room->GameStartButton->Parent(), Room->OXImage1);
 }
 
+// The tool bar's buttons keep apart at every width a page takes, from the
+// restored main window's up; the addressee box gives way on a short bar.
+TEST_F(BattleRoomMenu, TheToolBarsButtonsKeepApart)
+{
+    ASSERT_TRUE(OpenHall());
+    ASSERT_TRUE(EnterRoom(0));
+    const auto right = [](const TControl *C) { return C->Left() + C->Width(); };
+    for (const int width : {700, 714, 760, 900, 1272}) {
+        SCOPED_TRACE(width);
+        Room->SetBounds(0, 0, width, 600);
+        ASSERT_EQ(Room->Width(), width);
+        const TControl *row[] = {Room->ToUserComboBox, Room->FontSetButton, Room->ClearRecvEditButton,
+                                 Room->GameSetButton, Room->GameStartButton};
+        for (size_t i = 1; i < std::size(row); ++i)
+            EXPECT_LE(right(row[i - 1]) + 4, row[i]->Left()) << i;
+        EXPECT_LE(right(Room->ClearRecvEditButton) + 8, Room->GameSetButton->Left());
+        EXPECT_LE(right(Room->GameStartButton), Room->OXImage1->Width());
+        EXPECT_GE(Room->ToUserComboBox->Width(), 60);
+        if (width >= 760)
+            EXPECT_EQ(Room->ToUserComboBox->Width(), 100);
+    }
+}
+
 TEST_F(BattleRoomMenu, TheMenuDescribesTheUserItOpensOn)
 {
     zu::CngUserInfoName.BeanName = "游戏豆";

@@ -249,6 +249,16 @@ TEST_F(BattleSettings, TheHelpTextOpensAtItsFirstLine)
     EXPECT_EQ(f->Memo1->Lines()->Get(1), "1) 请在左边选择一个游戏");
     EXPECT_EQ(f->Memo1->Lines()->Get(7), "   空）");
     EXPECT_EQ(win::SendMessageA(f->Memo1->Handle(), win::EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    // shown, the keys are in the game list (the help's first step), not in
+    // the read-only help, which shows no caret; Tab never stops in it
+    f->Show();
+    Pump();
+    EXPECT_TRUE(f->GameListTreeView->Focused());
+    EXPECT_FALSE(f->Memo1->Focused());
+    for (int i = 0; i < 8; ++i) {
+        Key(win::VK_TAB);
+        EXPECT_FALSE(f->Memo1->Focused()) << i;
+    }
 }
 
 // In the installed font (taller than the test font's 13 pixels) the memo

@@ -20,7 +20,9 @@
 #include "RecordingLauncher.h"
 #include "SmallHornFrm.h"
 #include "TextLine.h"
+#include "SysDM.h"
 #include "TipsFrm.h"
+#include "ZRCPictureView.h"
 #include "ZuEmotionDef.h"
 #include "ZRBStrokeLabel.h"
 #include "vcl/Thread.h"
@@ -315,6 +317,76 @@ TEST_F(CardPeople, RoomChatIsCheckedSentAndShown)
     for (int i = 0; i < Page->SysRichEdit->ItemCount(); ++i)
         pictures += Page->SysRichEdit->GetItemStyle(i) == rvsPicture ? 1 : 0;
     EXPECT_GE(pictures, 1);
+}
+
+// An emotion picked while a bar button kept the focus (the horn's, after
+// its dialog was cancelled) lands in the chat line, and the chat line has
+// the keys afterwards: Return sends the line, it does not open the horn.
+TEST_F(CardPeople, AfterAnEmotionIsPickedTheChatLineHasTheKeys)
+{
+    TSysDataModule *oldSys = SysDataModule;
+    auto sys = std::make_unique<TSysDataModule>(nullptr);
+    TImageList *emotions = sys->ImageListEmotion;
+    emotions->Clear();
+    for (int i = 0; i < zu::EmotionCount; ++i) {
+        TBitmap b;
+        b.SetSize(emotions->Width(), emotions->Height());
+        emotions->Add(&b, nullptr);
+    }
+    MakePage();
+    EnterFirstRoom();
+    // the picker takes the module's emotions when it opens (the page's own
+    // lists keep the images they took when it was made)
+    SysDataModule = sys.get();
+    struct Restore
+    {
+        TSysDataModule *Old;
+        ~Restore() { SysDataModule = Old; }
+    } restore{oldSys};
+    TEdit *line = Page->InputOXComboBox;
+    struct Case
+    {
+        const char *What;
+        bool ByKey;
+        const char *Text;
+    } cases[] = {
+        {"a click on a cell", false, "/017"},
+        {"arrows and Return", true, "/001"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        Page->HornBtn->SetFocus();
+        Pump();
+        ASSERT_TRUE(Page->HornBtn->Focused());
+        line->SetText("");
+        Click(Page->EmotionBtn, 4, 4);
+        TZRCPictureView *view = Page->EmotionPicker();
+        ASSERT_NE(view, nullptr);
+        TZRCPopupBox *box = dynamic_cast<TZRCPopupBox *>(view->Parent());
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->Visible());
+        EXPECT_EQ(box->HookedControl(), line);
+        if (c.ByKey) {
+            view->SetHoverIndex(0);
+            Key(win::VK_RIGHT);
+            Key(win::VK_RETURN);
+        } else {
+            const TRect r = view->CellRect(17);
+            const win::POINT p = At(view, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+            win::InjectMouseMove(p.x, p.y);
+            Pump();
+            Click(view, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        }
+        EXPECT_EQ(line->Text(), c.Text);
+        EXPECT_FALSE(box->Visible());
+        ASSERT_TRUE(line->Focused());
+        Pass(5000);
+        const size_t before = Requests<zu::TCardChatPacket>().size();
+        Key(win::VK_RETURN);
+        ASSERT_TRUE(PumpUntil([&] { return Requests<zu::TCardChatPacket>().size() == before + 1; }));
+        EXPECT_EQ(Requests<zu::TCardChatPacket>().back()->Text, c.Text);
+        EXPECT_EQ(line->Text(), "");
+    }
 }
 
 // The shield button shows and hides its panel; the panel also hides once

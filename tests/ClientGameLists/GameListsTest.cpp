@@ -351,6 +351,36 @@ TEST_F(GameLists, CardAreaClickFollowsTheGameKindAndTheMainWindowState)
     }
 }
 
+// While the area the player opened still loads, a click on another area is
+// refused, and the tree keeps showing the area that loads; once it loaded,
+// another area opens as usual.
+TEST_F(GameLists, ARefusedClickLeavesTheSelectionOnTheAreaThatLoads)
+{
+    for (zu::TCdGameRecord &g : zu::GameListMgr.CdGames)
+        g.Game.Kind = 1;
+    Host.VersionStops = false;
+    OpenList<TCardGameListFrame>();
+    auto *card = static_cast<TCardGameListFrame *>(Frame);
+    Node("斗地主")->Expand(false);
+    Node("四川麻将")->Expand(false);
+    ClickNode("新手场 (128)");
+    ASSERT_EQ(Host.Calls.back(), "EnterRoomPage 扑克游戏|斗地主|新手场");
+    for (const char *other : {"高手场 (45)", "血战到底 (77)", "升级"}) {
+        SCOPED_TRACE(other);
+        Host.Calls.clear();
+        Messages.clear();
+        Host.ProgressOpen = true;
+        ClickNode(other);
+        EXPECT_TRUE(Host.Calls.empty());
+        EXPECT_EQ(Messages, Lines{"正在获取数据中，请等待数据获取完毕再切换区域"});
+        EXPECT_EQ(card->TreeView->Selected(), Node("新手场 (128)"));
+    }
+    Host.ProgressOpen = false;
+    ClickNode("高手场 (45)");
+    EXPECT_EQ(Host.Calls.back(), "EnterRoomPage 扑克游戏|斗地主|高手场");
+    EXPECT_EQ(card->TreeView->Selected(), Node("高手场 (45)"));
+}
+
 TEST_F(GameLists, CardGameClickChecksTheVersionButEntersNothing)
 {
     Host.VersionStops = false;

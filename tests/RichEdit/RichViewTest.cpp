@@ -201,6 +201,12 @@ TEST_F(RichView, WrapAndLineCountsAtSeveralWidths)
         {"中文中文中文中文中文", 120, 1}, {"中文中文中文中文中文", 60, 2}, {"中文中文中文中文中文", 59, 3},
         {"中文中文中文中文中文", 12, 10}, {"aaaaaaaaaaaa", 60, 2}, {"aaaaaaaaaaaa", 5, 12},
         {"ab中文cd", 36, 2},        {"one\ntwo\n\nthree", 200, 4}, {"", 50, 1},
+        // a full stop never starts a line, nor does a closing mark; an
+        // opening mark never ends one: the character before goes down too
+        {"中文中文中。中文中文", 60, 3}, {"中文中文中，中文中文", 60, 3}, {"中文中文中）中文中文", 60, 3},
+        {"中文中文「中文中文中", 60, 3}, {"中文中文中。", 72, 1},
+        // nothing else to break at: the line breaks where it is full
+        {"。。。。。。", 24, 3},
     };
     TRichViewEdit *v = NewView(200, 80);
     for (const WrapCase &c : cases) {

@@ -44,6 +44,9 @@ TBattleGameSettingForm::TBattleGameSettingForm(TComponent *AOwner) : TForm(AOwne
     Memo1->SetReadOnly(true);
     Memo1->SetColor(clBtnFace);
     Memo1->SetBounds(5, 30, 300, 110);
+    // Only read: the keys start in the game list, where the help's first
+    // step is, and no caret blinks in the help.
+    Memo1->TabStop = false;
     // The help text goes in at once: line by line, the memo would follow
     // its caret to the end and open with the first lines scrolled away.
     // No line break after the last line: it would make an empty line more.
@@ -91,6 +94,7 @@ TBattleGameSettingForm::TBattleGameSettingForm(TComponent *AOwner) : TForm(AOwne
     CancelBitBtn->Cancel = true;
     CancelBitBtn->SetBounds(420, 280, 80, 25);
     FitHelpText();
+    GameListTreeView->SetTabOrder(0);
     GameFileOpenDialog = new TOpenDialog(this);
     GameFileOpenDialog->Title = "打开游戏执行文件";
     GameFileOpenDialog->Options = ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing;

@@ -205,6 +205,13 @@ void TBattleRoomFrame::Resize()
     Layout();
 }
 
+namespace {
+
+// The least gap between the tool bar's left buttons and its game buttons.
+constexpr int ToolGap = 8;
+
+} // namespace
+
 void TBattleRoomFrame::Layout()
 {
     if (!UserListView)
@@ -218,10 +225,15 @@ void TBattleRoomFrame::Layout()
     RecvRichEdit->SetBounds(4, 30, left, toolTop - 34);
     // The tool bar: its controls sit on its background picture.
     OXImage1->SetBounds(4, toolTop - 2, left, 28);
-    ToUserComboBox->SetBounds(0, 2, 100, 22);
-    FontSetButton->SetBounds(106, 2, 50, 23);
-    ClearRecvEditButton->SetBounds(160, 2, 50, 23);
-    GameSetButton->SetBounds(left - 196, 2, 96, 23);
+    // The game buttons keep to the right; where the bar is short (the
+    // restored window) the addressee box gives way, so that 清空 keeps a
+    // gap before 游戏设置.
+    const int gameButtons = left - 196;
+    const int toUser = std::clamp(gameButtons - ToolGap - 110, 60, 100);
+    ToUserComboBox->SetBounds(0, 2, toUser, 22);
+    FontSetButton->SetBounds(toUser + 6, 2, 50, 23);
+    ClearRecvEditButton->SetBounds(toUser + 60, 2, 50, 23);
+    GameSetButton->SetBounds(gameButtons, 2, 96, 23);
     GameStartButton->SetBounds(left - 96, 2, 96, 23);
     SendRichEdit->SetBounds(4, toolTop + 30, left - 70, 80);
     SendChatMsgButton->SetBounds(left - 60, toolTop + 30, 64, 80);

@@ -313,6 +313,8 @@ private:
     void AppendHornLine(const std::string &Text);
     // Text with its emotion codes as pictures, in the current style.
     void InsertEmotionText(const std::string &Text);
+    // The chat line takes the keyboard focus when it can.
+    void FocusChatLine();
     void FreeChatForm(uint32_t PeerId);
 
     // Rooms.

@@ -444,6 +444,12 @@ void TCardTableListFrame::OnCardChat(uint32_t RoomId, uint32_t FromId, uint32_t 
     AppendChatLine(FromName, ToName, true, text);
 }
 
+void TCardTableListFrame::FocusChatLine()
+{
+    if (InputOXComboBox->CanFocus())
+        InputOXComboBox->SetFocus();
+}
+
 void TCardTableListFrame::EmotionBtnClick(TObject *)
 {
     TCustomImageList *images = SysDataModule ? SysDataModule->ImageListEmotion : nullptr;
@@ -472,8 +478,15 @@ void TCardTableListFrame::EmotionBtnClick(TObject *)
             text.insert(size_t(at), code);
             InputOXComboBox->SetText(text);
             InputOXComboBox->SetSelStart(at + int(code.size()));
+            // the pick is done: the chat line takes the keys again, so the
+            // next Return sends the line
+            FPopupBox->CloseUp();
+            FocusChatLine();
         };
     }
+    // the box hooks the focused control; that must be the chat line, whose
+    // caret the pick inserts at, not a button that kept the focus
+    FocusChatLine();
     const TPoint top = EmotionBtn->ClientToScreen(TPoint{0, 0});
     FPopupBox->Popup(
         TPoint{top.X + EmotionBtn->Width() / 2 - FPictureView->Width() / 2, top.Y - FPictureView->Height()});

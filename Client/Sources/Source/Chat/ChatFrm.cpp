@@ -447,6 +447,10 @@ void TChatForm::EmotionBtnClick(TObject *)
         // six whole rows of cells: every one of the 90 emotions has a cell
         FPictureView->SetBounds(0, 0, (EmotionImages->Width() + 2) * 15, (EmotionImages->Height() + 2) * 6 + 2);
     }
+    // the box hooks the focused control: the send box, not a button that
+    // the player tabbed to
+    if (RichEditSend->CanFocus())
+        RichEditSend->SetFocus();
     const TPoint top = EmotionBtn->ClientToScreen(TPoint{0, 0});
     FPopupBox->Popup(TPoint{top.X + EmotionBtn->Width() / 2 - FPictureView->Width() / 2,
                             top.Y - FPictureView->Height()});
@@ -469,6 +473,10 @@ void TChatForm::PictureViewClick(TObject *)
     if (i < 0 || i > std::min(zu::EmotionCount - 1, EmotionImages->Count() - 1))
         return;
     RichEditSend->InsertString(GbkToWide(std::string(zu::EmotionCodes[static_cast<size_t>(i)])));
+    // the pick is done: the send box takes the keys again
+    FPopupBox->CloseUp();
+    if (RichEditSend->CanFocus())
+        RichEditSend->SetFocus();
 }
 
 void TChatForm::SaveHistory()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "ClientUtils.h"
 #include "GameListHost.h"
@@ -179,6 +180,18 @@ void TCardGameListFrame::UpdateIconTimerTimer(vcl::TObject *)
 
 void TCardGameListFrame::TreeViewMouseUp(vcl::TObject *, vcl::TMouseButton Button, vcl::TShiftState, int, int)
 {
+    // The button's release selects the node under the pointer; after a
+    // refused click the selection goes back to what still loads.
+    struct TAfterRefusal
+    {
+        TCardGameListFrame *Frame;
+        bool Refused;
+        ~TAfterRefusal()
+        {
+            if (Refused)
+                Frame->SelectOpenedNode();
+        }
+    } afterRefusal{this, std::exchange(FClickRefused, false)};
     vcl::TTreeNode *node = TakeClickedNode(Button);
     if (!node)
         return;
@@ -236,19 +249,56 @@ void TCardGameListFrame::OpenNode(vcl::TTreeNode *Node)
         return;
     if (game.Kind == 1 || game.Kind == 2) {
         if (host->IsProgressPageOpen()) {
+            RefuseClick();
             Inform("正在获取数据中，请等待数据获取完毕再切换区域");
             return;
         }
         if (host->IsGameUpdateBusy()) {
+            RefuseClick();
             Inform("升级操作正在进行中，请等待操作完成后再切换区域！");
             return;
         }
+    }
+    FOpenedOne = true;
+    FOpenedAreaId = area ? area->AreaId : 0;
+    FOpenedGameKey = game.Key;
+    FOpenedGameName = game.Name;
+    if (game.Kind == 1 || game.Kind == 2) {
         host->ClearEnterRoomInfo();
         if (host->CheckCardGameVersion(caption, game, area ? &*area : nullptr))
             return;
     }
     if (area)
         host->EnterRoomPage(caption, game, *area);
+}
+
+void TCardGameListFrame::RefuseClick()
+{
+    FClickRefused = true;
+    SelectOpenedNode();
+}
+
+void TCardGameListFrame::SelectOpenedNode()
+{
+    if (!FOpenedOne)
+        return;
+    const auto opened = [this](const zu::TCardGameInfo *G) {
+        return G && G->Key == FOpenedGameKey && G->Name == FOpenedGameName;
+    };
+    for (vcl::TTreeNode *n : AllNodes(TreeView)) {
+        const int type = NodeType(n);
+        bool found = false;
+        if (FOpenedAreaId != 0 && type == ntArea) {
+            const auto *a = NodeRecord<zu::TCardAreaInfo>(n);
+            found = a && a->AreaId == FOpenedAreaId && opened(NodeRecord<zu::TCardGameInfo>(n->Parent()));
+        } else if (FOpenedAreaId == 0 && type == ntGame) {
+            found = opened(NodeRecord<zu::TCardGameInfo>(n));
+        }
+        if (found) {
+            TreeView->SetSelected(n);
+            return;
+        }
+    }
 }
 
 bool TCardGameListFrame::SelectArea(uint32_t AreaId)

@@ -61,4 +61,13 @@ private:
     // A click on a game or an area (and SelectArea): the version check of
     // games of kind 1 and 2, then the area's room page.
     void OpenNode(vcl::TTreeNode *Node);
+    // The selection goes back to the area (or game) the list opened last,
+    // when a click on another was refused while that one still loads (and
+    // again once the click's button is released, which selects too).
+    void RefuseClick();
+    void SelectOpenedNode();
+    bool FClickRefused = false;
+    bool FOpenedOne = false;
+    uint32_t FOpenedAreaId = 0; // 0: a game node
+    std::string FOpenedGameKey, FOpenedGameName;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vcl/Forms.h"
+#include "win/WinScreen.h"
 
 using namespace vcl;
 
@@ -64,8 +65,24 @@ void TZRCPopupBox::Popup(TPoint Point)
         w = c->Width() + bw;
         h = c->Height() + bh;
     }
-    SetBounds(Point.X, Point.Y, w, h);
+    const TPoint at = KeepInWorkArea(Point, w, h);
+    SetBounds(at.X, at.Y, w, h);
     Show();
+}
+
+TPoint TZRCPopupBox::KeepInWorkArea(TPoint Point, int W, int H)
+{
+    // the work area of the monitor nearest to the box's wanted place; a
+    // box larger than the area keeps its top-left corner inside
+    const win::RECT wanted{Point.X, Point.Y, Point.X + W, Point.Y + H};
+    win::TMonitorInfo info;
+    if (!win::GetMonitorInfoA(win::MonitorFromRect(&wanted, win::MONITOR_DEFAULTTONEAREST), &info))
+        return Point;
+    const win::RECT &a = info.WorkArea;
+    TPoint r = Point;
+    r.X = std::max(static_cast<int>(a.left), std::min(r.X, static_cast<int>(a.right) - W));
+    r.Y = std::max(static_cast<int>(a.top), std::min(r.Y, static_cast<int>(a.bottom) - H));
+    return r;
 }
 
 void TZRCPopupBox::CloseUp()

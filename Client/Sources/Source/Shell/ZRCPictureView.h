@@ -1,8 +1,8 @@
 // The emotion picker's two controls. TZRCPopupBox is a floating box shown
-// at a screen point above the other windows; it closes as soon as the
-// control that has the keyboard focus on its form loses the focus (or a
-// cancel-mode message arrives), which it learns by hooking that control's
-// messages while it is shown. TZRCPictureView is a grid of an image list's
+// at a screen point above the other windows, kept inside the work area;
+// it closes as soon as the control that has the keyboard focus on its form
+// loses the focus (or a cancel-mode message arrives), which it learns by
+// hooking that control's messages while it is shown. TZRCPictureView is a grid of an image list's
 // images with a hover frame and an enlarged preview beside the hovered
 // cell. While the box is shown, the arrow keys, Return and Escape typed
 // into the hooked control work the picture view inside it: the arrows move
@@ -29,7 +29,10 @@ public:
     // Shows the box at the screen point, sized to the control inside it,
     // without activating it; only when it has a parent whose form has a
     // focused control and no control is hooked yet.
+    // The point moves so that a W x H box keeps inside the work area of
+    // its monitor (a box never reaches off the screen or under a panel).
     void Popup(vcl::TPoint Point);
+    static vcl::TPoint KeepInWorkArea(vcl::TPoint Point, int W, int H);
     // Puts the hooked control's message procedure back and hides the box.
     void CloseUp();
 
