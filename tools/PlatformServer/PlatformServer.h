@@ -128,6 +128,13 @@ public:
     void CloseConnection(int Connection);
     // Ids of the connections still open, oldest first.
     std::vector<int> OpenConnections() const;
+    // Closes every accepted connection, as a network that drops them; the
+    // server keeps listening, so its clients can connect again. Returns how
+    // many were open.
+    int DropConnections();
+    // DropConnections on every server of this process that is started (the
+    // stand-alone program's area servers each have one). Returns the sum.
+    static int DropAllConnections();
 
     std::vector<TReceived> Log() const;
     size_t LogCount() const;
