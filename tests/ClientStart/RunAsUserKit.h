@@ -592,6 +592,23 @@ constexpr uint32_t BigRoomPlayButton = 0xE0A020;
 std::vector<unsigned long> Screenshot(Display *D, Window W, int Left, int Top, int Width, int Height,
                                       const std::string &Name);
 
+// Drops every client connection of the local platform server (its card,
+// rush, big-room and battle servers), as a network that fails would, and
+// waits (bounded) until the server says it did; it keeps listening, so the
+// client can enter again. False when the server did not say so.
+bool DropConnections(TProgram &Platform);
+
+// Whether the program that owns the window W still serves its messages: it
+// answers a ping of the window manager's protocol within Seconds. True
+// without asking when the window does not take that ping.
+bool Answers(Display *D, Window W, int Seconds);
+
+// The first lines of the first sanitizer report (AddressSanitizer,
+// LeakSanitizer, UndefinedBehaviorSanitizer) in a program's output, the
+// first lines of who freed the memory (for a use after free) and its
+// summary line; "" when there is none.
+std::string SanitizerReport(const std::string &Output, int Lines = 14);
+
 // A run test on one player's display, under a window manager (openbox)
 // when its parameter says so: the servers started and the display open
 // before the test body, which starts the client; skipped where Xvfb or
