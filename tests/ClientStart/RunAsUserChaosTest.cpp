@@ -142,7 +142,10 @@ public:
     void Play(TScene Scene, TDrop Drop, const std::string &Name)
     {
         FStep = Name;
-        std::printf("chaos step %s\n", Name.c_str());
+        std::printf("chaos step %s at %lld s\n", Name.c_str(),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(
+                                               std::chrono::steady_clock::now() - FBegun)
+                                               .count()));
         std::fflush(stdout);
         ClearBoxes();
         if (!Running())
@@ -197,6 +200,7 @@ public:
 
 private:
     std::string FStep;
+    const std::chrono::steady_clock::time_point FBegun = std::chrono::steady_clock::now();
     int FShots = 0;
     bool FSanitizerTold = false;
     bool FCardList = true;
@@ -672,9 +676,10 @@ unsigned long FromEnvironment(const char *Name, unsigned long Default)
     return *end ? Default : value;
 }
 
-// A seeded walk: each step a scene and a moment of the drop picked by the
-// seed (a drop while the question stands more often than the others),
-// until the steps or the seconds of play are spent.
+// A seeded walk: every scene once in an order the seed picks, then scenes
+// the seed picks, each with a moment of the drop the seed picks (a drop
+// while the question stands more often than the others), until the steps
+// or the seconds of play are spent (a step begun is played to its end).
 TEST(RunAsUserChaos, ASeededWalkWithDropsAtRandomMoments)
 {
     const uint32_t seed = static_cast<uint32_t>(FromEnvironment("GH_CHAOS_SEED", 20261217));
@@ -690,8 +695,14 @@ TEST(RunAsUserChaos, ASeededWalkWithDropsAtRandomMoments)
     static const TDrop drops[] = {NoDrop, WhileEntering, OnThePage, WhileAsking, WhileAsking, WhileAsking};
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::string walked;
+    // every scene once in an order of the seed's, then any scene
+    std::vector<TScene> order;
+    for (int s = 0; s < SceneCount; ++s)
+        order.push_back(static_cast<TScene>(s));
+    for (size_t i = order.size() - 1; i > 0; --i)
+        std::swap(order[i], order[pick() % (i + 1)]);
     for (unsigned long step = 1; step <= steps && std::chrono::steady_clock::now() < end && run.Running(); ++step) {
-        const TScene scene = static_cast<TScene>(pick() % SceneCount);
+        const TScene scene = step <= order.size() ? order[step - 1] : static_cast<TScene>(pick() % SceneCount);
         const TDrop drop = drops[pick() % (sizeof(drops) / sizeof(drops[0]))];
         const std::string name = std::to_string(step) + "-" + SceneNames[scene] + "-" + DropNames[drop];
         walked += name + " ";
