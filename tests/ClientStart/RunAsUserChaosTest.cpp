@@ -4,7 +4,8 @@
 // battle hall and its room) and opens what they ask (the table-rule dialog,
 // the small horn, the area password, the queue questions, the battle hall's
 // "leave your room?" question, the box that refuses a second area while one
-// logs in), while the local platform server drops every connection at a
+// logs in, the horn's "leave the game first" while seated in a running
+// game), while the local platform server drops every connection at a
 // chosen moment: while a page logs in, once it shows, or while its question
 // stands. After each step the client must hold:
 // - no sanitizer report in its output;
@@ -14,11 +15,14 @@
 // sanitizer report's first lines, the box left and its title, and a
 // screenshot under the golden-out folder (run-chaos-*.png).
 //
-// The scripted cases drop the connection while one known question stands.
-// The seeded walk picks the pages, questions and moments of the drops from
-// a seed it prints; GH_CHAOS_SEED replays a walk, GH_CHAOS_STEPS and
-// GH_CHAOS_SECONDS bound it in steps and seconds of play (12 and 60 by
-// default). Every wait is bounded; without Xvfb the tests are skipped.
+// The scripted cases drop the connection while one known question stands,
+// each in a session of its own. The seeded walk plays every scene once in
+// an order of the seed's, then scenes the seed picks, each with a moment of
+// the drop the seed picks; it prints the seed and its steps.
+// GH_CHAOS_SEED replays a walk, GH_CHAOS_STEPS and GH_CHAOS_SECONDS bound
+// it in steps and seconds of play (12 and 60 by default; a step begun is
+// played to its end). Every wait is bounded; without Xvfb the tests are
+// skipped.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -83,13 +87,15 @@ enum TScene {
     WebRushQueue,   // the web rush: a level's queue question in its page
     BattleTile,     // in a battle room, the hall's other tile: "leave your room?"
     FetchingBox,    // an area logging in, another asked: "wait for the data"
+    InGameBox,      // seated in a running game, the horn: "leave the game first"
     SceneCount
 };
-const char *const SceneNames[] = {"rule-dialog", "horn",      "expert-password", "big-room-note", "rush-queue",
-                                  "quick-rush",  "web-rush",  "battle-tile",     "fetching-box"};
+const char *const SceneNames[] = {"rule-dialog", "horn",     "expert-password", "big-room-note", "rush-queue",
+                                  "quick-rush",  "web-rush", "battle-tile",     "fetching-box",  "in-game-box"};
 
-const char *const SceneTestNames[] = {"RuleDialog", "Horn",         "ExpertPassword", "BigRoomNote", "RushQueue",
-                                      "QuickRush",  "WebRushQueue", "BattleTile",     "FetchingBox"};
+const char *const SceneTestNames[] = {"RuleDialog",   "Horn",       "ExpertPassword", "BigRoomNote",
+                                      "RushQueue",    "QuickRush",  "WebRushQueue",   "BattleTile",
+                                      "FetchingBox",  "InGameBox"};
 
 // When the connection drops.
 enum TDrop {
@@ -399,12 +405,14 @@ private:
             "card area 2031: user 10001 enters room", "card area 2031: user 10001 enters room",
             "card area 2002: user 10001 logs in",     "big room 2033: user 10001 logs in",
             "rush area 2041: user 10001 logs in",     "rush area 2042: user 10001 logs in",
-            "rush area 2043: user 10001 logs in",     "battle: demo entered room 900111"};
+            "rush area 2043: user 10001 logs in",     "battle: demo entered room 900111",
+            "",                                       "card area 2031: user 10001 enters room"};
         FProof = proofs[Scene];
         FEnteredBefore = Logged(FProof);
         switch (Scene) {
         case RuleDialog:
         case Horn:
+        case InGameBox:
             ClickArea(CardRoomRow);
             break;
         case ExpertPassword:
@@ -441,6 +449,7 @@ private:
         switch (Scene) {
         case RuleDialog:
         case Horn:
+        case InGameBox:
         case BigRoomNote:
             return WaitAtMost(30, [&] { return !ProgressShown() || !Running(); }) && Running();
         case ExpertPassword:
@@ -482,14 +491,22 @@ private:
         switch (Scene) {
         case RuleDialog:
             return WaitTitled(kit::Utf8("规则设置"));
-        case Horn: {
+        case Horn:
+        case InGameBox: {
             // the rule dialog and the welcome note first
             if (const Window rules = WaitTitled(kit::Utf8("规则设置")))
                 Dismiss(rules);
             if (const Window note = WaitTitled(ask, 10))
                 Dismiss(note);
+            if (Scene == InGameBox) {
+                // seated, the demo players join and the game starts
+                const size_t started = Logged("card area 2031: game started in room ");
+                if (!Screen.SitAtFirstTable() ||
+                    !WaitAtMost(30, [&] { return Logged("card area 2031: game started in room ") > started; }))
+                    return 0;
+            }
             Screen.Click(Screen.Main, 813, 125); // the room's 小喇叭(S)
-            return WaitTitled(kit::Utf8("小喇叭"));
+            return WaitTitled(Scene == InGameBox ? ask : kit::Utf8("小喇叭"));
         }
         case ExpertPassword:
             return WaitTitled(ask);
@@ -618,7 +635,7 @@ TEST_P(RunAsUserChaosDrop, TheQuestionGoesWithItsPage)
 INSTANTIATE_TEST_SUITE_P(Scenes, RunAsUserChaosDrop,
                          ::testing::Values(TScripted{BattleTile}, TScripted{RuleDialog}, TScripted{Horn},
                                            TScripted{ExpertPassword}, TScripted{RushQueue}, TScripted{WebRushQueue},
-                                           TScripted{FetchingBox}),
+                                           TScripted{FetchingBox}, TScripted{InGameBox}),
                          [](const ::testing::TestParamInfo<TScripted> &I) {
                              return std::string(SceneTestNames[I.param.Scene]);
                          });

@@ -91,16 +91,9 @@ public:
     // still runs after the bound.
     int Wait()
     {
-        int code = -2;
-        kit::WaitUntil([&] {
-            int status = 0;
-            pid_t got = ::waitpid(FPid, &status, WNOHANG);
-            if (got != FPid)
-                return false;
-            FEnded = true;
-            code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return true;
-        });
+        // (Running may have met the end already)
+        kit::WaitUntil([&] { return !Running(); });
+        int code = FEnded ? FCode : -2;
         // The leak checker's own thread-stopping helper sometimes crashes
         // at a process's exit on a loaded machine (a fault of the sanitizer
         // run-time, which then exits with 1 in place of the program's code):
@@ -121,15 +114,22 @@ public:
     void Signal(int Sig) { ::kill(FPid, Sig); }
     bool Running()
     {
-        if (FEnded)
+        if (FEnded || FPid <= 0)
             return false;
         int status = 0;
-        return ::waitpid(FPid, &status, WNOHANG) == 0;
+        const pid_t got = ::waitpid(FPid, &status, WNOHANG);
+        if (got == FPid) {
+            // ended: its status is kept for Wait, which could not reap it again
+            FEnded = true;
+            FCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return got == 0;
     }
 
 private:
     pid_t FPid = -1;
     bool FEnded = false;
+    int FCode = -2;
     std::string FOutput;
 };
 
