@@ -726,4 +726,88 @@ std::vector<unsigned long> Screenshot(Display *D, Window W, int Left, int Top, i
     return pixels;
 }
 
+bool DropConnections(TProgram &Platform)
+{
+    const std::string said = "dropped ";
+    const size_t before = CountIn(Platform.Output(), said);
+    Platform.Signal(SIGUSR1);
+    return WaitAtMost(10, [&] { return CountIn(Platform.Output(), said) > before; });
+}
+
+bool Answers(Display *D, Window W, int Seconds)
+{
+    const Atom protocols = XInternAtom(D, "WM_PROTOCOLS", False), ping = XInternAtom(D, "_NET_WM_PING", False);
+    Atom *taken = nullptr;
+    int count = 0;
+    bool pingable = false;
+    if (XGetWMProtocols(D, W, &taken, &count)) {
+        pingable = std::find(taken, taken + count, ping) != taken + count;
+        XFree(taken);
+    }
+    if (!pingable)
+        return true;
+    // the answer goes to the root window, for whoever listens there
+    const Window root = DefaultRootWindow(D);
+    XWindowAttributes rootAttributes{};
+    XGetWindowAttributes(D, root, &rootAttributes);
+    XSelectInput(D, root, rootAttributes.your_event_mask | SubstructureNotifyMask);
+    static long serial = 0x5000;
+    const long stamp = ++serial;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = W;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    event.xclient.data.l[1] = stamp;
+    event.xclient.data.l[2] = static_cast<long>(W);
+    XSendEvent(D, W, False, NoEventMask, &event);
+    XSync(D, False);
+    bool answered = false;
+    WaitAtMost(Seconds, [&] {
+        while (XPending(D) > 0) {
+            XEvent got{};
+            XNextEvent(D, &got);
+            if (got.type == ClientMessage && got.xclient.message_type == protocols &&
+                got.xclient.data.l[0] == static_cast<long>(ping) && got.xclient.data.l[1] == stamp)
+                answered = true;
+        }
+        return answered;
+    });
+    XSelectInput(D, root, rootAttributes.your_event_mask);
+    XSync(D, False);
+    return answered;
+}
+
+std::string SanitizerReport(const std::string &Output, int Lines)
+{
+    size_t at = std::string::npos;
+    for (const char *mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        at = std::min(at, Output.find(mark));
+    if (at == std::string::npos)
+        return "";
+    at = Output.rfind('\n', at);
+    at = at == std::string::npos ? 0 : at + 1;
+    size_t end = at;
+    for (int line = 0; line < Lines && end != std::string::npos && end < Output.size(); ++line) {
+        end = Output.find('\n', end);
+        if (end != std::string::npos)
+            ++end;
+    }
+    std::string report = Output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    // who freed it, for a use after free
+    const size_t freed = Output.find("freed by thread", at);
+    if (freed != std::string::npos && freed >= at + report.size()) {
+        size_t to = freed;
+        for (int line = 0; line < 12 && to != std::string::npos; ++line)
+            if ((to = Output.find('\n', to)) != std::string::npos)
+                ++to;
+        report += "...\n" + Output.substr(freed, to == std::string::npos ? std::string::npos : to - freed);
+    }
+    const size_t summary = Output.find("SUMMARY: ", at);
+    if (summary != std::string::npos && summary >= at + report.size())
+        report += "...\n" + Output.substr(summary, Output.find('\n', summary) - summary) + "\n";
+    return report;
+}
+
 } // namespace runkit

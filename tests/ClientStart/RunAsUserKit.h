@@ -91,16 +91,9 @@ public:
     // still runs after the bound.
     int Wait()
     {
-        int code = -2;
-        kit::WaitUntil([&] {
-            int status = 0;
-            pid_t got = ::waitpid(FPid, &status, WNOHANG);
-            if (got != FPid)
-                return false;
-            FEnded = true;
-            code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return true;
-        });
+        // (Running may have met the end already)
+        kit::WaitUntil([&] { return !Running(); });
+        int code = FEnded ? FCode : -2;
         // The leak checker's own thread-stopping helper sometimes crashes
         // at a process's exit on a loaded machine (a fault of the sanitizer
         // run-time, which then exits with 1 in place of the program's code):
@@ -121,15 +114,22 @@ public:
     void Signal(int Sig) { ::kill(FPid, Sig); }
     bool Running()
     {
-        if (FEnded)
+        if (FEnded || FPid <= 0)
             return false;
         int status = 0;
-        return ::waitpid(FPid, &status, WNOHANG) == 0;
+        const pid_t got = ::waitpid(FPid, &status, WNOHANG);
+        if (got == FPid) {
+            // ended: its status is kept for Wait, which could not reap it again
+            FEnded = true;
+            FCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return got == 0;
     }
 
 private:
     pid_t FPid = -1;
     bool FEnded = false;
+    int FCode = -2;
     std::string FOutput;
 };
 
@@ -591,6 +591,23 @@ constexpr uint32_t BigRoomPlayButton = 0xE0A020;
 // under the build folder's golden-out directory for a person to look at.
 std::vector<unsigned long> Screenshot(Display *D, Window W, int Left, int Top, int Width, int Height,
                                       const std::string &Name);
+
+// Drops every client connection of the local platform server (its card,
+// rush, big-room and battle servers), as a network that fails would, and
+// waits (bounded) until the server says it did; it keeps listening, so the
+// client can enter again. False when the server did not say so.
+bool DropConnections(TProgram &Platform);
+
+// Whether the program that owns the window W still serves its messages: it
+// answers a ping of the window manager's protocol within Seconds. True
+// without asking when the window does not take that ping.
+bool Answers(Display *D, Window W, int Seconds);
+
+// The first lines of the first sanitizer report (AddressSanitizer,
+// LeakSanitizer, UndefinedBehaviorSanitizer) in a program's output, the
+// first lines of who freed the memory (for a use after free) and its
+// summary line; "" when there is none.
+std::string SanitizerReport(const std::string &Output, int Lines = 14);
 
 // A run test on one player's display, under a window manager (openbox)
 // when its parameter says so: the servers started and the display open

@@ -11,11 +11,27 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 namespace kit {
 
 namespace {
+
+// The servers of this process between Start and Stop, for
+// DropAllConnections. Lock order: this lock, then a server's own.
+std::mutex GStartedLock;
+std::set<TPlatformServer *> GStarted;
+
+void NoteStarted(TPlatformServer *Server, bool Started)
+{
+    std::lock_guard<std::mutex> G(GStartedLock);
+    if (Started)
+        GStarted.insert(Server);
+    else
+        GStarted.erase(Server);
+}
 
 uint32_t GetLE32(const uint8_t *B)
 {
@@ -98,10 +114,12 @@ void TPlatformServer::Start(uint16_t UdpPortWanted, uint16_t TcpPortWanted)
     FTcpPort = BoundPort(FListenFd);
 
     FThread = std::thread([this] { Run(); });
+    NoteStarted(this, true);
 }
 
 void TPlatformServer::Stop()
 {
+    NoteStarted(this, false);
     {
         std::lock_guard<std::mutex> G(FLock);
         FStop = true;
@@ -517,6 +535,29 @@ std::vector<int> TPlatformServer::OpenConnections() const
     for (auto &[Id, C] : FConns)
         Ids.push_back(Id);
     return Ids;
+}
+
+int TPlatformServer::DropConnections()
+{
+    int Dropped = 0;
+    {
+        std::lock_guard<std::mutex> G(FLock);
+        while (!FConns.empty()) {
+            CloseConnLocked(FConns.begin()->first);
+            ++Dropped;
+        }
+    }
+    Wake();
+    return Dropped;
+}
+
+int TPlatformServer::DropAllConnections()
+{
+    std::lock_guard<std::mutex> G(GStartedLock);
+    int Dropped = 0;
+    for (TPlatformServer *Server : GStarted)
+        Dropped += Server->DropConnections();
+    return Dropped;
 }
 
 std::vector<TReceived> TPlatformServer::Log() const

@@ -133,6 +133,13 @@ public:
     // CloseConnection), on the serving thread and outside the server's
     // lock, so it may push and close. Not run for the connections Stop ends.
     void OnConnectionClosed(std::function<void(int Connection)> Closed);
+    // Closes every accepted connection, as a network that drops them; the
+    // server keeps listening, so its clients can connect again. Returns how
+    // many were open.
+    int DropConnections();
+    // DropConnections on every server of this process that is started (the
+    // stand-alone program's area servers each have one). Returns the sum.
+    static int DropAllConnections();
 
     std::vector<TReceived> Log() const;
     size_t LogCount() const;

@@ -11,6 +11,11 @@
 // "listening udp=PORT tcp=PORT exchange=PORT", so that a caller can find the
 // ports (the exchange web service's HTTP port among them); then
 // one line per request received and per event of the card servers.
+//
+// SIGUSR1 drops every client connection of every server at once, as a
+// network that fails would, and prints "dropped N connections"; the servers
+// keep listening, so the clients can connect again (a test drops the
+// connections at the moment it chooses).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +37,23 @@ volatile std::sig_atomic_t GStop = 0;
 void OnSignal(int)
 {
     GStop = 1;
+}
+
+volatile std::sig_atomic_t GDrop = 0;
+
+void OnDropSignal(int)
+{
+    GDrop = 1;
+}
+
+// Drops the connections when SIGUSR1 asked for it since the last call.
+void DropWhenAsked()
+{
+    if (!GDrop)
+        return;
+    GDrop = 0;
+    const int Dropped = kit::TPlatformServer::DropAllConnections();
+    std::printf("dropped %d connections\n", Dropped);
 }
 
 bool ParsePort(const char *Text, uint16_t &Port)
@@ -97,6 +119,11 @@ int main(int argc, char **argv)
     Action.sa_handler = OnSignal;
     sigaction(SIGINT, &Action, nullptr);
     sigaction(SIGTERM, &Action, nullptr);
+    struct sigaction DropAction
+    {
+    };
+    DropAction.sa_handler = OnDropSignal;
+    sigaction(SIGUSR1, &DropAction, nullptr);
 
     try {
         kit::TPlatformServer Server;
@@ -119,6 +146,7 @@ int main(int argc, char **argv)
         // that whoever runs the server sees what the client asked.
         size_t Shown = 0;
         while (!GStop) {
+            DropWhenAsked();
             const std::vector<kit::TReceived> Log = Server.Log();
             for (; Shown < Log.size(); ++Shown)
                 std::printf("received 0x%04X\n", Log[Shown].CommandId);
