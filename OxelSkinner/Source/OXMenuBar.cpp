@@ -9,6 +9,7 @@
 // be running; posted messages name their control by address, so the loop
 // acts on one only while the control still lies on an open bar.
 #include "OXMenu.h"
+#include "win/WinMessageLoop.h"
 
 #include <algorithm>
 
@@ -335,6 +336,7 @@ bool TOXMenuBar::TrackLoop()
         win::ShowCaret(nullptr);
         return true;
     };
+    const win::TMessageLoopScope loop; // nothing is freed under the menu's loop
     try {
         while (Tracking) {
             win::MSG m;

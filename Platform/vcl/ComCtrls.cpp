@@ -126,7 +126,11 @@ template <class TView> bool TRowViewShared<TView>::Message(TMessage &M)
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_LBUTTONDBLCLK: {
+        // the handlers the message runs may free the view (its page)
+        const TTracker alive(&v);
         v.TCustomControl::WndProc(M);
+        if (alive.Deleted())
+            return true;
         NMHDR h;
         if (v.HandleAllocated())
             SendNotify(v.FHandle, M.Msg == WM_LBUTTONUP ? NM_CLICK : M.Msg == WM_RBUTTONUP ? NM_RCLICK : NM_DBLCLK, &h);

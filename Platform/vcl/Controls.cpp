@@ -463,6 +463,9 @@ void TControl::MouseMessage(TMessage &M)
     if (!(ControlStyle & csDoubleClicks) &&
         (msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK))
         msg -= WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+    // A handler that asks a question serves messages: the control (its
+    // page) may be freed meanwhile, and then hears nothing more.
+    const TTracker self(this);
     switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
@@ -471,9 +474,11 @@ void TControl::MouseMessage(TMessage &M)
             SetMouseCapture(true);
         bool dbl = msg == WM_LBUTTONDBLCLK;
         if (ControlStyle & csClickEvents) {
-            if (dbl)
+            if (dbl) {
                 DblClick();
-            else
+                if (self.Deleted())
+                    return;
+            } else
                 ControlState |= csClicked;
         }
         if (!(ControlStyle & csNoStdEvents))
@@ -488,9 +493,6 @@ void TControl::MouseMessage(TMessage &M)
             ControlState &= ~csClicked;
             TRect c = ClientRect();
             if (x >= c.Left && x < c.Right && y >= c.Top && y < c.Bottom) {
-                // A click that asks a question serves messages: the control
-                // (its page) may be freed meanwhile and hears nothing more.
-                const TTracker self(this);
                 Click();
                 if (self.Deleted())
                     return;
@@ -532,16 +534,25 @@ void TControl::WndProc(TMessage &M)
         if (ContextPopup(M))
             return;
         break;
-    case WM_RBUTTONUP:
+    case WM_RBUTTONUP: {
+        // The platform's handling and the popup may run handlers that serve
+        // messages: the control may be freed under them, and then hears
+        // nothing more.
+        const TTracker self(this);
         DefaultHandler(M);
+        if (self.Deleted())
+            return;
         if (!FWindowed && FParent && FParent->HandleAllocated()) {
             // a windowless control has no window to raise it: the parent's
             // context-menu handling finds the control under the point
             TPoint p = ClientToScreen(TPoint{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)});
             FParent->Perform(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(FParent->Handle()), MAKELPARAM(p.X, p.Y));
+            if (self.Deleted())
+                return;
         }
         MouseMessage(M);
         return;
+    }
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -550,12 +561,19 @@ void TControl::WndProc(TMessage &M)
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
-    case WM_MBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK: {
         if (HintMouseHook)
             HintMouseHook(this, M);
-        DefaultHandler(M); // the platform's handling first
+        // The platform's handling first: a windowed control's click or
+        // double-click comes back from it as Click or DblClick, whose
+        // handler may free the control.
+        const TTracker self(this);
+        DefaultHandler(M);
+        if (self.Deleted())
+            return;
         MouseMessage(M);
         return;
+    }
     case CM_VISIBLECHANGED:
         if (!FWindowed)
             InvalidateControl(true, (ControlStyle & csOpaque) != 0);

@@ -996,13 +996,19 @@ void TWinControl::PaintTo(HDC Dc, int X, int Y)
 template <class TKey, class THandler>
 bool TWinControl::DoKey(TMessage &M, bool (TWinControl::*Preview)(TMessage &), THandler Handle)
 {
+    // A key handler that asks a question serves messages: the control (its
+    // page) may be freed meanwhile; the key is then spent and nothing of
+    // the control is touched again.
+    const TTracker self(this);
     TCustomForm *form = GetParentForm(this);
     if (form && form != this && form->KeyPreview && (form->*Preview)(M))
+        return true;
+    if (self.Deleted())
         return true;
     if (!(ControlStyle & csNoStdEvents)) {
         TKey key = static_cast<TKey>(M.WParam);
         Handle(key);
-        if (key == 0)
+        if (key == 0 || self.Deleted())
             return true;
         M.WParam = static_cast<std::make_unsigned_t<TKey>>(key);
     }

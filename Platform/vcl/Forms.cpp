@@ -1,4 +1,5 @@
 #include "vcl/Forms.h"
+#include "win/WinMessageLoop.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -1039,6 +1040,14 @@ void TApplication::WndProc(TMessage &M)
         HintTimer(M.WParam);
         return;
     case CM_RELEASE:
+        // Inside a nested loop a handler below still runs and may touch
+        // what was released once its wait returns: the free waits until
+        // the outermost loop is all that runs (the loop end hook posts the
+        // release again).
+        if (MessageLoopDepth() > 1) {
+            FReleasePosted = false;
+            return;
+        }
         FreeReleased();
         return;
     }
@@ -1068,6 +1077,11 @@ void TApplication::Initialize()
     SetWindowExceptionHandler([this](TObject *Sender) { HandleException(Sender); });
     SetControlGoneHook([this](TControl *C) { ControlGone(C); });
     SetHintMouseHook([this](TControl *C, TMessage &M) { HintMouseMessage(C, M); });
+    SetMessageLoopEndHook([this] {
+        // the last loop ended: what waited for the nested ones is freed next
+        if (MessageLoopDepth() == 0 && !FReleased.empty() && !FReleasePosted)
+            PostRelease();
+    });
     Handle();
 }
 
@@ -1130,6 +1144,8 @@ void TApplication::HandleMessage()
 
 bool TApplication::ProcessMessage(MSG &Msg)
 {
+    // every message loop of the class library serves its messages here
+    const TMessageLoopScope loop;
     if (!PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE))
         return false;
     if (Msg.message == WM_QUIT) {

@@ -302,12 +302,12 @@ public:
     // Re-arms the application after a run ended (tests run many in one process).
     void Reset();
 
-    // Frees AComponent after the message being handled, out of the way of
-    // the handler that asks (often one of the component's own): the
-    // component is freed once, when the next message loop (the main loop,
-    // a modal loop, ProcessMessages) reaches the application's window, and
-    // not at all when something else frees it first. Asking twice frees it
-    // once. The one deferred free of the class library: a form's Release
+    // Frees AComponent after the message being handled, out of the way of the handler that asks (often one
+    // of the component's own): freed once, between the messages of the outermost loop, and never inside a
+    // nested one (a modal form, a message box, a popup menu, a handler serving messages while it waits),
+    // whose handlers below may still use it once their wait returns; not at all when something else frees
+    // it first. Asking twice frees it once.
+    // The one deferred free of the class library: a form's Release
     // goes through it. Call it on the user-interface thread; a worker
     // queues the call (TThread::Queue with the component's tracker).
     void ReleaseLater(TComponent *AComponent);

@@ -1,4 +1,5 @@
 #include "vcl/Menus.h"
+#include "win/WinMessageLoop.h"
 
 #include <algorithm>
 #include <cctype>
@@ -858,6 +859,7 @@ void TMenuBar::EnterKeyboardMode()
     int open = -1;
     bool quit = false;
     int quitCode = 0;
+    const win::TMessageLoopScope loop;
     for (;;) {
         MSG m;
         if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {

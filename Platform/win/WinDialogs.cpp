@@ -1,4 +1,5 @@
 #include "win/WinDialogs.h"
+#include "win/WinMessageLoop.h"
 
 #include <algorithm>
 #include <cctype>
@@ -619,6 +620,7 @@ int RunDialog(TDlg &D, HWND Owner, int X, int Y)
     SetActiveWindow(D.Wnd);
     SetFocus(D.FirstFocus ? D.FirstFocus : D.Wnd);
     UpdateWindow(D.Wnd);
+    const TMessageLoopScope loop;
     Running.push_back(&D);
     bool quit = false;
     int quitCode = 0;

@@ -1,4 +1,5 @@
 #include "win/WinMenu.h"
+#include "win/WinMessageLoop.h"
 
 #include <algorithm>
 #include <cctype>
@@ -785,6 +786,7 @@ UINT Track(HMENU Menu, UINT Flags, int X, int Y, HWND Owner, const RECT *Exclude
     OpenLevel(t, Menu, X, Y, 0);
     if (Bar && Bar->SelectFirst)
         Step(t, 1, true);
+    const TMessageLoopScope loop;
     int quitCode = 0;
     bool quit = false;
     while (!t.Done) {

@@ -1,4 +1,5 @@
 #include "win/WinScroll.h"
+#include "win/WinMessageLoop.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -494,6 +495,7 @@ void Track(HWND Wnd, int Bar, POINT Screen)
             return false;
         return PartAt(GeomOf(Wnd, Bar, *bb, r), along(last)) == part;
     };
+    const TMessageLoopScope loop;
     for (;;) {
         if (!IsWindow(Wnd) || GetCapture() != Wnd)
             break;

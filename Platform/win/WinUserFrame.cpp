@@ -1,6 +1,7 @@
 // The non-client frame: its geometry, default painting and hit test, the
 // move/size loop, system commands and the default window procedure.
 #include "win/WinUserInternal.h"
+#include "win/WinMessageLoop.h"
 
 namespace win {
 
@@ -74,6 +75,7 @@ void MoveSizeLoop(TThreadState &S, TWindow *Wnd, WPARAM Cmd, LPARAM StartPoint)
     auto apply = [&](RECT R) {
         SetWindowPos(h, nullptr, R.left, R.top, WidthOf(R), HeightOf(R), SWP_NOZORDER | SWP_NOACTIVATE);
     };
+    const TMessageLoopScope loop;
     for (;;) {
         if (!IsWindow(h) || GetCapture() != h)
             break;

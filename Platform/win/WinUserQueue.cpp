@@ -12,6 +12,7 @@
 // WM_SETCURSOR, WM_MOUSEACTIVATE with activation, double clicks (class
 // style CS_DBLCLKS for the client area), key state, hot keys.
 #include "win/WinUserInternal.h"
+#include "win/WinMessageLoop.h"
 
 #include "win/WinDamage.h"
 
@@ -834,6 +835,39 @@ void WakeThread(DWORD ThreadId)
         fd = PollingFd(*s);
     }
     Notify(*s, fd);
+}
+
+namespace {
+thread_local int LoopDepth = 0;
+thread_local std::function<void()> LoopEndHook;
+} // namespace
+
+int MessageLoopDepth()
+{
+    return LoopDepth;
+}
+
+void SetMessageLoopEndHook(std::function<void()> Hook)
+{
+    LoopEndHook = std::move(Hook);
+}
+
+TMessageLoopScope::TMessageLoopScope()
+{
+    ++LoopDepth;
+}
+
+TMessageLoopScope::~TMessageLoopScope()
+{
+    --LoopDepth;
+    if (LoopEndHook) {
+        auto hook = LoopEndHook; // the hook may replace itself
+        try {
+            hook();
+        } catch (...) {
+            // a scope ends on every path out of its loop, unwinding ones too
+        }
+    }
 }
 
 void SetQueueServiceHook(std::function<bool()> Hook)

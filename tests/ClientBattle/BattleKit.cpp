@@ -71,6 +71,11 @@ void BattleFixture::SetUp()
 
 void BattleFixture::TearDown()
 {
+    // a page released and not yet freed goes with the application's reset
+    if (FRoomReleased)
+        Room = nullptr;
+    if (FHallReleased)
+        Hall = nullptr;
     for (TBaseFrame *page : {static_cast<TBaseFrame *>(Room), static_cast<TBaseFrame *>(Hall)})
         if (page) {
             page->CloseFrame();
@@ -96,13 +101,22 @@ void BattleFixture::TearDown()
 void BattleFixture::ClosePage(int Kind)
 {
     ClosedPages.push_back(Kind);
+    auto release = [](TBaseFrame *Page, std::unique_ptr<TTracker> &Released) {
+        Page->SetVisible(false);
+        Released = std::make_unique<TTracker>(Page);
+        Application->ReleaseLater(Page);
+    };
     if (Kind == pkBattleHall && Hall && !FFreeHall) {
         Hall->CloseFrame();
         FFreeHall = true;
+        if (ReleaseClosedPages)
+            release(Hall, FHallReleased);
     }
     if (Kind == pkBattleRoom && Room && !FFreeRoom) {
         Room->CloseFrame();
         FFreeRoom = true;
+        if (ReleaseClosedPages)
+            release(Room, FRoomReleased);
     }
 }
 
@@ -117,7 +131,9 @@ TBattleRoomFrame *BattleFixture::NewRoomPage()
         return nullptr;
     if (FFreeRoom) {
         FFreeRoom = false;
-        delete Room;
+        if (!FRoomReleased)
+            delete Room;
+        FRoomReleased.reset(); // the release frees it
     }
     Room = CreateForm<TBattleRoomFrame>(Host);
     Room->Host = this;
@@ -129,6 +145,18 @@ TBattleRoomFrame *BattleFixture::NewRoomPage()
 
 void BattleFixture::FreeClosedPages()
 {
+    if (FHallReleased && FHallReleased->Deleted()) {
+        FHallReleased.reset();
+        FFreeHall = false;
+        Hall = nullptr;
+    }
+    if (FRoomReleased && FRoomReleased->Deleted()) {
+        FRoomReleased.reset();
+        FFreeRoom = false;
+        Room = nullptr;
+    }
+    if (FHallReleased || FRoomReleased)
+        return; // the application frees them
     if (FFreeHall) {
         FFreeHall = false;
         delete Hall;
@@ -176,6 +204,12 @@ void BattleFixture::Say(const std::string &Text)
 bool BattleFixture::Closed(int Kind) const
 {
     return std::find(ClosedPages.begin(), ClosedPages.end(), Kind) != ClosedPages.end();
+}
+
+void BattleFixture::DropConnections()
+{
+    for (int c : Rig->Server.OpenConnections())
+        Rig->Server.CloseConnection(c);
 }
 
 std::string BattleFixture::SignalFileText() const

@@ -88,6 +88,14 @@ protected:
         return out;
     }
     std::string SignalFileText() const;
+    // Ends every connection the server holds, as a server that went does.
+    void DropConnections();
+
+    // Closed pages go as the main window lets them go: hidden and released,
+    // freed by the application between the messages of its outermost loop
+    // (Hall and Room read null once that happened). Off: the fixture frees
+    // them itself on its next turn.
+    bool ReleaseClosedPages = false;
 
     std::unique_ptr<kit::TGatewayRig> Rig;
     vcl::TForm *Host = nullptr;
@@ -107,6 +115,7 @@ protected:
 
 private:
     bool FFreeHall = false, FFreeRoom = false;
+    std::unique_ptr<vcl::TTracker> FHallReleased, FRoomReleased;
     TBattleHookLoader *FOldLoader = nullptr;
     std::string FOldRuntime;
 };

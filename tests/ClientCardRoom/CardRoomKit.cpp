@@ -69,6 +69,7 @@ void CardRoomFixture::SetUp()
 
     Application->OnIdle = [this](TObject *, bool &Done) {
         Done = false;
+        ForgetFreedPage();
         if (Page && Page->Waiting())
             Rig->Clock.Advance(10);
         if (OnTurn)
@@ -79,6 +80,8 @@ void CardRoomFixture::SetUp()
 
 void CardRoomFixture::TearDown()
 {
+    if (PageReleased)
+        Page = nullptr; // freed by the release, or by the application's reset
     if (Page) {
         Page->CloseFrame();
         delete Page;
@@ -104,7 +107,18 @@ void CardRoomFixture::ClosePage(int Kind)
     if (Kind == CardRoomPageKind && Page && !FreePending) {
         Page->CloseFrame();
         FreePending = true;
+        if (ReleaseClosedPages) {
+            Page->SetVisible(false);
+            PageReleased = std::make_unique<vcl::TTracker>(Page);
+            Application->ReleaseLater(Page);
+        }
     }
+}
+
+void CardRoomFixture::DropConnections()
+{
+    for (int c : Rig->Server.OpenConnections())
+        Rig->Server.CloseConnection(c);
 }
 
 void CardRoomFixture::ShowPage(int Kind, const std::string &Caption)
@@ -232,8 +246,20 @@ void CardRoomFixture::EnterFirstRoom()
     PumpUntil([&] { return !Page || !Page->BoxesHeld(); });
 }
 
+void CardRoomFixture::ForgetFreedPage()
+{
+    if (PageReleased && PageReleased->Deleted()) {
+        PageReleased.reset();
+        FreePending = false;
+        Page = nullptr;
+    }
+}
+
 void CardRoomFixture::FreeClosedPages()
 {
+    ForgetFreedPage();
+    if (PageReleased)
+        return; // the application frees it
     if (FreePending) {
         FreePending = false;
         delete Page;

@@ -166,6 +166,16 @@ protected:
     vcl::TForm *Form = nullptr;
     TCardTableListFrame *Page = nullptr;
     bool FreePending = false;
+    // The closed page goes as the main window lets it go: hidden and
+    // released, freed by the application between the messages of its
+    // outermost loop (Page reads null once that happened). Off: the
+    // fixture frees it itself on its next turn.
+    bool ReleaseClosedPages = false;
+    std::unique_ptr<vcl::TTracker> PageReleased;
+    // Page reads null once the application freed the released page.
+    void ForgetFreedPage();
+    // Ends every connection the server holds, as a server that went does.
+    void DropConnections();
     std::vector<int> ClosedPages;
     std::vector<std::pair<int, std::string>> ShownPages;
     std::vector<std::string> Hints;
