@@ -88,6 +88,7 @@ void RushFixture::SetUp()
 
     Application->OnIdle = [this](TObject *, bool &Done) {
         Done = false;
+        ForgetFreedPage();
         if (Page && Page->Waiting() && AdvanceWhileWaiting)
             Rig->Clock.Advance(10);
         if (OnTurn)
@@ -98,6 +99,8 @@ void RushFixture::SetUp()
 
 void RushFixture::TearDown()
 {
+    if (PageReleased)
+        Page = nullptr; // freed by the release, or by the application's reset
     if (Page) {
         Page->CloseFrame();
         delete Page;
@@ -126,6 +129,11 @@ void RushFixture::ClosePage(int Kind)
     if (Kind == RushMatchPageKind && Page && !FreePending) {
         Page->CloseFrame();
         FreePending = true;
+        if (ReleaseClosedPages) {
+            Page->SetVisible(false);
+            PageReleased = std::make_unique<vcl::TTracker>(Page);
+            Application->ReleaseLater(Page);
+        }
     }
 }
 
@@ -270,8 +278,20 @@ void RushFixture::EnterHall()
     ASSERT_TRUE(PumpUntil([&] { return Page && Page->HallShown(); })) << Shown();
 }
 
+void RushFixture::ForgetFreedPage()
+{
+    if (PageReleased && PageReleased->Deleted()) {
+        PageReleased.reset();
+        FreePending = false;
+        Page = nullptr;
+    }
+}
+
 void RushFixture::FreeClosedPages()
 {
+    ForgetFreedPage();
+    if (PageReleased)
+        return; // the application frees it
     if (FreePending) {
         FreePending = false;
         delete Page;

@@ -116,6 +116,14 @@ protected:
     // Makes the page (the rush page when empty).
     std::function<TRushMatchFrame *(vcl::TComponent *Owner)> PageMaker;
     bool FreePending = false;
+    // The closed page goes as the main window lets it go: hidden and
+    // released, freed by the application between the messages of its
+    // outermost loop (Page reads null once that happened). Off: the
+    // fixture frees it itself on its next turn.
+    bool ReleaseClosedPages = false;
+    std::unique_ptr<vcl::TTracker> PageReleased;
+    // Page reads null once the application freed the released page.
+    void ForgetFreedPage();
     std::vector<int> ClosedPages;
     std::vector<std::pair<int, std::string>> ShownPages;
     std::vector<std::string> Hints;
