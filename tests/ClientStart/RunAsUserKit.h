@@ -599,6 +599,8 @@ std::vector<unsigned long> Screenshot(Display *D, Window W, int Left, int Top, i
 class TDesktopRun : public ::testing::TestWithParam<bool>
 {
 protected:
+    // A lone player's run gives a short PartnerWaitMs (see TServers).
+    explicit TDesktopRun(int PartnerWaitMs = 600000) : Servers(PartnerWaitMs) {}
     void SetUp() override;
     // The platform server's and the client's output, for a failure's message.
     std::string Outputs() const
