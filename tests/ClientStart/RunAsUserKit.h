@@ -616,6 +616,8 @@ std::string SanitizerReport(const std::string &Output, int Lines = 14);
 class TDesktopRun : public ::testing::TestWithParam<bool>
 {
 protected:
+    // A lone player's run gives a short PartnerWaitMs (see TServers).
+    explicit TDesktopRun(int PartnerWaitMs = 600000) : Servers(PartnerWaitMs) {}
     void SetUp() override;
     // The platform server's and the client's output, for a failure's message.
     std::string Outputs() const
