@@ -348,6 +348,29 @@ TEST_F(TrayAndExit, TheTraysExitWhileTheQuestionStandsAsksNothingMore)
                             {"boss key", "page closed"}}));
 }
 
+// A question that fails (its box could not be made) leaves no exit half
+// begun: the next Exit asks again, and its Yes ends the client.
+TEST_F(TrayAndExit, AFailedQuestionLeavesTheNextExitAsking)
+{
+    int asked = 0;
+    Form->AskMessage = [&](const std::string &Msg, TMsgDlgType, TMsgDlgButtons, int, int) {
+        Events.push_back("ask " + Msg);
+        if (++asked == 1)
+            throw Exception("the box failed");
+        return Answer;
+    };
+    try {
+        Form->ExitAction->Execute();
+    } catch (const Exception &) {
+        // where the action lets it through
+    }
+    EXPECT_FALSE(Form->ExitAsking);
+    EXPECT_FALSE(Form->ExitUnderWay);
+    Form->TrayPopExitItem->Click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(Quitting);
+}
+
 // The player's focus sits in a page (a box of the room he typed into) when
 // the exit hides the window and takes the pages away: the shut-down runs to
 // its end without a word on the error output.
