@@ -327,7 +327,11 @@ TOsWindow *OsOf(HWND Wnd)
 
 void MovePointer(int X, int Y)
 {
-    if (GScreen->LastPointer.x == X && GScreen->LastPointer.y == Y)
+    // Unchanged only when the window system knows it there too: a click on
+    // the tray's icon (outside our windows) tells it another place.
+    POINT known{};
+    GetCursorPos(&known);
+    if (GScreen->LastPointer.x == X && GScreen->LastPointer.y == Y && known.x == X && known.y == Y)
         return;
     GScreen->LastPointer = POINT{X, Y};
     InjectMouseMove(X, Y);

@@ -15,6 +15,7 @@
 
 #include "win/WinGbkText.h"
 #include "win/WinProcess.h"
+#include "win/WinScreen.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -131,6 +132,11 @@ void OnIconEvent(std::pair<HWND, UINT> Key, const XEvent &E)
             icon.LastButton = b;
             icon.LastPress = E.xbutton.time;
         }
+        // The pointer is known to the window system only over our own
+        // windows: the tray's icon is outside them, so the place of the
+        // click is told here, before its message asks for it (the tray
+        // menu opens there, not where the pointer last left a hall window).
+        SetCursorPos(E.xbutton.x_root, E.xbutton.y_root);
         if (icon.Callback && IsWindow(icon.Wnd))
             PostMessageA(icon.Wnd, icon.Callback, icon.Id, static_cast<LPARAM>(msg));
         break;

@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "BattleGameSettingFrm.h"
 #include "BattleProgramSearch.h"
@@ -360,6 +363,42 @@ TEST_F(BattleSettings, TheSearchDialogFindsAsksAndReports)
         } else {
             EXPECT_EQ(s->GetFoundPath(), "") << c.Name;
         }
+    }
+}
+
+// A walk stops, asks nothing more and says nothing when its dialog is
+// closed as Cancel from outside (the hall going with the player's forced
+// log-out) or the program ends (a session end) while it runs.
+TEST_F(BattleSettings, TheSearchStopsWhenItsDialogOrTheProgramGoes)
+{
+    kit::TempDir tree;
+    for (int i = 0; i < 5; ++i)
+        Touch(fs::path(tree.Path()) / ("d" + std::to_string(i)) / "lan");
+    // the program's end last: it stays ended
+    for (const bool programEnds : {false, true}) {
+        std::unique_ptr<TBattleSearchGameForm> s(CreateForm<TBattleSearchGameForm>(Application));
+        s->SetDrives({{"tree", tree.Path()}});
+        s->SetFileNames("lan");
+        int questions = 0;
+        std::vector<std::string> notes;
+        s->AskUseFile = [&](const std::string &) {
+            if (++questions == 1) {
+                if (programEnds) {
+                    // the end asked for and taken by a loop (the box's own
+                    // would take it so)
+                    Application->Terminate();
+                    Application->ProcessMessages();
+                } else {
+                    s->ModalResult = mrCancel;
+                }
+            }
+            return false;
+        };
+        s->ShowNote = [&](const std::string &N) { notes.push_back(N); };
+        s->StartButtonClick(nullptr);
+        EXPECT_EQ(questions, 1) << programEnds;
+        EXPECT_TRUE(notes.empty()) << programEnds;
+        EXPECT_EQ(s->GetFoundPath(), "") << programEnds;
     }
 }
 

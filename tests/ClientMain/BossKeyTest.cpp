@@ -2,9 +2,14 @@
 // are loaded after the log-in, the key hiding and showing the window, given
 // back and stored at the exit; the dialog's key capture; a key the desktop
 // refuses (another window holds it) shown off and reported.
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "BossKeyFrm.h"
+#include "ClientUtils.h"
 #include "HvConfigMgr.h"
 #include "LoginFrm.h"
 #include "MainKit.h"
@@ -172,6 +177,40 @@ TEST_F(BossKey, TheDialogTakesTheKeyWithItsModifiersOnly)
     Main->UnregisterBossKey();
     EXPECT_EQ(HvUserConfigMgr->BossKey().Key, 'B');
     EXPECT_EQ(HvUserConfigMgr->BossKey().Shift, 1);
+}
+
+// From the player's Yes on the exit runs with the hall hidden: the key
+// brings it back neither over the quit page nor during the log-out wait
+// (both serve messages, the key's among them).
+TEST_F(BossKey, TheKeyBringsNoHallBackOnceTheExitRuns)
+{
+    RegisterBossKey();
+    std::ofstream(Dir.File("Urls.ini")) << "[URL]\r\nCloseAd=https://127.0.0.1/closead.html\r\n";
+    Answer = mrYes;
+    std::vector<std::string> shownAt;
+    int presses = 0;
+    const auto pressTwice = [&](const char *Where) {
+        for (int i = 0; i < 2; ++i) {
+            Press('Q', false, false, true);
+            ++presses;
+            if (Main->Visible())
+                shownAt.push_back(Where);
+        }
+    };
+    Main->ShowQuitPage = [&](const std::string &) { pressTwice("quit page"); };
+    bool waited = false;
+    SetWaitSleeper([&](uint32_t) {
+        if (!waited)
+            pressTwice("log-out wait");
+        waited = true;
+    });
+    Main->ExitAction->Execute();
+    SetWaitSleeper(nullptr);
+    Quitting = false;
+    EXPECT_EQ(presses, 4);
+    EXPECT_TRUE(Main->ExitUnderWay);
+    EXPECT_FALSE(Main->Visible());
+    EXPECT_EQ(shownAt, std::vector<std::string>{}) << "the hall came back while the exit ran";
 }
 
 TEST_F(BossKey, AKeyTheDesktopRefusesShowsOffAndSaysWhy)

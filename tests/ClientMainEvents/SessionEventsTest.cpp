@@ -3,13 +3,20 @@
 // the bulletin log-in at creation and its retries, the keep-alives every
 // 30 seconds, the bulletin notices reaching the area pages once, the forced
 // log-out ending the client, and the online counts.
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "ClientUtils.h"
+#include "HallShellHost.h"
+#include "HvConfigMgr.h"
 #include "MainEventsKit.h"
 #include "NotifyFrm.h"
 #include "ZuBulletinPacket.h"
 #include "ZuLoginPacket.h"
+#include "win/WinTray.h"
 
 using namespace vcl;
 using namespace mainevents;
@@ -186,6 +193,125 @@ TEST_F(SessionEvents, ForcedLogOutHidesTheHallAndEndsItSixSecondsLater)
     Advance(1);
     EXPECT_TRUE(Quitting);
     EXPECT_TRUE(Application->Terminated());
+}
+
+// The forced log-out takes every window of the player with the hall: a
+// dialog standing on its own and a modal one (whose loop the push reached:
+// it ends as Cancel); the notice in the corner stays, and no area reopens
+// once the modal one is gone (the card-game guide's way at the log-in).
+TEST_F(SessionEvents, TheForcedLogOutClosesEveryWindowOfThePlayerWithTheHall)
+{
+    RecordOfflineNotice = false;
+    // the notices go with the test, whatever it met
+    struct TNoticesGone
+    {
+        ~TNoticesGone()
+        {
+            for (int i = Screen->FormCount() - 1; i >= 0; --i)
+                if (auto *n = dynamic_cast<TNotifyForm *>(Screen->Forms(i)))
+                    delete n;
+        }
+    } noticesGone;
+    StartHall();
+    HvUserConfigMgr->SetLastExitState(1, 2001);
+    const uint32_t self = Rig->Business().SelfInfo->GetUserID(), session = Rig->Business().LoginSessionId;
+    std::unique_ptr<TForm> dialog(CreateForm<TForm>(nullptr));
+    dialog->SetBounds(100, 100, 300, 200);
+    dialog->Show();
+    std::unique_ptr<TForm> modal(CreateForm<TForm>(nullptr));
+    modal->SetBounds(200, 200, 300, 200);
+    int turns = 0;
+    Application->OnIdle = [&](TObject *, bool &Done) {
+        Done = false; // never wait for a message: the bound below ends a stuck loop
+        if (++turns > kit::PatientRounds) {
+            Application->Terminate();
+            return;
+        }
+        if (turns == 1)
+            Push(ForceOffline(self, session, "您的帐号已在别处登录"));
+        CheckSynchronize(10);
+    };
+    const int result = modal->ShowModal();
+    Application->OnIdle = nullptr;
+    ASSERT_FALSE(Application->Terminated()) << "the modal window stood until the bound";
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_TRUE(Form->TerminateTimer->Enabled());
+    EXPECT_FALSE(Form->Visible());
+    EXPECT_FALSE(modal->Visible());
+    EXPECT_FALSE(dialog->Visible());
+    TNotifyForm *notice = nullptr;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (auto *n = dynamic_cast<TNotifyForm *>(Screen->Forms(i)))
+            notice = n;
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->Visible());
+    // what follows the guide's loop at the log-in: no last area
+    Form->GameListPageControl->SetActivePageIndex(0);
+    Form->RestoreLastArea();
+    EXPECT_EQ(Form->GameListPageControl->ActivePageIndex(), 0);
+    Advance(6000);
+    EXPECT_TRUE(Quitting);
+}
+
+// Once forced out the hall never shows again: neither the boss key (its
+// call to the host), nor the tray's icon or its Show item.
+TEST_F(SessionEvents, OnceForcedOutNothingBringsTheHallBack)
+{
+    StartHall();
+    const uint32_t self = Rig->Business().SelfInfo->GetUserID(), session = Rig->Business().LoginSessionId;
+    Push(ForceOffline(self, session, "您的帐号已在别处登录"));
+    ASSERT_TRUE(Serve([&] { return Form->TerminateTimer->Enabled(); }));
+    const struct
+    {
+        const char *Name;
+        std::function<void()> Try;
+    } routes[] = {
+        {"boss key", [] { HallShellHost().SetHallVisible(!HallShellHost().HallVisible()); }},
+        {"tray icon",
+         [&] {
+             win::InjectTrayMouse(Form->TrayIcon->Handle(), TTrayIcon::IconId, win::WM_LBUTTONDOWN);
+             Pump();
+         }},
+        {"tray menu", [&] { Form->TrayPopShowItem->Click(); }},
+    };
+    for (const auto &r : routes) {
+        r.Try();
+        Pump();
+        EXPECT_FALSE(Form->Visible()) << r.Name;
+    }
+    Advance(6000);
+    EXPECT_TRUE(Quitting);
+}
+
+// A forced log-out pushed while the orderly exit waits for its log-outs to
+// go out (after the player's Yes) is no reason for a notice: the exit goes
+// on to its end.
+TEST_F(SessionEvents, AForcedLogOutDuringTheExitsLogOutWaitIsIgnored)
+{
+    StartHall();
+    const uint32_t self = Rig->Business().SelfInfo->GetUserID(), session = Rig->Business().LoginSessionId;
+    bool arrived = false;
+    Rig->Events->OnLoginForceOffline = [&](uint32_t, uint32_t, const std::string &, const std::string &) {
+        arrived = true;
+    };
+    bool pushed = false;
+    SetWaitSleeper([&](uint32_t Ms) {
+        Events.push_back("wait");
+        Rig->Clock.Advance(Ms);
+        if (pushed)
+            return;
+        pushed = true;
+        Push(ForceOffline(self, session, "您的帐号已在别处登录"));
+        // the push reaches the window inside the wait, as a late one does
+        EXPECT_TRUE(Serve([&] { return arrived; }));
+    });
+    Form->ExitAction->Execute();
+    EXPECT_TRUE(arrived);
+    EXPECT_TRUE(Quitting);
+    EXPECT_FALSE(Form->TerminateTimer->Enabled());
+    for (const std::string &e : Events)
+        EXPECT_EQ(e.rfind("offline notice", 0), std::string::npos) << e;
+    EXPECT_EQ(Form->PageOf(pkCardTableRoom), nullptr);
 }
 
 TEST_F(SessionEvents, TheDemoServerForcesTheKickedAccountOutOnceItsHallIsUp)

@@ -3,6 +3,7 @@
 // and its menu bring it back, the system-command filter, the confirmed exit
 // with its shut-down order, and the session's end.
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -346,6 +347,49 @@ TEST_F(TrayAndExit, TheTraysExitWhileTheQuestionStandsAsksNothingMore)
     EXPECT_EQ(Events, Join({{"ask 确实要退出平台?", "page hidden", "quit page https://127.0.0.1/closead.html"},
                             Waits,
                             {"boss key", "page closed"}}));
+}
+
+// From the player's Yes on the player's other windows go with the hall
+// (a dialog left open, say):
+// nothing of the session stands over the quit page.
+TEST_F(TrayAndExit, TheExitTakesThePlayersOtherWindowsWithTheHall)
+{
+    std::unique_ptr<TForm> dialog(CreateForm<TForm>(nullptr));
+    dialog->SetBounds(100, 100, 300, 200);
+    dialog->Show();
+    Pump();
+    bool shownAtQuitPage = true;
+    Form->ShowQuitPage = [&](const std::string &Url) {
+        Events.push_back("quit page " + Url);
+        shownAtQuitPage = dialog->Visible();
+    };
+    Form->TrayPopExitItem->Click();
+    EXPECT_TRUE(Quitting);
+    EXPECT_FALSE(shownAtQuitPage);
+    EXPECT_FALSE(dialog->Visible());
+}
+
+// A question that fails (its box could not be made) leaves no exit half
+// begun: the next Exit asks again, and its Yes ends the client.
+TEST_F(TrayAndExit, AFailedQuestionLeavesTheNextExitAsking)
+{
+    int asked = 0;
+    Form->AskMessage = [&](const std::string &Msg, TMsgDlgType, TMsgDlgButtons, int, int) {
+        Events.push_back("ask " + Msg);
+        if (++asked == 1)
+            throw Exception("the box failed");
+        return Answer;
+    };
+    try {
+        Form->ExitAction->Execute();
+    } catch (const Exception &) {
+        // where the action lets it through
+    }
+    EXPECT_FALSE(Form->ExitAsking);
+    EXPECT_FALSE(Form->ExitUnderWay);
+    Form->TrayPopExitItem->Click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(Quitting);
 }
 
 // The player's focus sits in a page (a box of the room he typed into) when

@@ -587,6 +587,67 @@ TEST_P(DesktopServicesTest, TrayMenuOpensItsSubMenuOnHoverAndTakesTheFirstClick)
     EndProcess(tray);
 }
 
+// A click on the icon tells where the pointer is, though the icon is none
+// of our windows: the tray's menu opens at the icon, not where the pointer
+// was last seen over one of ours (the hall's close box at the top, whose
+// click hid the hall under the pointer: no crossing event tells that it
+// left). Back over our window at that same place, the pointer is known
+// there again.
+TEST_P(DesktopServicesTest, AClickOnTheTrayIconTellsWhereThePointerIs)
+{
+    if (!HasProgram("trayer"))
+        GTEST_SKIP() << "trayer is not installed (scripts/setup installs it)";
+    int tray = Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "100",
+                      "--height", "32", "--SetDockType", "false", "--SetPartialStrut", "false"});
+    Atom sel = XInternAtom(X(), "_NET_SYSTEM_TRAY_S0", False);
+    ASSERT_TRUE(PumpUntil([&] { return XGetSelectionOwner(X(), sel) != None; })) << "the tray did not start";
+    HWND w = MakeRecorder();
+    NOTIFYICONDATAA n = IconData(w);
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &n)) << LastTrayError();
+    RECT r{};
+    ASSERT_TRUE(PumpUntil([&] {
+        ::Window icon = FindEmbedded(X());
+        XWindowAttributes a;
+        return icon && XGetWindowAttributes(X(), icon, &a) && a.map_state == IsViewable &&
+               XWindowRect(X(), icon, r) && r.right - r.left >= 16;
+    })) << "the icon was not docked";
+
+    // the pointer last seen over a window of ours at the top right
+    HWND top = MakeForm("Top", WS_POPUP, 1100, 0, 180, 40, RGB(0, 0, 200));
+    ShowWindow(top, SW_SHOW);
+    ASSERT_TRUE(WaitShown(top));
+    const POINT over{1180, 15};
+    POINT at{};
+    FakeMove(X(), over.x, over.y);
+    ASSERT_TRUE(PumpUntil([&] { return GetCursorPos(&at) && at.x == over.x && at.y == over.y; }));
+    // the window goes from under the pointer
+    ShowWindow(top, SW_HIDE);
+    ASSERT_TRUE(PumpUntil([&] {
+        XWindowAttributes a;
+        return !XGetWindowAttributes(X(), ScreenWindowId(top), &a) || a.map_state != IsViewable;
+    }));
+
+    // a right click on the icon
+    const POINT icon{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    FakeMove(X(), icon.x, icon.y);
+    FakeButton(X(), 3, true);
+    FakeButton(X(), 3, false);
+    ASSERT_TRUE(PumpUntil([&] { return !Got.empty() && Got.back().L == WM_RBUTTONUP; }));
+    GetCursorPos(&at);
+    EXPECT_EQ(at.x, icon.x);
+    EXPECT_EQ(at.y, icon.y);
+
+    // and back to the very place over our window, shown again
+    ShowWindow(top, SW_SHOW);
+    ASSERT_TRUE(WaitShown(top));
+    FakeMove(X(), over.x, over.y);
+    EXPECT_TRUE(PumpUntil([&] { return GetCursorPos(&at) && at.x == over.x && at.y == over.y; }, 5000))
+        << at.x << "," << at.y;
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &n));
+    DestroyWindow(top);
+    EndProcess(tray);
+}
+
 INSTANTIATE_TEST_SUITE_P(Bare, DesktopServicesTest, ::testing::Values(false),
                          [](const ::testing::TestParamInfo<bool> &) { return "Bare"; });
 

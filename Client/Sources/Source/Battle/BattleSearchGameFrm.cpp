@@ -7,6 +7,17 @@
 
 using namespace vcl;
 
+namespace {
+
+// The dialog is on its way out (its exit button, or closed as Cancel with
+// the hall) or the program ends: a running walk stops and says nothing.
+bool Leaving(const TBattleSearchGameForm &Form)
+{
+    return Form.ModalResult == mrCancel || Application->Terminated();
+}
+
+} // namespace
+
 TBattleSearchGameForm::TBattleSearchGameForm(TComponent *AOwner) : TForm(AOwner)
 {
     SetCaption("搜索游戏启动文件");
@@ -135,6 +146,11 @@ void TBattleSearchGameForm::StartButtonClick(TObject *)
     const TTracker alive(this);
     FSearch->OnProgress = [this](const std::string &Folder) { CurrentPathLabel->SetCaption(Folder); };
     FSearch->OnFound = [this](const std::string &Folder, const std::string &Name) {
+        // the program ends or the dialog was told to close: no more questions
+        if (Leaving(*this)) {
+            FSearch->Stop();
+            return false;
+        }
         CurrentPathLabel->SetCaption(Folder);
         return AskUseFile && AskUseFile(Format("找到了文件[%s]，使用这个文件吗？", Name.c_str()));
     };
@@ -146,6 +162,8 @@ void TBattleSearchGameForm::StartButtonClick(TObject *)
         Application->ProcessMessages();
         if (alive.Deleted())
             return;
+        if (Leaving(*this))
+            FSearch->Stop();
         CheckSynchronize(10);
         if (alive.Deleted())
             return;
@@ -154,8 +172,8 @@ void TBattleSearchGameForm::StartButtonClick(TObject *)
     StartButton->SetEnabled(true);
     FolderCount = FSearch->FolderCount();
     FoundPath = FSearch->FoundPath();
-    if (ModalResult == mrCancel)
-        return; // left with the exit button meanwhile: nothing more to say
+    if (Leaving(*this))
+        return; // left with the exit button, or the program ends: nothing more to say
     if (FSearch->Stopped() && FoundPath.empty())
         Stopped = true;
     if (Stopped) {

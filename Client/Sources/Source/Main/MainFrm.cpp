@@ -405,6 +405,8 @@ void TMainForm::FreeAuxForms()
 
 void TMainForm::SetHallVisible(bool Visible)
 {
+    if (Visible && SessionEnding())
+        return;
     SetVisible(Visible);
     if (Visible) {
         if (WindowState() == wsMinimized)
@@ -1069,7 +1071,7 @@ void TMainForm::GameListPageControlPageChanged(TObject *)
 
 void TMainForm::RestoreLastArea()
 {
-    if (!HvUserConfigMgr)
+    if (!HvUserConfigMgr || SessionEnding())
         return;
     const uint8_t type = HvUserConfigMgr->LastGameType();
     const int32_t id = HvUserConfigMgr->LastAreaId();

@@ -131,7 +131,8 @@ public:
     void CreateAuxForms();
     void FreeAuxForms();
     // Shows or hides the window (restoring a minimized one), then tells the
-    // area pages and updates the tray menu.
+    // area pages and updates the tray menu. Once the session is ending the
+    // window is never shown again (the boss key, the tray, a game's end).
     void SetHallVisible(bool Visible);
     // The left column's width for the window's width.
     int LeftListWidth() const;
@@ -223,7 +224,8 @@ public:
     // modally first: the last area reopens once it closed (RestoreLastArea),
     // so that the area's own dialogs never stand modal beside the guide.
     bool LastAreaDeferred = false;
-    // Reopens the area the player was in last time.
+    // Reopens the area the player was in last time (nothing once the
+    // session is ending).
     void RestoreLastArea();
 
     // The message boxes the area switch and the version check show (tests
@@ -356,6 +358,14 @@ public:
     // Exit (the tray's), which asks nothing more.
     bool ExitAsking = false;
     bool ExitSequenceRun = false;
+    // From a forced log-out on: the program ends with its terminate timer.
+    bool ForcedOffline = false;
+    // The player's session is over (the exit under way or a forced log-out):
+    // the hall is never shown again and no area opens.
+    bool SessionEnding() const { return ExitUnderWay || ForcedOffline; }
+    // Every other window of the player closes with the hall (a modal one as
+    // Cancel); the notices in the corner stay.
+    void CloseSessionWindows();
     // ================================================================
 };
 

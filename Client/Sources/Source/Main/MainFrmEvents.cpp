@@ -5,6 +5,7 @@
 #include "MainFrm.h"
 
 #include <exception>
+#include <vector>
 
 #include "ClientUtils.h"
 #include "HvConfigMgr.h"
@@ -46,6 +47,19 @@ template <class F> void SafeSend(const char *Place, F Send)
         zu::Swallowed(Place);
     }
 }
+
+// Sets a flag for its own lifetime.
+class TFlagScope
+{
+public:
+    explicit TFlagScope(bool &Flag) : FFlag(Flag) { FFlag = true; }
+    ~TFlagScope() { FFlag = false; }
+    TFlagScope(const TFlagScope &) = delete;
+    TFlagScope &operator=(const TFlagScope &) = delete;
+
+private:
+    bool &FFlag;
+};
 
 // One step of the confirmed exit: a step that fails is reported and the
 // exit goes on with the next, so that the program ends whatever one step
@@ -208,12 +222,16 @@ void TMainForm::UpdateTrayMenuItems()
 void TMainForm::OnLoginForceOffline(uint32_t UserId, uint32_t SessionId, const std::string &,
                                     const std::string &Text2)
 {
-    if ((IsQuitPageVisible && IsQuitPageVisible()) || TerminateTimer->Enabled())
+    // From the player's Yes on the orderly exit runs to its end (its log-out
+    // wait serves the pushes too): no notice over it.
+    if ((IsQuitPageVisible && IsQuitPageVisible()) || TerminateTimer->Enabled() || ExitUnderWay)
         return;
     zu::THvNetBusiness *gateway = Gateway();
     if (!gateway || UserId != gateway->SelfInfo->GetUserID() || SessionId != gateway->LoginSessionId)
         return;
     SetHallVisible(false);
+    ForcedOffline = true;
+    CloseSessionWindows();
     if (ShowForceOfflineNotice)
         ShowForceOfflineNotice(Text2);
     TerminateTimer->SetEnabled(true);
@@ -308,7 +326,7 @@ void TMainForm::FormClose(TObject *, TCloseAction &)
 
 void TMainForm::TrayIconMouseDown(TObject *, TMouseButton Button, TShiftState, int, int)
 {
-    if (Button != mbLeft || ExitUnderWay)
+    if (Button != mbLeft || SessionEnding())
         return;
     SetHallVisible(true);
     win::SetForegroundWindow(Handle());
@@ -419,13 +437,18 @@ void TMainForm::ExitActionExecute(TObject *)
     // page standing
     if (ExitUnderWay || ExitAsking)
         return;
-    ExitAsking = true;
-    const int answer = AskMessage("确实要退出平台?", mtConfirmation, mbYesNo, 1, 0);
-    ExitAsking = false;
+    int answer = mrNo;
+    {
+        // cleared however the question ends: a box that failed must not
+        // leave every later Exit doing nothing
+        const TFlagScope asking(ExitAsking);
+        answer = AskMessage("确实要退出平台?", mtConfirmation, mbYesNo, 1, 0);
+    }
     if (answer != mrYes)
         return;
     ExitUnderWay = true;
     ExitStep(this, [this] { SetHallVisible(false); });
+    ExitStep(this, [this] { CloseSessionWindows(); });
     ExitStep(this, [this] {
         const std::string closeAd = GetUrl("CloseAd");
         if (!closeAd.empty() && ShowQuitPage)
@@ -455,6 +478,30 @@ void TMainForm::RunExitSequence()
     for (uint8_t kind = 0; kind < PageKindCount; ++kind)
         ExitStep(this, [this, kind] { ClosePage(kind); });
     QuitApplication();
+}
+
+void TMainForm::CloseSessionWindows()
+{
+    // what stands now; hiding one may make or free others
+    std::vector<TCustomForm *> standing;
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+        TCustomForm *form = Screen->Forms(i);
+        if (form != this && form->Visible() && !form->Parent() && !dynamic_cast<TNotifyForm *>(form))
+            standing.push_back(form);
+    }
+    for (TCustomForm *form : standing) {
+        bool still = false;
+        for (int i = 0; i < Screen->FormCount() && !still; ++i)
+            still = Screen->Forms(i) == form;
+        if (!still)
+            continue;
+        ExitStep(this, [form] {
+            // a modal one's loop ends with Cancel once this message is done
+            if (form->FormState() & fsModal)
+                form->ModalResult = mrCancel;
+            form->Hide();
+        });
+    }
 }
 
 // ========================================================= message filter
