@@ -681,6 +681,30 @@ TEST(RunAsUserChaos, ThePlatformServerDropsItsConnectionsOnDemandAndStaysUp)
     EXPECT_TRUE(servers.Platform.Running());
 }
 
+// The run's eye for a window that no longer answers: the main window
+// answers the ping while its client runs, not while the client stands
+// still, and again once it goes on.
+TEST(RunAsUserChaos, TheAnswerProbeTellsAStoppedClient)
+{
+    TChaosRun run;
+    START_CHAOS_RUN(run);
+    Atom *taken = nullptr;
+    int count = 0;
+    const Atom ping = XInternAtom(run.Screen.X, "_NET_WM_PING", False);
+    bool pingable = false;
+    if (XGetWMProtocols(run.Screen.X, run.Screen.Main, &taken, &count)) {
+        pingable = std::find(taken, taken + count, ping) != taken + count;
+        XFree(taken);
+    }
+    ASSERT_TRUE(pingable) << "the main window takes no ping: the run could not tell a window that no longer answers";
+    EXPECT_TRUE(Answers(run.Screen.X, run.Screen.Main, 20));
+    run.Screen.Client->Signal(SIGSTOP);
+    EXPECT_FALSE(Answers(run.Screen.X, run.Screen.Main, 2));
+    run.Screen.Client->Signal(SIGCONT);
+    EXPECT_TRUE(Answers(run.Screen.X, run.Screen.Main, 20));
+    EndClean(run);
+}
+
 // ---------------------------------------------------------------- the walk
 
 unsigned long FromEnvironment(const char *Name, unsigned long Default)
