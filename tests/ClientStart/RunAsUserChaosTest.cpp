@@ -305,11 +305,14 @@ private:
             }
         }
     }
-    // The first box that was not among Before, 0 when none.
-    Window NewBox(const std::vector<Window> &Before)
+    // The first box that was not among Before, 0 when none; with a
+    // Prefix, the first whose title begins with it (a page's message, not
+    // the rule dialog of a page that opened meanwhile).
+    Window NewBox(const std::vector<Window> &Before, const std::string &Prefix = "")
     {
         for (Window w : Boxes())
-            if (std::find(Before.begin(), Before.end(), w) == Before.end())
+            if (std::find(Before.begin(), Before.end(), w) == Before.end() &&
+                TitleOf(Screen.X, w).rfind(Prefix, 0) == 0)
                 return w;
         return 0;
     }
@@ -340,7 +343,8 @@ private:
         else
             Drop();
         Window said = 0;
-        WaitAtMost(25, [&] { return !Shows(Question) || (said = NewBox(before)) != 0 || !Running(); });
+        const std::string message = kit::Utf8("提示信息");
+        WaitAtMost(25, [&] { return !Shows(Question) || (said = NewBox(before, message)) != 0 || !Running(); });
         if (said && Shows(Question))
             WaitAtMost(5, [&] { return !Shows(Question) || !Running(); });
         if (Running() && Shows(Question)) {
@@ -575,14 +579,14 @@ private:
             ClearBoxes();
             return;
         }
-        // the drop is asked while the server stands still, and done as it
-        // goes on
+        // the server goes on and takes the first area's log-in (a drop
+        // before it accepted the connection would find none to drop), and
+        // the connection drops at once
         DropWhileStanding(box, [&] {
-            const size_t dropped = Logged("dropped ");
-            Servers.Platform.Signal(SIGUSR1);
+            const size_t logins = Logged("user 10001 logs in");
             Servers.Platform.Signal(SIGCONT);
-            if (!WaitAtMost(10, [&] { return Logged("dropped ") > dropped; }))
-                Note("the platform server did not drop its connections");
+            WaitAtMost(20, [&] { return Logged("user 10001 logs in") > logins || !Running(); });
+            this->Drop();
         });
     }
 };
