@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -304,11 +305,14 @@ private:
             }
         }
     }
-    // The first box that was not among Before, 0 when none.
-    Window NewBox(const std::vector<Window> &Before)
+    // The first box that was not among Before, 0 when none; with a
+    // Prefix, the first whose title begins with it (a page's message, not
+    // the rule dialog of a page that opened meanwhile).
+    Window NewBox(const std::vector<Window> &Before, const std::string &Prefix = "")
     {
         for (Window w : Boxes())
-            if (std::find(Before.begin(), Before.end(), w) == Before.end())
+            if (std::find(Before.begin(), Before.end(), w) == Before.end() &&
+                TitleOf(Screen.X, w).rfind(Prefix, 0) == 0)
                 return w;
         return 0;
     }
@@ -330,13 +334,17 @@ private:
     }
     // The drop while Question stands: the question goes with its page, at
     // the latest a moment after the page said it closed.
-    void DropWhileStanding(Window Question)
+    void DropWhileStanding(Window Question, const std::function<void()> &DropIt = {})
     {
         const std::string title = TitleOf(Screen.X, Question);
         std::vector<Window> before = Boxes();
-        Drop();
+        if (DropIt)
+            DropIt();
+        else
+            Drop();
         Window said = 0;
-        WaitAtMost(25, [&] { return !Shows(Question) || (said = NewBox(before)) != 0 || !Running(); });
+        const std::string message = kit::Utf8("提示信息");
+        WaitAtMost(25, [&] { return !Shows(Question) || (said = NewBox(before, message)) != 0 || !Running(); });
         if (said && Shows(Question))
             WaitAtMost(5, [&] { return !Shows(Question) || !Running(); });
         if (Running() && Shows(Question)) {
@@ -389,10 +397,12 @@ private:
         });
         return found;
     }
+    int FLastRow = 0; // the area clicked last in the card list
     void ClickArea(int Row)
     {
         ShowList(true);
         Screen.Click(Screen.Main, AreaX, Row);
+        FLastRow = Row;
     }
 
     size_t FEnteredBefore = 0;
@@ -545,11 +555,16 @@ private:
     void PlayFetchingBox(TDrop Drop)
     {
         const std::string ask = kit::Utf8("提示信息");
+        // two card areas, neither the one an earlier step may have left open
+        std::vector<int> rows;
+        for (const int row : {CardRoomRow, PlayersRoomRow, BigRoomRow})
+            if (row != FLastRow)
+                rows.push_back(row);
         Servers.Platform.Signal(SIGSTOP);
-        ClickArea(CardRoomRow);
+        ClickArea(rows[0]);
         // the progress page, then the second area
         WaitAtMost(20, [&] { return ProgressShown() || !Running(); });
-        ClickArea(PlayersRoomRow);
+        ClickArea(rows[1]);
         const Window box = WaitTitled(ask);
         if (!box) {
             Servers.Platform.Signal(SIGCONT);
@@ -564,23 +579,15 @@ private:
             ClearBoxes();
             return;
         }
-        // the drop is asked while the server stands still, and done as it
-        // goes on
-        const std::string title = TitleOf(Screen.X, box);
-        std::vector<Window> before = Boxes();
-        const size_t dropped = Logged("dropped ");
-        Servers.Platform.Signal(SIGUSR1);
-        Servers.Platform.Signal(SIGCONT);
-        if (!WaitAtMost(10, [&] { return Logged("dropped ") > dropped; }))
-            Note("the platform server did not drop its connections");
-        Window said = 0;
-        WaitAtMost(25, [&] { return !Shows(box) || (said = NewBox(before)) != 0 || !Running(); });
-        if (said && Shows(box))
-            WaitAtMost(5, [&] { return !Shows(box) || !Running(); });
-        if (Running() && Shows(box) && said)
-            Note("the box \"" + title + "\" still stands after the page closed and said so (\"" +
-                 TitleOf(Screen.X, said) + "\" came) (" + Shoot("box-left") + ")");
-        ClearBoxes();
+        // the server goes on and takes the first area's log-in (a drop
+        // before it accepted the connection would find none to drop), and
+        // the connection drops at once
+        DropWhileStanding(box, [&] {
+            const size_t logins = Logged("user 10001 logs in");
+            Servers.Platform.Signal(SIGCONT);
+            WaitAtMost(20, [&] { return Logged("user 10001 logs in") > logins || !Running(); });
+            this->Drop();
+        });
     }
 };
 
@@ -681,6 +688,43 @@ TEST(RunAsUserChaos, ThePlatformServerDropsItsConnectionsOnDemandAndStaysUp)
     EXPECT_TRUE(servers.Platform.Running());
 }
 
+// A program whose end Running saw keeps its exit status for Wait (the
+// runs above look at Running after every step; a client that ended under
+// a sanitizer report is then waited for and ended by the harness).
+TEST(RunAsUserChaos, AProgramSeenEndedKeepsItsStatusForWait)
+{
+    kit::TempDir dir;
+    TProgram program({"/bin/sh", "-c", "exit 3"}, dir.File("sh.log"));
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitAtMost(20, [&] { return !program.Running(); }));
+    EXPECT_FALSE(program.Running());
+    EXPECT_EQ(program.Wait(), 3);
+}
+
+// The run's eye for a window that no longer answers: the main window
+// answers the ping while its client runs, not while the client stands
+// still, and again once it goes on.
+TEST(RunAsUserChaos, TheAnswerProbeTellsAStoppedClient)
+{
+    TChaosRun run;
+    START_CHAOS_RUN(run);
+    Atom *taken = nullptr;
+    int count = 0;
+    const Atom ping = XInternAtom(run.Screen.X, "_NET_WM_PING", False);
+    bool pingable = false;
+    if (XGetWMProtocols(run.Screen.X, run.Screen.Main, &taken, &count)) {
+        pingable = std::find(taken, taken + count, ping) != taken + count;
+        XFree(taken);
+    }
+    ASSERT_TRUE(pingable) << "the main window takes no ping: the run could not tell a window that no longer answers";
+    EXPECT_TRUE(Answers(run.Screen.X, run.Screen.Main, 20));
+    run.Screen.Client->Signal(SIGSTOP);
+    EXPECT_FALSE(Answers(run.Screen.X, run.Screen.Main, 2));
+    run.Screen.Client->Signal(SIGCONT);
+    EXPECT_TRUE(Answers(run.Screen.X, run.Screen.Main, 20));
+    EndClean(run);
+}
+
 // ---------------------------------------------------------------- the walk
 
 unsigned long FromEnvironment(const char *Name, unsigned long Default)
@@ -699,7 +743,7 @@ unsigned long FromEnvironment(const char *Name, unsigned long Default)
 // or the seconds of play are spent (a step begun is played to its end).
 TEST(RunAsUserChaos, ASeededWalkWithDropsAtRandomMoments)
 {
-    const uint32_t seed = static_cast<uint32_t>(FromEnvironment("GH_CHAOS_SEED", 20261217));
+    const uint32_t seed = static_cast<uint32_t>(FromEnvironment("GH_CHAOS_SEED", 20261221));
     const unsigned long steps = FromEnvironment("GH_CHAOS_STEPS", 12);
     const unsigned long seconds = FromEnvironment("GH_CHAOS_SECONDS", 60);
     std::printf("chaos seed %u (GH_CHAOS_SEED=%u replays this walk), at most %lu steps, %lu s of play\n", seed, seed,
