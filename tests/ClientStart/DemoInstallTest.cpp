@@ -53,8 +53,9 @@ public:
 };
 
 // Every battle game of the demo data that its rooms start through the hook
-// loader starts at the first press of 开始游戏: the installation's settings
-// name a program the start accepts. A game without one would ask for the
+// loader starts at the first press of 开始游戏, and every one the hall starts
+// directly at the tile's double-click: the installation's settings name a
+// program the start accepts. A game without one would ask for the
 // path, and the bare name its settings dialog offers would be refused again
 // after every save.
 TEST_F(DemoInstallation, EveryBattleGameTheRoomsStartHasAProgramTheStartAccepts)
@@ -64,12 +65,20 @@ TEST_F(DemoInstallation, EveryBattleGameTheRoomsStartHasAProgramTheStartAccepts)
     TBattleInjectMgr hooks;
     TRecordingLoader loader;
     TBattleHookLoader *const old = SetBattleHookLoader(&loader);
-    int started = 0;
+    int started = 0, direct = 0;
     for (const kit::TDemoBattleGame &game : kit::LoadDemoData(GH_PLATFORM_SERVER_DEMO).BattleGames) {
         const TBattleInjectItem *row = hooks.FindItem(game.GameId);
-        if (!row || row->Mode == BattleModeDirect)
-            continue; // the start button does nothing, or the hall starts it
+        if (!row)
+            continue; // the start button does nothing
         SCOPED_TRACE(game.GameId);
+        if (row->Mode == BattleModeDirect) {
+            // The hall starts it itself, after the same check of the path.
+            std::string exe, params;
+            config.GetBattleGameParam(static_cast<int32_t>(game.GameId), exe, params);
+            EXPECT_TRUE(!exe.empty() && win::FileExists(exe)) << exe;
+            ++direct;
+            continue;
+        }
         TBattleStartInfo info;
         info.GameId = game.GameId;
         config.GetBattleGameParam(static_cast<int32_t>(game.GameId), info.Exe, info.Params);
@@ -84,6 +93,7 @@ TEST_F(DemoInstallation, EveryBattleGameTheRoomsStartHasAProgramTheStartAccepts)
     }
     SetBattleHookLoader(old);
     EXPECT_GE(started, 2); // the LAN game and the helper-started one
+    EXPECT_GE(direct, 2);  // the two the hall starts directly
     EXPECT_EQ(loader.Launched.size(), size_t(started));
 }
 

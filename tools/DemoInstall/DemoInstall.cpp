@@ -234,18 +234,16 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
                       "AreaColor01=32768"}));
 
     // Sealed settings, readable and writable by the owner only.
-    // The demo LAN game (beside the client) is the program of the battle
-    // games that the rooms start through the hook loader (the LAN game and
-    // the helper-started one), so their rooms start it without a visit to
-    // the settings: the start refuses a bare program name, which is all the
+    // The demo LAN game (beside the client) is the program of every demo
+    // battle game (the LAN game, the helper-started one and the two the hall
+    // starts directly), so their rooms start it without a visit to the
+    // settings: the start refuses a bare program name, which is all the
     // catalogue gives.
     const std::string lanProgram = fs::absolute(root / "BattleLan").string();
-    const std::string lanGame = "GameExe_9001=" + lanProgram;
-    const std::string helperGame = "GameExe_9002=" + lanProgram;
-    WriteBytes(root / "Config.ini",
-               zu::SealText(Lines({"[LoginUsers]", "UserCount=0", "", "[BattleGameParam]", lanGame.c_str(),
-                                   helperGame.c_str()})),
-               fs::perms(0600));
+    std::string config = Lines({"[LoginUsers]", "UserCount=0", "", "[BattleGameParam]"});
+    for (const char *game : {"9001", "9002", "1103", "1104"})
+        config += std::string("GameExe_") + game + "=" + lanProgram + "\r\n";
+    WriteBytes(root / "Config.ini", zu::SealText(config), fs::perms(0600));
     WriteBytes(root / "AgentConfig.ini",
                zu::SealText(Lines({"[Config]", "AgentID=0", "AgentName=", "UserNamePrefix=", "DownloadID=0",
                                    "DownloadName="})),
