@@ -182,6 +182,7 @@ TEST_F(PageWaits, ADialogOfThePageAndTheBoxItOpenedEndTogether)
             }
         });
     EXPECT_TRUE(ended);
+    EXPECT_FALSE(Application->Terminated()) << "the waits ran out of turns instead";
     EXPECT_EQ(boxAnswer, mrNo);
     EXPECT_EQ(hornAnswer, mrCancel);
     EXPECT_FALSE(horn->Visible());
@@ -251,6 +252,7 @@ TEST_F(PageWaits, TheMessageThePageLeavesStandsInFrontWithTheFocus)
             EndPageWaits(Page.get());
             ShowInfoMsgOwner(main.get(), "与对战服务器连接中断！ 请重新选择区域进入！", 0);
         });
+    EXPECT_FALSE(Application->Terminated()) << "the wait ran out of turns instead";
     Pump();
     EXPECT_EQ(answer, mrNo);
     TMessageInfoForm *drop = Showing<TMessageInfoForm>();
