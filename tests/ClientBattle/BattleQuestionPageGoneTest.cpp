@@ -1,10 +1,12 @@
 // Every question of the battle hall and room pages with the page freed while
 // it stands: the main window frees a closed page in whatever message loop
-// runs next, and a question's modal loop is one. The question is then
-// answered as the player would; the page is never touched again (the
-// sanitizers see any read of it) and nothing it would have done follows: no
-// request, no close, no settings, no other box. The exchange dialog, which
-// the host opens and which needs nothing of the page, still follows a Yes.
+// runs next, and a question's modal loop is one. A question of the page
+// ends with it, as No, before the player could answer it; the one the hall
+// asks after it closed itself (beans missing at the log-in) is the player's
+// to answer. The page is never touched again (the sanitizers see any read
+// of it) and nothing it would have done follows: no request, no close, no
+// settings, no other box. The exchange dialog, which the host opens and
+// which needs nothing of the page, still follows a Yes to that last one.
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -160,7 +162,8 @@ TEST_P(BattleQuestionPageGone, NothingOfThePageIsTouchedAfterTheAnswer)
     ASSERT_TRUE(PumpUntil([&] { return freed; })) << Shown();
     Pass(2000);
     Application->OnIdle = idle;
-    const bool boxAsked = row.Question != bqAreaPassword && row.Question != bqRoomPassword && row.Question != bqFont;
+    // only the question asked after the page closed is left to the player
+    const bool boxAsked = row.Question == bqShortOfBeans;
     EXPECT_EQ(Messages.size(), boxes + (boxAsked ? 1 : 0)) << Shown();
     EXPECT_EQ(Sent(zu::TBattleGetRoomListPacket::Command), lists);
     EXPECT_EQ(Sent(zu::TBattleEnterRoomPacket::Command), enters);

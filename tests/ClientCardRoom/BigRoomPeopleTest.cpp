@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "BigRoomKit.h"
+#include "MessageBoxes.h"
 #include "CardRecentChatUserForArea.h"
 #include "ChatFrm.h"
 #include "ClientUtils.h"
@@ -544,7 +545,8 @@ TEST_F(BigPeople, ClosingThePageClosesOnlyTheExchangeDialogItOpened)
         {"forced leave, yes", false, mrYes, true, false, 1, 1},
         {"no", true, mrNo, true, false, 0, 0},
         {"no dialog to open", false, mrYes, false, false, 1, 0},
-        {"closed while asking", true, mrYes, true, true, 1, 0},
+        // the question goes with the page, as No: nothing is asked of the host
+        {"closed while asking", true, mrYes, true, true, 0, 0},
     };
     Script.HornResult = 201;
     Script.HornMessage = "游戏豆不足";
@@ -581,8 +583,13 @@ TEST_F(BigPeople, ClosingThePageClosesOnlyTheExchangeDialogItOpened)
             })));
             question = "系统 强制您离开座位！ \r原因: x\r\r是否兑换或领取游戏豆？";
         }
-        ASSERT_TRUE(Pump([&] { return HasMessage(question) && Exchanges.size() == c.Asked; })) << Shown();
+        ASSERT_TRUE(Pump([&] {
+            return (c.CloseWhileAsking ? closed && !kit::QuestionStands(question) : HasMessage(question)) &&
+                   Exchanges.size() == c.Asked;
+        })) << Shown();
         Turn = nullptr;
+        Pass(1000);
+        EXPECT_EQ(Exchanges.size(), c.Asked);
         EXPECT_EQ(closed, c.CloseWhileAsking);
         if (Big) {
             Big->CloseFrame();

@@ -11,6 +11,7 @@
 #include "ArrangeAni.h"
 #include "BigRoomCardTableListFra.h"
 #include "BigRoomKit.h"
+#include "MessageBoxes.h"
 #include "DemoBigRoomPage.h"
 #include "DemoGame.h"
 #include "DemoGameInstall.h"
@@ -423,7 +424,7 @@ TEST_F(BigRoom, ThePageClosedDuringTheRematchQuestionIsLeftAlone)
     })));
     ASSERT_TRUE(Pump([&] { return Big->IsGameRunning(); })) << Shown();
     // The table is cleaned: the game stops and the rematch question opens;
-    // the page goes while it is open, and the answer Yes touches nothing.
+    // the page goes while it is open, the question with it, unanswered.
     BoxAnswer = mrYes;
     bool closed = false;
     Turn = [&] {
@@ -437,7 +438,9 @@ TEST_F(BigRoom, ThePageClosedDuringTheRematchQuestionIsLeftAlone)
     };
     ASSERT_TRUE(Push(kit::MakeOut<zu::TCardCleanTableNotifyPacket>(
         [&](zu::TCardCleanTableNotifyPacket &P) { P.Value1 = 3; })));
-    ASSERT_TRUE(Pump([&] { return closed && HasMessage("有玩家退出，游戏结束，是否重新匹配？"); })) << Shown();
+    ASSERT_TRUE(Pump([&] { return closed && !kit::QuestionStands("有玩家退出，游戏结束，是否重新匹配？"); }))
+        << Shown();
+    EXPECT_FALSE(HasMessage("有玩家退出，游戏结束，是否重新匹配？")) << "the question outlived the page";
     Pass(3000);
     EXPECT_TRUE(Requests<zu::TCardUserSitPacket>().empty());
     Turn = nullptr;

@@ -1,11 +1,12 @@
 // Every kind of question the card room and big room pages ask with the
 // page freed while it stands: the main window frees a closed page in
-// whatever message loop runs next, and a question's modal loop is one. The
-// question is then answered as the player would; the page is never touched
-// again (the sanitizers see any read of it) and nothing it would have done
-// follows: no request, no further close, no other box. The exchange dialog,
-// which the host opens and which needs nothing of the page, still follows a
-// Yes.
+// whatever message loop runs next, and a question's modal loop is one. A
+// question of the page ends with it, as No, before the player could answer
+// it; the one a refused first entry asks after its page closed is the
+// player's to answer. The page is never touched again (the sanitizers see
+// any read of it) and nothing it would have done follows: no request, no
+// further close, no other box. The exchange dialog, which the host opens
+// and which needs nothing of the page, follows a Yes to that last one.
 #include <gtest/gtest.h>
 #include "MessageBoxes.h"
 
@@ -33,15 +34,18 @@ struct TCardGoneRow
     TAskingPage Kind;
     TCardQuestion Question;
     const char *Text; // a piece of the question's text (or of the prompt)
-    size_t Exchanges; // exchange dialogs the host opens all the same
+    // Exchange dialogs the host opens all the same: only after the question
+    // of a refused first entry, which is asked once the page closed and is
+    // the player's to answer.
+    size_t Exchanges;
 };
 
 const TCardGoneRow CardGoneRows[] = {
-    {"CardHornExchange", apCard, cqHornExchange, "是否兑换或领取游戏豆？", 1},
+    {"CardHornExchange", apCard, cqHornExchange, "是否兑换或领取游戏豆？", 0},
     {"CardEntryExchange", apCard, cqEntryExchange, "是否兑换或领取游戏豆？", 1},
     {"CardAreaPassword", apCard, cqAreaPassword, "需要密码", 0},
     {"CardInvite", apCard, cqInvite, "一起玩吧", 0},
-    {"BigHornExchange", apBig, cqHornExchange, "是否兑换或领取游戏豆？", 1},
+    {"BigHornExchange", apBig, cqHornExchange, "是否兑换或领取游戏豆？", 0},
     {"BigEntryExchange", apBig, cqEntryExchange, "是否兑换或领取游戏豆？", 1},
     {"BigAreaPassword", apBig, cqAreaPassword, "需要密码", 0},
 };
@@ -146,7 +150,9 @@ TEST_P(CardQuestionPageGone, NothingOfThePageIsTouchedAfterTheAnswer)
     Pass(3000);
     OnTurn = nullptr;
     Turn = nullptr;
-    EXPECT_EQ(Messages.size(), boxes + (row.Question == cqAreaPassword ? 0 : 1)) << Shown();
+    // a question of the page goes with it unanswered; one asked after the
+    // page closed waits for the player
+    EXPECT_EQ(Messages.size(), boxes + (row.Question == cqEntryExchange ? 1 : 0)) << Shown();
     EXPECT_EQ(Sent(zu::TCardUserSitPacket::Command), sits);
     EXPECT_EQ(Sent(zu::TCardGetRoomListPacket::Command), lists);
     EXPECT_EQ(Sent(zu::TCardEnterRoomPacket::Command), enters);

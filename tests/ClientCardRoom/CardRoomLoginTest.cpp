@@ -351,10 +351,11 @@ TEST_F(CardLogin, ConnectionLostClosesThePages)
     MakePage();
     EnterFirstRoom();
     Rig->Server.CloseConnection(CardConnection());
-    // The next request on the dead connection reports the loss.
-    Pass(2500);
-    SitAt(TableBase, 0);
-    ASSERT_TRUE(Rig->LetReplyTimeOut([&] { return Closed(CardRoomPageKind); }));
+    // The page finds the loss within its second, without a request.
+    ASSERT_TRUE(PumpUntil([&] {
+        Rig->Clock.Advance(100);
+        return Closed(CardRoomPageKind);
+    }));
     ASSERT_TRUE(PumpUntil([&] { return PageGone(); }));
     EXPECT_TRUE(PumpUntil([&] { return HasMessage("与棋牌服务器连接中断！请重新进入房间！"); })) << Shown();
 }

@@ -407,6 +407,31 @@ TEST_F(MsgBox, CentresOnItsOwnerUnlessItIsMinimised)
     }
 }
 
+TEST_F(MsgBox, AnOwnerFreedWhileTheBoxStandsLeavesTheBoxToItsLoop)
+{
+    // The owner only lends its place: a page or form going while its box
+    // stands takes the box with it neither from the screen nor from memory,
+    // and the box still answers as the player does.
+    TForm *owner = CreateForm<TForm>(nullptr);
+    owner->SetBounds(100, 100, 400, 300);
+    owner->Show();
+    Pump();
+    bool freed = false;
+    const int result = WhileIdle([&] { return ShowMessageDlg(owner, "Hello", mtConfirmation, Yes | No, 0, 0); },
+                                 [&] {
+                                     TMessageForm *box = Showing<TMessageForm>();
+                                     if (!freed && box) {
+                                         freed = true;
+                                         delete owner;
+                                     } else if (freed && box && box->ModalResult == mrNone) {
+                                         box->ModalResult = mrYes;
+                                     }
+                                 });
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(result, mrYes);
+    EXPECT_EQ(Showing<TMessageForm>(), nullptr);
+}
+
 TEST_F(MsgBox, ABrowserFailureIsToldInABoxThatDoesNotWait)
 {
     ReportBrowserFailure("http://127.0.0.1/a", "xdg-open", -ENOENT);

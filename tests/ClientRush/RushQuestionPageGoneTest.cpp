@@ -1,12 +1,10 @@
 // Every question of the three rush pages with the page freed while it
 // stands: the main window frees a closed page in whatever message loop runs
 // next, and a question's modal loop is one (a dropped connection closes the
-// page while the player reads). The question is then answered as the player
-// would; the page is never touched again (the sanitizers see any read of
-// it) and nothing it would have done follows: no request, no link, no
-// further close, no other box. What needs nothing of the page (the shop's
-// link, the exchange dialog, which the host opens) still follows the
-// player's answer.
+// page while the player reads). The question ends with the page, as No,
+// before the player could answer it; the page is never touched again (the
+// sanitizers see any read of it) and nothing it would have done follows: no
+// request, no link, no exchange dialog, no further close, no other box.
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -45,8 +43,8 @@ struct TGoneRow
     TGoneQuestion Question;
     // A piece of the question's text (or of the prompt).
     const char *Text;
-    // What follows the answer all the same: exchange dialogs the host
-    // opens and links the browser gets.
+    // What follows all the same: exchange dialogs the host opens and links
+    // the browser gets (none: the question went with the page).
     size_t Exchanges;
     size_t Links;
 };
@@ -55,19 +53,19 @@ const TGoneRow GoneRows[] = {
     {"RushEntry", gpRush, gqEntry, "不消耗任何物品", 0, 0},
     {"RushLeaveQueue", gpRush, gqLeaveQueue, "真的要离开吗?", 0, 0},
     {"RushSignUp", gpRush, gqSignUp, "现在是否报名？", 0, 0},
-    {"RushBuy", gpRush, gqBuy, "现在是否到商城购买？", 0, 1},
-    {"RushQueueExchange", gpRush, gqQueueExchange, "是否兑换或领取游戏豆？", 1, 0},
-    {"RushHornExchange", gpRush, gqHornExchange, "是否兑换或领取游戏豆？", 1, 0},
+    {"RushBuy", gpRush, gqBuy, "现在是否到商城购买？", 0, 0},
+    {"RushQueueExchange", gpRush, gqQueueExchange, "是否兑换或领取游戏豆？", 0, 0},
+    {"RushHornExchange", gpRush, gqHornExchange, "是否兑换或领取游戏豆？", 0, 0},
     {"RushPassword", gpRush, gqPassword, "需要密码", 0, 0},
     {"RushExit", gpRush, gqExit, "您真的要退出闯关赛吗？", 0, 0},
     {"QuickSignUp", gpQuick, gqSignUp, "现在是否报名？", 0, 0},
-    {"QuickQueueExchange", gpQuick, gqQueueExchange, "是否兑换或领取游戏豆？", 1, 0},
-    {"QuickHornExchange", gpQuick, gqHornExchange, "是否兑换或领取游戏豆？", 1, 0},
+    {"QuickQueueExchange", gpQuick, gqQueueExchange, "是否兑换或领取游戏豆？", 0, 0},
+    {"QuickHornExchange", gpQuick, gqHornExchange, "是否兑换或领取游戏豆？", 0, 0},
     {"QuickPassword", gpQuick, gqPassword, "需要密码", 0, 0},
     {"QuickExit", gpQuick, gqExit, "您真的要退出闯关赛吗？", 0, 0},
     {"WebEntry", gpWeb, gqEntry, "不消耗任何物品", 0, 0},
     {"WebLeaveQueue", gpWeb, gqLeaveQueue, "真的要离开吗?", 0, 0},
-    {"WebQueueExchange", gpWeb, gqQueueExchange, "是否兑换或领取游戏豆？", 1, 0},
+    {"WebQueueExchange", gpWeb, gqQueueExchange, "是否兑换或领取游戏豆？", 0, 0},
     {"WebPassword", gpWeb, gqPassword, "需要密码", 0, 0},
     {"WebExit", gpWeb, gqExit, "您真的要退出闯关赛吗？", 0, 0},
 };
@@ -187,7 +185,7 @@ TEST_P(RushQuestionPageGone, NothingOfThePageIsTouchedAfterTheAnswer)
     ASSERT_TRUE(PumpUntil([&] { return freed; })) << Shown();
     Pass(2000);
     OnTurn = nullptr;
-    EXPECT_EQ(Messages.size(), boxes + (row.Question == gqPassword ? 0 : 1)) << Shown();
+    EXPECT_EQ(Messages.size(), boxes) << "the question was left to be answered: " << Shown();
     EXPECT_EQ(Sent(zu::TRushEnterQueuePacket::Command), queues);
     EXPECT_EQ(Sent(zu::TRushLeaveQueuePacket::Command), leaves);
     EXPECT_EQ(Sent(zu::TRushGetMatchInfoPacket::Command), matches);

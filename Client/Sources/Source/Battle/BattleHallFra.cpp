@@ -78,8 +78,10 @@ TBattleHallFrame::TBattleHallFrame(TComponent *AOwner) : TBattlePageFrame(AOwner
     GameSetButton->SetParent(this);
     GameSetButton->SetCaption("游戏设置(&G)");
     GameSetButton->OnClick = [this](TObject *) {
-        if (Host)
-            Host->ShowGameSettings(FArea.GameId);
+        if (!Host)
+            return;
+        const TPageWait wait(this);
+        Host->ShowGameSettings(FArea.GameId);
     };
     ControlListViewBattle = new TZRBControlListView(this);
     ControlListViewBattle->SetParent(this);
@@ -155,6 +157,8 @@ void TBattleHallFrame::CloseFrame()
         return;
     FOpened = false;
     FSteps.Disarm();
+    // Its boxes, questions and dialogs go with it, answered as Cancel.
+    EndPageWaits(this);
     RefreshUserNumTimer->SetEnabled(false);
     TimerCheckTimeout->SetEnabled(false);
     DisabledSpeedBtnTimer->SetEnabled(false);
@@ -239,8 +243,12 @@ void TBattleHallFrame::RequestRoomList(uint32_t NeedPassword)
         const TTracker alive(this);
         // The player's typing is no silence of the server.
         FSteps.Disarm();
-        const bool ok = InputQueryEx("提示信息", Format("进入“%s”需要密码，请输入：", FArea.AreaName.c_str()), password,
-                                     true, false, 0);
+        bool ok = false;
+        {
+            const TPageWait wait(this);
+            ok = InputQueryEx("提示信息", Format("进入“%s”需要密码，请输入：", FArea.AreaName.c_str()), password, true,
+                              false, 0);
+        }
         if (!PageLives(alive, this))
             return;
         if (!ok || password.empty()) {
@@ -440,6 +448,7 @@ void TBattleHallFrame::TimerCheckTimeoutTimer(TObject *)
 void TBattleHallFrame::ExitHallButtonClick(TObject *)
 {
     if (Host && Host->HasPage(pkBattleRoom)) {
+        const TPageWait wait(this);
         MsgDlg("您正在竞技游戏房间中， 请先关闭房间。", mtInformation, MsgDlgButton(mbOK), 0, 0);
         return;
     }
@@ -458,6 +467,7 @@ bool TBattleHallFrame::TryDirectStart(const zu::TBattleRoomServerInfo &Room)
         HvConfigMgr->GetBattleGameParam(static_cast<int32_t>(FArea.GameId), info.Exe, info.Params);
     if (info.Exe.empty() || !win::FileExists(info.Exe)) {
         const TTracker alive(this);
+        const TPageWait wait(this);
         MsgDlg("请先设置游戏路径！", mtInformation, MsgDlgButton(mbOK), 0, 0);
         if (PageLives(alive, this) && Host)
             Host->ShowGameSettings(FArea.GameId);
@@ -478,8 +488,13 @@ void TBattleHallFrame::RoomTileDblClick(TObject *Sender)
         return;
     const zu::TBattleRoomServerInfo room = FRooms[size_t(tile->Tag)];
     const TTracker alive(this);
+    // Each question is a wait of the page: it ends with the page.
+    auto ask = [this](const char *Text, TMsgDlgButtons Buttons) {
+        const TPageWait wait(this);
+        return MsgDlg(Text, mtInformation, Buttons, 0, 0);
+    };
     if (Host && Host->HasPage(pkBattleRoom)) {
-        if (MsgDlg("您已经进入一个游戏房间，是否退出？\r", mtInformation, mbYesNo, 0, 0) != mrYes)
+        if (ask("您已经进入一个游戏房间，是否退出？\r", mbYesNo) != mrYes)
             return;
         if (!PageLives(alive, this))
             return;
@@ -488,11 +503,12 @@ void TBattleHallFrame::RoomTileDblClick(TObject *Sender)
     zu::THvNetBusiness *b = Business();
     const int32_t vip = b && b->SelfInfo ? b->SelfInfo->VIPInfo.VIPLevel : 0;
     if (room.UserCount >= room.MaxUserCount && vip <= 0) {
-        MsgDlg("房间已满员，请更换其他房间或升级成VIP会员！", mtInformation, MsgDlgButton(mbOK), 0, 0);
+        ask("房间已满员，请更换其他房间或升级成VIP会员！", MsgDlgButton(mbOK));
         return;
     }
     std::string password;
     if (!room.EnterCase.Password.empty()) {
+        const TPageWait wait(this);
         if (!InputQueryEx("提示信息", "进入此房间需要密码，请输入：", password, true, false, 0))
             return;
         if (!PageLives(alive, this))

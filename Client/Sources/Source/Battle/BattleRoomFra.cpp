@@ -114,7 +114,12 @@ TBattleRoomFrame::TBattleRoomFrame(TComponent *AOwner) : TBattlePageFrame(AOwner
     FontSetButton = button(OXImage1, "System.Button", "字体");
     FontSetButton->OnClick = [this](TObject *) {
         const TTracker alive(this);
-        if (!FontDialog->Execute() || !PageLives(alive, this))
+        bool picked = false;
+        {
+            const TPageWait wait(this);
+            picked = FontDialog->Execute() && !wait.Ended();
+        }
+        if (!picked || !PageLives(alive, this))
             return;
         FontDialog->Font()->SetSize(12); // whatever size was picked
         SendRichEdit->SetFont(FontDialog->Font());
@@ -327,6 +332,8 @@ void TBattleRoomFrame::CloseFrame()
     if (!FOpened)
         return;
     FOpened = false;
+    // Its boxes, questions and dialogs go with it, answered as Cancel.
+    EndPageWaits(this);
     TimerShowTips->SetEnabled(false);
     TimerCheckDllRunning->SetEnabled(false);
     TimerCheckTimeout->SetEnabled(false);
@@ -628,8 +635,10 @@ void TBattleRoomFrame::ExitHallButtonClick(TObject *)
 
 void TBattleRoomFrame::GameSetButtonClick(TObject *)
 {
-    if (Host)
-        Host->ShowGameSettings(FArea.GameId);
+    if (!Host)
+        return;
+    const TPageWait wait(this);
+    Host->ShowGameSettings(FArea.GameId);
 }
 
 // ================================================================ the game
@@ -666,11 +675,13 @@ void TBattleRoomFrame::ShowStartMessage(int Outcome, const std::string &File)
 {
     const TTracker alive(this);
     switch (static_cast<TBattleStartOutcome>(Outcome)) {
-    case TBattleStartOutcome::NeedProgram:
+    case TBattleStartOutcome::NeedProgram: {
+        const TPageWait wait(this);
         MsgDlg("请先设置游戏路径！", mtInformation, MsgDlgButton(mbOK), 0, 0);
         if (PageLives(alive, this))
             GameSetButtonClick(this);
         break;
+    }
     case TBattleStartOutcome::FileBlocked:
         MsgInfo(Format("由于支持对战的文件无法访问，游戏无法启动！\r\n请检查文件[%s]是否被防火墙拦截！", File.c_str()),
                 mtInformation, MsgDlgButton(mbOK), 0, 0);
@@ -791,14 +802,17 @@ void TBattleRoomFrame::SendChatMsgButtonClick(TObject *)
     text = StringReplace(text, "\r", "[BR]", {rfReplaceAll});
     text = StringReplace(text, "\n", "[BR]", {rfReplaceAll});
     if (text.empty()) {
+        const TPageWait wait(this);
         MsgDlg("发送内容不能为空！", mtInformation, MsgDlgButton(mbOK), 0, 0);
         return;
     }
     if (static_cast<int>(GbkToWide(text).size()) > ChatMaxChars) {
+        const TPageWait wait(this);
         ShowInfoDlg(Format("发送内容不能超过%d个字符！", ChatMaxChars), 3);
         return;
     }
     if (FLastChatTick != 0 && zu::GetTickDiff(FLastChatTick, Now()) < ChatIntervalMs) {
+        const TPageWait wait(this);
         ShowInfoDlg(Format("%d秒内只能发送一条消息！", int(ChatIntervalMs / 1000)), 3);
         return;
     }

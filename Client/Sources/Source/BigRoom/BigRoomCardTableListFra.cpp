@@ -271,6 +271,8 @@ void TBigRoomCardTableListFrame::CloseFrame()
     FOpened = false;
     FInRoom = false;
     FSteps.Disarm();
+    // Its boxes, questions and dialogs go with it, answered as Cancel.
+    EndPageWaits(this);
     const TTracker alive(this);
     if (Visible() && HandleAllocated()) {
         // The introduction page empties before the page goes; an engine that
@@ -431,6 +433,8 @@ void TBigRoomCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::stri
         FUsers.push_back(std::make_shared<zu::TCardUserInfo>(u));
     FillUserList(Users);
 
+    // The entry's boxes show in turn once it is done.
+    HoldInforms();
     BuildTables(TableStates);
 
     // The game's introduction page: a file of the game's own folder, its
@@ -451,6 +455,7 @@ void TBigRoomCardTableListFrame::OnCardEnterRoom(int32_t Result, const std::stri
     AppendWelcomeLine();
     if (!FCurrentRoom.WelcomeText.empty())
         Inform(FCurrentRoom.WelcomeText, 15);
+    ShowHeldInforms();
     if (HvUserConfigMgr)
         HvUserConfigMgr->SetLastExitState(1, static_cast<int32_t>(FArea.AreaId));
 }

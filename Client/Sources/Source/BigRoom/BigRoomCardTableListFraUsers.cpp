@@ -634,6 +634,7 @@ void TBigRoomCardTableListFrame::SmallHornButtonClick(TObject *)
         Ask("请先退出游戏再使用小喇叭！", mtInformation, MsgDlgButton(mbOK), 0, 0);
         return;
     }
+    const TPageWait wait(this);
     cardpeople::ShowSmallHorn(GetSelfUser());
 }
 

@@ -8,6 +8,7 @@
 #include "OXButton.h"
 #include "OXSkinMgr.h"
 #include "RichEditChatBox.h"
+#include "ZnBizNetDriver.h"
 #include "ZnNetManager.h"
 #include "ZnWinSock.h"
 
@@ -28,6 +29,16 @@ constexpr TPoint Chairs9[9] = {{325, 15},  {434, 79},  {434, 173}, {325, 228}, {
 zu::THvNetBusiness *Business()
 {
     return zu::NetManager ? zu::NetManager->Business.get() : nullptr;
+}
+
+// The card connection was kept for the room and is gone now.
+bool CardConnectionLost()
+{
+    zu::THvNetBusiness *b = Business();
+    if (!b || b->CardConnection == 0)
+        return false;
+    zu::TBizNetDriver *driver = b->BizDriver();
+    return driver && !driver->ConnectionAlive(b->CardConnection);
 }
 
 } // namespace
@@ -139,8 +150,9 @@ void TCardAreaFrame::Inform(const std::string &Text, int Seconds)
 void TCardAreaFrame::ShowHeldInforms()
 {
     FHoldInforms = false;
+    // They came together: one at a time, at the one place they share.
     for (const auto &[text, seconds] : std::exchange(FHeldInforms, {}))
-        Inform(text, seconds);
+        FPageBoxes.ShowInTurn(Host ? Host->MessageOwner() : nullptr, text, seconds);
 }
 
 void TCardAreaFrame::ClosePageBoxes()
@@ -153,13 +165,18 @@ void TCardAreaFrame::ClosePageBoxes()
 int TCardAreaFrame::Ask(const std::string &Text, TMsgDlgType Kind, TMsgDlgButtons Buttons, int FocusIndex,
                         int Seconds)
 {
+    const TPageWait wait(this);
     return ShowMessageDlg(Host ? Host->MessageOwner() : nullptr, Text, Kind, Buttons, FocusIndex, Seconds);
 }
 
 void TCardAreaFrame::AskExchange(const std::string &Text, int64_t Amount)
 {
     const TTracker alive(this);
-    const bool opened = AskExchangeVia(Host, Text, Amount);
+    bool opened = false;
+    {
+        const TPageWait wait(this);
+        opened = AskExchangeVia(Host, Text, Amount) && !wait.Ended();
+    }
     // A dialog opened for an open page is closed with it (CloseFrame); one
     // opened after the page closed during the question is the player's own.
     if (opened && PageLives(alive, this))
@@ -191,11 +208,18 @@ bool TCardAreaFrame::WaitStep(win::DWORD Ms, const TTracker &Alive)
 bool TCardAreaFrame::AskStepPassword(const std::string &Prompt, std::string &Password)
 {
     const TTracker alive(this);
-    return FSteps.AskPassword(Prompt, Password, FOpened, alive);
+    return FSteps.AskPassword(this, Prompt, Password, FOpened, alive);
 }
 
 void TCardAreaFrame::TimerCheckTimeoutTimer(TObject *)
 {
+    // A connection the server closed is told within the second, whatever
+    // the page waits for: a password question sends nothing that would
+    // find it, and a player may type for long.
+    if (CardConnectionLost()) {
+        OnCardDisconnect();
+        return;
+    }
     if (!FSteps.Expired(StepTimeoutMs))
         return;
     FSteps.Disarm();

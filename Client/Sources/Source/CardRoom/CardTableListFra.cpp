@@ -307,6 +307,8 @@ void TCardTableListFrame::CloseFrame()
     FOpened = false;
     FInRoom = false;
     FSteps.Disarm();
+    // Its boxes, questions and dialogs go with it, answered as Cancel.
+    EndPageWaits(this);
     if (Visible() && HandleAllocated()) {
         try {
             SetFocus();

@@ -308,7 +308,11 @@ void TCardTableListFrame::SendSitRequest(TZRBCustomCardTableControl *Table, int 
         const zu::TCardUserInfo rule = *owner;
         std::string join = OwnTableRule.JoinPassword;
         const vcl::TTracker alive(this);
-        const bool ok = RuleDialogs().Confirm ? RuleDialogs().Confirm(rule, join) : PlainConfirm(rule, join);
+        bool ok = false;
+        {
+            const TPageWait wait(this);
+            ok = RuleDialogs().Confirm ? RuleDialogs().Confirm(rule, join) : PlainConfirm(rule, join);
+        }
         if (!PageLives(alive, this) || !ok)
             return;
         OwnTableRule.JoinPassword = join;
@@ -368,7 +372,10 @@ void TCardTableListFrame::GameRuleSettingsButtonClick(TObject *)
         return;
     zu::TCardUserFirstEnterTableRule rule = OwnTableRule;
     const vcl::TTracker alive(this);
-    RuleDialogs().Edit(FRuleSettings, rule);
+    {
+        const TPageWait wait(this);
+        RuleDialogs().Edit(FRuleSettings, rule);
+    }
     if (!PageLives(alive, this))
         return;
     OwnTableRule = rule;

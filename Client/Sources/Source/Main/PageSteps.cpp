@@ -1,6 +1,7 @@
 #include "PageSteps.h"
 
 #include "InputFrm.h"
+#include "MsgBox.h"
 #include "ZuPubUtils.h"
 #include "vcl/Forms.h"
 #include "vcl/Tracker.h"
@@ -52,13 +53,17 @@ bool TPageSteps::Wait(win::DWORD Ms, const bool &Opened, const vcl::TTracker &Al
     return Opened;
 }
 
-bool TPageSteps::AskPassword(const std::string &Prompt, std::string &Password, const bool &Opened,
-                             const vcl::TTracker &Alive)
+bool TPageSteps::AskPassword(const vcl::TComponent *Page, const std::string &Prompt, std::string &Password,
+                             const bool &Opened, const vcl::TTracker &Alive)
 {
     const win::DWORD paused = FTimeoutTick;
     const win::DWORD spent = paused ? zu::GetTickDiff(paused, win::GetTickCount()) : 0;
     FTimeoutTick = 0;
-    const bool ok = InputQueryEx("提示信息", Prompt, Password, true, false, 0);
+    bool ok = false;
+    {
+        const TPageWait wait(Page);
+        ok = InputQueryEx("提示信息", Prompt, Password, true, false, 0) && !wait.Ended();
+    }
     if (Alive.Deleted())
         return false;
     if (paused && Opened && FTimeoutTick == 0)

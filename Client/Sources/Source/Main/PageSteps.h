@@ -14,6 +14,10 @@
 #include "vcl/Tracker.h"
 #include "win/WinTypes.h"
 
+namespace vcl {
+class TComponent;
+}
+
 // After any wait that serves messages (a question, a modal form, a loop of
 // its own), whether the page that waited may go on: any message may have
 // closed the page or freed it. The page's tracker answers first; only a page
@@ -59,10 +63,11 @@ public:
     // Asks a password; the time the player takes to type is no silence of
     // the server, so the time-out stands still while the question is open
     // and goes on from where it stood (unless a step armed a new one
-    // meanwhile or the page closed). The caller checks afterwards whether
-    // the page lives.
-    bool AskPassword(const std::string &Prompt, std::string &Password, const bool &Opened,
-                     const vcl::TTracker &Alive);
+    // meanwhile or the page closed). The question is a wait of Page: it
+    // ends (false) when the page closes. The caller checks afterwards
+    // whether the page lives.
+    bool AskPassword(const vcl::TComponent *Page, const std::string &Prompt, std::string &Password,
+                     const bool &Opened, const vcl::TTracker &Alive);
 
 private:
     win::DWORD FMarkTick = 0;

@@ -303,6 +303,8 @@ void TRushMatchFrame::CloseFrame()
         return;
     FOpened = false;
     FSteps.Disarm();
+    // Its boxes, questions and dialogs go with it, answered as Cancel.
+    EndPageWaits(this);
     if (Visible() && HandleAllocated()) {
         try {
             SetFocus();
@@ -428,6 +430,7 @@ void TRushMatchFrame::Inform(const std::string &Text, int Seconds)
 int TRushMatchFrame::Ask(const std::string &Text, TMsgDlgType Kind, TMsgDlgButtons Buttons, int FocusIndex,
                          int Seconds)
 {
+    const TPageWait wait(this);
     return ShowMessageDlg(Host ? Host->MessageOwner() : nullptr, Text, Kind, Buttons, FocusIndex, Seconds);
 }
 
@@ -524,10 +527,17 @@ void TRushMatchFrame::OnRushAuth(int32_t Result, const std::string &Message, uin
         Host->SetProgressHint("GettingRushMatchInfo");
     std::string password;
     if (NeedPassword) {
-        // The time the player takes to type is no silence of the server.
+        // The time the player takes to type is no silence of the server;
+        // a drop meanwhile is told as soon as the connection check finds it.
         FSteps.Disarm();
-        const bool ok = InputQueryEx("提示信息", "进入“" + FArea.AreaName + "”需要密码，请输入：", password, true,
-                                     false, 0);
+        FConnTick = Now();
+        CheckConnectedTimer->SetEnabled(true);
+        bool ok = false;
+        {
+            const TPageWait wait(this);
+            ok = InputQueryEx("提示信息", "进入“" + FArea.AreaName + "”需要密码，请输入：", password, true, false,
+                              0);
+        }
         if (!PageLives(alive, this))
             return;
         if (!ok || password.empty()) {
@@ -820,6 +830,7 @@ void TRushMatchFrame::UpdateOwnLabels()
 void TRushMatchFrame::RefreshButtonClick()
 {
     if (zu::GetTickDiff(FRefreshTick, Now()) < RefreshIntervalMs) {
+        const TPageWait wait(this);
         ShowInfoDlgOwner(Host ? Host->MessageOwner() : nullptr, "请不要频繁刷新！", 5);
         return;
     }

@@ -101,6 +101,7 @@ void TRushMatchFrame::LevelEnter(TObject *, TZRBRushLevelControl *Control, uint8
     if (!FOpened || !Control)
         return;
     if (OwnIndex() < 0) {
+        const TPageWait wait(this);
         ShowInfoDlgOwner(Host ? Host->MessageOwner() : nullptr, "您还没有登录！", 5);
         return;
     }
@@ -140,11 +141,15 @@ void TRushMatchFrame::QueueOnLevel(const zu::TRushLevel &Level)
     const TTracker alive(this);
     int32_t caseId = -1;
     bool agreed;
-    if (Chooser())
-        agreed = Chooser()(Level, caseId);
-    else
-        agreed = ChooseRushEnterCase(
-            Level, caseId, [this](const zu::TRushLevelEnterCase &Item) { return FormatEnterCaseItem(Item); }, this);
+    {
+        const TPageWait wait(this);
+        if (Chooser())
+            agreed = Chooser()(Level, caseId);
+        else
+            agreed = ChooseRushEnterCase(
+                Level, caseId, [this](const zu::TRushLevelEnterCase &Item) { return FormatEnterCaseItem(Item); },
+                this);
+    }
     if (!PageLives(alive, this))
         return;
     FChosenCaseId = caseId;
@@ -335,8 +340,11 @@ void TRushMatchFrame::AskExchange(const std::string &Message, int64_t Needed)
     ICardRoomHost *host = Host;
     TControl *owner = host ? host->MessageOwner() : nullptr;
     const std::string question = Message + "\r\r" + "是否兑换或领取" + zu::CngUserInfoName.BeanName + "？";
-    if (ShowMessageDlg(owner, question, mtInformation, mbYesNo, 1, 5) != mrYes)
-        return;
+    {
+        const TPageWait wait(this);
+        if (ShowMessageDlg(owner, question, mtInformation, mbYesNo, 1, 5) != mrYes || wait.Ended())
+            return;
+    }
     int64_t own = 0;
     if (zu::THvNetBusiness *b = Business(); b && b->SelfInfo)
         own = b->SelfInfo->BaseUserInfo.GameBeans;
@@ -500,6 +508,7 @@ void TRushMatchFrame::StartRushGame(int OwnIdx, int Seat)
     if (OwnIdx < 0 || Seat < 0 || size_t(Seat) >= FSeatUsers.size() || !FLoader)
         return;
     if (FLoader->IsPluginLoaded()) {
+        const TPageWait wait(this);
         ShowInfoDlgOwner(Host ? Host->MessageOwner() : nullptr, "请先关闭游戏窗口！", 5);
         return;
     }

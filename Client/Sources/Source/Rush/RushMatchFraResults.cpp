@@ -182,6 +182,7 @@ void TRushMatchFrame::SmallHornButtonClick(TObject *)
     zu::THvNetBusiness *b = Business();
     horn->Balance = b && b->SelfInfo ? b->SelfInfo->BaseUserInfo.GameBeans : 0;
     horn->Mode = 2;
+    const TPageWait wait(this);
     horn->ShowModal();
 }
 

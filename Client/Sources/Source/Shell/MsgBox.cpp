@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "vcl/SysUtils.h"
+#include "win/WinDialogs.h"
 #include "win/WinGbkText.h"
 #include "win/WinGdi.h"
 #include "win/WinScreen.h"
@@ -105,7 +106,12 @@ template <class TBox>
 TBox *BuildBox(TComponent *Owner, const std::string &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                int FocusIndex, int Seconds)
 {
-    TBox *box = CreateForm<TBox>(Owner ? Owner : static_cast<TComponent *>(Application));
+    // A modal box is never a component of its owner: the owner could free
+    // it inside its own loop, under the hands of whoever waits for it. The
+    // window it blocks is lent to it for the loop (ShowModal) instead.
+    TComponent *const keeper =
+        std::is_same_v<TBox, TMessageForm> || !Owner ? static_cast<TComponent *>(Application) : Owner;
+    TBox *box = CreateForm<TBox>(keeper);
     try {
         ox::TOXWindow *frame = box->OXWindow;
         frame->SetBorderStyle(ox::sbsDialog);
@@ -380,6 +386,18 @@ void ShowInfoMsgOwner(TControl *Owner, const std::string &Msg, int Seconds)
     ShowMessageInfo(Owner, Msg, mtInformation, MsgDlgButton(mbOK), 0, Seconds);
 }
 
+TPageMessageBoxes::~TPageMessageBoxes()
+{
+    Unhook();
+}
+
+void TPageMessageBoxes::Unhook()
+{
+    if (!FShowing.Alive.Deleted())
+        FShowing.Box->OnDestroy = nullptr;
+    FShowing = TKept{nullptr, TTracker()};
+}
+
 void TPageMessageBoxes::ShowInfo(TControl *Owner, const std::string &Msg, int Seconds)
 {
     std::erase_if(FBoxes, [](const TKept &K) { return K.Alive.Deleted(); });
@@ -388,8 +406,43 @@ void TPageMessageBoxes::ShowInfo(TControl *Owner, const std::string &Msg, int Se
         FBoxes.push_back(TKept{box, TTracker(box)});
 }
 
+void TPageMessageBoxes::ShowInTurn(TControl *Owner, const std::string &Msg, int Seconds)
+{
+    FWaiting.push_back(TWaiting{Owner, TTracker(Owner), Msg, Seconds});
+    if (FShowing.Alive.Deleted())
+        ShowNext();
+}
+
+void TPageMessageBoxes::ShowNext()
+{
+    Unhook();
+    std::erase_if(FBoxes, [](const TKept &K) { return K.Alive.Deleted(); });
+    while (!FWaiting.empty()) {
+        TWaiting next = std::move(FWaiting.front());
+        FWaiting.erase(FWaiting.begin());
+        // an owner gone meanwhile: the box centres on the screen
+        TControl *owner = next.OwnerAlive.Deleted() ? nullptr : next.Owner;
+        TMessageInfoForm *box = ShowInfoBox(owner, next.Msg, mtInformation, MsgDlgButton(mbOK), 0, next.Seconds);
+        if (next.Seconds > 0)
+            FBoxes.push_back(TKept{box, TTracker(box)});
+        TTracker alive(box);
+        if (alive.Deleted())
+            continue;
+        FShowing = TKept{box, alive};
+        // the next box once this one is freed, whichever way it goes
+        box->OnDestroy = [this](TObject *) {
+            FShowing = TKept{nullptr, TTracker()};
+            if (!FWaiting.empty())
+                ShowNext();
+        };
+        return;
+    }
+}
+
 void TPageMessageBoxes::CloseAll()
 {
+    FWaiting.clear();
+    Unhook();
     std::vector<TKept> kept;
     kept.swap(FBoxes);
     for (const TKept &k : kept) {
@@ -400,6 +453,74 @@ void TPageMessageBoxes::CloseAll()
         k.Box->Close();
         if (!k.Alive.Deleted())
             k.Box->Hide();
+    }
+}
+
+// ---------------------------------------------------------------- a page's waits
+
+namespace {
+
+// The waits standing now, the outermost first.
+std::vector<TPageWait *> &PageWaits()
+{
+    static thread_local std::vector<TPageWait *> waits;
+    return waits;
+}
+
+std::vector<TCustomForm *> ModalFormsNow()
+{
+    std::vector<TCustomForm *> forms;
+    if (!Screen)
+        return forms;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (TCustomForm *f = Screen->Forms(i); f->FormState() & fsModal)
+            forms.push_back(f);
+    return forms;
+}
+
+} // namespace
+
+TPageWait::TPageWait(const TComponent *Page)
+    : FPage(Page), FModalBefore(ModalFormsNow()), FDialogBefore(win::GetActiveDialog())
+{
+    PageWaits().push_back(this);
+}
+
+TPageWait::~TPageWait()
+{
+    std::erase(PageWaits(), this);
+}
+
+bool PageWaitStands(const TComponent *Page)
+{
+    const std::vector<TPageWait *> &waits = PageWaits();
+    return std::any_of(waits.begin(), waits.end(), [&](const TPageWait *W) { return W->FPage == Page && !W->Ended(); });
+}
+
+void EndPageWaits(const TComponent *Page)
+{
+    if (!Page)
+        return;
+    const std::vector<TPageWait *> waits = PageWaits();
+    // The outermost wait of the page: every loop that began inside it is
+    // the page's (the loops nest), and ends.
+    auto first = std::find_if(waits.begin(), waits.end(), [&](const TPageWait *W) { return W->FPage == Page; });
+    if (first == waits.end())
+        return;
+    for (auto it = first; it != waits.end(); ++it)
+        if ((*it)->FPage == Page)
+            (*it)->FEnded = true;
+    const TPageWait &outer = **first;
+    // A platform box runs its own loop; its window gone, it answers as its
+    // Escape would. Only the innermost can be reached; a platform box does
+    // not open another.
+    if (win::HWND dialog = win::GetActiveDialog(); dialog && dialog != outer.FDialogBefore)
+        win::DestroyWindow(dialog);
+    for (TCustomForm *form : ModalFormsNow()) {
+        if (std::find(outer.FModalBefore.begin(), outer.FModalBefore.end(), form) != outer.FModalBefore.end())
+            continue;
+        if (form->ModalResult == mrNone)
+            form->ModalResult = mrCancel;
     }
 }
 

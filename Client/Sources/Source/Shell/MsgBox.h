@@ -14,6 +14,7 @@
 // Everything here runs on the user-interface thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,10 @@ protected:
     void DoClose(vcl::TCloseAction &Action) override;
 };
 
-// The boxes, built and laid out but not shown. Owner null: the application
-// owns the box. FocusIndex counts the buttons shown, from 0, in the order
+// The boxes, built and laid out but not shown. The application owns the
+// box: Owner only says where it shows (a modal box outlives an owner freed
+// while it stands, and its loop still answers), except that a modeless box
+// goes with its Owner (null: with the application). FocusIndex counts the buttons shown, from 0, in the order
 // of the button kinds; that button takes the first tab place. Seconds 0:
 // no countdown.
 TMessageForm *CreateMessageForm(vcl::TComponent *Owner, const std::string &Msg, vcl::TMsgDlgType DlgType,
@@ -82,19 +85,27 @@ int ShowInfoDlgOwner(vcl::TControl *Owner, const std::string &Msg, int Seconds);
 void ShowInfoMsg(const std::string &Msg, int Seconds);
 void ShowInfoMsgOwner(vcl::TControl *Owner, const std::string &Msg, int Seconds);
 
-// The modeless boxes with a countdown that one page shows: they belong to
-// the page and close when it closes, instead of counting down over the page
-// that comes next. Boxes without a countdown wait for the player.
+// The modeless boxes that one page shows. Those with a countdown belong to
+// the page and close when it closes, instead of counting down over the
+// page that comes next; a box without a countdown waits for the player.
+// Boxes that come together (a room's entry: its welcome, a missing picture)
+// show in turn, one at a time at the one place they share: each waits
+// until the one before it is gone, and those still waiting go with the
+// page.
 class TPageMessageBoxes
 {
 public:
     TPageMessageBoxes() = default;
+    ~TPageMessageBoxes();
     TPageMessageBoxes(const TPageMessageBoxes &) = delete;
     TPageMessageBoxes &operator=(const TPageMessageBoxes &) = delete;
 
     // ShowInfoMsgOwner; a box with a countdown is kept for CloseAll.
     void ShowInfo(vcl::TControl *Owner, const std::string &Msg, int Seconds);
-    // Closes the kept boxes that are still up (each frees itself).
+    // The same once the boxes shown in turn before it are gone.
+    void ShowInTurn(vcl::TControl *Owner, const std::string &Msg, int Seconds);
+    // Closes the kept boxes that are still up (each frees itself) and drops
+    // those waiting their turn.
     void CloseAll();
 
 private:
@@ -103,8 +114,62 @@ private:
         TMessageInfoForm *Box;
         vcl::TTracker Alive;
     };
+    struct TWaiting
+    {
+        vcl::TControl *Owner;
+        vcl::TTracker OwnerAlive;
+        std::string Msg;
+        int Seconds;
+    };
+    void ShowNext();
+    void Unhook();
     std::vector<TKept> FBoxes;
+    // The box shown in turn that stands now, and the boxes after it.
+    TKept FShowing{nullptr, vcl::TTracker()};
+    std::vector<TWaiting> FWaiting;
 };
+
+// ---------------------------------------------------------------- a page's waits
+
+// The modal waits a page starts end with the page. A page runs each wait it
+// starts (a box, a question, a dialog it opens, and whatever those open in
+// turn) inside a TPageWait of its own; when the page closes, EndPageWaits
+// ends every modal loop that began inside one of its waits: the client's
+// forms as Cancel (a box with No answers No), the platform's boxes as their
+// Escape, at once, so that the code after the wait finds the page closed
+// and returns, and what the page shows next (the drop message) stands in
+// front. A form that refuses to close (a trade in flight) keeps its loop
+// until it lets go. Loops that ran before the wait began are not the page's
+// and stay.
+//
+// User-interface thread only; waits nest as the loops do.
+class TPageWait
+{
+public:
+    explicit TPageWait(const vcl::TComponent *Page);
+    ~TPageWait();
+    TPageWait(const TPageWait &) = delete;
+    TPageWait &operator=(const TPageWait &) = delete;
+
+    // The page closed while the wait stood.
+    bool Ended() const { return FEnded; }
+
+private:
+    friend void EndPageWaits(const vcl::TComponent *Page);
+    friend bool PageWaitStands(const vcl::TComponent *Page);
+    const vcl::TComponent *FPage;
+    // The forms in a modal loop and the platform box running when the wait
+    // began.
+    std::vector<vcl::TCustomForm *> FModalBefore;
+    win::HWND FDialogBefore = nullptr;
+    bool FEnded = false;
+};
+
+// The page closes: its waits
+// end. Nothing when none stands.
+void EndPageWaits(const vcl::TComponent *Page);
+// Whether a wait of Page stands now.
+bool PageWaitStands(const vcl::TComponent *Page);
 
 // The message that tells the player a web address did not open because the
 // desktop's browser program would not start (Error: the negative errno

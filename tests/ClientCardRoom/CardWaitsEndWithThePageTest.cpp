@@ -1,0 +1,160 @@
+// The card room's waits end with the page when its server connection
+// drops while they stand: the table-rule dialog, the small horn, the room's
+// own box, the area's password question during the log-in. The server
+// closes its socket; the page finds the drop within its second, closes,
+// and every one of those goes as Cancel, doing nothing more (no request
+// reaches the server after the drop), while the drop message stands in
+// front with the keyboard focus.
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "CardRoomKit.h"
+#include "CardTableRuleFrm.h"
+#include "InputFrm.h"
+#include "MsgBox.h"
+#include "SmallHornFrm.h"
+
+using namespace cardroom;
+using namespace vcl;
+
+namespace {
+
+const char *const CardDropText = "与棋牌服务器连接中断！请重新进入房间！";
+
+class CardWaitsEnd;
+
+struct TCardWaitRow
+{
+    const char *Name;
+    bool AreaPassword; // the wait is the log-in's password question
+    // Opens the wait; returns once it ended.
+    std::function<void(CardWaitsEnd &F, TCardTableListFrame *Page)> Open;
+    // Whether the wait stands now.
+    std::function<bool()> Stands;
+};
+
+template <class T> bool CardFormStands()
+{
+    for (int i = Screen->FormCount() - 1; i >= 0; --i)
+        if (auto *f = dynamic_cast<T *>(Screen->Forms(i)); f && f->Visible() && f->ModalResult == mrNone)
+            return true;
+    return false;
+}
+
+bool CardBoxStands(const std::string &Text)
+{
+    for (int i = Screen->FormCount() - 1; i >= 0; --i)
+        if (auto *b = dynamic_cast<TMessageForm *>(Screen->Forms(i));
+            b && b->Visible() && b->ModalResult == mrNone && b->Message->Caption() == Text)
+            return true;
+    return false;
+}
+
+void CardRealRuleDialog()
+{
+    TCardTableRuleDialogs dialogs;
+    dialogs.Edit = [](const TCardTableRuleSettings &Settings, zu::TCardUserFirstEnterTableRule &Rule) {
+        zu::TCardAuthPairList ranges;
+        ranges.Value = Settings.OwnRulesAllowed ? 1 : 0;
+        ranges.Pairs = Settings.Values;
+        EditCardTableRule(ranges, Rule);
+    };
+    SetCardTableRuleDialogs(std::move(dialogs));
+}
+
+class CardWaitsEnd : public CardRoomFixture, public ::testing::WithParamInterface<TCardWaitRow>
+{
+public:
+    bool PageGoneNow() const { return Page == nullptr || Closed(CardRoomPageKind); }
+};
+
+const TCardWaitRow CardWaitRows[] = {
+    {"RuleDialog", false,
+     [](CardWaitsEnd &, TCardTableListFrame *Page) {
+         CardRealRuleDialog();
+         Page->GameRuleSettingsButtonClick(nullptr);
+     },
+     [] { return CardFormStands<TCardTableRuleForm>(); }},
+    {"SmallHorn", false, [](CardWaitsEnd &, TCardTableListFrame *Page) { Page->SmallHornButtonClick(nullptr); },
+     [] { return CardFormStands<TSmallHornFrm>(); }},
+    {"RoomBox", false, [](CardWaitsEnd &, TCardTableListFrame *Page) { Page->SendBtnClick(nullptr); },
+     [] { return CardBoxStands("发送内容不能为空！"); }},
+    {"AreaPassword", true,
+     [](CardWaitsEnd &F, TCardTableListFrame *Page) {
+         Page->LoginServer();
+         // the question comes with the authentication's answer and ends
+         // with the page
+         F.PumpUntil([&] { return F.PageGoneNow(); });
+     },
+     [] { return CardFormStands<TInputForm>(); }},
+};
+
+TEST_P(CardWaitsEnd, TheDropEndsTheWaitAndTheDropMessageTakesTheFocus)
+{
+    const TCardWaitRow &row = GetParam();
+    // Boxes stand until the page's close ends them.
+    BoxAnswer = mrNone;
+    HoldInputTurns = 1 << 30;
+    LeaveInfoBoxes = true;
+    Script.AreaPassword = row.AreaPassword;
+    MakePage();
+    if (!row.AreaPassword) {
+        EnterFirstRoom();
+        Pass(2100);
+    }
+
+    bool dropped = false, stayed = false;
+    size_t logged = 0;
+    auto deadline = std::chrono::steady_clock::now();
+    OnTurn = [&] {
+        if (!dropped && row.Stands()) {
+            dropped = true;
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            logged = Rig->Server.Log().size();
+            Rig->Server.CloseConnection(CardConnection());
+            return;
+        }
+        if (!dropped)
+            return;
+        // the page's second goes by while the wait stands
+        Rig->Clock.Advance(100);
+        if (row.Stands() && std::chrono::steady_clock::now() > deadline) {
+            // the wait outlived its page: the test ends it
+            stayed = true;
+            for (int i = Screen->FormCount() - 1; i >= 0; --i)
+                if (TCustomForm *f = Screen->Forms(i); f->FormState() & fsModal)
+                    f->ModalResult = mrCancel;
+        }
+    };
+    row.Open(*this, Page);
+    OnTurn = nullptr;
+    ASSERT_TRUE(dropped) << Shown();
+    EXPECT_FALSE(stayed) << "the wait stood after its page closed";
+    EXPECT_TRUE(Closed(CardRoomPageKind));
+    ASSERT_TRUE(PumpUntil([&] { return PageGone(); }));
+    EXPECT_FALSE(row.Stands());
+    EXPECT_FALSE(CardFormStands<TMessageForm>());
+    EXPECT_FALSE(CardFormStands<TInputForm>());
+    EXPECT_EQ(Rig->Server.Log().size(), logged) << "a request after the drop";
+
+    // the drop message, alone, in front and with the keyboard
+    TMessageInfoForm *drop = nullptr;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (auto *b = dynamic_cast<TMessageInfoForm *>(Screen->Forms(i)); b && b->Visible()) {
+            EXPECT_EQ(drop, nullptr) << kit::Utf8(b->Message->Caption());
+            drop = b;
+        }
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->Message->Caption(), CardDropText);
+    EXPECT_EQ(win::GetActiveWindow(), drop->Handle());
+    const win::HWND focus = win::GetFocus();
+    EXPECT_TRUE(focus == drop->Handle() || win::IsChild(drop->Handle(), focus));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CardWaitsEnd, ::testing::ValuesIn(CardWaitRows),
+                         [](const ::testing::TestParamInfo<TCardWaitRow> &I) { return std::string(I.param.Name); });
+
+} // namespace

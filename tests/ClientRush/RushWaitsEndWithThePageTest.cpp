@@ -1,0 +1,135 @@
+// The rush page's questions end with the page when its server connection
+// drops while they stand: the queue question ("…是否开始排队？", the same
+// routine the web rush's intro page queues through), the exit question and
+// the area's password question during the log-in. The rush server closes
+// its socket; the page finds the drop in its time and leaves, and the
+// question goes as No, doing nothing more (no queue request, no log-out
+// follows), while the drop message stands in front with the keyboard focus.
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "InputFrm.h"
+#include "MsgBox.h"
+#include "RushKit.h"
+#include "RushSelectEnterCaseFrm.h"
+
+using namespace rushtest;
+using namespace vcl;
+
+namespace {
+
+const char *const RushDropText = "与闯关赛服务器连接中断！请重新进入！";
+
+template <class T> bool RushFormStands()
+{
+    for (int i = Screen->FormCount() - 1; i >= 0; --i)
+        if (auto *f = dynamic_cast<T *>(Screen->Forms(i)); f && f->Visible() && f->ModalResult == mrNone)
+            return true;
+    return false;
+}
+
+bool RushQuestionStands(const std::string &Piece)
+{
+    for (int i = Screen->FormCount() - 1; i >= 0; --i)
+        if (auto *b = dynamic_cast<TMessageForm *>(Screen->Forms(i));
+            b && b->Visible() && b->ModalResult == mrNone && b->Message->Caption().find(Piece) != std::string::npos)
+            return true;
+    return false;
+}
+
+class RushWaitsEnd;
+
+struct TRushWaitRow
+{
+    const char *Name;
+    bool Password; // the wait is the log-in's password question
+    std::function<void(RushWaitsEnd &F)> Open;
+    std::function<bool()> Stands;
+};
+
+class RushWaitsEnd : public RushFixture, public ::testing::WithParamInterface<TRushWaitRow>
+{
+public:
+    void ClickFirstLevel() { ClickLevel(0); }
+    void Exit() { Page->ExitButtonClick(); }
+    void LogIn()
+    {
+        zu::TCardGameInfo game;
+        game.Key = demo::DemoGameClassId;
+        Page->LoginServer(game);
+        PumpUntil([&] { return Page == nullptr || Closed(RushMatchPageKind); });
+    }
+};
+
+const TRushWaitRow RushWaitRows[] = {
+    {"QueueQuestion", false, [](RushWaitsEnd &F) { F.ClickFirstLevel(); }, [] { return RushQuestionStands("是否开始排队"); }},
+    {"ExitQuestion", false, [](RushWaitsEnd &F) { F.Exit(); }, [] { return RushQuestionStands("您真的要退出闯关赛吗"); }},
+    {"AreaPassword", true, [](RushWaitsEnd &F) { F.LogIn(); }, [] { return RushFormStands<TInputForm>(); }},
+};
+
+TEST_P(RushWaitsEnd, TheDropEndsTheQuestionAndTheDropMessageTakesTheFocus)
+{
+    const TRushWaitRow &row = GetParam();
+    BoxAnswer = mrNone;
+    HoldInputTurns = 1 << 30;
+    LeaveInfoBoxes = true;
+    Script.NeedPassword = row.Password;
+    MakePage();
+    if (!row.Password) {
+        EnterHall();
+        SetRushEnterCaseChooser({}); // the real question
+    }
+    const size_t queued = Requests<zu::TRushEnterQueuePacket>().size();
+
+    bool dropped = false, stayed = false;
+    size_t logged = 0;
+    auto deadline = std::chrono::steady_clock::now();
+    OnTurn = [&] {
+        if (!dropped && row.Stands()) {
+            dropped = true;
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            logged = Rig->Server.Log().size();
+            DropRushConnection();
+            return;
+        }
+        if (!dropped)
+            return;
+        // the page's connection check comes in its time
+        Rig->Clock.Advance(200);
+        if (row.Stands() && std::chrono::steady_clock::now() > deadline) {
+            stayed = true;
+            for (int i = Screen->FormCount() - 1; i >= 0; --i)
+                if (TCustomForm *f = Screen->Forms(i); f->FormState() & fsModal)
+                    f->ModalResult = mrCancel;
+        }
+    };
+    row.Open(*this);
+    OnTurn = nullptr;
+    ASSERT_TRUE(dropped) << Shown();
+    EXPECT_FALSE(stayed) << "the question stood after its page closed";
+    ASSERT_TRUE(PumpUntil([&] { return Page == nullptr; }));
+    EXPECT_FALSE(row.Stands());
+    EXPECT_FALSE(RushFormStands<TMessageForm>());
+    EXPECT_EQ(Requests<zu::TRushEnterQueuePacket>().size(), queued);
+    EXPECT_EQ(Rig->Server.Log().size(), logged) << "a request after the drop";
+
+    TMessageInfoForm *drop = nullptr;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (auto *b = dynamic_cast<TMessageInfoForm *>(Screen->Forms(i)); b && b->Visible()) {
+            EXPECT_EQ(drop, nullptr) << kit::Utf8(b->Message->Caption());
+            drop = b;
+        }
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->Message->Caption(), RushDropText);
+    EXPECT_EQ(win::GetActiveWindow(), drop->Handle());
+    const win::HWND focus = win::GetFocus();
+    EXPECT_TRUE(focus == drop->Handle() || win::IsChild(drop->Handle(), focus));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RushWaitsEnd, ::testing::ValuesIn(RushWaitRows),
+                         [](const ::testing::TestParamInfo<TRushWaitRow> &I) { return std::string(I.param.Name); });
+
+} // namespace
