@@ -838,34 +838,37 @@ void WakeThread(DWORD ThreadId)
 }
 
 namespace {
-thread_local int LoopDepth = 0;
-thread_local std::function<void()> LoopEndHook;
+thread_local int GLoopDepth = 0;
+thread_local std::function<void()> GLoopEndHook;
 } // namespace
 
 int MessageLoopDepth()
 {
-    return LoopDepth;
+    return GLoopDepth;
 }
 
 void SetMessageLoopEndHook(std::function<void()> Hook)
 {
-    LoopEndHook = std::move(Hook);
+    GLoopEndHook = std::move(Hook);
 }
 
 TMessageLoopScope::TMessageLoopScope()
 {
-    ++LoopDepth;
+    ++GLoopDepth;
 }
 
 TMessageLoopScope::~TMessageLoopScope()
 {
-    --LoopDepth;
-    if (LoopEndHook) {
-        auto hook = LoopEndHook; // the hook may replace itself
+    --GLoopDepth;
+    if (GLoopEndHook) {
+        auto hook = GLoopEndHook; // the hook may replace itself
         try {
             hook();
         } catch (...) {
-            // a scope ends on every path out of its loop, unwinding ones too
+            // untraced: a scope ends on every path out of its loop, unwinding
+            // ones too, so nothing may leave this destructor; the hook only
+            // posts the deferred release again, which the next loop's end
+            // posts once more
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "BattleKit.h"
+#include "MessageBoxes.h"
 #include "MsgBox.h"
 #include "ZRBBattleRoomControl.h"
 
@@ -102,16 +103,7 @@ TEST_P(BattleWaitsEnd, TheDropEndsTheQuestionAndTheDropMessageTakesTheFocus)
 
     // only the drop message stands (both pages may say it), the active box
     // among them
-    TMessageInfoForm *drop = nullptr;
-    for (int i = 0; i < Screen->FormCount(); ++i)
-        if (auto *b = dynamic_cast<TMessageInfoForm *>(Screen->Forms(i)); b && b->Visible()) {
-            EXPECT_EQ(b->Message->Caption(), BattleDropText) << kit::Utf8(b->Message->Caption());
-            if (b->Handle() == win::GetActiveWindow())
-                drop = b;
-        }
-    ASSERT_NE(drop, nullptr) << "no drop message is active";
-    const win::HWND focus = win::GetFocus();
-    EXPECT_TRUE(focus == drop->Handle() || win::IsChild(drop->Handle(), focus));
+    EXPECT_EQ(kit::DropMessageFault(BattleDropText, true), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BattleWaitsEnd, ::testing::ValuesIn(BattleWaitRows),

@@ -14,6 +14,7 @@
 #include "CardRoomKit.h"
 #include "CardTableRuleFrm.h"
 #include "InputFrm.h"
+#include "MessageBoxes.h"
 #include "MsgBox.h"
 #include "SmallHornFrm.h"
 
@@ -141,17 +142,7 @@ TEST_P(CardWaitsEnd, TheDropEndsTheWaitAndTheDropMessageTakesTheFocus)
     EXPECT_EQ(Rig->Server.Log().size(), logged) << "a request after the drop";
 
     // the drop message, alone, in front and with the keyboard
-    TMessageInfoForm *drop = nullptr;
-    for (int i = 0; i < Screen->FormCount(); ++i)
-        if (auto *b = dynamic_cast<TMessageInfoForm *>(Screen->Forms(i)); b && b->Visible()) {
-            EXPECT_EQ(drop, nullptr) << kit::Utf8(b->Message->Caption());
-            drop = b;
-        }
-    ASSERT_NE(drop, nullptr);
-    EXPECT_EQ(drop->Message->Caption(), CardDropText);
-    EXPECT_EQ(win::GetActiveWindow(), drop->Handle());
-    const win::HWND focus = win::GetFocus();
-    EXPECT_TRUE(focus == drop->Handle() || win::IsChild(drop->Handle(), focus));
+    EXPECT_EQ(kit::DropMessageFault(CardDropText), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CardWaitsEnd, ::testing::ValuesIn(CardWaitRows),

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "InputFrm.h"
+#include "MessageBoxes.h"
 #include "MsgBox.h"
 #include "RushKit.h"
 #include "RushSelectEnterCaseFrm.h"
@@ -116,17 +117,7 @@ TEST_P(RushWaitsEnd, TheDropEndsTheQuestionAndTheDropMessageTakesTheFocus)
     EXPECT_EQ(Requests<zu::TRushEnterQueuePacket>().size(), queued);
     EXPECT_EQ(Rig->Server.Log().size(), logged) << "a request after the drop";
 
-    TMessageInfoForm *drop = nullptr;
-    for (int i = 0; i < Screen->FormCount(); ++i)
-        if (auto *b = dynamic_cast<TMessageInfoForm *>(Screen->Forms(i)); b && b->Visible()) {
-            EXPECT_EQ(drop, nullptr) << kit::Utf8(b->Message->Caption());
-            drop = b;
-        }
-    ASSERT_NE(drop, nullptr);
-    EXPECT_EQ(drop->Message->Caption(), RushDropText);
-    EXPECT_EQ(win::GetActiveWindow(), drop->Handle());
-    const win::HWND focus = win::GetFocus();
-    EXPECT_TRUE(focus == drop->Handle() || win::IsChild(drop->Handle(), focus));
+    EXPECT_EQ(kit::DropMessageFault(RushDropText), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RushWaitsEnd, ::testing::ValuesIn(RushWaitRows),

@@ -8,7 +8,9 @@
 
 #include "InputFrm.h"
 #include "MsgBox.h"
+#include "TestUtil.h"
 #include "vcl/Forms.h"
+#include "win/WinUser.h"
 
 namespace kit {
 
@@ -40,6 +42,35 @@ inline bool QuestionStands(const std::string &Text)
             return true;
     }
     return false;
+}
+
+// What is wrong with the drop message a closed page leaves: empty when every
+// notice standing says Text and the active one holds the keyboard. Where two
+// pages close together each may say it (Several); otherwise it stands alone.
+inline std::string DropMessageFault(const std::string &Text, bool Several = false)
+{
+    TMessageInfoForm *active = nullptr;
+    int count = 0;
+    for (int i = 0; i < vcl::Screen->FormCount(); ++i) {
+        auto *box = dynamic_cast<TMessageInfoForm *>(vcl::Screen->Forms(i));
+        if (!box || !box->Visible())
+            continue;
+        if (box->Message->Caption() != Text)
+            return "another notice stands: " + Utf8(box->Message->Caption());
+        ++count;
+        if (box->Handle() == win::GetActiveWindow())
+            active = box;
+    }
+    if (count == 0)
+        return "no drop message stands";
+    if (count > 1 && !Several)
+        return "the drop message stands more than once";
+    if (!active)
+        return "no drop message is active";
+    const win::HWND focus = win::GetFocus();
+    if (focus != active->Handle() && !win::IsChild(active->Handle(), focus))
+        return "the drop message has not the keyboard";
+    return {};
 }
 
 } // namespace kit
