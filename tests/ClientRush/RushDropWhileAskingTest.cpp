@@ -1,20 +1,26 @@
 // The rush pages' questions asked through the real mouse (a click on the
-// exit button, a click on a level tile's enter button) while the rush server
+// exit button, a click on a level tile's enter button, a click on the quick
+// rush's lost-round popup's ready button) while the rush server
 // drops the connection: the page closes while the question stands and is
 // released as the main window releases a closed page. It stays whole until
 // the question's loop and the click under it have returned, is freed right
 // after, and the answer does nothing to it (the sanitizers see any read of a
 // freed control).
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 #include "MessageBoxes.h"
 
+#include "GoldenImage.h"
 #include "QuickRushMatchFra.h"
+#include "QuickRushUserFailedFrm.h"
+#include "ZuPubUtils.h"
 #include "RecordingLauncher.h"
 #include "RushKit.h"
 #include "RushSelectEnterCaseFrm.h"
 #include "WebRushMatchFra.h"
+#include "win/WinFiles.h"
 #include "win/WinPresenter.h"
 
 using namespace vcl;
@@ -29,6 +35,8 @@ enum TDropAsk {
     daEntry,      // the first tile's entry question (a level with no entry case)
     daLeaveQueue, // the tile of the level the player queues in: leaving
     daSignUp,     // the first tile, the queue refused: not signed up
+    daPopupReady, // the quick rush's lost-round popup: its ready button,
+                  // the queue refused: not signed up
 };
 
 struct TRushDropRow
@@ -51,6 +59,8 @@ const TRushDropRow RushDropRows[] = {
     {"SignUpNo", dpRush, daSignUp, "现在是否报名？", mrNo},
     {"QuickExitYes", dpQuick, daExit, "您真的要退出闯关赛吗？", mrYes},
     {"QuickExitNo", dpQuick, daExit, "您真的要退出闯关赛吗？", mrNo},
+    {"QuickLostRoundReadySignUpYes", dpQuick, daPopupReady, "现在是否报名？", mrYes},
+    {"QuickLostRoundReadySignUpNo", dpQuick, daPopupReady, "现在是否报名？", mrNo},
     {"WebExitYes", dpWeb, daExit, "您真的要退出闯关赛吗？", mrYes},
     {"WebExitNo", dpWeb, daExit, "您真的要退出闯关赛吗？", mrNo},
 };
@@ -82,6 +92,22 @@ protected:
 
     size_t Sent(uint32_t Command) { return Rig->Server.Received(Command).size(); }
 
+    // The quick rush popups' background and buttons in the test
+    // installation, and the popups shown as the program shows them.
+    void ShowPopups()
+    {
+        auto write = [](const std::string &File, int Width, int Height) {
+            const std::string file = win::ToNativePath(zu::GetAppPath("Skin\\QuickRush\\") + File);
+            std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+            ASSERT_TRUE(kit::WritePng(file, win::TSurface(Width, Height))) << file;
+        };
+        write("FailedBack.png", 420, 300);
+        for (const char *button : {"BtnGiveup", "BtnReady"})
+            for (int i = 0; i < 4; ++i)
+                write(std::string(button) + "\\0" + std::to_string(i) + ".png", 60, 24);
+        SetQuickRushPopupShow(nullptr);
+    }
+
     // The middle of a part of the control, on the screen.
     static TPoint Middle(TControl *C, int X, int Y, int W, int H)
     {
@@ -99,7 +125,11 @@ TEST_P(RushDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
     Form->Update();
     TControl *target = nullptr;
     TPoint at;
-    if (row.Ask == daExit) {
+    if (row.Ask == daPopupReady) {
+        ShowPopups();
+        target = Page; // (the popup is the hall's, not the page's)
+        at = Middle(Page, 0, 0, 100, 100);
+    } else if (row.Ask == daExit) {
         TZRBPictureButton *exit = Page->ExitButton;
         ASSERT_GT(exit->Width(), 0) << "the exit button has its picture";
         target = exit;
@@ -119,7 +149,12 @@ TEST_P(RushDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
         ASSERT_TRUE(PumpUntil([&] { return Page->OwnState() == rsQueued; })) << Shown();
         Form->Update();
     }
-    if (row.Ask == daSignUp) {
+    if (row.Ask == daPopupReady) {
+        // queued on the first level, the round lost: the popup comes
+        ClickLevel(0);
+        ASSERT_TRUE(PumpUntil([&] { return Page->OwnState() == rsQueued; })) << Messages.size() << " boxes";
+    }
+    if (row.Ask == daSignUp || row.Ask == daPopupReady) {
         Script.EnterQueueResult = 208;
         Script.EnterQueueMessage = "您还没有报名";
     }
@@ -131,7 +166,20 @@ TEST_P(RushDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
     // boxes are answered only once the page closed
     LeaveInfoBoxes = true;
     BoxAnswer = 0;
+    bool readyClicked = false;
     OnTurn = [&] {
+        if (row.Ask == daPopupReady && !readyClicked && GetQuickRushUserFailedForm()->Visible()) {
+            // the popup's own loop runs: the player clicks its ready button
+            TControl *ready = GetQuickRushUserFailedForm()->BtnReady;
+            const TPoint p = ready->ClientToScreen(TPoint{ready->Width() / 2, ready->Height() / 2});
+            win::InputClick(p.X, p.Y);
+            readyClicked = true;
+            return;
+        }
+        if (row.Ask == daPopupReady && !readyClicked) {
+            Rig->Clock.Advance(10); // the popup shows on its timer
+            return;
+        }
         if (!dropped) {
             if (kit::QuestionStands(row.Question)) {
                 DropRushConnection();
@@ -155,7 +203,17 @@ TEST_P(RushDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
             LeaveInfoBoxes = false;
         }
     };
-    win::InputClick(at.X, at.Y);
+    if (row.Ask == daPopupReady)
+        ASSERT_TRUE(Push(kit::MakeOut<zu::TRushRaceResult2NotifyPacket>([&](zu::TRushRaceResult2NotifyPacket &P) {
+            P.Value1 = Level1;
+            P.Value4 = 2;
+            P.Value5 = 120;
+            P.User = RushUser(SelfId, "demo", 3, 0);
+            P.User.Passed = 0;
+            P.User.Rank = 2;
+        })));
+    else
+        win::InputClick(at.X, at.Y);
     ASSERT_TRUE(PumpUntil([&] { return answered && page.Deleted(); })) << Messages.size() << " boxes";
     Pass(1000);
     OnTurn = nullptr;
@@ -171,6 +229,8 @@ TEST_P(RushDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
     EXPECT_EQ(Sent(zu::TRushLeaveQueuePacket::Command), leavesAtAnswer);
     EXPECT_EQ(ClosedPages.size(), closesAtAnswer);
     EXPECT_EQ(launcher.Calls.size(), links);
+    if (row.Ask == daPopupReady)
+        EXPECT_TRUE(readyClicked);
     // the form still answers the mouse where the page was
     win::InputClick(at.X, at.Y);
     Pass(500);
