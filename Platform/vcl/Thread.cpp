@@ -1,4 +1,5 @@
 #include "vcl/Thread.h"
+#include "win/WinMessageLoop.h"
 
 #include "win/WinLibcrypto.h"
 
@@ -153,6 +154,10 @@ bool CheckSynchronize(win::DWORD Timeout)
         ran = true;
         std::exception_ptr error;
         try {
+            // A queued call is a handler like a message's, whoever serves
+            // it: a wait it starts (a question, a modal form) is a nested
+            // loop, under which nothing released is freed.
+            const win::TMessageLoopScope loop;
             request->Method();
         } catch (...) {
             error = std::current_exception();

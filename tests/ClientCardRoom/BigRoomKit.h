@@ -42,6 +42,7 @@ protected:
         }
         // While the page waits the clock moves on.
         OnTurn = [this] {
+            ForgetFreedBig();
             if (Big && Big->Waiting())
                 Rig->Clock.Advance(10);
             if (Turn)
@@ -50,11 +51,14 @@ protected:
     }
     void TearDown() override
     {
+        if (BigReleased)
+            Big = nullptr; // freed by the release, or by the application's reset
         if (Big) {
             Big->CloseFrame();
             delete Big;
             Big = nullptr;
         }
+        BigReleased.reset();
         Host.reset();
         CardRoomFixture::TearDown();
         // The arrange animation's timer thread ends with the test.
@@ -63,9 +67,23 @@ protected:
     void ClosePage(int Kind) override
     {
         ClosedPages.push_back(Kind);
-        if (Kind == BigRoomPageKind && Big && !BigFreePending) {
+        if (Kind == BigRoomPageKind && Big && !BigFreePending && !BigReleased) {
             Big->CloseFrame();
-            BigFreePending = true;
+            if (ReleaseClosedPages) {
+                Big->SetVisible(false);
+                BigReleased = std::make_unique<vcl::TTracker>(Big);
+                vcl::Application->ReleaseLater(Big);
+            } else {
+                BigFreePending = true;
+            }
+        }
+    }
+    // Big reads null once the application freed the released page.
+    void ForgetFreedBig()
+    {
+        if (BigReleased && BigReleased->Deleted()) {
+            BigReleased.reset();
+            Big = nullptr;
         }
     }
     // The demo data's big room on the rig's server, its clock the fake one,
@@ -142,6 +160,7 @@ protected:
     {
         return PumpUntil(
             [&] {
+                ForgetFreedBig();
                 if (BigFreePending) {
                     BigFreePending = false;
                     delete Big;
@@ -202,6 +221,10 @@ protected:
 
     TBigRoomCardTableListFrame *Big = nullptr;
     bool BigFreePending = false;
+    // With ReleaseClosedPages the closed page is hidden and released as the
+    // main window lets it go, freed by the application between the
+    // messages of its outermost loop.
+    std::unique_ptr<vcl::TTracker> BigReleased;
     std::shared_ptr<kit::TBigRoomHost> Host;
     kit::TDemoBigRoomSetup Setup;
     uint32_t AreaId = 7;

@@ -7,6 +7,7 @@
 #include "ClientUtils.h"
 #include "DemoGame.h"
 #include "DemoGameInstall.h"
+#include "GoldenImage.h"
 #include "PlugInKit.h"
 #include "QuickRushPopupFrm.h"
 #include "ZRCSynThreadTimer.h"
@@ -126,7 +127,7 @@ void RushFixture::TearDown()
 void RushFixture::ClosePage(int Kind)
 {
     ClosedPages.push_back(Kind);
-    if (Kind == RushMatchPageKind && Page && !FreePending) {
+    if ((Kind == RushMatchPageKind || (ReleaseClosedPages && Kind == ReleasedKind)) && Page && !FreePending) {
         Page->CloseFrame();
         FreePending = true;
         if (ReleaseClosedPages) {
@@ -314,6 +315,22 @@ void RushFixture::ClickLevel(int Index)
     TZRBRushLevelControl *tile = Page->LevelTile(Index);
     ASSERT_TRUE(tile);
     tile->DoEnterLevel();
+}
+
+void RushFixture::WriteRushPictures()
+{
+    auto write = [](const std::string &Folder, int Count, int Width, int Height) {
+        for (int i = 0; i < Count; ++i) {
+            const std::string file = win::ToNativePath(
+                GetRushImagePath(demo::DemoGameClassId, Folder + "\\" + (i < 10 ? "0" : "") + std::to_string(i) + ".png"));
+            std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+            ASSERT_TRUE(kit::WritePng(file, win::TSurface(Width, Height))) << file;
+        }
+    };
+    write("LevelBack", 2, 220, 230);
+    write("LevelEnter", 3, 60, 24);
+    write("LevelLeave", 3, 60, 24);
+    write("退出", 4, 60, 22);
 }
 
 void RushFixture::WaitSeatedAndPlaying(int Index)

@@ -97,6 +97,10 @@ protected:
     void DropRushConnection();
     // Clicks the button of the level's tile (as the player would).
     void ClickLevel(int Index);
+    // Gives the test installation the pictures of the level tiles (their
+    // background and enter button) and of the exit button, so that the
+    // mouse finds them where the player would click.
+    static void WriteRushPictures();
     // The player queued on the level Index (its tile's state 1), the next
     // count passes (11 s) and seats him: the game runs (asserts).
     void WaitSeatedAndPlaying(int Index);
@@ -121,6 +125,9 @@ protected:
     // outermost loop (Page reads null once that happened). Off: the
     // fixture frees it itself on its next turn.
     bool ReleaseClosedPages = false;
+    // The kind of page the released page closes as (the quick and the web
+    // rush pages close as their own kinds).
+    int ReleasedKind = RushMatchPageKind;
     std::unique_ptr<vcl::TTracker> PageReleased;
     // Page reads null once the application freed the released page.
     void ForgetFreedPage();

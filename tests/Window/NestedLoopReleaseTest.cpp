@@ -24,6 +24,7 @@
 #include "vcl/ListCtrls.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/Thread.h"
 #include "vcl/TestFont.h"
 #include "win/WinDialogs.h"
 #include "win/WinMenu.h"
@@ -178,6 +179,29 @@ TEST_P(NestedLoopKinds, WhatIsReleasedInsideIsFreedOnlyByTheOutermostLoop)
 
 INSTANTIATE_TEST_SUITE_P(Table, NestedLoopKinds, ::testing::ValuesIn(LoopRows),
                          [](const ::testing::TestParamInfo<TLoopRow> &I) { return std::string(I.param.Name); });
+
+// A call a worker queued is a handler too, whoever serves it (a wait that
+// serves the queued calls outside every message loop, as a thread's WaitFor
+// does): a question it asks is a nested loop, and what is released meanwhile
+// is freed once the call returned.
+TEST_F(NestedLoopRelease, AQueuedCallsQuestionIsANestedLoop)
+{
+    auto *panel = new TPanel(Form.get());
+    const TTracker tracker(panel);
+    bool aliveInside = false, aliveAfterTheQuestion = false;
+    TThread::ForceQueue(nullptr, [&] {
+        Ask([&] {
+            Application->ReleaseLater(panel);
+            Later([&] { aliveInside = tracker.Exists(); });
+        });
+        aliveAfterTheQuestion = tracker.Exists();
+    });
+    EXPECT_TRUE(CheckSynchronize(0));
+    EXPECT_TRUE(aliveInside) << "freed inside the question's loop";
+    EXPECT_TRUE(aliveAfterTheQuestion) << "freed before the queued call returned";
+    Drain();
+    EXPECT_TRUE(tracker.Deleted()) << "never freed";
+}
 
 // Loops inside loops: the release waits for the last of them, and a release
 // asked for from the outermost loop is freed there as before.
