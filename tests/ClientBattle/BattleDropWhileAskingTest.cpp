@@ -86,7 +86,7 @@ TEST_P(BattleDropWhileAsking, ThePagesGoOnlyAfterTheQuestionAndTheAnswerDoesNoth
     const TTracker targetAlive(target);
     const size_t enters = Sent(zu::TBattleEnterRoomPacket::Command);
     size_t shown = 0;
-    bool dropped = false, closedWhileAsked = false, wholeWhileAsked = false, answered = false;
+    bool dropped = false, outlived = false, freedUnderIt = false, answered = false;
     BoxAnswer = row.Answer;
     Application->OnIdle = [&](TObject *, bool &Done) {
         Done = false;
@@ -98,9 +98,11 @@ TEST_P(BattleDropWhileAsking, ThePagesGoOnlyAfterTheQuestionAndTheAnswerDoesNoth
             }
             return;
         }
+        // nothing the question's handler holds is freed while it stands
+        if (kit::QuestionStands(row.Text) && !(hall.Exists() && room.Exists() && targetAlive.Exists()))
+            freedUnderIt = true;
         if (!answered && Closed(pkBattleHall) && Closed(pkBattleRoom)) {
-            closedWhileAsked = kit::QuestionStands(row.Text);
-            wholeWhileAsked = hall.Exists() && room.Exists() && targetAlive.Exists();
+            outlived = kit::QuestionStands(row.Text);
             shown = ShownPages.size();
             answered = true;
         }
@@ -117,8 +119,8 @@ TEST_P(BattleDropWhileAsking, ThePagesGoOnlyAfterTheQuestionAndTheAnswerDoesNoth
     Pass(1000);
 
     EXPECT_TRUE(dropped);
-    EXPECT_TRUE(closedWhileAsked) << "the pages closed while the question stood";
-    EXPECT_TRUE(wholeWhileAsked) << "a page was freed while its question stood";
+    EXPECT_FALSE(outlived) << "the question outlived its page";
+    EXPECT_FALSE(freedUnderIt) << "a page was freed while its question stood";
     EXPECT_EQ(Hall, nullptr);
     EXPECT_EQ(Room, nullptr);
     // the answer did nothing to the pages that went

@@ -87,7 +87,7 @@ TEST_P(BigRoomDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNo
     const size_t sits = Requests<zu::TCardUserSitPacket>().size();
     const size_t boxes = Messages.size();
     size_t closesAtAnswer = 0;
-    bool dropped = false, closedWhileAsked = false, wholeWhileAsked = false, answered = false;
+    bool dropped = false, outlived = false, freedUnderIt = false, answered = false;
     // the question stands until the page closed
     BoxAnswer = 0;
     Turn = [&] {
@@ -99,9 +99,11 @@ TEST_P(BigRoomDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNo
             }
             return;
         }
+        // nothing the question's handler holds is freed while it stands
+        if (kit::QuestionStands(row.Question) && !(page.Exists() && targetAlive.Exists()))
+            freedUnderIt = true;
         if (!answered && Closed(BigRoomPageKind)) {
-            closedWhileAsked = kit::QuestionStands(row.Question);
-            wholeWhileAsked = page.Exists() && targetAlive.Exists();
+            outlived = kit::QuestionStands(row.Question);
             closesAtAnswer = ClosedPages.size();
             answered = true;
             BoxAnswer = mrOk;
@@ -116,10 +118,10 @@ TEST_P(BigRoomDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNo
     Turn = nullptr;
 
     EXPECT_TRUE(dropped);
-    EXPECT_TRUE(closedWhileAsked) << "the page closed while the question stood";
-    EXPECT_TRUE(wholeWhileAsked) << "the page was freed while its question stood";
+    EXPECT_FALSE(outlived) << "the question outlived its page";
+    EXPECT_FALSE(freedUnderIt) << "a page was freed while its question stood";
     EXPECT_EQ(Big, nullptr);
-    EXPECT_GT(Messages.size(), boxes);
+    EXPECT_EQ(Messages.size(), boxes) << "the question was left for the player to answer";
     // the answer did nothing to the page that went: no sit, no second close
     EXPECT_EQ(Requests<zu::TCardUserSitPacket>().size(), sits);
     EXPECT_EQ(ClosedPages.size(), closesAtAnswer);

@@ -48,7 +48,7 @@ TEST_P(CardDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
     const size_t enters = Requests<zu::TCardEnterRoomPacket>().size();
 
     HoldInputTurns = 1000000; // the question stands until the page closed
-    bool dropped = false, closedWhileAsked = false, wholeWhileAsked = false, answered = false;
+    bool dropped = false, outlived = false, freedUnderIt = false, answered = false;
     OnTurn = [&] {
         if (!dropped) {
             if (kit::QuestionStands("需要密码")) {
@@ -58,9 +58,11 @@ TEST_P(CardDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
             }
             return;
         }
+        // nothing the question's handler holds is freed while it stands
+        if (kit::QuestionStands("需要密码") && !(page.Exists() && treeAlive.Exists()))
+            freedUnderIt = true;
         if (!answered && Closed(CardRoomPageKind)) {
-            closedWhileAsked = kit::QuestionStands("需要密码");
-            wholeWhileAsked = page.Exists() && treeAlive.Exists();
+            outlived = kit::QuestionStands("需要密码");
             answered = true;
             HoldInputTurns = 0;
             InputAnswers = {row.Answer};
@@ -72,8 +74,8 @@ TEST_P(CardDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
     OnTurn = nullptr;
 
     EXPECT_TRUE(dropped);
-    EXPECT_TRUE(closedWhileAsked) << "the page closed while the question stood";
-    EXPECT_TRUE(wholeWhileAsked) << "the page was freed while its question stood";
+    EXPECT_FALSE(outlived) << "the question outlived its page";
+    EXPECT_FALSE(freedUnderIt) << "a page was freed while its question stood";
     EXPECT_EQ(Page, nullptr);
     // the answer did nothing to the page that went
     EXPECT_EQ(Requests<zu::TCardEnterRoomPacket>().size(), enters);

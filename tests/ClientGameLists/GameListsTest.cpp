@@ -36,6 +36,7 @@ class RecordingHost : public IGameListHost
 {
 public:
     bool IsProgressPageOpen() override { return ProgressOpen; }
+    const vcl::TComponent *ProgressPage() override { return ProgressOpen ? Progress : nullptr; }
     void ShowPage(int Kind, const std::string &Caption, bool) override
     {
         Calls.push_back("ShowPage " + std::to_string(Kind) + " [" + Caption + "]");
@@ -82,6 +83,7 @@ public:
     }
 
     bool ProgressOpen = false;
+    const vcl::TComponent *Progress = nullptr;
     bool UpdateBusy = false;
     bool VersionStops = false;
     bool CanLeave = true;
@@ -379,6 +381,50 @@ TEST_F(GameLists, ARefusedClickLeavesTheSelectionOnTheAreaThatLoads)
     ClickNode("高手场 (45)");
     EXPECT_EQ(Host.Calls.back(), "EnterRoomPage 扑克游戏|斗地主|高手场");
     EXPECT_EQ(card->TreeView->Selected(), Node("高手场 (45)"));
+}
+
+// The box that refuses a click while an area loads goes with the progress
+// page it is about: once that page closed (the area opened, or its log-in
+// failed and says so) it would stand over what came next.
+TEST_F(GameLists, TheBoxOfAClickRefusedWhileAnAreaLoadsGoesWithTheProgressPage)
+{
+    for (zu::TCdGameRecord &g : zu::GameListMgr.CdGames)
+        g.Game.Kind = 1;
+    const auto progress = std::make_unique<TComponent>(nullptr);
+    Host.Progress = progress.get();
+    for (const bool battleList : {false, true}) {
+        SCOPED_TRACE(battleList ? "battle list" : "card list");
+        if (Frame) {
+            Frame->CloseFrame();
+            delete Frame;
+            Frame = nullptr;
+        }
+        Host.ProgressOpen = true;
+        Messages.clear();
+        bool ended = false;
+        int turns = 0;
+        Application->OnIdle = [&](TObject *, bool &Done) {
+            Done = false;
+            if (!ended && kit::QuestionStands("正在获取数据中")) {
+                Host.ProgressOpen = false;
+                EndPageWaits(progress.get()); // as the main window closes the page
+                ended = true;
+            } else if (++turns > 200) { // bounded: a box that stays is answered, and fails below
+                kit::AnswerOpenMessageBox(Messages, mrOk);
+            }
+        };
+        if (battleList) {
+            auto *battle = OpenList<TBattleGameListFrame>();
+            battle->TreeView->SetSelected(Node("新手区 (36)"));
+            battle->TreeViewDblClick(battle->TreeView);
+        } else {
+            OpenList<TCardGameListFrame>();
+            ClickNode("新手场 (128)");
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(Messages.empty()) << "the box stood after its page went";
+        EXPECT_TRUE(Host.Calls.empty() || Host.Calls.back().rfind("EnterRoomPage", 0) != 0);
+    }
 }
 
 TEST_F(GameLists, CardGameClickChecksTheVersionButEntersNothing)

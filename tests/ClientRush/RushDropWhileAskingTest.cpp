@@ -161,7 +161,7 @@ TEST_P(RushDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
     const TTracker page(Page), targetAlive(target);
     const size_t closes = ClosedPages.size(), links = launcher.Calls.size();
     size_t closesAtAnswer = 0, queuesAtAnswer = 0, leavesAtAnswer = 0;
-    bool dropped = false, closedWhileAsked = false, wholeWhileAsked = false, answered = false;
+    bool dropped = false, outlived = false, freedUnderIt = false, answered = false;
     int turns = 0;
     // boxes are answered only once the page closed
     LeaveInfoBoxes = true;
@@ -190,11 +190,13 @@ TEST_P(RushDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
         // the page's connection check finds the drop in its time
         Rig->Clock.Advance(200);
         // (bounded: a page that never closes is answered all the same, and fails below)
+        // nothing the question's handler holds is freed while it stands
+        // (a closing page lets its tiles go at once: the tile's click and
+        // the dispatch under it must not touch the tile again)
+        if (kit::QuestionStands(row.Question) && !(page.Exists() && (row.Ask != daExit || targetAlive.Exists())))
+            freedUnderIt = true;
         if (!answered && (Closed(ReleasedKind) || ++turns > 2000)) {
-            closedWhileAsked = kit::QuestionStands(row.Question);
-            // (a closing page lets its tiles go at once: the tile's click
-            // and the dispatch under it must not touch the tile again)
-            wholeWhileAsked = page.Exists() && (row.Ask != daExit || targetAlive.Exists());
+            outlived = kit::QuestionStands(row.Question);
             closesAtAnswer = ClosedPages.size();
             queuesAtAnswer = Sent(zu::TRushEnterQueuePacket::Command);
             leavesAtAnswer = Sent(zu::TRushLeaveQueuePacket::Command);
@@ -219,8 +221,8 @@ TEST_P(RushDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
     OnTurn = nullptr;
 
     EXPECT_TRUE(dropped);
-    EXPECT_TRUE(closedWhileAsked) << "the page closed while the question stood";
-    EXPECT_TRUE(wholeWhileAsked) << "the page was freed while its question stood";
+    EXPECT_FALSE(outlived) << "the question outlived its page";
+    EXPECT_FALSE(freedUnderIt) << "a page was freed while its question stood";
     EXPECT_GT(closesAtAnswer, closes);
     EXPECT_EQ(Page, nullptr);
     // the answer did nothing to the page that went: no request, no second

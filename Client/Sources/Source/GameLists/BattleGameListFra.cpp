@@ -117,6 +117,7 @@ void TBattleGameListFrame::EnterArea(vcl::TTreeNode *Node)
     if (!host)
         return;
     if (host->IsProgressPageOpen()) {
+        const TPageWait wait(host->ProgressPage());
         MsgDlg("正在获取数据中，请等待数据获取完毕再切换区域", vcl::mtInformation, vcl::MsgDlgButton(vcl::mbOK), 0, 0);
         return;
     }

@@ -250,6 +250,7 @@ void TCardGameListFrame::OpenNode(vcl::TTreeNode *Node)
     if (game.Kind == 1 || game.Kind == 2) {
         if (host->IsProgressPageOpen()) {
             RefuseClick();
+            const TPageWait wait(host->ProgressPage());
             Inform("正在获取数据中，请等待数据获取完毕再切换区域");
             return;
         }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ZuGlobalST.h"
+#include "vcl/Component.h"
 
 // The page kinds the lists open.
 constexpr int PageBattleHall = 1;
@@ -32,6 +33,9 @@ public:
 
     // ---- pages
     virtual bool IsProgressPageOpen() { return false; }
+    // The progress page while it is open: a box that waits on it (a click
+    // refused while it loads) goes with it.
+    virtual const vcl::TComponent *ProgressPage() { return nullptr; }
     virtual void ShowPage(int /*Kind*/, const std::string & /*Caption*/, bool /*Activate*/) {}
     virtual void ClosePage(int /*Kind*/) {}
     // The progress page's hint image ("GettingVersion", "LoggingServer").

@@ -23,6 +23,11 @@ public:
     explicit TMainFormListHost(TMainForm *AForm = nullptr) : FForm(AForm) {}
 
     bool IsProgressPageOpen() override { return ::IsProgressPageOpen(); }
+    const vcl::TComponent *ProgressPage() override
+    {
+        TMainForm *form = Form();
+        return form && ::IsProgressPageOpen() ? form->PageOf(pkProgress) : nullptr;
+    }
     void ShowExchangeDialog(int HintKind, bool ClaimFirst) override
     {
         // The service list keeps the bean count the dialog last had.

@@ -788,6 +788,9 @@ void TMainForm::ClosePage(uint8_t Kind)
     if (TBaseFrame *frame = FPages[Kind]) {
         FPages[Kind] = nullptr;
         frame->CloseFrame();
+        // Whatever still waits on the page (a box the player was shown
+        // about it) ends with it, whichever page it is.
+        EndPageWaits(frame);
         ReleaseFrameLater(frame);
     }
     if (ox::TOXLayer *tab = FindPageTab(Kind)) {
