@@ -537,12 +537,15 @@ Window TPlayerScreen::WaitWindowTitledFrom(const std::string &Prefix)
 
 Window TPlayerScreen::WaitQuestion(const std::string &Prefix, std::vector<TPatch> &Buttons)
 {
+    // Under a window manager the titled window is the one its frame holds.
+    const auto fits = [&](const std::string &Name) { return Name.rfind(Prefix, 0) == 0; };
     Window found = 0;
     kit::WaitUntil(
         [&] {
             for (Window w : ViewableWindows(X))
-                if (TitleOf(X, w).rfind(Prefix, 0) == 0 && (Buttons = ButtonsOf(Capture(w))).size() == 2)
-                    found = w;
+                if (Window titled = TitledWithin(X, w, fits, 3);
+                    titled && (Buttons = ButtonsOf(Capture(titled))).size() == 2)
+                    found = titled;
             return found != 0 || !Running();
         },
         20);

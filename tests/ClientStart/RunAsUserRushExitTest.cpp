@@ -2,9 +2,10 @@
 // match, a click on the hall's 退出, then on 是 in its question: the question
 // and the page go at once. Three times in a row, the match entered again
 // each time, with and without a window manager on the display. Then the
-// same after each of twenty races played to their result box. Every wait
-// is bounded; without Xvfb the test is skipped.
+// same after each of a number of races played to their result box. Every
+// wait is bounded; without Xvfb the test is skipped.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -86,8 +87,9 @@ TEST_P(RunAsUserRushExit, ExitAndYesCloseTheRushPage)
 
 // After a race: its result box (lost, or the prize of a won race) closed,
 // then 退出 and 是 at once, inside the question's count-down: the page goes
-// every time. Twenty races in a row, each entered again from the card list;
-// a demo player joins the lone player after a short wait.
+// every time. Races in a row (three unless asked for more), each entered
+// again from the card list; a demo player joins the lone player after a
+// short wait.
 class RunAsUserRushExitAfterARace : public TDesktopRun
 {
 protected:
@@ -117,8 +119,20 @@ int LastNumberAfter(const std::string &Text, const std::string &Prefix)
     return at == std::string::npos ? 0 : std::atoi(Text.c_str() + at + Prefix.size());
 }
 
+// The races to play: GH_RUSH_EXIT_RACES (1 to 100) when set, else 3, which
+// keeps a run near a minute; 20 is the long check.
+int RaceCount()
+{
+    const char *given = std::getenv("GH_RUSH_EXIT_RACES");
+    const int count = given ? std::atoi(given) : 0;
+    return count >= 1 && count <= 100 ? count : 3;
+}
+
 TEST_P(RunAsUserRushExitAfterARace, ExitAndYesCloseTheRushPageAfterEachRace)
 {
+    const int races = RaceCount();
+    std::printf("rush races to play: %d (GH_RUSH_EXIT_RACES)\n", races);
+    RecordProperty("Races", races);
     Screen.Client = Servers.StartClientOn(Screen.Xvfb.Display(), "demo");
     ASSERT_TRUE(Screen.Client->Started());
     TProgram &platform = Servers.Platform;
@@ -136,7 +150,7 @@ TEST_P(RunAsUserRushExitAfterARace, ExitAndYesCloseTheRushPageAfterEachRace)
     const std::string starts = " of level 20411 starts";
     const auto exitButtons = [&] { return PatchesOf(Screen.Capture(Screen.Main), RushExitRed, 400); };
     int lost = 0;
-    for (int race = 1; race <= 20; ++race) {
+    for (int race = 1; race <= races; ++race) {
         SCOPED_TRACE(race);
         // into the match
         const size_t entered = CountIn(platform.Output(), logsIn);
@@ -234,14 +248,13 @@ TEST_P(RunAsUserRushExitAfterARace, ExitAndYesCloseTheRushPageAfterEachRace)
     RecordProperty("LostRaces", lost);
 }
 
-// Twenty races take about five and a half minutes on a loaded machine.
-// Under a window manager the hall's 退出 answers no click after the first
-// race's result box (the home page's tab still does): an open fault, so that
-// case runs only when asked for (--gtest_also_run_disabled_tests).
-INSTANTIATE_TEST_SUITE_P(Desktops, RunAsUserRushExitAfterARace, ::testing::Values(false),
-                         [](const ::testing::TestParamInfo<bool> &) { return std::string("WithoutAWindowManager"); });
-INSTANTIATE_TEST_SUITE_P(DISABLED_Desktops, RunAsUserRushExitAfterARace, ::testing::Values(true),
-                         [](const ::testing::TestParamInfo<bool> &) { return std::string("WithAWindowManager"); });
+// A race takes about a quarter of a minute on a loaded machine: twenty
+// races are asked for with GH_RUSH_EXIT_RACES=20.
+INSTANTIATE_TEST_SUITE_P(Desktops, RunAsUserRushExitAfterARace, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &Info) {
+                             return Info.param ? std::string("WithAWindowManager")
+                                               : std::string("WithoutAWindowManager");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Desktops, RunAsUserRushExit, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &Info) {
