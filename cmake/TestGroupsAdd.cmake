@@ -44,6 +44,14 @@ macro(gh_tg_flush)
         if(GH_TG_COST)
             string(APPEND content " COST ${GH_TG_COST}")
         endif()
+        # The hall quits for its update under the unpacker's six-second wait:
+        # a sanitizer build's hall on a machine full of other run tests can
+        # take longer to end, so these runs keep a share of the processors.
+        # (string(FIND), not MATCHES: the caller still reads CMAKE_MATCH_1.)
+        string(FIND "${suite}" "RunAsUserSelfUpdate" self_update)
+        if(NOT self_update EQUAL -1)
+            string(APPEND content " PROCESSORS 3")
+        endif()
         if(GH_TG_ENVIRONMENT)
             string(APPEND content " ENVIRONMENT [==[${GH_TG_ENVIRONMENT}]==]")
         endif()
