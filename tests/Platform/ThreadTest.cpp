@@ -295,8 +295,9 @@ TEST(Thread, AfterFreeRunsOnceTheWholeObjectIsGone)
     auto *worker = new TFreedThread([](TLambdaThread &) {});
     const std::thread::id main = std::this_thread::get_id();
     worker->AfterFree = [&] {
-        freedSeen = TFreedThread::Freed.load();
+        // the thread first: the test reads it once it sees the count
         afterFreeThread = std::this_thread::get_id() != main;
+        freedSeen = TFreedThread::Freed.load();
     };
     worker->FreeOnTerminate = true;
     worker->Start();
