@@ -344,31 +344,52 @@ template <class T> int32_t MinWireSize()
 }
 
 // The command id and virtual constructor of a message class. Answers carry
-// AckCommandId.
+// AckCommandId. The class's members are declared here and defined once, in
+// the .cpp of its header, by ZU_MESSAGE_DEFINE or ZU_PACKET_DEFINE: defined
+// in the class, every file that reads the header compiled them again, with
+// every visitor of every message (most of each client file's compile).
 #define ZU_MESSAGE(ClassName, CommandValue)                                                                            \
     static constexpr uint32_t Command = CommandValue;                                                                  \
-    ZU_PACKET_CREATE(ClassName)
+    ::zu::TPacketPtr Create() const override;
 
 // The writer and reader of a message class over its Fields, after those of
-// its base (which begin with the framing's header).
+// its base (which begin with the framing's header); defined by
+// ZU_PACKET_FIELDS_DEFINE or ZU_PACKET_DEFINE.
 #define ZU_PACKET_FIELDS(Base)                                                                                         \
-    void WriteFields() override                                                                                        \
+    using FieldsBase = Base;                                                                                           \
+    void WriteFields() override;                                                                                       \
+    void ReadFields() override;                                                                                        \
+    void VisitFields(::zu::TFieldVisitor &D) override;
+
+#define ZU_MESSAGE_DEFINE(ClassName)                                                                                   \
+    ::zu::TPacketPtr ClassName::Create() const                                                                         \
     {                                                                                                                  \
-        Base::WriteFields();                                                                                           \
+        return std::make_unique<ClassName>();                                                                          \
+    }
+
+#define ZU_PACKET_FIELDS_DEFINE(ClassName)                                                                             \
+    void ClassName::WriteFields()                                                                                      \
+    {                                                                                                                  \
+        FieldsBase::WriteFields();                                                                                     \
         ::zu::TFieldWriter W(*this);                                                                                   \
         Fields(W);                                                                                                     \
     }                                                                                                                  \
-    void ReadFields() override                                                                                         \
+    void ClassName::ReadFields()                                                                                       \
     {                                                                                                                  \
-        Base::ReadFields();                                                                                            \
+        FieldsBase::ReadFields();                                                                                      \
         ::zu::TFieldReader R(*this);                                                                                   \
         Fields(R);                                                                                                     \
     }                                                                                                                  \
-    void VisitFields(::zu::TFieldVisitor &D) override                                                                  \
+    void ClassName::VisitFields(::zu::TFieldVisitor &D)                                                                \
     {                                                                                                                  \
-        Base::VisitFields(D);                                                                                          \
+        FieldsBase::VisitFields(D);                                                                                    \
         ::zu::TFieldVisitorAdapter A(D);                                                                               \
         Fields(A);                                                                                                     \
     }
+
+// Both, for a message class with fields of its own.
+#define ZU_PACKET_DEFINE(ClassName)                                                                                    \
+    ZU_MESSAGE_DEFINE(ClassName)                                                                                       \
+    ZU_PACKET_FIELDS_DEFINE(ClassName)
 
 } // namespace zu

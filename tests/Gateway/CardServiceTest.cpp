@@ -651,6 +651,7 @@ public:
     }
     ZU_PACKET_FIELDS(TBizTcpPacket)
 };
+ZU_PACKET_DEFINE(TRawPluginPush)
 
 kit::TOutPacket RawPlugin(uint32_t Length)
 {

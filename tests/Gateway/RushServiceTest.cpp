@@ -597,6 +597,7 @@ public:
     }
     ZU_PACKET_FIELDS(TBizTcpPacket)
 };
+ZU_PACKET_DEFINE(TRawPluginData)
 
 kit::TOutPacket RawPluginData(uint32_t Length)
 {

@@ -244,6 +244,7 @@ public:
     void EncodeBody() override {}
     void DecodeBody() override {}
 };
+ZU_PACKET_DEFINE(TShortVideoPush)
 
 TEST(VideoService, DamagedPushClosesTheConnectionAndTheNextRequestReportsIt)
 {

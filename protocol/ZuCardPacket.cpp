@@ -1,0 +1,42 @@
+// The virtual members of the messages in ZuCardPacket.h, compiled here once: in
+// the header they would be compiled again, with every field visitor, by
+// every file that reads it.
+#include "ZuCardPacket.h"
+
+namespace zu {
+
+ZU_PACKET_DEFINE(TCardBaseAckPacket)
+ZU_PACKET_DEFINE(TCardAuthPacket)
+ZU_PACKET_DEFINE(TCardAuthAckPacket)
+ZU_PACKET_DEFINE(TCardGetRoomListPacket)
+ZU_PACKET_DEFINE(TCardGetRoomListAckPacket)
+ZU_PACKET_DEFINE(TCardEnterRoomPacket)
+ZU_PACKET_DEFINE(TCardEnterRoomAckPacket)
+ZU_PACKET_DEFINE(TCardUserSitPacket)
+ZU_PACKET_DEFINE(TCardUserSitAckPacket)
+ZU_PACKET_DEFINE(TCardUserKickPacket)
+ZU_PACKET_DEFINE(TCardUserKickAckPacket)
+ZU_PACKET_DEFINE(TCardChatPacket)
+ZU_PACKET_DEFINE(TCardFindChatUserPacket)
+ZU_PACKET_DEFINE(TCardFindChatUserAckPacket)
+ZU_PACKET_DEFINE(TCardInviteUserPacket)
+ZU_PACKET_DEFINE(TCardGetUserNumPacket)
+ZU_PACKET_DEFINE(TCardPluginDataPacket)
+ZU_PACKET_DEFINE(TCardBroadcastPacket)
+ZU_PACKET_DEFINE(TCardBroadcastAckPacket)
+ZU_PACKET_DEFINE(TCardEnterRoomNotifyPacket)
+ZU_PACKET_DEFINE(TCardLeaveRoomNotifyPacket)
+ZU_PACKET_DEFINE(TCardUserNumNotifyPacket)
+ZU_PACKET_DEFINE(TCardUserReadyNotifyPacket)
+ZU_MESSAGE_DEFINE(TCardUserSitNotifyPacket)
+ZU_PACKET_DEFINE(TCardUserBrokenNotifyPacket)
+ZU_PACKET_DEFINE(TCardForceLeaveNotifyPacket)
+ZU_PACKET_DEFINE(TCardGameStateNotifyPacket)
+ZU_PACKET_DEFINE(TCardScoreReportNotifyPacket)
+ZU_PACKET_DEFINE(TCardUpdateUserInfoNotifyPacket)
+ZU_PACKET_DEFINE(TCardBroadcastNotifyPacket)
+ZU_PACKET_DEFINE(TCardCleanTableNotifyPacket)
+ZU_PACKET_DEFINE(TCardSysMsgNotifyPacket)
+ZU_PACKET_DEFINE(TCardBeginGameNotifyPacket)
+
+} // namespace zu

@@ -1,0 +1,44 @@
+// The virtual members of the messages in ZuRushPacket.h, compiled here once: in
+// the header they would be compiled again, with every field visitor, by
+// every file that reads it.
+#include "ZuRushPacket.h"
+
+namespace zu {
+
+ZU_PACKET_DEFINE(TRushBaseAckPacket)
+ZU_PACKET_DEFINE(TRushAuthPacket)
+ZU_PACKET_DEFINE(TRushAuthAckPacket)
+ZU_PACKET_DEFINE(TRushGetMatchInfoPacket)
+ZU_PACKET_DEFINE(TRushGetMatchInfoAckPacket)
+ZU_PACKET_DEFINE(TRushGetLevelListPacket)
+ZU_PACKET_DEFINE(TRushGetLevelListAckPacket)
+ZU_PACKET_DEFINE(TRushGetUserListPacket)
+ZU_PACKET_DEFINE(TRushGetUserListAckPacket)
+ZU_PACKET_DEFINE(TRushIsDropRetPacket)
+ZU_PACKET_DEFINE(TRushGetUserCountPacket)
+ZU_PACKET_DEFINE(TRushGetUserCountAckPacket)
+ZU_PACKET_DEFINE(TRushEnterQueuePacket)
+ZU_PACKET_DEFINE(TRushEnterQueueAckPacket)
+ZU_PACKET_DEFINE(TRushLeaveQueuePacket)
+ZU_PACKET_DEFINE(TRushLeaveQueueAckPacket)
+ZU_PACKET_DEFINE(TRushUserSitPacket)
+ZU_PACKET_DEFINE(TRushUserSitAckPacket)
+ZU_PACKET_DEFINE(TRushPluginDataPacket)
+ZU_PACKET_DEFINE(TRushRefreshUserInfoPacket)
+ZU_PACKET_DEFINE(TRushRefreshUserInfoAckPacket)
+ZU_PACKET_DEFINE(TRushBroadcastPacket)
+ZU_PACKET_DEFINE(TRushBroadcastAckPacket)
+ZU_PACKET_DEFINE(TRushLeaveMatchNotifyPacket)
+ZU_PACKET_DEFINE(TRushChatPacket)
+ZU_PACKET_DEFINE(TRushEnterMatchNotifyPacket)
+ZU_PACKET_DEFINE(TRushUserStateNotifyPacket)
+ZU_PACKET_DEFINE(TRushRaceStateNotifyPacket)
+ZU_PACKET_DEFINE(TRushUserBrokenNotifyPacket)
+ZU_PACKET_DEFINE(TRushForceLeaveNotifyPacket)
+ZU_PACKET_DEFINE(TRushScoreReportNotifyPacket)
+ZU_PACKET_DEFINE(TRushDropRetNotifyPacket)
+ZU_PACKET_DEFINE(TRushRaceResultNotifyPacket)
+ZU_PACKET_DEFINE(TRushRaceResult2NotifyPacket)
+ZU_PACKET_DEFINE(TRushBroadcastNotifyPacket)
+
+} // namespace zu
