@@ -87,10 +87,13 @@ TEST_P(BattleDropWhileAsking, ThePagesGoOnlyAfterTheQuestionAndTheAnswerDoesNoth
     const size_t enters = Sent(zu::TBattleEnterRoomPacket::Command);
     size_t shown = 0;
     BoxAnswer = row.Answer;
-    kit::TDropWhileAsking watch{row.Text, [&] { DropConnections(); },
-                                [&] { return hall.Exists() && room.Exists() && targetAlive.Exists(); },
-                                [&] { return Closed(pkBattleHall) && Closed(pkBattleRoom); },
-                                [&] { shown = ShownPages.size(); }};
+    kit::TDropWhileAsking watch{
+        .Question = row.Text,
+        .Drop = [&] { DropConnections(); },
+        .Whole = [&] { return hall.Exists() && room.Exists() && targetAlive.Exists(); },
+        .Closed = [&] { return Closed(pkBattleHall) && Closed(pkBattleRoom); },
+        .Answer = [&] { shown = ShownPages.size(); },
+    };
     Application->OnIdle = [&](TObject *, bool &Done) {
         Done = false;
         Rig->Clock.Advance(10);

@@ -52,14 +52,13 @@ TEST_P(BattleWaitsEnd, TheDropEndsTheQuestionAndTheDropMessageTakesTheFocus)
     ASSERT_TRUE(EnterRoom(0)) << Shown();
 
     size_t logged = 0;
-    kit::TDropOnceWaiting drop(
-        [&] { return kit::BoxStands(row.Text); },
-        [&] {
-            logged = Rig->Server.Log().size();
-            for (int c : Rig->Server.OpenConnections())
-                Rig->Server.CloseConnection(c);
-        },
-        mrNo);
+    kit::TDropOnceWaiting drop([&] { return kit::BoxStands(row.Text); },
+                               [&] {
+                                   logged = Rig->Server.Log().size();
+                                   for (int c : Rig->Server.OpenConnections())
+                                       Rig->Server.CloseConnection(c);
+                               },
+                               mrNo);
     const auto idle = Application->OnIdle;
     Application->OnIdle = [&](TObject *, bool &Done) {
         Done = false;

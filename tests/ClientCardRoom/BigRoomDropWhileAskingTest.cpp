@@ -89,17 +89,21 @@ TEST_P(BigRoomDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNo
     size_t closesAtAnswer = 0;
     // the question stands until the page closed
     BoxAnswer = 0;
-    kit::TDropWhileAsking watch{row.Question,
-                                [&] {
-                                    DropConnections();
-                                    ClosePage(BigRoomPageKind); // as the main window does on the drop
-                                },
-                                [&] { return page.Exists() && targetAlive.Exists(); },
-                                [&] { return Closed(BigRoomPageKind); },
-                                [&] {
-                                    closesAtAnswer = ClosedPages.size();
-                                    BoxAnswer = mrOk;
-                                }};
+    kit::TDropWhileAsking watch{
+        .Question = row.Question,
+        .Drop =
+            [&] {
+                DropConnections();
+                ClosePage(BigRoomPageKind); // as the main window does on the drop
+            },
+        .Whole = [&] { return page.Exists() && targetAlive.Exists(); },
+        .Closed = [&] { return Closed(BigRoomPageKind); },
+        .Answer =
+            [&] {
+                closesAtAnswer = ClosedPages.size();
+                BoxAnswer = mrOk;
+            },
+    };
     Turn = [&] { watch.Turn(); };
     if (row.Ask == baHornWhilePlaying)
         win::InputClick(at.X, at.Y);

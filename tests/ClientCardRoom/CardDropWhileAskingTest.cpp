@@ -48,17 +48,21 @@ TEST_P(CardDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
     const size_t enters = Requests<zu::TCardEnterRoomPacket>().size();
 
     HoldInputTurns = 1000000; // the question stands until the page closed
-    kit::TDropWhileAsking watch{"需要密码",
-                                [&] {
-                                    DropConnections();
-                                    ClosePage(CardRoomPageKind);
-                                },
-                                [&] { return page.Exists() && treeAlive.Exists(); },
-                                [&] { return Closed(CardRoomPageKind); },
-                                [&] {
-                                    HoldInputTurns = 0;
-                                    InputAnswers = {row.Answer};
-                                }};
+    kit::TDropWhileAsking watch{
+        .Question = "需要密码",
+        .Drop =
+            [&] {
+                DropConnections();
+                ClosePage(CardRoomPageKind);
+            },
+        .Whole = [&] { return page.Exists() && treeAlive.Exists(); },
+        .Closed = [&] { return Closed(CardRoomPageKind); },
+        .Answer =
+            [&] {
+                HoldInputTurns = 0;
+                InputAnswers = {row.Answer};
+            },
+    };
     OnTurn = [&] { watch.Turn(); };
     win::InputDoubleClick(at.X, at.Y);
     ASSERT_TRUE(PumpUntil([&] { return watch.Answered && page.Deleted(); })) << Shown();

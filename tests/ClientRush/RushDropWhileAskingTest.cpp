@@ -12,14 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "GoldenImage.h"
-#include "QuickRushMatchFra.h"
 #include "PageDrops.h"
+#include "QuickRushMatchFra.h"
 #include "QuickRushUserFailedFrm.h"
-#include "ZuPubUtils.h"
 #include "RecordingLauncher.h"
 #include "RushKit.h"
 #include "RushSelectEnterCaseFrm.h"
 #include "WebRushMatchFra.h"
+#include "ZuPubUtils.h"
 #include "win/WinFiles.h"
 #include "win/WinPresenter.h"
 
@@ -166,19 +166,23 @@ TEST_P(RushDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
     LeaveInfoBoxes = true;
     BoxAnswer = 0;
     bool readyClicked = false;
-    kit::TDropWhileAsking watch{row.Question, [&] { DropRushConnection(); },
-                                // (a closing page lets its tiles go at once: the tile's click and
-                                // the dispatch under it must not touch the tile again)
-                                [&] { return page.Exists() && (row.Ask != daExit || targetAlive.Exists()); },
-                                // (bounded: a page that never closes is answered all the same, and fails below)
-                                [&] { return Closed(ReleasedKind) || ++turns > 2000; },
-                                [&] {
-                                    closesAtAnswer = ClosedPages.size();
-                                    queuesAtAnswer = Sent(zu::TRushEnterQueuePacket::Command);
-                                    leavesAtAnswer = Sent(zu::TRushLeaveQueuePacket::Command);
-                                    BoxAnswer = row.Answer;
-                                    LeaveInfoBoxes = false;
-                                }};
+    kit::TDropWhileAsking watch{
+        .Question = row.Question,
+        .Drop = [&] { DropRushConnection(); },
+        // (a closing page lets its tiles go at once: the tile's click and
+        // the dispatch under it must not touch the tile again)
+        .Whole = [&] { return page.Exists() && (row.Ask != daExit || targetAlive.Exists()); },
+        // (bounded: a page that never closes is answered all the same, and fails below)
+        .Closed = [&] { return Closed(ReleasedKind) || ++turns > 2000; },
+        .Answer =
+            [&] {
+                closesAtAnswer = ClosedPages.size();
+                queuesAtAnswer = Sent(zu::TRushEnterQueuePacket::Command);
+                leavesAtAnswer = Sent(zu::TRushLeaveQueuePacket::Command);
+                BoxAnswer = row.Answer;
+                LeaveInfoBoxes = false;
+            },
+    };
     OnTurn = [&] {
         if (row.Ask == daPopupReady && !readyClicked && GetQuickRushUserFailedForm()->Visible()) {
             // the popup's own loop runs: the player clicks its ready button

@@ -48,7 +48,8 @@ public:
 };
 
 const TRushWaitRow RushWaitRows[] = {
-    {"QueueQuestion", false, [](RushWaitsEnd &F) { F.ClickFirstLevel(); }, [] { return kit::BoxStands("是否开始排队"); }},
+    {"QueueQuestion", false, [](RushWaitsEnd &F) { F.ClickFirstLevel(); },
+     [] { return kit::BoxStands("是否开始排队"); }},
     {"ExitQuestion", false, [](RushWaitsEnd &F) { F.Exit(); }, [] { return kit::BoxStands("您真的要退出闯关赛吗"); }},
     {"AreaPassword", true, [](RushWaitsEnd &F) { F.LogIn(); }, [] { return kit::FormStands<TInputForm>(); }},
 };
