@@ -1080,6 +1080,22 @@ uint32_t BigRoomOf(uint32_t AreaId)
     return ::testing::AssertionSuccess();
 }
 
+// The own user's small horn in the room Peer stands in: whether its answer
+// came and was yes.
+::testing::AssertionResult HornAsSelf(kit::TCardPeer &Peer, TCardBroadcastAckPacket &Ack)
+{
+    Peer.Send<TCardBroadcastPacket>([&](TCardBroadcastPacket &P) {
+        P.Value1 = SelfId;
+        P.Value2 = 4001;
+        P.Text = "小喇叭";
+    });
+    if (!Peer.Next(Ack))
+        return ::testing::AssertionFailure() << "no answer to the horn";
+    if (Ack.Result != 0)
+        return ::testing::AssertionFailure() << "horn refused: " << int(Ack.Result);
+    return ::testing::AssertionSuccess();
+}
+
 // The exchange's answer to a trade of Coins coins by the own user, on a
 // fresh token.
 std::string TradeAsSelf(kit::TExchangeService &Service, int Coins)
@@ -1191,14 +1207,8 @@ TEST(DemoAreaBalances, AHornsFeeIsWhereTheExchangeAndTheNextLogInStart)
         for (const TCardUserInfo &u : entered.Users)
             if (u.BaseUserInfo.UserId == SelfId)
                 enteredWith = u.BaseUserInfo.GameBeans;
-        peer.Send<TCardBroadcastPacket>([&](TCardBroadcastPacket &P) {
-            P.Value1 = SelfId;
-            P.Value2 = 4001;
-            P.Text = "小喇叭";
-        });
         TCardBroadcastAckPacket ack;
-        ASSERT_TRUE(peer.Next(ack));
-        ASSERT_EQ(ack.Result, 0);
+        ASSERT_TRUE(HornAsSelf(peer, ack));
         EXPECT_EQ(ack.GameBeans, 12000 - kit::CardHornFee);
         // the sender's record the room's lists get keeps his coins: the
         // client takes it as the logged-in user's
@@ -1247,14 +1257,8 @@ TEST(DemoAreaBalances, AHornInABigRoomAfterATradeStartsFromTheTradesBalances)
     ASSERT_EQ(GetParamInt(TradeAsSelf(service, 100), "ErrCode", -1), 0);
     const int64_t traded = 12000 + 100 * kit::ExchangeBeansPerCoin;
 
-    peer.Send<TCardBroadcastPacket>([&](TCardBroadcastPacket &P) {
-        P.Value1 = SelfId;
-        P.Value2 = 4001;
-        P.Text = "小喇叭";
-    });
     TCardBroadcastAckPacket ack;
-    ASSERT_TRUE(peer.Next(ack));
-    ASSERT_EQ(ack.Result, 0);
+    ASSERT_TRUE(HornAsSelf(peer, ack));
     EXPECT_EQ(ack.GameBeans, traded - kit::CardHornFee);
     TCardUpdateUserInfoNotifyPacket record;
     ASSERT_TRUE(peer.Next(record));

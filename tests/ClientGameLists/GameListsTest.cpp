@@ -212,6 +212,18 @@ protected:
         ADD_FAILURE() << "no node " << Text;
         return nullptr;
     }
+    // The card list with every game of kind 1 (checked, then entered), the
+    // player in 斗地主's 新手场.
+    void OpenFirstCardArea(TCardGameListFrame *&Card)
+    {
+        for (zu::TCdGameRecord &g : zu::GameListMgr.CdGames)
+            g.Game.Kind = 1;
+        Host.VersionStops = false;
+        Card = OpenList<TCardGameListFrame>();
+        Node("斗地主")->Expand(false);
+        ClickNode("新手场 (128)");
+        ASSERT_EQ(Host.Calls.back(), "EnterRoomPage 扑克游戏|斗地主|新手场");
+    }
     void ClickNode(TTreeNode *N)
     {
         ASSERT_NE(N, nullptr);
@@ -358,15 +370,9 @@ TEST_F(GameLists, CardAreaClickFollowsTheGameKindAndTheMainWindowState)
 // another area opens as usual.
 TEST_F(GameLists, ARefusedClickLeavesTheSelectionOnTheAreaThatLoads)
 {
-    for (zu::TCdGameRecord &g : zu::GameListMgr.CdGames)
-        g.Game.Kind = 1;
-    Host.VersionStops = false;
-    OpenList<TCardGameListFrame>();
-    auto *card = static_cast<TCardGameListFrame *>(Frame);
-    Node("斗地主")->Expand(false);
+    TCardGameListFrame *card = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenFirstCardArea(card));
     Node("四川麻将")->Expand(false);
-    ClickNode("新手场 (128)");
-    ASSERT_EQ(Host.Calls.back(), "EnterRoomPage 扑克游戏|斗地主|新手场");
     for (const char *other : {"高手场 (45)", "血战到底 (77)", "升级"}) {
         SCOPED_TRACE(other);
         Host.Calls.clear();
@@ -390,14 +396,8 @@ TEST_F(GameLists, ARefusedClickLeavesTheSelectionOnTheAreaThatLoads)
 // leaves the selection where that click put it.
 TEST_F(GameLists, ARefusedSwitchFromElsewhereLeavesTheNextClickAlone)
 {
-    for (zu::TCdGameRecord &g : zu::GameListMgr.CdGames)
-        g.Game.Kind = 1;
-    Host.VersionStops = false;
-    OpenList<TCardGameListFrame>();
-    auto *card = static_cast<TCardGameListFrame *>(Frame);
-    Node("斗地主")->Expand(false);
-    ClickNode("新手场 (128)");
-    ASSERT_EQ(Host.Calls.back(), "EnterRoomPage 扑克游戏|斗地主|新手场");
+    TCardGameListFrame *card = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenFirstCardArea(card));
     uint32_t other = 0;
     for (const zu::TCdGameRecord &g : zu::GameListMgr.CdGames)
         for (const auto &a : g.Areas)
