@@ -10,9 +10,9 @@
 # clone), and one small file the build writes for the program holds the
 # table of values. A test reads the macro as a const char * as before.
 set(GH_CLONE_PATH_HEADER ${CMAKE_CURRENT_LIST_DIR}/ClonePath.h)
+include(${CMAKE_CURRENT_LIST_DIR}/TestSources.cmake)
 
 function(gh_clone_path_definitions target)
-    get_target_property(source_dir ${target} SOURCE_DIR)
     set(values)
     set(index 0)
     # Rewrites the list named by VAR; the values land in the table.
@@ -47,13 +47,8 @@ function(gh_clone_path_definitions target)
     # (tests/Update for test_Update), which no other program compiles, are
     # rewritten with this program's table.
     string(REGEX REPLACE "^test_" "" suite "${target}")
-    get_target_property(sources ${target} SOURCES)
-    foreach(source IN LISTS sources)
-        if(IS_ABSOLUTE "${source}")
-            set(path "${source}")
-        else()
-            set(path "${source_dir}/${source}")
-        endif()
+    gh_test_source_paths(${target} sources paths)
+    foreach(path IN LISTS paths)
         string(FIND "${path}" "${CMAKE_CURRENT_SOURCE_DIR}/${suite}/" own)
         if(NOT own EQUAL 0)
             continue()

@@ -1043,6 +1043,71 @@ TEST_F(BigRoomServer, ALonePlayerGetsADemoPlayerAfterTheLongerWaitAndTheGameEnds
 
 // ---------------------------------------------------------------- trades and the other areas
 
+namespace {
+
+// The room id of the big room that area AreaId of game "{A}" stands in.
+uint32_t BigRoomOf(uint32_t AreaId)
+{
+    kit::TDemoCardGame game;
+    game.Key = "{A}";
+    kit::TDemoCardArea area;
+    area.AreaId = AreaId;
+    area.BigRoom = true;
+    return kit::DefaultBigRoomArea(game, area).RoomId;
+}
+
+// The own user logs in on Peer's area and enters Room: whether both
+// answers came and were yes.
+::testing::AssertionResult EnterAsSelf(kit::TCardPeer &Peer, uint32_t Room, TCardEnterRoomAckPacket &Entered)
+{
+    Peer.Send<TCardAuthPacket>([&](TCardAuthPacket &P) {
+        P.UserId = SelfId;
+        P.PasswordDigest = Digest;
+    });
+    TCardAuthAckPacket auth;
+    if (!Peer.Next(auth))
+        return ::testing::AssertionFailure() << "no answer to the log-in";
+    if (auth.Result != 0)
+        return ::testing::AssertionFailure() << "log-in refused: " << int(auth.Result);
+    Peer.Send<TCardEnterRoomPacket>([&](TCardEnterRoomPacket &P) {
+        P.UserId = SelfId;
+        P.RoomId = Room;
+    });
+    if (!Peer.Next(Entered))
+        return ::testing::AssertionFailure() << "no answer to the entry";
+    if (Entered.Result != 0)
+        return ::testing::AssertionFailure() << "entry refused: " << int(Entered.Result);
+    return ::testing::AssertionSuccess();
+}
+
+// The own user's small horn in the room Peer stands in: whether its answer
+// came and was yes.
+::testing::AssertionResult HornAsSelf(kit::TCardPeer &Peer, TCardBroadcastAckPacket &Ack)
+{
+    Peer.Send<TCardBroadcastPacket>([&](TCardBroadcastPacket &P) {
+        P.Value1 = SelfId;
+        P.Value2 = 4001;
+        P.Text = "小喇叭";
+    });
+    if (!Peer.Next(Ack))
+        return ::testing::AssertionFailure() << "no answer to the horn";
+    if (Ack.Result != 0)
+        return ::testing::AssertionFailure() << "horn refused: " << int(Ack.Result);
+    return ::testing::AssertionSuccess();
+}
+
+// The exchange's answer to a trade of Coins coins by the own user, on a
+// fresh token.
+std::string TradeAsSelf(kit::TExchangeService &Service, int Coins)
+{
+    const std::string token =
+        GetParamStr(Service.Operation("GetRandomStr", "LoginID=10001,UserName=demo"), "RandomStr", "");
+    EXPECT_FALSE(token.empty()) << "no token";
+    return Service.Operation("GetTradeInfo", "LoginID=10001,RandomStr=" + token + ",Amount=" + std::to_string(Coins));
+}
+
+} // namespace
+
 // A trade on the exchange service changes the beans and coins every demo
 // area reads at its next log-in: the card area, the big room, the rush match
 // and the quick rush alike, not the figures of the data file each area was
@@ -1071,19 +1136,8 @@ TEST(DemoAreaBalances, ALogInAfterATradeReadsTheBeansTheTradeLeft)
     const TFigures failed{-1, -1};
     auto cardBeans = [&](uint32_t Area, uint32_t Room) -> TFigures {
         kit::TCardPeer peer(cards->PortOf(Area), Digest);
-        peer.Send<TCardAuthPacket>([&](TCardAuthPacket &P) {
-            P.UserId = SelfId;
-            P.PasswordDigest = Digest;
-        });
-        TCardAuthAckPacket auth;
-        if (!peer.Next(auth) || auth.Result != 0)
-            return failed;
-        peer.Send<TCardEnterRoomPacket>([&](TCardEnterRoomPacket &P) {
-            P.UserId = SelfId;
-            P.RoomId = Room;
-        });
         TCardEnterRoomAckPacket entered;
-        if (!peer.Next(entered) || entered.Result != 0)
+        if (!EnterAsSelf(peer, Room, entered))
             return failed;
         for (const TCardUserInfo &u : entered.Users)
             if (u.BaseUserInfo.UserId == SelfId)
@@ -1109,12 +1163,7 @@ TEST(DemoAreaBalances, ALogInAfterATradeReadsTheBeansTheTradeLeft)
                 return {u.ExpUserInfo.BaseUserInfo.GameBeans, u.ExpUserInfo.BaseUserInfo.Coins};
         return failed;
     };
-    kit::TDemoCardGame bigGame;
-    bigGame.Key = "{A}";
-    kit::TDemoCardArea bigArea;
-    bigArea.AreaId = 32;
-    bigArea.BigRoom = true;
-    const uint32_t bigRoom = kit::DefaultBigRoomArea(bigGame, bigArea).RoomId;
+    const uint32_t bigRoom = BigRoomOf(32);
     struct Case
     {
         const char *What;
@@ -1129,12 +1178,7 @@ TEST(DemoAreaBalances, ALogInAfterATradeReadsTheBeansTheTradeLeft)
     for (const Case &c : cases)
         EXPECT_EQ(c.Beans(), TFigures(100, kit::DemoStartCoins)) << c.What << ": before the trade";
 
-    const std::string token =
-        GetParamStr(service.Operation("GetRandomStr", "LoginID=10001,UserName=demo"), "RandomStr", "");
-    ASSERT_FALSE(token.empty());
-    ASSERT_EQ(GetParamInt(service.Operation("GetTradeInfo", "LoginID=10001,RandomStr=" + token + ",Amount=40"),
-                          "ErrCode", -1),
-              0);
+    ASSERT_EQ(GetParamInt(TradeAsSelf(service, 40), "ErrCode", -1), 0);
     for (const Case &c : cases)
         EXPECT_EQ(c.Beans(), TFigures(100 + 4000, kit::DemoStartCoins - 40)) << c.What << ": after the trade";
 }
@@ -1158,31 +1202,13 @@ TEST(DemoAreaBalances, AHornsFeeIsWhereTheExchangeAndTheNextLogInStart)
     int64_t enteredWith = -1;
     {
         kit::TCardPeer peer(cards->PortOf(31), Digest);
-        peer.Send<TCardAuthPacket>([&](TCardAuthPacket &P) {
-            P.UserId = SelfId;
-            P.PasswordDigest = Digest;
-        });
-        TCardAuthAckPacket auth;
-        ASSERT_TRUE(peer.Next(auth));
-        ASSERT_EQ(auth.Result, 0);
-        peer.Send<TCardEnterRoomPacket>([&](TCardEnterRoomPacket &P) {
-            P.UserId = SelfId;
-            P.RoomId = 311;
-        });
         TCardEnterRoomAckPacket entered;
-        ASSERT_TRUE(peer.Next(entered));
-        ASSERT_EQ(entered.Result, 0);
+        ASSERT_TRUE(EnterAsSelf(peer, 311, entered));
         for (const TCardUserInfo &u : entered.Users)
             if (u.BaseUserInfo.UserId == SelfId)
                 enteredWith = u.BaseUserInfo.GameBeans;
-        peer.Send<TCardBroadcastPacket>([&](TCardBroadcastPacket &P) {
-            P.Value1 = SelfId;
-            P.Value2 = 4001;
-            P.Text = "小喇叭";
-        });
         TCardBroadcastAckPacket ack;
-        ASSERT_TRUE(peer.Next(ack));
-        ASSERT_EQ(ack.Result, 0);
+        ASSERT_TRUE(HornAsSelf(peer, ack));
         EXPECT_EQ(ack.GameBeans, 12000 - kit::CardHornFee);
         // the sender's record the room's lists get keeps his coins: the
         // client takes it as the logged-in user's
@@ -1195,32 +1221,14 @@ TEST(DemoAreaBalances, AHornsFeeIsWhereTheExchangeAndTheNextLogInStart)
     EXPECT_EQ(enteredWith, 12000);
 
     // the exchange's trade adds to what the horn left
-    const std::string token =
-        GetParamStr(service.Operation("GetRandomStr", "LoginID=10001,UserName=demo"), "RandomStr", "");
-    ASSERT_FALSE(token.empty());
-    const std::string trade = service.Operation("GetTradeInfo", "LoginID=10001,RandomStr=" + token + ",Amount=100");
+    const std::string trade = TradeAsSelf(service, 100);
     ASSERT_EQ(GetParamInt(trade, "ErrCode", -1), 0);
     EXPECT_EQ(GetParamInt64(trade, "UserBean", -1), 12000 - kit::CardHornFee + 100 * kit::ExchangeBeansPerCoin);
 
     // and a later log-in in another area reads the same
-    kit::TDemoCardGame bigGame;
-    bigGame.Key = "{A}";
-    kit::TDemoCardArea bigArea;
-    bigArea.AreaId = 32;
-    bigArea.BigRoom = true;
     kit::TCardPeer peer(cards->PortOf(32), Digest);
-    peer.Send<TCardAuthPacket>([&](TCardAuthPacket &P) {
-        P.UserId = SelfId;
-        P.PasswordDigest = Digest;
-    });
-    TCardAuthAckPacket auth;
-    ASSERT_TRUE(peer.Next(auth));
-    peer.Send<TCardEnterRoomPacket>([&](TCardEnterRoomPacket &P) {
-        P.UserId = SelfId;
-        P.RoomId = kit::DefaultBigRoomArea(bigGame, bigArea).RoomId;
-    });
     TCardEnterRoomAckPacket entered;
-    ASSERT_TRUE(peer.Next(entered));
+    ASSERT_TRUE(EnterAsSelf(peer, BigRoomOf(32), entered));
     int64_t later = -1;
     for (const TCardUserInfo &u : entered.Users)
         if (u.BaseUserInfo.UserId == SelfId)
@@ -1242,43 +1250,15 @@ TEST(DemoAreaBalances, AHornInABigRoomAfterATradeStartsFromTheTradesBalances)
     const auto cards = std::make_shared<kit::TDemoCardServers>(data);
     kit::TExchangeService service(data.Accounts, kit::DemoExchangeNamespace);
     kit::LinkExchangeTrades(service, cards);
-    kit::TDemoCardGame bigGame;
-    bigGame.Key = "{A}";
-    kit::TDemoCardArea bigArea;
-    bigArea.AreaId = 32;
-    bigArea.BigRoom = true;
     kit::TCardPeer peer(cards->PortOf(32), Digest);
-    peer.Send<TCardAuthPacket>([&](TCardAuthPacket &P) {
-        P.UserId = SelfId;
-        P.PasswordDigest = Digest;
-    });
-    TCardAuthAckPacket auth;
-    ASSERT_TRUE(peer.Next(auth));
-    ASSERT_EQ(auth.Result, 0);
-    peer.Send<TCardEnterRoomPacket>([&](TCardEnterRoomPacket &P) {
-        P.UserId = SelfId;
-        P.RoomId = kit::DefaultBigRoomArea(bigGame, bigArea).RoomId;
-    });
     TCardEnterRoomAckPacket entered;
-    ASSERT_TRUE(peer.Next(entered));
-    ASSERT_EQ(entered.Result, 0);
+    ASSERT_TRUE(EnterAsSelf(peer, BigRoomOf(32), entered));
 
-    const std::string token =
-        GetParamStr(service.Operation("GetRandomStr", "LoginID=10001,UserName=demo"), "RandomStr", "");
-    ASSERT_FALSE(token.empty());
-    ASSERT_EQ(GetParamInt(service.Operation("GetTradeInfo", "LoginID=10001,RandomStr=" + token + ",Amount=100"),
-                          "ErrCode", -1),
-              0);
+    ASSERT_EQ(GetParamInt(TradeAsSelf(service, 100), "ErrCode", -1), 0);
     const int64_t traded = 12000 + 100 * kit::ExchangeBeansPerCoin;
 
-    peer.Send<TCardBroadcastPacket>([&](TCardBroadcastPacket &P) {
-        P.Value1 = SelfId;
-        P.Value2 = 4001;
-        P.Text = "小喇叭";
-    });
     TCardBroadcastAckPacket ack;
-    ASSERT_TRUE(peer.Next(ack));
-    ASSERT_EQ(ack.Result, 0);
+    ASSERT_TRUE(HornAsSelf(peer, ack));
     EXPECT_EQ(ack.GameBeans, traded - kit::CardHornFee);
     TCardUpdateUserInfoNotifyPacket record;
     ASSERT_TRUE(peer.Next(record));
@@ -1286,9 +1266,7 @@ TEST(DemoAreaBalances, AHornInABigRoomAfterATradeStartsFromTheTradesBalances)
     EXPECT_EQ(record.BaseUserInfo.Coins, kit::DemoStartCoins - 100);
     // and the exchange's next trade starts from what the horn left
     int64_t gold = 0, beans = 0;
-    const std::string again =
-        GetParamStr(service.Operation("GetRandomStr", "LoginID=10001,UserName=demo"), "RandomStr", "");
-    const std::string trade = service.Operation("GetTradeInfo", "LoginID=10001,RandomStr=" + again + ",Amount=1");
+    const std::string trade = TradeAsSelf(service, 1);
     ASSERT_EQ(GetParamInt(trade, "ErrCode", -1), 0);
     EXPECT_EQ(GetParamInt64(trade, "UserBean", -1), traded - kit::CardHornFee + kit::ExchangeBeansPerCoin);
     ASSERT_TRUE(service.Balance(SelfId, gold, beans));

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include <gtest/gtest.h>
-#include "MessageBoxes.h"
 
 #include "BattleKit.h"
 #include "MsgBox.h"
+#include "PageDrops.h"
 #include "ZRBBattleRoomControl.h"
 #include "ZuBattlePacket.h"
 #include "win/WinPresenter.h"
@@ -86,27 +86,19 @@ TEST_P(BattleDropWhileAsking, ThePagesGoOnlyAfterTheQuestionAndTheAnswerDoesNoth
     const TTracker targetAlive(target);
     const size_t enters = Sent(zu::TBattleEnterRoomPacket::Command);
     size_t shown = 0;
-    bool dropped = false, outlived = false, freedUnderIt = false, answered = false;
     BoxAnswer = row.Answer;
+    kit::TDropWhileAsking watch{
+        .Question = row.Text,
+        .Drop = [&] { DropConnections(); },
+        .Whole = [&] { return hall.Exists() && room.Exists() && targetAlive.Exists(); },
+        .Closed = [&] { return Closed(pkBattleHall) && Closed(pkBattleRoom); },
+        .Answer = [&] { shown = ShownPages.size(); },
+    };
     Application->OnIdle = [&](TObject *, bool &Done) {
         Done = false;
         Rig->Clock.Advance(10);
-        if (!dropped) {
-            if (kit::QuestionStands(row.Text)) {
-                DropConnections();
-                dropped = true;
-            }
-            return;
-        }
-        // nothing the question's handler holds is freed while it stands
-        if (kit::QuestionStands(row.Text) && !(hall.Exists() && room.Exists() && targetAlive.Exists()))
-            freedUnderIt = true;
-        if (!answered && Closed(pkBattleHall) && Closed(pkBattleRoom)) {
-            outlived = kit::QuestionStands(row.Text);
-            shown = ShownPages.size();
-            answered = true;
-        }
-        if (answered)
+        watch.Turn();
+        if (watch.Answered)
             AnswerBoxes();
     };
 
@@ -115,12 +107,10 @@ TEST_P(BattleDropWhileAsking, ThePagesGoOnlyAfterTheQuestionAndTheAnswerDoesNoth
         win::InputDoubleClick(at.X, at.Y);
     else
         win::InputClick(at.X, at.Y);
-    ASSERT_TRUE(PumpUntil([&] { return answered && hall.Deleted() && room.Deleted(); })) << Shown();
+    ASSERT_TRUE(PumpUntil([&] { return watch.Answered && hall.Deleted() && room.Deleted(); })) << Shown();
     Pass(1000);
 
-    EXPECT_TRUE(dropped);
-    EXPECT_FALSE(outlived) << "the question outlived its page";
-    EXPECT_FALSE(freedUnderIt) << "a page was freed while its question stood";
+    watch.Expect();
     EXPECT_EQ(Hall, nullptr);
     EXPECT_EQ(Room, nullptr);
     // the answer did nothing to the pages that went

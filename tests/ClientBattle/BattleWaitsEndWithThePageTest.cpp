@@ -4,15 +4,14 @@
 // its sockets; both pages close, and the question goes as No, doing nothing
 // more (no room is left or entered, no settings open, no request follows),
 // while the drop message stands in front with the keyboard focus.
-#include <chrono>
 #include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "BattleKit.h"
-#include "MessageBoxes.h"
 #include "MsgBox.h"
+#include "PageDrops.h"
 #include "ZRBBattleRoomControl.h"
 
 using namespace battletest;
@@ -21,23 +20,6 @@ using namespace vcl;
 namespace {
 
 const char *const BattleDropText = "与对战服务器连接中断！ 请重新选择区域进入！";
-
-bool BattleQuestionStands(const std::string &Text)
-{
-    for (int i = Screen->FormCount() - 1; i >= 0; --i)
-        if (auto *b = dynamic_cast<TMessageForm *>(Screen->Forms(i));
-            b && b->Visible() && b->ModalResult == mrNone && b->Message->Caption().find(Text) != std::string::npos)
-            return true;
-    return false;
-}
-
-bool BattleAnyBoxStands()
-{
-    for (int i = Screen->FormCount() - 1; i >= 0; --i)
-        if (auto *b = dynamic_cast<TMessageForm *>(Screen->Forms(i)); b && b->Visible() && b->ModalResult == mrNone)
-            return true;
-    return false;
-}
 
 class BattleWaitsEnd;
 
@@ -69,35 +51,26 @@ TEST_P(BattleWaitsEnd, TheDropEndsTheQuestionAndTheDropMessageTakesTheFocus)
     ASSERT_TRUE(OpenHall()) << Shown();
     ASSERT_TRUE(EnterRoom(0)) << Shown();
 
-    bool dropped = false, stayed = false;
     size_t logged = 0;
-    auto deadline = std::chrono::steady_clock::now();
+    kit::TDropOnceWaiting drop([&] { return kit::BoxStands(row.Text); },
+                               [&] {
+                                   logged = Rig->Server.Log().size();
+                                   for (int c : Rig->Server.OpenConnections())
+                                       Rig->Server.CloseConnection(c);
+                               },
+                               mrNo);
     const auto idle = Application->OnIdle;
     Application->OnIdle = [&](TObject *, bool &Done) {
         Done = false;
         Rig->Clock.Advance(10);
-        if (!dropped && BattleQuestionStands(row.Text)) {
-            dropped = true;
-            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            logged = Rig->Server.Log().size();
-            for (int c : Rig->Server.OpenConnections())
-                Rig->Server.CloseConnection(c);
-            return;
-        }
-        if (dropped && BattleQuestionStands(row.Text) && std::chrono::steady_clock::now() > deadline) {
-            // the question outlived its page: the test ends it
-            stayed = true;
-            for (int i = Screen->FormCount() - 1; i >= 0; --i)
-                if (auto *b = dynamic_cast<TMessageForm *>(Screen->Forms(i)); b && b->ModalResult == mrNone)
-                    b->ModalResult = mrNo;
-        }
+        drop.Turn();
     };
     row.Open(*this);
     Application->OnIdle = idle;
-    ASSERT_TRUE(dropped) << Shown();
-    EXPECT_FALSE(stayed) << "the question stood after its page closed";
+    ASSERT_TRUE(drop.Dropped) << Shown();
+    EXPECT_FALSE(drop.Stayed) << "the question stood after its page closed";
     ASSERT_TRUE(PumpUntil([&] { return !Room && !Hall; }));
-    EXPECT_FALSE(BattleAnyBoxStands());
+    EXPECT_FALSE(kit::FormStands<TMessageForm>());
     EXPECT_EQ(Settings, 0);
     EXPECT_EQ(Rig->Server.Log().size(), logged) << "a request after the drop";
 

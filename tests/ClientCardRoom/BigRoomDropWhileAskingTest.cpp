@@ -7,9 +7,9 @@
 // freed right after, and the answer does nothing to it (the sanitizers see
 // any read of a freed control).
 #include <gtest/gtest.h>
-#include "MessageBoxes.h"
 
 #include "BigRoomKit.h"
+#include "PageDrops.h"
 #include "vcl/Thread.h"
 #include "web/FakeBrowser.h"
 #include "web/WebBrowserControl.h"
@@ -87,39 +87,33 @@ TEST_P(BigRoomDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNo
     const size_t sits = Requests<zu::TCardUserSitPacket>().size();
     const size_t boxes = Messages.size();
     size_t closesAtAnswer = 0;
-    bool dropped = false, outlived = false, freedUnderIt = false, answered = false;
     // the question stands until the page closed
     BoxAnswer = 0;
-    Turn = [&] {
-        if (!dropped) {
-            if (kit::QuestionStands(row.Question)) {
+    kit::TDropWhileAsking watch{
+        .Question = row.Question,
+        .Drop =
+            [&] {
                 DropConnections();
                 ClosePage(BigRoomPageKind); // as the main window does on the drop
-                dropped = true;
-            }
-            return;
-        }
-        // nothing the question's handler holds is freed while it stands
-        if (kit::QuestionStands(row.Question) && !(page.Exists() && targetAlive.Exists()))
-            freedUnderIt = true;
-        if (!answered && Closed(BigRoomPageKind)) {
-            outlived = kit::QuestionStands(row.Question);
-            closesAtAnswer = ClosedPages.size();
-            answered = true;
-            BoxAnswer = mrOk;
-        }
+            },
+        .Whole = [&] { return page.Exists() && targetAlive.Exists(); },
+        .Closed = [&] { return Closed(BigRoomPageKind); },
+        .Answer =
+            [&] {
+                closesAtAnswer = ClosedPages.size();
+                BoxAnswer = mrOk;
+            },
     };
+    Turn = [&] { watch.Turn(); };
     if (row.Ask == baHornWhilePlaying)
         win::InputClick(at.X, at.Y);
     else // the engine tells the page's close from its own event
         TThread::ForceQueue(nullptr, [this] { Fake->PageCloses({}); });
-    ASSERT_TRUE(Pump([&] { return answered && page.Deleted(); })) << Messages.size() << " boxes";
+    ASSERT_TRUE(Pump([&] { return watch.Answered && page.Deleted(); })) << Messages.size() << " boxes";
     Pass(1000);
     Turn = nullptr;
 
-    EXPECT_TRUE(dropped);
-    EXPECT_FALSE(outlived) << "the question outlived its page";
-    EXPECT_FALSE(freedUnderIt) << "a page was freed while its question stood";
+    watch.Expect();
     EXPECT_EQ(Big, nullptr);
     EXPECT_EQ(Messages.size(), boxes) << "the question was left for the player to answer";
     // the answer did nothing to the page that went: no sit, no second close

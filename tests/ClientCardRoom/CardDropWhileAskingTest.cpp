@@ -7,10 +7,10 @@
 // is freed right after, and the answer does nothing to it (the sanitizers
 // see any read of the freed tree).
 #include <gtest/gtest.h>
-#include "MessageBoxes.h"
 
 #include "CardRoomKit.h"
 #include "InputFrm.h"
+#include "PageDrops.h"
 #include "win/WinPresenter.h"
 
 using namespace cardroom;
@@ -48,34 +48,28 @@ TEST_P(CardDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
     const size_t enters = Requests<zu::TCardEnterRoomPacket>().size();
 
     HoldInputTurns = 1000000; // the question stands until the page closed
-    bool dropped = false, outlived = false, freedUnderIt = false, answered = false;
-    OnTurn = [&] {
-        if (!dropped) {
-            if (kit::QuestionStands("需要密码")) {
+    kit::TDropWhileAsking watch{
+        .Question = "需要密码",
+        .Drop =
+            [&] {
                 DropConnections();
                 ClosePage(CardRoomPageKind);
-                dropped = true;
-            }
-            return;
-        }
-        // nothing the question's handler holds is freed while it stands
-        if (kit::QuestionStands("需要密码") && !(page.Exists() && treeAlive.Exists()))
-            freedUnderIt = true;
-        if (!answered && Closed(CardRoomPageKind)) {
-            outlived = kit::QuestionStands("需要密码");
-            answered = true;
-            HoldInputTurns = 0;
-            InputAnswers = {row.Answer};
-        }
+            },
+        .Whole = [&] { return page.Exists() && treeAlive.Exists(); },
+        .Closed = [&] { return Closed(CardRoomPageKind); },
+        .Answer =
+            [&] {
+                HoldInputTurns = 0;
+                InputAnswers = {row.Answer};
+            },
     };
+    OnTurn = [&] { watch.Turn(); };
     win::InputDoubleClick(at.X, at.Y);
-    ASSERT_TRUE(PumpUntil([&] { return answered && page.Deleted(); })) << Shown();
+    ASSERT_TRUE(PumpUntil([&] { return watch.Answered && page.Deleted(); })) << Shown();
     Pass(1000);
     OnTurn = nullptr;
 
-    EXPECT_TRUE(dropped);
-    EXPECT_FALSE(outlived) << "the question outlived its page";
-    EXPECT_FALSE(freedUnderIt) << "a page was freed while its question stood";
+    watch.Expect();
     EXPECT_EQ(Page, nullptr);
     // the answer did nothing to the page that went
     EXPECT_EQ(Requests<zu::TCardEnterRoomPacket>().size(), enters);

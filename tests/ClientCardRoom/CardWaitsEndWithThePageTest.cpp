@@ -5,7 +5,6 @@
 // and every one of those goes as Cancel, doing nothing more (no request
 // reaches the server after the drop), while the drop message stands in
 // front with the keyboard focus.
-#include <chrono>
 #include <functional>
 #include <string>
 
@@ -14,8 +13,8 @@
 #include "CardRoomKit.h"
 #include "CardTableRuleFrm.h"
 #include "InputFrm.h"
-#include "MessageBoxes.h"
 #include "MsgBox.h"
+#include "PageDrops.h"
 #include "SmallHornFrm.h"
 
 using namespace cardroom;
@@ -36,23 +35,6 @@ struct TCardWaitRow
     // Whether the wait stands now.
     std::function<bool()> Stands;
 };
-
-template <class T> bool CardFormStands()
-{
-    for (int i = Screen->FormCount() - 1; i >= 0; --i)
-        if (auto *f = dynamic_cast<T *>(Screen->Forms(i)); f && f->Visible() && f->ModalResult == mrNone)
-            return true;
-    return false;
-}
-
-bool CardBoxStands(const std::string &Text)
-{
-    for (int i = Screen->FormCount() - 1; i >= 0; --i)
-        if (auto *b = dynamic_cast<TMessageForm *>(Screen->Forms(i));
-            b && b->Visible() && b->ModalResult == mrNone && b->Message->Caption() == Text)
-            return true;
-    return false;
-}
 
 void CardRealRuleDialog()
 {
@@ -78,11 +60,11 @@ const TCardWaitRow CardWaitRows[] = {
          CardRealRuleDialog();
          Page->GameRuleSettingsButtonClick(nullptr);
      },
-     [] { return CardFormStands<TCardTableRuleForm>(); }},
+     [] { return kit::FormStands<TCardTableRuleForm>(); }},
     {"SmallHorn", false, [](CardWaitsEnd &, TCardTableListFrame *Page) { Page->SmallHornButtonClick(nullptr); },
-     [] { return CardFormStands<TSmallHornFrm>(); }},
+     [] { return kit::FormStands<TSmallHornFrm>(); }},
     {"RoomBox", false, [](CardWaitsEnd &, TCardTableListFrame *Page) { Page->SendBtnClick(nullptr); },
-     [] { return CardBoxStands("发送内容不能为空！"); }},
+     [] { return kit::BoxStands("发送内容不能为空！", true); }},
     {"AreaPassword", true,
      [](CardWaitsEnd &F, TCardTableListFrame *Page) {
          Page->LoginServer();
@@ -90,7 +72,7 @@ const TCardWaitRow CardWaitRows[] = {
          // with the page
          F.PumpUntil([&] { return F.PageGoneNow(); });
      },
-     [] { return CardFormStands<TInputForm>(); }},
+     [] { return kit::FormStands<TInputForm>(); }},
 };
 
 TEST_P(CardWaitsEnd, TheDropEndsTheWaitAndTheDropMessageTakesTheFocus)
@@ -107,38 +89,22 @@ TEST_P(CardWaitsEnd, TheDropEndsTheWaitAndTheDropMessageTakesTheFocus)
         Pass(2100);
     }
 
-    bool dropped = false, stayed = false;
     size_t logged = 0;
-    auto deadline = std::chrono::steady_clock::now();
-    OnTurn = [&] {
-        if (!dropped && row.Stands()) {
-            dropped = true;
-            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            logged = Rig->Server.Log().size();
-            Rig->Server.CloseConnection(CardConnection());
-            return;
-        }
-        if (!dropped)
-            return;
-        // the page's second goes by while the wait stands
-        Rig->Clock.Advance(100);
-        if (row.Stands() && std::chrono::steady_clock::now() > deadline) {
-            // the wait outlived its page: the test ends it
-            stayed = true;
-            for (int i = Screen->FormCount() - 1; i >= 0; --i)
-                if (TCustomForm *f = Screen->Forms(i); f->FormState() & fsModal)
-                    f->ModalResult = mrCancel;
-        }
-    };
+    kit::TDropOnceWaiting drop(row.Stands, [&] {
+        logged = Rig->Server.Log().size();
+        Rig->Server.CloseConnection(CardConnection());
+    });
+    // the page's second goes by while the wait stands
+    OnTurn = [&] { drop.Turn([&] { Rig->Clock.Advance(100); }); };
     row.Open(*this, Page);
     OnTurn = nullptr;
-    ASSERT_TRUE(dropped) << Shown();
-    EXPECT_FALSE(stayed) << "the wait stood after its page closed";
+    ASSERT_TRUE(drop.Dropped) << Shown();
+    EXPECT_FALSE(drop.Stayed) << "the wait stood after its page closed";
     EXPECT_TRUE(Closed(CardRoomPageKind));
     ASSERT_TRUE(PumpUntil([&] { return PageGone(); }));
     EXPECT_FALSE(row.Stands());
-    EXPECT_FALSE(CardFormStands<TMessageForm>());
-    EXPECT_FALSE(CardFormStands<TInputForm>());
+    EXPECT_FALSE(kit::FormStands<TMessageForm>());
+    EXPECT_FALSE(kit::FormStands<TInputForm>());
     EXPECT_EQ(Rig->Server.Log().size(), logged) << "a request after the drop";
 
     // the drop message, alone, in front and with the keyboard

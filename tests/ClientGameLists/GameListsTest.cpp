@@ -212,6 +212,18 @@ protected:
         ADD_FAILURE() << "no node " << Text;
         return nullptr;
     }
+    // The card list with every game of kind 1 (checked, then entered), the
+    // player in 斗地主's 新手场.
+    void OpenFirstCardArea(TCardGameListFrame *&Card)
+    {
+        for (zu::TCdGameRecord &g : zu::GameListMgr.CdGames)
+            g.Game.Kind = 1;
+        Host.VersionStops = false;
+        Card = OpenList<TCardGameListFrame>();
+        Node("斗地主")->Expand(false);
+        ClickNode("新手场 (128)");
+        ASSERT_EQ(Host.Calls.back(), "EnterRoomPage 扑克游戏|斗地主|新手场");
+    }
     void ClickNode(TTreeNode *N)
     {
         ASSERT_NE(N, nullptr);
@@ -358,15 +370,9 @@ TEST_F(GameLists, CardAreaClickFollowsTheGameKindAndTheMainWindowState)
 // another area opens as usual.
 TEST_F(GameLists, ARefusedClickLeavesTheSelectionOnTheAreaThatLoads)
 {
-    for (zu::TCdGameRecord &g : zu::GameListMgr.CdGames)
-        g.Game.Kind = 1;
-    Host.VersionStops = false;
-    OpenList<TCardGameListFrame>();
-    auto *card = static_cast<TCardGameListFrame *>(Frame);
-    Node("斗地主")->Expand(false);
+    TCardGameListFrame *card = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenFirstCardArea(card));
     Node("四川麻将")->Expand(false);
-    ClickNode("新手场 (128)");
-    ASSERT_EQ(Host.Calls.back(), "EnterRoomPage 扑克游戏|斗地主|新手场");
     for (const char *other : {"高手场 (45)", "血战到底 (77)", "升级"}) {
         SCOPED_TRACE(other);
         Host.Calls.clear();
@@ -381,6 +387,36 @@ TEST_F(GameLists, ARefusedClickLeavesTheSelectionOnTheAreaThatLoads)
     ClickNode("高手场 (45)");
     EXPECT_EQ(Host.Calls.back(), "EnterRoomPage 扑克游戏|斗地主|高手场");
     EXPECT_EQ(card->TreeView->Selected(), Node("高手场 (45)"));
+}
+
+// A switch asked for from elsewhere (the home page, the last area at the
+// start) and refused while an area loads keeps the selection on the area
+// that loads, as a refused click does, and nothing more: no button release
+// follows it, so the player's next click on the list (here a catalogue's)
+// leaves the selection where that click put it.
+TEST_F(GameLists, ARefusedSwitchFromElsewhereLeavesTheNextClickAlone)
+{
+    TCardGameListFrame *card = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenFirstCardArea(card));
+    uint32_t other = 0;
+    for (const zu::TCdGameRecord &g : zu::GameListMgr.CdGames)
+        for (const auto &a : g.Areas)
+            if (a.Area.AreaName == "高手场")
+                other = a.Area.AreaId;
+    ASSERT_NE(other, 0u);
+
+    Host.Calls.clear();
+    Messages.clear();
+    Host.ProgressOpen = true;
+    EXPECT_TRUE(card->SelectArea(other));
+    EXPECT_TRUE(Host.Calls.empty());
+    EXPECT_EQ(Messages, Lines{"正在获取数据中，请等待数据获取完毕再切换区域"});
+    EXPECT_EQ(card->TreeView->Selected(), Node("新手场 (128)"));
+
+    Host.ProgressOpen = false;
+    ClickNode("扑克游戏");
+    EXPECT_EQ(card->TreeView->Selected(), Node("扑克游戏"));
+    EXPECT_TRUE(Host.Calls.empty());
 }
 
 // The box that refuses a click while an area loads goes with the progress

@@ -5,6 +5,7 @@
 
 #include "ClientUtils.h"
 #include "HvConfigMgr.h"
+#include "NotifyFrm.h"
 #include "PageFrames.h"
 #include "PlatformServerDemo.h"
 #include "ZuGameListPacket.h"
@@ -118,6 +119,15 @@ int MainEventsFixture::Sent(uint32_t Command)
     Rig->Business().SendGetGameUserNum(1);
     EXPECT_TRUE(Rig->Server.WaitReceived(zu::TGameListGetUserNumPacket::Command, before + 1));
     return Rig->Server.CopiesOf(Command);
+}
+
+TNotifyForm *LastNotice(bool Shown)
+{
+    TNotifyForm *notice = nullptr;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (auto *n = dynamic_cast<TNotifyForm *>(Screen->Forms(i)); n && (!Shown || n->Visible()))
+            notice = n;
+    return notice;
 }
 
 } // namespace mainevents

@@ -16,6 +16,8 @@
 #include "OXSkinMgr.h"
 #include "StdKit.h"
 
+class TNotifyForm;
+
 namespace mainevents {
 
 // An area page (kind 3) of one area id that logs its notices and closing.
@@ -71,5 +73,9 @@ protected:
     // False: the forced log-out shows the window's own notice.
     bool RecordOfflineNotice = true;
 };
+
+// The notice in the corner shown last (only a visible one when Shown); null
+// when none stands.
+TNotifyForm *LastNotice(bool Shown = false);
 
 } // namespace mainevents

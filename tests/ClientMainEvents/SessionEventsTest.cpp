@@ -239,10 +239,7 @@ TEST_F(SessionEvents, TheForcedLogOutClosesEveryWindowOfThePlayerWithTheHall)
     EXPECT_FALSE(Form->Visible());
     EXPECT_FALSE(modal->Visible());
     EXPECT_FALSE(dialog->Visible());
-    TNotifyForm *notice = nullptr;
-    for (int i = 0; i < Screen->FormCount(); ++i)
-        if (auto *n = dynamic_cast<TNotifyForm *>(Screen->Forms(i)))
-            notice = n;
+    TNotifyForm *notice = LastNotice();
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->Visible());
     // what follows the guide's loop at the log-in: no last area
@@ -333,10 +330,7 @@ TEST_F(SessionEvents, TheForcedLogOutShowsItsNoticeInTheCornerUntilTheClientEnds
     CreateMainWindow();
     ASSERT_TRUE(Serve([&] { return Form->TerminateTimer->Enabled(); }));
     EXPECT_FALSE(Form->Visible());
-    TNotifyForm *notice = nullptr;
-    for (int i = 0; i < Screen->FormCount(); ++i)
-        if (auto *n = dynamic_cast<TNotifyForm *>(Screen->Forms(i)))
-            notice = n;
+    TNotifyForm *notice = LastNotice();
     ASSERT_NE(notice, nullptr);
     ASSERT_NE(dynamic_cast<TForceOfflineNotifier *>(notice->Notifier()), nullptr);
     EXPECT_EQ(notice->Notifier()->GetText(), "您的帐号已在别处登录，您被迫下线。");

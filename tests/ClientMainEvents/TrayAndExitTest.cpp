@@ -163,10 +163,7 @@ TEST_F(TrayAndExit, TheCloseHintNoticeStandsBesideTheTrayIconNotOverIt)
     ASSERT_TRUE(win::SetHeadlessTrayIconRect(Form->TrayIcon->Handle(), TTrayIcon::IconId, icon));
     Form->OXWindow->OnClickCloseBtn(Form->OXWindow);
     Pump();
-    TNotifyForm *notice = nullptr;
-    for (int i = 0; i < Screen->FormCount(); ++i)
-        if (auto *n = dynamic_cast<TNotifyForm *>(Screen->Forms(i)); n && n->Visible())
-            notice = n;
+    TNotifyForm *notice = LastNotice(true);
     ASSERT_NE(notice, nullptr);
     for (int n = 0; n < 40 && notice->AnimateTimer->Enabled(); ++n)
         Advance(TNotifyForm::AnimateInterval);

@@ -10,16 +10,16 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
-#include "MessageBoxes.h"
 
 #include "GoldenImage.h"
+#include "PageDrops.h"
 #include "QuickRushMatchFra.h"
 #include "QuickRushUserFailedFrm.h"
-#include "ZuPubUtils.h"
 #include "RecordingLauncher.h"
 #include "RushKit.h"
 #include "RushSelectEnterCaseFrm.h"
 #include "WebRushMatchFra.h"
+#include "ZuPubUtils.h"
 #include "win/WinFiles.h"
 #include "win/WinPresenter.h"
 
@@ -161,12 +161,28 @@ TEST_P(RushDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
     const TTracker page(Page), targetAlive(target);
     const size_t closes = ClosedPages.size(), links = launcher.Calls.size();
     size_t closesAtAnswer = 0, queuesAtAnswer = 0, leavesAtAnswer = 0;
-    bool dropped = false, outlived = false, freedUnderIt = false, answered = false;
     int turns = 0;
     // boxes are answered only once the page closed
     LeaveInfoBoxes = true;
     BoxAnswer = 0;
     bool readyClicked = false;
+    kit::TDropWhileAsking watch{
+        .Question = row.Question,
+        .Drop = [&] { DropRushConnection(); },
+        // (a closing page lets its tiles go at once: the tile's click and
+        // the dispatch under it must not touch the tile again)
+        .Whole = [&] { return page.Exists() && (row.Ask != daExit || targetAlive.Exists()); },
+        // (bounded: a page that never closes is answered all the same, and fails below)
+        .Closed = [&] { return Closed(ReleasedKind) || ++turns > 2000; },
+        .Answer =
+            [&] {
+                closesAtAnswer = ClosedPages.size();
+                queuesAtAnswer = Sent(zu::TRushEnterQueuePacket::Command);
+                leavesAtAnswer = Sent(zu::TRushLeaveQueuePacket::Command);
+                BoxAnswer = row.Answer;
+                LeaveInfoBoxes = false;
+            },
+    };
     OnTurn = [&] {
         if (row.Ask == daPopupReady && !readyClicked && GetQuickRushUserFailedForm()->Visible()) {
             // the popup's own loop runs: the player clicks its ready button
@@ -180,30 +196,10 @@ TEST_P(RushDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
             Rig->Clock.Advance(10); // the popup shows on its timer
             return;
         }
-        if (!dropped) {
-            if (kit::QuestionStands(row.Question)) {
-                DropRushConnection();
-                dropped = true;
-            }
-            return;
-        }
         // the page's connection check finds the drop in its time
-        Rig->Clock.Advance(200);
-        // (bounded: a page that never closes is answered all the same, and fails below)
-        // nothing the question's handler holds is freed while it stands
-        // (a closing page lets its tiles go at once: the tile's click and
-        // the dispatch under it must not touch the tile again)
-        if (kit::QuestionStands(row.Question) && !(page.Exists() && (row.Ask != daExit || targetAlive.Exists())))
-            freedUnderIt = true;
-        if (!answered && (Closed(ReleasedKind) || ++turns > 2000)) {
-            outlived = kit::QuestionStands(row.Question);
-            closesAtAnswer = ClosedPages.size();
-            queuesAtAnswer = Sent(zu::TRushEnterQueuePacket::Command);
-            leavesAtAnswer = Sent(zu::TRushLeaveQueuePacket::Command);
-            answered = true;
-            BoxAnswer = row.Answer;
-            LeaveInfoBoxes = false;
-        }
+        if (watch.Dropped)
+            Rig->Clock.Advance(200);
+        watch.Turn();
     };
     if (row.Ask == daPopupReady)
         ASSERT_TRUE(Push(kit::MakeOut<zu::TRushRaceResult2NotifyPacket>([&](zu::TRushRaceResult2NotifyPacket &P) {
@@ -216,13 +212,11 @@ TEST_P(RushDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
         })));
     else
         win::InputClick(at.X, at.Y);
-    ASSERT_TRUE(PumpUntil([&] { return answered && page.Deleted(); })) << Messages.size() << " boxes";
+    ASSERT_TRUE(PumpUntil([&] { return watch.Answered && page.Deleted(); })) << Messages.size() << " boxes";
     Pass(1000);
     OnTurn = nullptr;
 
-    EXPECT_TRUE(dropped);
-    EXPECT_FALSE(outlived) << "the question outlived its page";
-    EXPECT_FALSE(freedUnderIt) << "a page was freed while its question stood";
+    watch.Expect();
     EXPECT_GT(closesAtAnswer, closes);
     EXPECT_EQ(Page, nullptr);
     // the answer did nothing to the page that went: no request, no second
@@ -231,8 +225,9 @@ TEST_P(RushDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
     EXPECT_EQ(Sent(zu::TRushLeaveQueuePacket::Command), leavesAtAnswer);
     EXPECT_EQ(ClosedPages.size(), closesAtAnswer);
     EXPECT_EQ(launcher.Calls.size(), links);
-    if (row.Ask == daPopupReady)
+    if (row.Ask == daPopupReady) {
         EXPECT_TRUE(readyClicked);
+    }
     // the form still answers the mouse where the page was
     win::InputClick(at.X, at.Y);
     Pass(500);

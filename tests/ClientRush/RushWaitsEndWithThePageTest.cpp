@@ -5,15 +5,14 @@
 // its socket; the page finds the drop in its time and leaves, and the
 // question goes as No, doing nothing more (no queue request, no log-out
 // follows), while the drop message stands in front with the keyboard focus.
-#include <chrono>
 #include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "InputFrm.h"
-#include "MessageBoxes.h"
 #include "MsgBox.h"
+#include "PageDrops.h"
 #include "RushKit.h"
 #include "RushSelectEnterCaseFrm.h"
 
@@ -23,23 +22,6 @@ using namespace vcl;
 namespace {
 
 const char *const RushDropText = "与闯关赛服务器连接中断！请重新进入！";
-
-template <class T> bool RushFormStands()
-{
-    for (int i = Screen->FormCount() - 1; i >= 0; --i)
-        if (auto *f = dynamic_cast<T *>(Screen->Forms(i)); f && f->Visible() && f->ModalResult == mrNone)
-            return true;
-    return false;
-}
-
-bool RushQuestionStands(const std::string &Piece)
-{
-    for (int i = Screen->FormCount() - 1; i >= 0; --i)
-        if (auto *b = dynamic_cast<TMessageForm *>(Screen->Forms(i));
-            b && b->Visible() && b->ModalResult == mrNone && b->Message->Caption().find(Piece) != std::string::npos)
-            return true;
-    return false;
-}
 
 class RushWaitsEnd;
 
@@ -66,9 +48,10 @@ public:
 };
 
 const TRushWaitRow RushWaitRows[] = {
-    {"QueueQuestion", false, [](RushWaitsEnd &F) { F.ClickFirstLevel(); }, [] { return RushQuestionStands("是否开始排队"); }},
-    {"ExitQuestion", false, [](RushWaitsEnd &F) { F.Exit(); }, [] { return RushQuestionStands("您真的要退出闯关赛吗"); }},
-    {"AreaPassword", true, [](RushWaitsEnd &F) { F.LogIn(); }, [] { return RushFormStands<TInputForm>(); }},
+    {"QueueQuestion", false, [](RushWaitsEnd &F) { F.ClickFirstLevel(); },
+     [] { return kit::BoxStands("是否开始排队"); }},
+    {"ExitQuestion", false, [](RushWaitsEnd &F) { F.Exit(); }, [] { return kit::BoxStands("您真的要退出闯关赛吗"); }},
+    {"AreaPassword", true, [](RushWaitsEnd &F) { F.LogIn(); }, [] { return kit::FormStands<TInputForm>(); }},
 };
 
 TEST_P(RushWaitsEnd, TheDropEndsTheQuestionAndTheDropMessageTakesTheFocus)
@@ -85,35 +68,20 @@ TEST_P(RushWaitsEnd, TheDropEndsTheQuestionAndTheDropMessageTakesTheFocus)
     }
     const size_t queued = Requests<zu::TRushEnterQueuePacket>().size();
 
-    bool dropped = false, stayed = false;
     size_t logged = 0;
-    auto deadline = std::chrono::steady_clock::now();
-    OnTurn = [&] {
-        if (!dropped && row.Stands()) {
-            dropped = true;
-            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            logged = Rig->Server.Log().size();
-            DropRushConnection();
-            return;
-        }
-        if (!dropped)
-            return;
-        // the page's connection check comes in its time
-        Rig->Clock.Advance(200);
-        if (row.Stands() && std::chrono::steady_clock::now() > deadline) {
-            stayed = true;
-            for (int i = Screen->FormCount() - 1; i >= 0; --i)
-                if (TCustomForm *f = Screen->Forms(i); f->FormState() & fsModal)
-                    f->ModalResult = mrCancel;
-        }
-    };
+    kit::TDropOnceWaiting drop(row.Stands, [&] {
+        logged = Rig->Server.Log().size();
+        DropRushConnection();
+    });
+    // the page's connection check comes in its time
+    OnTurn = [&] { drop.Turn([&] { Rig->Clock.Advance(200); }); };
     row.Open(*this);
     OnTurn = nullptr;
-    ASSERT_TRUE(dropped) << Shown();
-    EXPECT_FALSE(stayed) << "the question stood after its page closed";
+    ASSERT_TRUE(drop.Dropped) << Shown();
+    EXPECT_FALSE(drop.Stayed) << "the question stood after its page closed";
     ASSERT_TRUE(PumpUntil([&] { return Page == nullptr; }));
     EXPECT_FALSE(row.Stands());
-    EXPECT_FALSE(RushFormStands<TMessageForm>());
+    EXPECT_FALSE(kit::FormStands<TMessageForm>());
     EXPECT_EQ(Requests<zu::TRushEnterQueuePacket>().size(), queued);
     EXPECT_EQ(Rig->Server.Log().size(), logged) << "a request after the drop";
 

@@ -65,6 +65,18 @@ int CountIn(kit::TCardPeer &Peer, uint32_t Room)
     return -1;
 }
 
+// Bob enters Room on Peer where Alice stands, listening on Listener: the
+// entry lists both, and Alice hears him arrive.
+void BobEntersBesideAlice(kit::TCardPeer &Peer, kit::TCardPeer &Listener, uint32_t Room)
+{
+    zu::TBattleEnterRoomAckPacket entered;
+    ASSERT_TRUE(Enter(Peer, Bob, Room, entered));
+    EXPECT_EQ(UserIds(entered.Users), (std::vector<uint32_t>{Alice, Bob}));
+    zu::TBattleEnterRoomNotifyPacket arrived;
+    ASSERT_TRUE(Listener.Next(arrived));
+    EXPECT_EQ(arrived.Value2, Bob);
+}
+
 // The server's id of the connection that sent the last battle log-in of User.
 int ConnectionOf(const kit::TPlatformServer &Server, uint32_t User)
 {
@@ -103,11 +115,7 @@ TEST(DemoBattleRooms, APlayerWhoseConnectionClosesLeavesTheRoomAtOnce)
         ASSERT_TRUE(Enter(alice, Alice, room, entered));
         {
             kit::TCardPeer bob(server.TcpPort(), Digest);
-            ASSERT_TRUE(Enter(bob, Bob, room, entered));
-            EXPECT_EQ(UserIds(entered.Users), (std::vector<uint32_t>{Alice, Bob}));
-            zu::TBattleEnterRoomNotifyPacket arrived;
-            ASSERT_TRUE(alice.Next(arrived));
-            EXPECT_EQ(arrived.Value2, Bob);
+            ASSERT_NO_FATAL_FAILURE(BobEntersBesideAlice(bob, alice, room));
             EXPECT_EQ(CountIn(alice, room), 2);
 
             c.Close(server, bob);
@@ -120,11 +128,7 @@ TEST(DemoBattleRooms, APlayerWhoseConnectionClosesLeavesTheRoomAtOnce)
 
         // back on a new connection: listed once, and alice hears him enter
         kit::TCardPeer again(server.TcpPort(), Digest);
-        ASSERT_TRUE(Enter(again, Bob, room, entered));
-        EXPECT_EQ(UserIds(entered.Users), (std::vector<uint32_t>{Alice, Bob}));
-        zu::TBattleEnterRoomNotifyPacket back;
-        ASSERT_TRUE(alice.Next(back));
-        EXPECT_EQ(back.Value2, Bob);
+        ASSERT_NO_FATAL_FAILURE(BobEntersBesideAlice(again, alice, room));
         // nothing told alice of a second leave (the count's answer comes
         // after anything pushed before it)
         EXPECT_EQ(CountIn(alice, room), 2);

@@ -314,6 +314,10 @@ bool TCardGameListFrame::SelectArea(uint32_t AreaId)
     ExpandAncestors(found);
     TreeView->SetSelected(found);
     OpenNode(found);
+    // No button release follows a switch asked for from elsewhere: a
+    // refusal put the selection back already, and the player's next click
+    // must keep the node it selects.
+    FClickRefused = false;
     return true;
 }
 
