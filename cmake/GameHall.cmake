@@ -93,8 +93,11 @@ function(gh_target_defaults target)
     target_compile_options(${target} PRIVATE ${GH_WARNINGS} ${GH_CHARSET})
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/SourceBatches.cmake)
+
 # gh_add_library(NAME DIR... DEPS dep...) : a static library from every .cpp
 # in the given folders (recursively when RECURSE is given).
+# Its files are compiled in batches (cmake/SourceBatches.cmake).
 function(gh_add_library name)
     cmake_parse_arguments(ARG "RECURSE" "" "DIRS;DEPS;INCLUDES" ${ARGN})
     set(srcs)
@@ -111,6 +114,8 @@ function(gh_add_library name)
         gh_target_defaults(${name})
         target_include_directories(${name} PUBLIC ${ARG_INCLUDES} ${GH_GENERATED_DIR})
         target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+        # A deferred call reads its arguments when it runs: EVAL puts the name in now.
+        cmake_language(EVAL CODE "cmake_language(DEFER CALL gh_batch_library_sources [[${name}]])")
     else()
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE ${ARG_INCLUDES} ${GH_GENERATED_DIR})

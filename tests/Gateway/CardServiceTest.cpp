@@ -167,7 +167,7 @@ struct TCardEvents
 };
 
 // A logged-in user whose session record the Card requests read.
-void LogIn(TGatewayRig &Rig)
+void CardLogIn(TGatewayRig &Rig)
 {
     THvSelfInfo &Self = *Rig.Business().SelfInfo;
     Self.BaseUserInfo.UserId = SelfId;
@@ -208,7 +208,7 @@ bool ServerConnectionsAre(TGatewayRig &Rig, size_t Count)
 TEST(CardService, ScriptedSessionFiresEveryEventInOrderOnTheUiThread)
 {
     TGatewayRig Rig;
-    LogIn(Rig);
+    CardLogIn(Rig);
     TCardEvents Ev;
     Ev.Attach(*Rig.Events);
     THvNetBusiness &B = Rig.Business();
@@ -457,7 +457,7 @@ TEST(CardService, ScriptedSessionFiresEveryEventInOrderOnTheUiThread)
 TEST(CardService, RequestsWithoutTheConnectionSendAndFireNothing)
 {
     TGatewayRig Rig;
-    LogIn(Rig);
+    CardLogIn(Rig);
     TCardEvents Ev;
     Ev.Attach(*Rig.Events);
     THvNetBusiness &B = Rig.Business();
@@ -486,7 +486,7 @@ TEST(CardService, RequestsWithoutTheConnectionSendAndFireNothing)
 TEST(CardService, ASecondAuthenticationClosesTheFirstConnectionBeforeItIsSent)
 {
     TGatewayRig Rig;
-    LogIn(Rig);
+    CardLogIn(Rig);
     TCardEvents Ev;
     Ev.Attach(*Rig.Events);
     Authenticate(Rig, Ev);
@@ -508,7 +508,7 @@ TEST(CardService, ASecondAuthenticationClosesTheFirstConnectionBeforeItIsSent)
 TEST(CardService, TwoAuthenticationsAnsweredTogetherKeepOnlyTheLastConnection)
 {
     TGatewayRig Rig;
-    LogIn(Rig);
+    CardLogIn(Rig);
     TCardEvents Ev;
     Ev.Attach(*Rig.Events);
     ScriptAuth(Rig);
@@ -533,7 +533,7 @@ TEST(CardService, SitAnswerGivesThePlaceOnlyWhenAskedForAndKnown)
     };
     const TCase Cases[] = {{1, 5, 2, 5, 2}, {1, -1, 2, 7, 8}, {1, 5, -1, 7, 8}, {0, 5, 2, 7, 8}, {2, 0, 0, 0, 0}};
     TGatewayRig Rig;
-    LogIn(Rig);
+    CardLogIn(Rig);
     TCardEvents Ev;
     Ev.Attach(*Rig.Events);
     Authenticate(Rig, Ev);
@@ -556,7 +556,7 @@ TEST(CardService, SitAnswerGivesThePlaceOnlyWhenAskedForAndKnown)
 TEST(CardService, AnswersThatUnpackSetTheBalanceAndOnlySuccessChangesTheRoom)
 {
     TGatewayRig Rig;
-    LogIn(Rig);
+    CardLogIn(Rig);
     TCardEvents Ev;
     Ev.Attach(*Rig.Events);
     Authenticate(Rig, Ev);
@@ -617,7 +617,7 @@ TEST(CardService, AnswersThatUnpackSetTheBalanceAndOnlySuccessChangesTheRoom)
 TEST(CardService, UserInfoPushAboutAnotherUserLeavesTheSessionRecordAlone)
 {
     TGatewayRig Rig;
-    LogIn(Rig);
+    CardLogIn(Rig);
     TCardEvents Ev;
     Ev.Attach(*Rig.Events);
     const int Conn = Authenticate(Rig, Ev);
@@ -668,7 +668,7 @@ kit::TOutPacket RawPlugin(uint32_t Length)
 TEST(CardService, PluginDataAtItsLimitPassesAndOneByteMoreIsRefused)
 {
     TGatewayRig Rig;
-    LogIn(Rig);
+    CardLogIn(Rig);
     TCardEvents Ev;
     Ev.Attach(*Rig.Events);
     const int Conn = Authenticate(Rig, Ev);
@@ -708,7 +708,7 @@ TEST(CardService, PluginDataAtItsLimitPassesAndOneByteMoreIsRefused)
 TEST(CardService, DamagedPushClosesTheConnectionAndTheNextRequestReportsIt)
 {
     TGatewayRig Rig;
-    LogIn(Rig);
+    CardLogIn(Rig);
     TCardEvents Ev;
     Ev.Attach(*Rig.Events);
     const int Conn = Authenticate(Rig, Ev);

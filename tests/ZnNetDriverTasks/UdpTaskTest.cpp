@@ -23,7 +23,7 @@ struct DoneRecord
     std::thread::id Thread;
 };
 
-TUdpTaskEvent Record(DoneRecord &R)
+TUdpTaskEvent UdpRecord(DoneRecord &R)
 {
     return [&R](TUdpTask *T) {
         ++R.Calls;
@@ -64,7 +64,7 @@ TEST_F(UdpTaskTest, SixSendsThreeSecondsApartThenTimeOut)
     DoneRecord r;
     auto packet = UdpRequest(0x2001, 0x1234, "hello");
     const Bytes wire(packet->GetBuffer(), packet->GetBuffer() + packet->GetLength());
-    FDriver->SendUdpTask(std::move(packet), FServer.Addr(), true, Record(r), this, 6, 3000);
+    FDriver->SendUdpTask(std::move(packet), FServer.Addr(), true, UdpRecord(r), this, 6, 3000);
 
     Bytes got;
     for (int send = 1; send <= 6; ++send) {
@@ -93,7 +93,7 @@ TEST_F(UdpTaskTest, SixSendsThreeSecondsApartThenTimeOut)
 TEST_F(UdpTaskTest, CountAndIntervalAreClamped)
 {
     DoneRecord r;
-    FDriver->SendUdpTask(UdpRequest(0x2001, 0, ""), FServer.Addr(), true, Record(r), this, 0, 500);
+    FDriver->SendUdpTask(UdpRequest(0x2001, 0, ""), FServer.Addr(), true, UdpRecord(r), this, 0, 500);
     FDriver->RunUdpTasks();
     Bytes got;
     ASSERT_TRUE(FServer.Recv(got));
@@ -122,7 +122,7 @@ TEST_F(UdpTaskTest, FirstSendIsNeverDelayedByALowTickCount)
 TEST_F(UdpTaskTest, AnswerStopsTheCopies)
 {
     DoneRecord r;
-    FDriver->SendUdpTask(UdpRequest(0x2001, 0x55, "q"), FServer.Addr(), true, Record(r), this, 6, 3000);
+    FDriver->SendUdpTask(UdpRequest(0x2001, 0x55, "q"), FServer.Addr(), true, UdpRecord(r), this, 6, 3000);
     Bytes got;
     for (int send = 0; send < 3; ++send) {
         if (send > 0)
@@ -149,7 +149,7 @@ TEST_F(UdpTaskTest, AnswerStopsTheCopies)
 TEST_F(UdpTaskTest, FirstOfTwoAnswersIsTheAnswer)
 {
     DoneRecord r;
-    FDriver->SendUdpTask(UdpRequest(0x2001, 0x66, ""), FServer.Addr(), true, Record(r), this, 6, 3000);
+    FDriver->SendUdpTask(UdpRequest(0x2001, 0x66, ""), FServer.Addr(), true, UdpRecord(r), this, 6, 3000);
     FDriver->RunUdpTasks();
     const Bytes first = UdpFrame(0x9000, 0x66, "first");
     FServer.SendTo(first, FLocalPort);
@@ -167,7 +167,7 @@ TEST_F(UdpTaskTest, FirstOfTwoAnswersIsTheAnswer)
 TEST_F(UdpTaskTest, AnswerFromAnotherAddressIsIgnored)
 {
     DoneRecord r;
-    FDriver->SendUdpTask(UdpRequest(0x2001, 0x77, ""), FServer.Addr(), true, Record(r), this, 6, 3000);
+    FDriver->SendUdpTask(UdpRequest(0x2001, 0x77, ""), FServer.Addr(), true, UdpRecord(r), this, 6, 3000);
     FDriver->RunUdpTasks();
     UdpPeer stranger; // same host, another port
     stranger.SendTo(UdpFrame(0x9000, 0x77, "forged"), FLocalPort);
@@ -204,7 +204,7 @@ TEST_F(UdpTaskTest, DamagedAnswerIsDroppedAndTheRealOneFollows)
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
         DoneRecord r;
-        FDriver->SendUdpTask(UdpRequest(0x2001, 0x7A, ""), FServer.Addr(), true, Record(r), this, 6, 3000);
+        FDriver->SendUdpTask(UdpRequest(0x2001, 0x7A, ""), FServer.Addr(), true, UdpRecord(r), this, 6, 3000);
         FDriver->RunUdpTasks();
         Bytes got;
         ASSERT_TRUE(FServer.Recv(got));
@@ -232,7 +232,7 @@ TEST_F(UdpTaskTest, DamagedAnswerIsDroppedAndTheRealOneFollows)
 TEST_F(UdpTaskTest, AnswerWithAnotherSequenceIsDropped)
 {
     DoneRecord r;
-    FDriver->SendUdpTask(UdpRequest(0x2001, 0x88, ""), FServer.Addr(), true, Record(r), this, 1, 1000);
+    FDriver->SendUdpTask(UdpRequest(0x2001, 0x88, ""), FServer.Addr(), true, UdpRecord(r), this, 1, 1000);
     FDriver->RunUdpTasks();
     FServer.SendTo(UdpFrame(0x9000, 0x89, "other"), FLocalPort);
     FServer.SendTo(UdpFrame(0x2004, 0, "push"), FLocalPort);
@@ -274,7 +274,7 @@ TEST_F(UdpTaskTest, RequestWithoutAnswerGoesOutCountTimesAtOnce)
     DoneRecord r;
     auto packet = UdpRequest(0x2005, 0, "bye");
     const Bytes wire(packet->GetBuffer(), packet->GetBuffer() + packet->GetLength());
-    FDriver->SendUdpTask(std::move(packet), FServer.Addr(), false, Record(r), this, 6, 3000);
+    FDriver->SendUdpTask(std::move(packet), FServer.Addr(), false, UdpRecord(r), this, 6, 3000);
     FDriver->RunUdpTasks();
     std::vector<Bytes> got;
     ASSERT_TRUE(RunUntil(
@@ -296,7 +296,7 @@ TEST_F(UdpTaskTest, UnresolvedServerFailsWithoutSending)
     for (bool expectAck : {true, false}) {
         DoneRecord r;
         FDriver->SendUdpTask(UdpRequest(0x2001, 0, ""), TNetAddr{0, static_cast<uint32_t>(FServer.Port())}, expectAck,
-                             Record(r), this, 6, 3000);
+                             UdpRecord(r), this, 6, 3000);
         FDriver->RunUdpTasks();
         FDriver->FinishUdpTasks();
         EXPECT_EQ(r.Calls, 1);
@@ -309,10 +309,10 @@ TEST_F(UdpTaskTest, CancelRemovesPendingAndFinishedWithoutCallbacks)
 {
     DoneRecord mine, other;
     int ownerA = 0, ownerB = 0;
-    FDriver->SendUdpTask(UdpRequest(0x2001, 0, ""), FServer.Addr(), false, Record(mine), &ownerA, 1, 1000);
+    FDriver->SendUdpTask(UdpRequest(0x2001, 0, ""), FServer.Addr(), false, UdpRecord(mine), &ownerA, 1, 1000);
     FDriver->RunUdpTasks(); // finished, waiting for its callback
-    FDriver->SendUdpTask(UdpRequest(0x2001, 0, ""), FServer.Addr(), true, Record(mine), &ownerA, 6, 3000);
-    FDriver->SendUdpTask(UdpRequest(0x2001, 0, ""), FServer.Addr(), false, Record(other), &ownerB, 1, 1000);
+    FDriver->SendUdpTask(UdpRequest(0x2001, 0, ""), FServer.Addr(), true, UdpRecord(mine), &ownerA, 6, 3000);
+    FDriver->SendUdpTask(UdpRequest(0x2001, 0, ""), FServer.Addr(), false, UdpRecord(other), &ownerB, 1, 1000);
     FDriver->CancelUdpTasksOf(&ownerA);
     FDriver->RunUdpTasks();
     FDriver->FinishUdpTasks();
@@ -346,7 +346,7 @@ TEST_F(UdpTaskTest, WorkersDeliverOnTheUserInterfaceThread)
 {
     DoneRecord r;
     FDriver->Start();
-    FDriver->SendUdpTask(UdpRequest(0x2001, 0x99, ""), FServer.Addr(), true, Record(r), this, 6, 3000);
+    FDriver->SendUdpTask(UdpRequest(0x2001, 0x99, ""), FServer.Addr(), true, UdpRecord(r), this, 6, 3000);
     Bytes got;
     ASSERT_TRUE(FServer.Recv(got));
     FServer.SendTo(UdpFrame(0x9000, 0x99, "ok"), FLocalPort);

@@ -5,18 +5,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "TestUtil.h"
 #include "maker/Quillet.h"
 
 namespace kit {
 
 namespace {
-
-std::string ReadAll(const std::string &File)
-{
-    std::stringstream text;
-    text << std::ifstream(File, std::ios::binary).rdbuf();
-    return text.str();
-}
 
 // Every From in the file File becomes To.
 void ReplaceAll(const std::string &File, const std::string &From, const std::string &To)
