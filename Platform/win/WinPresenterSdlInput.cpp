@@ -386,6 +386,46 @@ void PointerEvent(const XEvent &E)
     }
 }
 
+// The desktop's keyboard focus, read from the server's own focus events:
+// they carry the serial of our last request the server had handled, which
+// tells an event made before our last XSetInputFocus from one made after.
+// Our own requests are answered late: the window system may meanwhile have
+// activated another window (a box shown right after the window that had
+// the focus closed), and taking the answer for the desktop's choice would
+// activate the old window again, leaving the box without the keyboard.
+void FocusEvent(const XEvent &E)
+{
+    const XFocusChangeEvent &f = E.xfocus;
+    // a global hot key's grab, or the focus moving inside the window
+    if (f.mode == NotifyGrab || f.mode == NotifyUngrab || f.detail == NotifyInferior || f.detail == NotifyPointer)
+        return;
+    const bool before = f.serial < GScreen->FocusSerial;
+    if (E.type == FocusOut) {
+        // the desktop took the focus from where we gave it: its return is news
+        if (!before && f.window == GScreen->FocusGiven)
+            GScreen->FocusGiven = 0;
+        GScreen->FocusLost = true;
+        return;
+    }
+    if (before || f.window == GScreen->FocusGiven)
+        return; // older than our last request, or its answer
+    auto it = GScreen->ByXid.find(f.window);
+    HWND h = it == GScreen->ByXid.end() || !IsWindow(it->second) ? nullptr : it->second;
+    TOsWindow *o = h ? OsOf(h) : nullptr;
+    if (!o)
+        return;
+    if (o->Popup || !IsWindowEnabled(h)) {
+        GScreen->Refocus = true;
+        return;
+    }
+    // the desktop gave it the focus (a window manager's click or task list)
+    GScreen->FocusGiven = f.window;
+    if (GetActiveWindow() != h) {
+        GScreen->Active = h;
+        SetActiveWindow(h);
+    }
+}
+
 void SysWmEvent(const SDL_SysWMmsg *M)
 {
     if (!M || M->subsystem != SDL_SYSWM_X11)
@@ -395,6 +435,10 @@ void SysWmEvent(const SDL_SysWMmsg *M)
     if (foreign != GScreen->Foreign.end()) {
         auto fn = foreign->second;
         fn(e);
+        return;
+    }
+    if ((e.type == FocusIn || e.type == FocusOut) && GScreen->ByXid.count(e.xany.window)) {
+        FocusEvent(e);
         return;
     }
     if (GScreen->ByXid.count(e.xany.window) || (e.xany.window && e.xany.window == GScreen->GrabWindow))
@@ -458,19 +502,7 @@ void WindowEvent(const SDL_WindowEvent &E)
         if (h == GetActiveWindow())
             GScreen->Refocus = true; // focus can only go to a window once it is mapped
         break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-        if (o->Popup || !IsWindowEnabled(h)) {
-            GScreen->Refocus = true;
-            break;
-        }
-        if (GetActiveWindow() != h) {
-            GScreen->Active = h;
-            SetActiveWindow(h);
-        }
-        break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-        GScreen->FocusLost = true;
-        break;
+    // (the keyboard focus is read from the server's events: FocusEvent)
     case SDL_WINDOWEVENT_CLOSE:
         PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
         break;

@@ -76,6 +76,15 @@ struct TScreenState
     HWND Active = nullptr;       // activation last given to the desktop
     bool Refocus = false;        // the desktop's focus must go back to Active
     bool FocusLost = false;
+    // The keyboard focus we last gave a window of ours (XSetInputFocus),
+    // and the serial of that request. The server's focus events are read
+    // some time after they happened: one made before that request, or the
+    // focus arriving where we sent it, is news to no one (the window system
+    // may have activated another window since) and is not taken for the
+    // desktop's choice. FocusGiven is cleared once the desktop takes the
+    // focus away from it, so that its return is news again.
+    ::Window FocusGiven = 0;
+    unsigned long FocusSerial = 0;
     HCURSOR Cursor = -1;
     // The pointer grab of a capture is held on a window of our own that SDL
     // does not know: SDL ungrabs the pointer whenever one of its windows is

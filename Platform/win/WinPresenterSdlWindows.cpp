@@ -297,6 +297,8 @@ void SyncActivation(const std::vector<::Window> &Order)
         GScreen->Stack = Order;
     }
     TXErrorTrap trap;
+    GScreen->FocusGiven = o.Xid;
+    GScreen->FocusSerial = NextRequest(GScreen->Dpy);
     XSetInputFocus(GScreen->Dpy, o.Xid, RevertToParent, CurrentTime);
     trap.Result();
 }
