@@ -410,10 +410,12 @@ void TMainForm::MsgCountClick(TObject *)
 
 void TMainForm::BossKeyButtonClick(TObject *)
 {
-    if (ShowBossKeyDialog)
+    if (ShowBossKeyDialog) {
+        const TPageWait wait(nullptr); // the window's own dialog, no page's
         ShowBossKeyDialog();
-    else
+    } else {
         InfoMessage(BossKeyLaterText, 5);
+    }
 }
 
 void TMainForm::SelfInfoButtonClick(TObject *)
@@ -442,6 +444,9 @@ void TMainForm::ExitActionExecute(TObject *)
         // cleared however the question ends: a box that failed must not
         // leave every later Exit doing nothing
         const TFlagScope asking(ExitAsking);
+        // the window's own question: a page that closes while it stands (its
+        // connection drops) leaves it to the player
+        const TPageWait wait(nullptr);
         answer = AskMessage("确实要退出平台?", mtConfirmation, mbYesNo, 1, 0);
     }
     if (answer != mrYes)
