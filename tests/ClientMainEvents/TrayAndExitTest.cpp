@@ -180,6 +180,49 @@ TEST_F(TrayAndExit, TheCloseHintNoticeStandsBesideTheTrayIconNotOverIt)
     EXPECT_EQ(at.Right, work.Right - TNotifyForm::Margin);
 }
 
+// Every notice keeps clear of the tray icon where the tray stands in the
+// notices' corner and the work area does not leave it out (a server's
+// broadcast after the log-in, the forced log-out's notice): one over the
+// icon would take the player's right click, and the menu would not open.
+// Notices that come together stack above the icon without covering one
+// another; once the icon is gone from the tray they stand in the corner.
+TEST_F(TrayAndExit, NoticesStandClearOfTheTrayIcon)
+{
+    // (the demo server's broadcast after the log-in goes first)
+    for (int i = Screen->FormCount() - 1; i >= 0; --i)
+        if (auto *n = dynamic_cast<TNotifyForm *>(Screen->Forms(i)))
+            delete n;
+    const TRect work = Screen->WorkAreaRect();
+    const win::RECT icon{work.Right - 40, work.Bottom - 24, work.Right - 16, work.Bottom};
+    ASSERT_TRUE(win::SetHeadlessTrayIconRect(Form->TrayIcon->Handle(), TTrayIcon::IconId, icon));
+    std::vector<TNotifyForm *> shown{ShowBroadcastNotify("欢迎来到游戏大厅！"), ShowForceOfflineNotify("")};
+    for (int n = 0; n < 40 && (shown[0]->AnimateTimer->Enabled() || shown[1]->AnimateTimer->Enabled()); ++n)
+        Advance(TNotifyForm::AnimateInterval);
+    std::vector<TRect> at;
+    for (TNotifyForm *notice : shown)
+        at.push_back(
+            TRect(notice->Left(), notice->Top(), notice->Left() + notice->Width(), notice->Top() + notice->Height()));
+    for (size_t i = 0; i < at.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(at[i].Height(), TNotifyForm::NoticeHeight);
+        EXPECT_TRUE(at[i].Bottom <= icon.top || at[i].Right <= icon.left) << "the notice covers the tray icon";
+        EXPECT_EQ(at[i].Right, work.Right - TNotifyForm::Margin);
+        EXPECT_GE(at[i].Top, work.Top);
+    }
+    EXPECT_EQ(at[0].Bottom, icon.top - TNotifyForm::Margin);
+    EXPECT_EQ(at[1].Bottom, at[0].Top) << "the second notice stands on the first";
+    for (TNotifyForm *notice : shown)
+        delete notice;
+
+    // the icon gone from the tray: the corner is free again
+    Form->TrayIcon->SetVisible(false);
+    TNotifyForm *corner = ShowBroadcastNotify("今晚八点有新手赛。");
+    for (int n = 0; n < 40 && corner->AnimateTimer->Enabled(); ++n)
+        Advance(TNotifyForm::AnimateInterval);
+    EXPECT_EQ(corner->Top() + corner->Height(), work.Bottom - TNotifyForm::Margin);
+    delete corner;
+}
+
 TEST_F(TrayAndExit, TrayIconAndMenuItemsShowAndHideTheWindow)
 {
     Form->TrayPopHideItem->Click();

@@ -182,6 +182,17 @@ void TMainForm::InitTrayIcon()
 {
     TrayIcon->SetIcon(Application->Icon());
     TrayIcon->SetVisible(true);
+    // A tray in the notices' corner that the work area does not leave out
+    // (no room reserved for it): a notice standing there would take the
+    // player's click on the icon.
+    SetNoticeKeepClear([this, alive = TTracker(this)](TRect &Area) {
+        win::RECT icon{};
+        if (alive.Deleted() || !TrayIcon->Visible() ||
+            !win::Shell_NotifyIconGetRect(TrayIcon->Handle(), vcl::TTrayIcon::IconId, &icon))
+            return false;
+        Area = TRect(icon.left, icon.top, icon.right, icon.bottom);
+        return true;
+    });
 }
 
 void TMainForm::StartSessionTimers()
@@ -201,6 +212,7 @@ void TMainForm::StartMsgCount()
 
 void TMainForm::DoneEventDispatcher()
 {
+    SetNoticeKeepClear(nullptr);
     EventDisper.reset();
     Application->OnMessage = nullptr;
     KeepAliveTimer->SetEnabled(false);
