@@ -2,8 +2,8 @@
 // private X server with a tray (trayer), with and without a window manager:
 // the hall's close box hides the hall to the tray, and a right click on the
 // icon right after it opens the menu at the icon, not where the pointer last
-// was over a window of the hall (nor on a notice of the hall's over it). Every wait is bounded; without Xvfb or trayer
-// the test is skipped.
+// was over a window of the hall (nor on a notice of the hall's over it).
+// Every wait is bounded; without Xvfb or trayer the test is skipped.
 #include <memory>
 #include <set>
 #include <string>
