@@ -3,7 +3,8 @@
 // and the platform's boxes, each run inside a wait of the page, answer as
 // Cancel (No where the box has No) when the page closes, and what the page
 // shows as it goes stands in front with the keyboard focus. Loops that ran
-// before the page's wait, and the waits of other pages, are left alone.
+// before the page's wait, and the waits of other pages and of no page (the
+// tray's exit question), under the page's or over it, are left alone.
 //
 // And the boxes a page shows together without waiting for them (a room's
 // entry) come one at a time: the next shows once the one before it is gone.
