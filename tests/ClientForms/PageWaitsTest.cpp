@@ -3,7 +3,8 @@
 // and the platform's boxes, each run inside a wait of the page, answer as
 // Cancel (No where the box has No) when the page closes, and what the page
 // shows as it goes stands in front with the keyboard focus. Loops that ran
-// before the page's wait, and the waits of other pages, are left alone.
+// before the page's wait, and the waits of other pages and of no page (the
+// tray's exit question), under the page's or over it, are left alone.
 //
 // And the boxes a page shows together without waiting for them (a room's
 // entry) come one at a time: the next shows once the one before it is gone.
@@ -230,6 +231,185 @@ TEST_F(PageWaits, LoopsBeforeThePageWaitAndOtherPagesWaitsStay)
     EXPECT_EQ(otherQuestion, mrNo);
     EXPECT_EQ(question, mrYes) << "the page's question waited for the player";
     EXPECT_EQ(settingsAnswer, mrOk) << "the dialog that stood before the page's wait stayed";
+}
+
+// A wait that is not the page's, opened over the page's question (the
+// player opens it from the tray while the question stands; another page
+// asks from its own connection's message) or standing under it (the page
+// asks over it). The page closes while both stand: only the page's question
+// ends, at once as far as the screen goes; the other stays and returns what
+// the player answers.
+struct TUnrelatedWaitRow
+{
+    const char *Name;
+    // Runs the other wait (Other: the other page); what it answered.
+    std::function<int(TComponent *Other)> Ask;
+    // Its window while it stands unanswered, else null.
+    std::function<win::HWND()> Standing;
+    // The player's answer to it, and what it returns then.
+    std::function<void(win::HWND)> Answer;
+    int Expected;
+    // Over the page's question; else the page asks over it.
+    bool Over;
+};
+
+// The client's box with Text that stands unanswered.
+TMessageForm *BoxSaying(const std::string &Text)
+{
+    for (int i = Screen->FormCount() - 1; i >= 0; --i)
+        if (auto *b = dynamic_cast<TMessageForm *>(Screen->Forms(i));
+            b && b->Visible() && b->ModalResult == mrNone && b->Message->Caption() == Text)
+            return b;
+    return nullptr;
+}
+
+win::HWND BoxWindow(const std::string &Text)
+{
+    TMessageForm *box = BoxSaying(Text);
+    return box ? box->Handle() : nullptr;
+}
+
+// The form captioned Caption in a modal loop, unanswered.
+TCustomForm *DialogCaptioned(const std::string &Caption)
+{
+    for (int i = Screen->FormCount() - 1; i >= 0; --i)
+        if (TCustomForm *f = Screen->Forms(i);
+            (f->FormState() & fsModal) && f->Visible() && f->ModalResult == mrNone && f->Caption() == Caption)
+            return f;
+    return nullptr;
+}
+
+void AnswerForm(win::HWND Wnd, int Answer)
+{
+    if (auto *f = dynamic_cast<TCustomForm *>(FindControl(Wnd)))
+        f->ModalResult = Answer;
+}
+
+const char *const PageQuestion = "您真的要退出闯关赛吗？";
+const char *const TrayQuestion = "确实要退出平台?";
+const char *const OtherQuestion = "房间已满员，是否旁观？";
+
+std::vector<TUnrelatedWaitRow> UnrelatedWaitRows()
+{
+    const auto trayExit = [](TComponent *) {
+        const TPageWait wait(nullptr);
+        return ShowMessageDlg(nullptr, TrayQuestion, mtConfirmation, WaitYes | WaitNo, 1, 0);
+    };
+    const auto otherPage = [](TComponent *Other) {
+        const TPageWait wait(Other);
+        return ShowMessageDlg(nullptr, OtherQuestion, mtConfirmation, WaitYes | WaitNo, 0, 0);
+    };
+    const auto bossKey = [](TComponent *) {
+        std::unique_ptr<TForm> dialog(CreateForm<TForm>(Application));
+        dialog->SetCaption("老板键");
+        const TPageWait wait(nullptr);
+        return dialog->ShowModal();
+    };
+    const auto platformBox = [](TComponent *) {
+        const TPageWait wait(nullptr);
+        return win::MessageBoxA(nullptr, "Quit?", "Caption", win::MB_YESNO);
+    };
+    const auto yes = [](win::HWND W) { AnswerForm(W, mrYes); };
+    const auto ok = [](win::HWND W) { AnswerForm(W, mrOk); };
+    // the platform's box hears Return on its default button, Yes
+    const auto returnKey = [](win::HWND W) { win::PostMessageA(W, win::WM_KEYDOWN, win::VK_RETURN, 0); };
+    const auto tray = [] { return BoxWindow(TrayQuestion); };
+    const auto other = [] { return BoxWindow(OtherQuestion); };
+    const auto boss = [] {
+        TCustomForm *f = DialogCaptioned("老板键");
+        return f ? f->Handle() : nullptr;
+    };
+    const auto platform = [] { return win::GetActiveDialog(); };
+    std::vector<TUnrelatedWaitRow> rows;
+    for (bool over : {true, false}) {
+        rows.push_back({over ? "TrayExitOverThePage" : "PageOverTrayExit", trayExit, tray, yes, mrYes, over});
+        rows.push_back({over ? "OtherPageOverThePage" : "PageOverOtherPage", otherPage, other, yes, mrYes, over});
+        rows.push_back({over ? "BossKeyDialogOverThePage" : "PageOverBossKeyDialog", bossKey, boss, ok, mrOk, over});
+        rows.push_back({over ? "PlatformBoxOverThePage" : "PageOverPlatformBox", platformBox, platform, returnKey,
+                        win::IDYES, over});
+    }
+    return rows;
+}
+
+TEST_F(PageWaits, ThePageClosingEndsItsOwnWaitsAndLeavesTheOthersToThePlayer)
+{
+    for (const TUnrelatedWaitRow &row : UnrelatedWaitRows()) {
+        SCOPED_TRACE(row.Name);
+        enum { Opening, Closing, Answering, Done } step = Opening;
+        int pageAnswer = -1, otherAnswer = -1;
+        bool pageEnded = false, pageGone = false, otherStayed = false, otherStoodOn = false, stuck = false;
+        int turns = 0, closedAt = 0;
+        const auto askPage = [&] {
+            const TPageWait wait(Page.get());
+            pageAnswer = ShowMessageDlg(nullptr, PageQuestion, mtConfirmation, WaitYes | WaitNo, 0, 0);
+        };
+        const auto askOther = [&] { otherAnswer = row.Ask(Other.get()); };
+        // One turn of whichever loop runs: the idle turns of the client's,
+        // posted calls in the platform box's (which has no idle turns).
+        std::function<void()> turn = [&] {
+            ++turns;
+            if (step == Opening) {
+                if (row.Over && BoxSaying(PageQuestion)) {
+                    step = Closing;
+                    Posted.Later(turn);
+                    askOther();
+                } else if (!row.Over && row.Standing()) {
+                    step = Closing;
+                    askPage();
+                }
+            } else if (step == Closing && BoxSaying(PageQuestion) && row.Standing()) {
+                // both stand: the page's connection drops
+                EndPageWaits(Page.get());
+                pageEnded = BoxSaying(PageQuestion) == nullptr;
+                otherStayed = row.Standing() != nullptr;
+                closedAt = turns;
+                step = Answering;
+            } else if (step == Answering && turns > closedAt + 3) {
+                // a few turns later the page's question is off the screen
+                // and the other still waits; the player answers it
+                pageGone = true;
+                for (int i = 0; i < Screen->FormCount(); ++i)
+                    if (auto *b = dynamic_cast<TMessageForm *>(Screen->Forms(i));
+                        b && b->Visible() && b->Message->Caption() == PageQuestion)
+                        pageGone = false;
+                otherStoodOn = row.Standing() != nullptr;
+                if (otherStoodOn)
+                    row.Answer(row.Standing());
+                step = Done;
+            }
+            if (win::HWND dialog = win::GetActiveDialog(); dialog && win::IsWindow(dialog)) {
+                // the platform box's loop runs on posted calls; bounded
+                if (turns > 150) {
+                    stuck = true;
+                    win::DestroyWindow(dialog);
+                } else {
+                    Posted.Later(turn);
+                }
+            }
+        };
+        if (row.Over) {
+            WhileIdle([&] { return askPage(), 0; }, turn);
+        } else {
+            Posted.Later(turn);
+            WhileIdle([&] { return askOther(), 0; }, turn);
+        }
+        EXPECT_FALSE(stuck);
+        EXPECT_EQ(step, Done);
+        EXPECT_TRUE(pageEnded) << "the page's question still waited for the player";
+        EXPECT_TRUE(pageGone) << "the page's question stayed on the screen";
+        EXPECT_TRUE(otherStayed) << "the other wait ended with the page";
+        EXPECT_TRUE(otherStoodOn);
+        EXPECT_EQ(pageAnswer, mrNo);
+        EXPECT_EQ(otherAnswer, row.Expected) << "the player's answer";
+        EXPECT_FALSE(Application->Terminated()) << "the waits ran out of turns instead";
+        EXPECT_FALSE(AnyModal());
+        EXPECT_EQ(win::GetActiveDialog(), nullptr);
+        EXPECT_FALSE(PageWaitStands(Page.get()));
+        if (Application->Terminated())
+            break;
+        Pump();
+        Posted.Reset();
+    }
 }
 
 TEST_F(PageWaits, TheMessageThePageLeavesStandsInFrontWithTheFocus)

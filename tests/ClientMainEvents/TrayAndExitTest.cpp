@@ -13,6 +13,7 @@
 #include "ClientUtils.h"
 #include "HvConfigMgr.h"
 #include "MainEventsKit.h"
+#include "MsgBox.h"
 #include "NotifyFrm.h"
 #include "ZuBulletinPacket.h"
 #include "ZuLoginPacket.h"
@@ -174,6 +175,49 @@ TEST_F(TrayAndExit, TheCloseHintNoticeStandsBesideTheTrayIconNotOverIt)
     EXPECT_EQ(at.Bottom, icon.top - TNotifyForm::Margin);
     EXPECT_GE(at.Top, work.Top);
     EXPECT_EQ(at.Right, work.Right - TNotifyForm::Margin);
+}
+
+// Every notice keeps clear of the tray icon where the tray stands in the
+// notices' corner and the work area does not leave it out (a server's
+// broadcast after the log-in, the forced log-out's notice): one over the
+// icon would take the player's right click, and the menu would not open.
+// Notices that come together stack above the icon without covering one
+// another; once the icon is gone from the tray they stand in the corner.
+TEST_F(TrayAndExit, NoticesStandClearOfTheTrayIcon)
+{
+    // (the demo server's broadcast after the log-in goes first)
+    for (int i = Screen->FormCount() - 1; i >= 0; --i)
+        if (auto *n = dynamic_cast<TNotifyForm *>(Screen->Forms(i)))
+            delete n;
+    const TRect work = Screen->WorkAreaRect();
+    const win::RECT icon{work.Right - 40, work.Bottom - 24, work.Right - 16, work.Bottom};
+    ASSERT_TRUE(win::SetHeadlessTrayIconRect(Form->TrayIcon->Handle(), TTrayIcon::IconId, icon));
+    std::vector<TNotifyForm *> shown{ShowBroadcastNotify("欢迎来到游戏大厅！"), ShowForceOfflineNotify("")};
+    for (int n = 0; n < 40 && (shown[0]->AnimateTimer->Enabled() || shown[1]->AnimateTimer->Enabled()); ++n)
+        Advance(TNotifyForm::AnimateInterval);
+    std::vector<TRect> at;
+    for (TNotifyForm *notice : shown)
+        at.push_back(
+            TRect(notice->Left(), notice->Top(), notice->Left() + notice->Width(), notice->Top() + notice->Height()));
+    for (size_t i = 0; i < at.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(at[i].Height(), TNotifyForm::NoticeHeight);
+        EXPECT_TRUE(at[i].Bottom <= icon.top || at[i].Right <= icon.left) << "the notice covers the tray icon";
+        EXPECT_EQ(at[i].Right, work.Right - TNotifyForm::Margin);
+        EXPECT_GE(at[i].Top, work.Top);
+    }
+    EXPECT_EQ(at[0].Bottom, icon.top - TNotifyForm::Margin);
+    EXPECT_EQ(at[1].Bottom, at[0].Top) << "the second notice stands on the first";
+    for (TNotifyForm *notice : shown)
+        delete notice;
+
+    // the icon gone from the tray: the corner is free again
+    Form->TrayIcon->SetVisible(false);
+    TNotifyForm *corner = ShowBroadcastNotify("今晚八点有新手赛。");
+    for (int n = 0; n < 40 && corner->AnimateTimer->Enabled(); ++n)
+        Advance(TNotifyForm::AnimateInterval);
+    EXPECT_EQ(corner->Top() + corner->Height(), work.Bottom - TNotifyForm::Margin);
+    delete corner;
 }
 
 TEST_F(TrayAndExit, TrayIconAndMenuItemsShowAndHideTheWindow)
@@ -409,6 +453,99 @@ TEST_F(TrayAndExit, FocusInAPageDoesNotStopTheExit)
     EXPECT_EQ(Form->PageOf(pkHomepage), nullptr);
     EXPECT_GT(Sent(zu::TLoginLogOutPacket::Command), 0);
 }
+
+// The tray's exit question and a question of the room page stand one over
+// the other when the page closes (its connection dropped): the page's
+// question ends as No, the exit question stays and does what the player
+// answers.
+struct TrayOverPageRow
+{
+    const char *Name;
+    bool TrayFirst; // the page asks over the tray's question
+    int PlayerAnswer;
+};
+
+void PrintTo(const TrayOverPageRow &Row, std::ostream *Os)
+{
+    *Os << Row.Name;
+}
+
+class TrayAndAPageQuestion : public TrayAndExit, public ::testing::WithParamInterface<TrayOverPageRow>
+{
+};
+
+TEST_P(TrayAndAPageQuestion, ThePageClosingLeavesTheExitQuestionToThePlayer)
+{
+    const TrayOverPageRow &row = GetParam();
+    const char *const pageText = "您已经进入一个游戏房间，是否退出？";
+    const char *const trayText = "确实要退出平台?";
+    // the window's real question
+    Form->AskMessage = [](const std::string &Msg, TMsgDlgType Type, TMsgDlgButtons Buttons, int FocusIndex,
+                          int Seconds) { return MsgDlg(Msg, Type, Buttons, FocusIndex, Seconds); };
+    TBaseFrame *page = Form->PageOf(pkCardTableRoom);
+    ASSERT_NE(page, nullptr);
+    auto standing = [](const std::string &Text) -> TMessageForm * {
+        for (int i = Screen->FormCount() - 1; i >= 0; --i)
+            if (auto *b = dynamic_cast<TMessageForm *>(Screen->Forms(i));
+                b && b->Visible() && b->ModalResult == mrNone && b->Message->Caption() == Text)
+                return b;
+        return nullptr;
+    };
+    int pageAnswer = -1, turns = 0, closedAt = 0;
+    bool asked = false, closed = false, trayStayed = false, answered = false;
+    auto askPage = [&] {
+        const TPageWait wait(page);
+        pageAnswer = MsgDlgOwner(page, pageText, mtConfirmation, mbYesNo, 0, 0);
+    };
+    Application->OnIdle = [&](TObject *, bool &Done) {
+        Done = false;
+        if (++turns > 400) {
+            Application->Terminate();
+            return;
+        }
+        if (!asked && standing(row.TrayFirst ? trayText : pageText)) {
+            asked = true;
+            if (row.TrayFirst)
+                askPage();
+            else
+                Form->TrayPopExitItem->Click();
+        } else if (asked && !closed && standing(pageText) && standing(trayText)) {
+            closed = true;
+            closedAt = turns;
+            Form->ClosePage(pkCardTableRoom);
+            trayStayed = standing(trayText) != nullptr;
+        } else if (closed && !answered && turns > closedAt + 3) {
+            answered = true;
+            if (TMessageForm *box = standing(trayText))
+                box->ModalResult = row.PlayerAnswer;
+        }
+    };
+    if (row.TrayFirst)
+        Form->TrayPopExitItem->Click();
+    else
+        askPage();
+    Application->OnIdle = nullptr;
+    EXPECT_FALSE(Application->Terminated()) << "the questions ran out of turns";
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(trayStayed) << "the exit question ended with the page";
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(pageAnswer, mrNo);
+    EXPECT_EQ(Form->PageOf(pkCardTableRoom), nullptr);
+    // the exit does what the player said
+    EXPECT_EQ(Quitting, row.PlayerAnswer == mrYes);
+    EXPECT_EQ(Form->ExitConfirmed, row.PlayerAnswer == mrYes);
+    EXPECT_EQ(Form->Visible(), row.PlayerAnswer != mrYes);
+    EXPECT_FALSE(Form->ExitAsking);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, TrayAndAPageQuestion,
+                         ::testing::Values(TrayOverPageRow{"TrayOverThePageYes", false, mrYes},
+                                           TrayOverPageRow{"TrayOverThePageNo", false, mrNo},
+                                           TrayOverPageRow{"PageOverTheTrayYes", true, mrYes},
+                                           TrayOverPageRow{"PageOverTheTrayNo", true, mrNo}),
+                         [](const ::testing::TestParamInfo<TrayOverPageRow> &Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 // A step of the exit that throws is reported and the exit goes on to its
 // end: the pages close and the program is told to end.

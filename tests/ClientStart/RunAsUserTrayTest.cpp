@@ -1,9 +1,9 @@
 // The tray icon's menu as a player opens it, on the real GameHall under a
 // private X server with a tray (trayer), with and without a window manager:
 // the hall's close box hides the hall to the tray, and a right click on the
-// icon opens the menu at the icon, not where the pointer last was over a
-// window of the hall. Every wait is bounded; without Xvfb or trayer the test
-// is skipped.
+// icon right after it opens the menu at the icon, not where the pointer last
+// was over a window of the hall (nor on a notice of the hall's over it).
+// Every wait is bounded; without Xvfb or trayer the test is skipped.
 #include <memory>
 #include <set>
 #include <string>
@@ -164,10 +164,8 @@ TEST_P(RunAsUserTray, TheTrayMenuOpensAtTheIconAfterTheCloseBox)
     Screen.Click(Screen.Main, CloseBoxX(hall), CloseBoxY);
     ASSERT_TRUE(kit::WaitUntil([&] { return Screen.MapState(Screen.Main) != IsViewable || !Screen.Running(); }, 20))
         << outputs();
-    // The player's hand takes a few seconds from the close box down to the
-    // tray (a right click within two seconds of the close sometimes opened
-    // no menu at all: a matter of its own, not this test's).
-    WaitAtMost(6, [] { return false; });
+    // At once, as quick a hand as any: nothing of the hall's stands over
+    // the icon (the log-in's broadcast notice, still up, keeps clear of it).
     const std::vector<Window> before = ViewableWindows(Screen.X);
     const std::set<Window> known(before.begin(), before.end());
 

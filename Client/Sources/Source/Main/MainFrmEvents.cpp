@@ -182,6 +182,17 @@ void TMainForm::InitTrayIcon()
 {
     TrayIcon->SetIcon(Application->Icon());
     TrayIcon->SetVisible(true);
+    // A tray in the notices' corner that the work area does not leave out
+    // (no room reserved for it): a notice standing there would take the
+    // player's click on the icon.
+    SetNoticeKeepClear([this, alive = TTracker(this)](TRect &Area) {
+        win::RECT icon{};
+        if (alive.Deleted() || !TrayIcon->Visible() ||
+            !win::Shell_NotifyIconGetRect(TrayIcon->Handle(), vcl::TTrayIcon::IconId, &icon))
+            return false;
+        Area = TRect(icon.left, icon.top, icon.right, icon.bottom);
+        return true;
+    });
 }
 
 void TMainForm::StartSessionTimers()
@@ -201,6 +212,7 @@ void TMainForm::StartMsgCount()
 
 void TMainForm::DoneEventDispatcher()
 {
+    SetNoticeKeepClear(nullptr);
     EventDisper.reset();
     Application->OnMessage = nullptr;
     KeepAliveTimer->SetEnabled(false);
@@ -410,10 +422,12 @@ void TMainForm::MsgCountClick(TObject *)
 
 void TMainForm::BossKeyButtonClick(TObject *)
 {
-    if (ShowBossKeyDialog)
+    if (ShowBossKeyDialog) {
+        const TPageWait wait(nullptr); // the window's own dialog, no page's
         ShowBossKeyDialog();
-    else
+    } else {
         InfoMessage(BossKeyLaterText, 5);
+    }
 }
 
 void TMainForm::SelfInfoButtonClick(TObject *)
@@ -442,6 +456,9 @@ void TMainForm::ExitActionExecute(TObject *)
         // cleared however the question ends: a box that failed must not
         // leave every later Exit doing nothing
         const TFlagScope asking(ExitAsking);
+        // the window's own question: a page that closes while it stands (its
+        // connection drops) leaves it to the player
+        const TPageWait wait(nullptr);
         answer = AskMessage("确实要退出平台?", mtConfirmation, mbYesNo, 1, 0);
     }
     if (answer != mrYes)

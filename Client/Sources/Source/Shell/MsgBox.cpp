@@ -7,6 +7,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "InputFrm.h"
 #include "vcl/SysUtils.h"
 #include "win/WinDialogs.h"
 #include "win/WinGbkText.h"
@@ -502,25 +503,67 @@ void EndPageWaits(const TComponent *Page)
     if (!Page)
         return;
     const std::vector<TPageWait *> waits = PageWaits();
-    // The outermost wait of the page: every loop that began inside it is
-    // the page's (the loops nest), and ends.
-    auto first = std::find_if(waits.begin(), waits.end(), [&](const TPageWait *W) { return W->FPage == Page; });
-    if (first == waits.end())
+    if (std::none_of(waits.begin(), waits.end(), [&](const TPageWait *W) { return W->FPage == Page; }))
         return;
-    for (auto it = first; it != waits.end(); ++it)
-        if ((*it)->FPage == Page)
-            (*it)->FEnded = true;
-    const TPageWait &outer = **first;
+    for (TPageWait *w : waits)
+        if (w->FPage == Page)
+            w->FEnded = true;
+    // The wait a loop running now began in: the innermost wait that stood
+    // when it began. The waits stand in the order they began; those begun
+    // inside the loop (above it) saw it running.
+    auto ownerOf = [&](auto RanBefore) -> const TPageWait * {
+        const TPageWait *owner = nullptr;
+        for (const TPageWait *w : waits) {
+            if (RanBefore(*w))
+                break;
+            owner = w;
+        }
+        return owner;
+    };
+    auto formOwner = [&](TCustomForm *Form) {
+        return ownerOf([&](const TPageWait &W) {
+            return std::find(W.FModalBefore.begin(), W.FModalBefore.end(), Form) != W.FModalBefore.end();
+        });
+    };
+    auto pages = [&](const TPageWait *Owner) { return Owner && Owner->FPage == Page; };
+
     // A platform box runs its own loop; its window gone, it answers as its
     // Escape would. Only the innermost can be reached; a platform box does
     // not open another.
-    if (win::HWND dialog = win::GetActiveDialog(); dialog && dialog != outer.FDialogBefore)
-        win::DestroyWindow(dialog);
-    for (TCustomForm *form : ModalFormsNow()) {
-        if (std::find(outer.FModalBefore.begin(), outer.FModalBefore.end(), form) != outer.FModalBefore.end())
+    const TPageWait *dialogOwner = nullptr;
+    win::HWND dialog = win::GetActiveDialog();
+    if (dialog) {
+        dialogOwner = ownerOf([&](const TPageWait &W) { return W.FDialogBefore == dialog; });
+        if (pages(dialogOwner)) {
+            win::DestroyWindow(dialog);
+            dialog = nullptr;
+        }
+    }
+    const std::vector<TCustomForm *> modal = ModalFormsNow();
+    std::vector<TCustomForm *> ended;
+    for (TCustomForm *form : modal) {
+        if (!pages(formOwner(form)) || form->ModalResult != mrNone)
             continue;
-        if (form->ModalResult == mrNone)
-            form->ModalResult = mrCancel;
+        form->ModalResult = mrCancel;
+        ended.push_back(form);
+    }
+    // A loop that is not the page's and stands over one of the page's holds
+    // that one's return until it has its own answer: the page's box goes
+    // from the screen meanwhile. (Only the client's own boxes: another form
+    // may refuse to close, and must not wait for its player unseen.)
+    auto standsOver = [&](const TPageWait *Owner, TCustomForm *Below) {
+        return Owner &&
+               std::find(Owner->FModalBefore.begin(), Owner->FModalBefore.end(), Below) != Owner->FModalBefore.end();
+    };
+    for (TCustomForm *form : ended) {
+        if (!dynamic_cast<TMessageForm *>(form) && !dynamic_cast<TInputForm *>(form))
+            continue;
+        bool buried = dialog && standsOver(dialogOwner, form);
+        for (TCustomForm *other : modal)
+            if (!buried && other->ModalResult == mrNone && standsOver(formOwner(other), form))
+                buried = true;
+        if (buried)
+            form->Hide();
     }
 }
 

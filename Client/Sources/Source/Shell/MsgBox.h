@@ -134,18 +134,26 @@ private:
 // The modal waits a page starts end with the page. A page runs each wait it
 // starts (a box, a question, a dialog it opens, and whatever those open in
 // turn) inside a TPageWait of its own; when the page closes, EndPageWaits
-// ends every modal loop that began inside one of its waits: the client's
-// forms as Cancel (a box with No answers No), the platform's boxes as their
-// Escape, at once, so that the code after the wait finds the page closed
-// and returns, and what the page shows next (the drop message) stands in
-// front. A form that refuses to close (a trade in flight) keeps its loop
-// until it lets go. Loops that ran before the wait began are not the page's
-// and stay.
+// ends the page's modal loops: the client's forms as Cancel (a box with No
+// answers No), the platform's boxes as their Escape, at once, so that the
+// code after the wait finds the page closed and returns, and what the page
+// shows next (the drop message) stands in front. A form that refuses to
+// close (a trade in flight) keeps its loop until it lets go.
+//
+// A loop belongs to the innermost wait that stood when it began. Loops that
+// ran before the page's wait are not the page's; nor is a loop begun inside
+// another page's wait, or inside a wait of no page (Page null: what the
+// main window asks on its own, the tray's exit question, the boss key's
+// dialog), even where that wait stands inside one of the page's: those stay
+// and still answer the player. A page's loop that such a loop stands over
+// ends too; it returns once the loops above it have, and a box of the
+// client's goes from the screen at once.
 //
 // User-interface thread only; waits nest as the loops do.
 class TPageWait
 {
 public:
+    // Page null: a wait of no page.
     explicit TPageWait(const vcl::TComponent *Page);
     ~TPageWait();
     TPageWait(const TPageWait &) = delete;

@@ -62,6 +62,12 @@ bool Inside(const TRect &R, int X, int Y)
     return X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom;
 }
 
+std::function<bool(TRect &)> &KeepClear()
+{
+    static std::function<bool(TRect &)> area;
+    return area;
+}
+
 } // namespace
 
 std::string TForceOfflineNotifier::GetText() const
@@ -136,9 +142,20 @@ void TNotifyForm::Popup(std::unique_ptr<TBaseNotifier> Notifier, const TRect *Av
     while (taken.count(FSlot))
         ++FSlot;
 
+    TRect clear;
+    if (!Avoid && KeepClear() && KeepClear()(clear) && !clear.IsEmpty())
+        Avoid = &clear;
     const TRect work = Screen->WorkAreaRect();
     const int left = work.Right - NoticeWidth - Margin;
-    const int top = work.Bottom - ((FSlot + 1) * NoticeHeight + Margin);
+    // The slots stack from the work area's bottom, or from just above the
+    // place to keep clear where the lowest would cover it (a tray in the
+    // corner that the work area does not leave out).
+    int bottom = work.Bottom;
+    if (Avoid && !Avoid->IsEmpty() &&
+        Overlaps(TRect(left, bottom - NoticeHeight - Margin, left + NoticeWidth, bottom - Margin), *Avoid) &&
+        Avoid->Top - NoticeHeight - Margin >= work.Top)
+        bottom = std::min<int>(bottom, Avoid->Top);
+    const int top = bottom - ((FSlot + 1) * NoticeHeight + Margin);
     FTargetRect = TRect(left, top, left + NoticeWidth, top + NoticeHeight);
     if (Avoid && !Avoid->IsEmpty() && Overlaps(FTargetRect, *Avoid)) {
         // Beside what the notice points to, never over it: above it while
@@ -281,6 +298,11 @@ void TNotifyForm::ImagePaint(TObject *)
             c->LineTo(x + width, bottom);
         }
     }
+}
+
+void SetNoticeKeepClear(std::function<bool(TRect &Area)> Area)
+{
+    KeepClear() = std::move(Area);
 }
 
 TNotifyForm *ShowNotify(std::unique_ptr<TBaseNotifier> Notifier, const TRect *Avoid)

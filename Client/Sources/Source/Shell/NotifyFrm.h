@@ -8,6 +8,7 @@
 // tray's close hint where the desktop shows no balloons).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -87,9 +88,11 @@ public:
     VCL_CLASS(TNotifyForm)
 
     // Takes the notifier, places the notice in the lowest free slot and
-    // starts sliding it up. With Avoid (a place on the screen the notice
-    // points the user to, such as the tray icon) a slot that would cover it
-    // gives way to a place beside it: above it, or else to its left.
+    // starts sliding it up. Avoid is a place on the screen no notice may
+    // cover (the tray's icon, which the player clicks there); without one,
+    // the place SetNoticeKeepClear tells. Where the lowest slot would cover
+    // it the slots stack from just above it; a slot that still would gives
+    // way to a place beside it: above it, or else to its left.
     void Popup(std::unique_ptr<TBaseNotifier> Notifier, const vcl::TRect *Avoid = nullptr);
     TBaseNotifier *Notifier() const { return FNotifier.get(); }
 
@@ -135,6 +138,12 @@ private:
     vcl::TPoint FDownAt{-1, -1};
     std::vector<std::string> FDrawnLines;
 };
+
+// The place on the screen the notices keep clear of when they are not
+// given one (the tray's icon where the tray stands in the notices' corner
+// and reserves no room of the work area): Area says it, false while there
+// is none. Null: nowhere.
+void SetNoticeKeepClear(std::function<bool(vcl::TRect &Area)> Area);
 
 // Shows a notice for the notifier (owner the application); the notice frees
 // itself and its notifier once it has slid away. Returns it.
