@@ -42,7 +42,6 @@ protected:
         win::SetInstallDir(win::FromNativePath(Dir.Path()));
         web::SetBrowserFactory([this]() -> std::unique_ptr<web::TBrowser> {
             auto fake = std::make_unique<web::TFakeBrowser>(win::GetInstallDir());
-            fake->AutoFinish = !SlowPages;
             Browser = fake.get();
             return fake;
         });
@@ -69,21 +68,10 @@ protected:
         TIniFile(win::GetInstallDir() + "\\Skin\\PopShortcut\\Config.ini").WriteInteger(Section, Key, Value);
     }
 
-    // Whether the window's shape holds the point (X, Y).
-    bool ShapeHolds(int X, int Y)
-    {
-        win::HRGN region = win::CreateRectRgn(0, 0, 0, 0);
-        const bool held =
-            win::GetWindowRgn(Guide->Handle(), region) != win::ERROR_REGION && win::PtInRegion(region, X, Y);
-        win::DeleteObject(region);
-        return held;
-    }
-
     kit::TempDir Dir;
     std::string OldDir;
     TCardGameShortcutFrm *Guide = nullptr;
     web::TFakeBrowser *Browser = nullptr;
-    bool SlowPages = false; // the engine's loads finish when the test says
 };
 
 TEST_F(ShortcutGuide, ReadsItsSettingAndLoadsItsPageWhenFirstShown)
@@ -111,49 +99,6 @@ TEST_F(ShortcutGuide, ReadsItsSettingAndLoadsItsPageWhenFirstShown)
     MakeGuide();
     EXPECT_FALSE(Guide->ShowAtStart);
     EXPECT_NE(Guide->GuideUrl().find("?CheckValue=1"), std::string::npos);
-}
-
-// The engine takes its time over the page: until the page is in, the
-// window keeps off the desktop (its shape holds nothing) rather than stand
-// there empty; a page that never comes lets it show after a bound; shown
-// again later, its page is there at once.
-TEST_F(ShortcutGuide, TheWindowShowsWithItsPageOrAfterABound)
-{
-    SlowPages = true;
-    MakeGuide();
-    Guide->ShowModeless();
-    Pump();
-    ASSERT_NE(Browser, nullptr);
-    EXPECT_TRUE(Guide->Visible());
-    EXPECT_FALSE(Guide->PageShown());
-    EXPECT_FALSE(ShapeHolds(424, 308)) << "the window shows before its page";
-    ASSERT_TRUE(Browser->FinishLoad());
-    Pump();
-    EXPECT_TRUE(Guide->PageShown());
-    EXPECT_TRUE(ShapeHolds(424, 308));
-    EXPECT_FALSE(ShapeHolds(0, 0)) << "its own rounded corners";
-    Advance(TCardGameShortcutFrm::PageWaitMs + 100);
-    EXPECT_TRUE(ShapeHolds(424, 308)) << "the bound's end changes nothing once the page is in";
-
-    delete Guide;
-    Browser = nullptr;
-    MakeGuide();
-    Guide->ShowModeless();
-    Pump();
-    ASSERT_NE(Browser, nullptr);
-    Advance(TCardGameShortcutFrm::PageWaitMs - 100);
-    EXPECT_FALSE(ShapeHolds(424, 308)) << "the page may still come";
-    Advance(200);
-    EXPECT_TRUE(Guide->PageShown()) << "a page that never comes holds the window back no longer than the bound";
-    EXPECT_TRUE(ShapeHolds(424, 308));
-
-    Guide->Close();
-    Pump();
-    ASSERT_TRUE(Browser->FinishLoad());
-    Guide->ShowModeless();
-    Pump();
-    EXPECT_TRUE(Guide->PageShown());
-    EXPECT_TRUE(ShapeHolds(424, 308));
 }
 
 TEST_F(ShortcutGuide, ThePagesCloseRequestDoesWhatItsFieldsSay)

@@ -95,27 +95,6 @@ TCardGameShortcutFrm::TCardGameShortcutFrm(TComponent *AOwner) : TForm(AOwner)
     TIniFile ini(SkinDir + GConfigFile);
     ShowAtStart = ini.ReadInteger("User", "PopShortcut", 0) != 0;
     win::SetWindowRgn(Handle(), win::CreateRoundRectRgn(0, 0, Width() + 1, Height() + 1, 11, 11), 1);
-    FPageWait = new TTimer(this);
-    FPageWait->SetEnabled(false);
-    FPageWait->SetInterval(PageWaitMs);
-    FPageWait->SetOnTimer([this](TObject *) { ShowPage(); });
-}
-
-void TCardGameShortcutFrm::HideUntilPage()
-{
-    FPageShown = false;
-    FPageWait->SetInterval(PageWaitMs);
-    win::SetWindowRgn(Handle(), win::CreateRectRgn(0, 0, 0, 0), 1);
-    FPageWait->SetEnabled(true);
-}
-
-void TCardGameShortcutFrm::ShowPage()
-{
-    FPageWait->SetEnabled(false);
-    if (FPageShown)
-        return;
-    FPageShown = true;
-    win::SetWindowRgn(Handle(), win::CreateRoundRectRgn(0, 0, Width() + 1, Height() + 1, 11, 11), 1);
 }
 
 TCardGameShortcutFrm::~TCardGameShortcutFrm()
@@ -150,13 +129,6 @@ void TCardGameShortcutFrm::CreateBrowser()
     WebBrowserGuide->OnDocumentComplete = [this](TObject *, const std::string &) {
         OXBevelerTitle->SetVisible(true);
         OXBevelerTitle->BringToFront();
-        // the engine draws the loaded page just after: its next frame shows
-        // the window, or a moment without one
-        if (!FPageShown) {
-            FPageWait->SetEnabled(false);
-            FPageWait->SetInterval(FrameWaitMs);
-            FPageWait->SetEnabled(true);
-        }
     };
 }
 
@@ -165,29 +137,15 @@ void TCardGameShortcutFrm::DoShow()
     Busy = false;
     // The browser and its page come when the guide first shows: a guide
     // that never shows never starts the browser engine (and the login
-    // dialog's page stays the first the engine loads). The engine takes a
-    // moment to start and draw the page; meanwhile the window keeps off the
-    // desktop rather than stand there empty.
+    // dialog's page stays the first the engine loads).
     if (!WebBrowserGuide) {
         CreateBrowser();
-        if (web::TBrowser *b = WebBrowserGuide->Browser()) {
+        if (web::TBrowser *b = WebBrowserGuide->Browser())
             b->OnWindowClosing = [this](web::TBrowser &, const web::TPageFields &Fields, bool &Cancel) {
                 WebBrowserGuideWindowClosing(Fields, Cancel);
             };
-            // The first frame of the loaded page shows the window (the
-            // control repaints from every frame, as before).
-            b->OnInvalidate = [this, repaint = std::move(b->OnInvalidate)](web::TBrowser &B) {
-                if (repaint)
-                    repaint(B);
-                if (B.ReadyState() == web::TReadyState::Complete)
-                    ShowPage();
-            };
-        }
-        HideUntilPage();
-        if (!WebBrowserGuide->Navigate(GuideUrl())) {
-            ShowPage();
+        if (!WebBrowserGuide->Navigate(GuideUrl()))
             zu::DebugLogText("the card-game guide's page does not load: " + GuideUrl());
-        }
     }
     TForm::DoShow();
 }

@@ -69,24 +69,11 @@ public:
     // card list); False when neither could.
     bool EnterPendingArea();
 
-    // The longest the guide's window waits for its page before it shows,
-    // and, once the page has loaded, for the engine's first frame of it.
-    static constexpr unsigned PageWaitMs = 3000;
-    static constexpr unsigned FrameWaitMs = 300;
-    // Whether the window shows on the desktop: not before its page is
-    // drawn (or PageWaitMs have passed), so that it never stands empty.
-    bool PageShown() const { return FPageShown; }
-
 protected:
     void DoShow() override;
 
 private:
     void CreateBrowser();
-    // The window's shape: none while it waits for its page, then its own.
-    void HideUntilPage();
-    void ShowPage();
-    bool FPageShown = true;
-    vcl::TTimer *FPageWait = nullptr;
 };
 
 extern TCardGameShortcutFrm *CardGameShortcutFrm;
