@@ -29,6 +29,27 @@ function(gh_source_has_own_settings path var)
     set(${var} ${own} PARENT_SCOPE)
 endfunction()
 
+# gh_split_sources(SOURCES PATHS HOME ALONE_VAR BATCHABLE_VAR): of a
+# target's sources (as it lists them, and as absolute PATHS in the same
+# order), the .cpp files inside the folder HOME with no settings of their
+# own go into batches (BATCHABLE_VAR: their paths); the rest are compiled
+# alone (ALONE_VAR: as listed).
+function(gh_split_sources sources paths home alone_var batchable_var)
+    set(alone)
+    set(batchable)
+    foreach(source path IN ZIP_LISTS sources paths)
+        gh_source_has_own_settings("${path}" own)
+        string(FIND "${path}" "${home}/" in_home)
+        if(own OR NOT path MATCHES "\\.cpp$" OR NOT in_home EQUAL 0)
+            list(APPEND alone "${source}")
+        else()
+            list(APPEND batchable "${path}")
+        endif()
+    endforeach()
+    set(${alone_var} "${alone}" PARENT_SCOPE)
+    set(${batchable_var} "${batchable}" PARENT_SCOPE)
+endfunction()
+
 # gh_write_batches(TARGET SIZE WHAT ALONE BATCHABLE): the target's sources
 # become the ALONE ones and batches of the BATCHABLE ones (absolute paths),
 # written to batches/ of the current binary folder; WHAT names the files in
@@ -68,17 +89,9 @@ function(gh_batch_library_sources target)
     if(NOT GH_LIBRARY_BATCHES OR GH_LIBRARY_BATCH_SIZE LESS 2)
         return()
     endif()
+    # gh_add_library lists its files by absolute path.
     get_target_property(sources ${target} SOURCES)
-    set(alone)
-    set(batchable)
-    foreach(path IN LISTS sources)
-        gh_source_has_own_settings("${path}" own)
-        if(own OR NOT IS_ABSOLUTE "${path}" OR NOT path MATCHES "\\.cpp$")
-            list(APPEND alone "${path}")
-        else()
-            list(APPEND batchable "${path}")
-        endif()
-    endforeach()
+    gh_split_sources("${sources}" "${sources}" "${CMAKE_SOURCE_DIR}" alone batchable)
     gh_write_batches(${target} ${GH_LIBRARY_BATCH_SIZE} "library files" "${alone}" "${batchable}")
     # A type of a batch's later file that uses its anonymous namespace is
     # as sound as it was alone; the warning is for headers.

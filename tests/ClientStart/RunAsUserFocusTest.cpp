@@ -28,35 +28,6 @@ constexpr int FocusLandlordRow = 263, FocusExpertRow = FocusLandlordRow + 60;
 
 const std::string FocusBoxTitle = kit::Utf8("提示信息");
 
-// The X window that holds the keyboard focus.
-Window FocusWindow(Display *D)
-{
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(D, &focus, &revert);
-    return focus;
-}
-
-// Whether the keyboard focus of the display is in W (W itself or a window
-// inside it).
-bool HasKeyboard(Display *D, Window W)
-{
-    for (Window w = FocusWindow(D); w && w != PointerRoot;) {
-        if (w == W)
-            return true;
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(D, w, &root, &parent, &children, &count))
-            return false;
-        if (children)
-            XFree(children);
-        if (parent == root)
-            return false;
-        w = parent;
-    }
-    return false;
-}
-
 // The first viewable window titled Title that is not Other.
 Window OtherTitled(Display *D, const std::string &Title, Window Other)
 {

@@ -187,6 +187,32 @@ Window FirstOf(const std::vector<Window> &Windows)
     return Windows.empty() ? 0 : Windows.front();
 }
 
+Window FocusWindow(Display *D)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(D, &focus, &revert);
+    return focus;
+}
+
+bool HasKeyboard(Display *D, Window W)
+{
+    for (Window w = FocusWindow(D); w && w != PointerRoot;) {
+        if (w == W)
+            return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(D, w, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return false;
+        w = parent;
+    }
+    return false;
+}
+
 bool ShownAt(Display *D, Window W, int Left, int Top)
 {
     int x = 0, y = 0;

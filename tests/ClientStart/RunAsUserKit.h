@@ -228,6 +228,11 @@ extern const std::string AppTitle;
 
 Window FirstOf(const std::vector<Window> &Windows);
 
+// The X window that holds the keyboard focus, and whether the focus is in W
+// (W itself or a window inside it).
+Window FocusWindow(Display *D);
+bool HasKeyboard(Display *D, Window W);
+
 // Whether the screen shows the window W at its point (Left, Top): the
 // topmost viewable top-level window there (a window manager's frame, or the
 // window itself) holds W. A notice in the corner may stand over it.

@@ -27,29 +27,6 @@ constexpr int WaitsDemoGameRow = 303, WaitsPracticeRow = WaitsDemoGameRow + 20;
 const std::string WaitsRuleTitle = kit::Utf8("规则设置");
 const std::string WaitsDropTitle = kit::Utf8("提示信息");
 
-// Whether the keyboard focus of the display is in W (W itself or a window
-// inside it).
-bool WaitsFocusIn(Display *D, Window W)
-{
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(D, &focus, &revert);
-    for (Window w = focus; w && w != PointerRoot;) {
-        if (w == W)
-            return true;
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(D, w, &root, &parent, &children, &count))
-            return false;
-        if (children)
-            XFree(children);
-        if (parent == root)
-            return false;
-        w = parent;
-    }
-    return false;
-}
-
 class RunAsUserWaits : public TDesktopRun
 {
 };
@@ -79,11 +56,11 @@ TEST_P(RunAsUserWaits, TheRuleDialogGoesWithItsPageWhenTheServerDies)
     ASSERT_TRUE(kit::WaitUntil([&] { return WindowsTitled(Screen.X, WaitsRuleTitle).empty() || !Screen.Running(); }))
         << Outputs();
     // the drop message in front and with the keyboard
-    const bool focused = kit::WaitUntil([&] { return WaitsFocusIn(Screen.X, drop) || !Screen.Running(); }, 10);
+    const bool focused = kit::WaitUntil([&] { return HasKeyboard(Screen.X, drop) || !Screen.Running(); }, 10);
     shot("2-drop");
     EXPECT_TRUE(Screen.Running()) << Outputs();
     EXPECT_TRUE(WindowsTitled(Screen.X, WaitsRuleTitle).empty()) << "the rule dialog stayed";
-    EXPECT_TRUE(focused && WaitsFocusIn(Screen.X, drop)) << "the drop message has no keyboard focus";
+    EXPECT_TRUE(focused && HasKeyboard(Screen.X, drop)) << "the drop message has no keyboard focus";
     XWindowAttributes a{};
     ASSERT_TRUE(XGetWindowAttributes(Screen.X, drop, &a));
     EXPECT_TRUE(ShownAt(Screen.X, drop, a.width / 2, a.height / 2)) << "the drop message is not in front";
