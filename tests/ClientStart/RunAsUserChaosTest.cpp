@@ -73,9 +73,9 @@ constexpr int HomeTabX = 392, PageTabWidth = 120, PageTabY = 96;
 // panel around its picture.
 constexpr int ProgressLeft = 700, ProgressRight = 910, ProgressTop = 380, ProgressBottom = 660;
 constexpr unsigned long ProgressPanel = 0xF5F6F8;
-// Colours of the rush pages' own buttons: a level's enter button, the quick
-// rush's start, a web rush level's button.
-constexpr uint32_t RushEnterGreen = 0x28963C, QuickStartButton = 0xE08A1E, WebLevelButton = 0x3F7FC6;
+// Colours of the rush pages' own buttons: the quick rush's start, a web rush
+// level's button (a level's enter button is the kit's RushEnterGreen).
+constexpr uint32_t QuickStartButton = 0xE08A1E, WebLevelButton = 0x3F7FC6;
 
 // What the player does: a page, and the question he opens on it.
 enum TScene {

@@ -187,6 +187,17 @@ Window FirstOf(const std::vector<Window> &Windows)
     return Windows.empty() ? 0 : Windows.front();
 }
 
+Window TopWindowAt(Display *D, int X, int Y)
+{
+    Window found = 0;
+    for (const Window window : ViewableWindows(D)) { // bottom to top
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(D, window, &a) && X >= a.x && X < a.x + a.width && Y >= a.y && Y < a.y + a.height)
+            found = window;
+    }
+    return found;
+}
+
 Window FocusWindow(Display *D)
 {
     Window focus = 0;

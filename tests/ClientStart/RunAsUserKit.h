@@ -260,6 +260,13 @@ private:
 // on the root).
 bool WindowManagerRuns(Display *D);
 
+// The topmost viewable top-level window at the screen point (X, Y); 0 when none.
+Window TopWindowAt(Display *D, int X, int Y);
+
+// The demo installation's rush pictures: the level tile's enter button (and
+// the prize dialog's wider button to the next level) share one green.
+constexpr uint32_t RushEnterGreen = 0x28963C;
+
 // Where the main window's tool bar has its Exit, and where the question's
 // Yes button is in its box.
 constexpr int ExitToolX = 1251, ExitToolY = 59;

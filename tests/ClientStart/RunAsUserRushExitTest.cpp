@@ -96,21 +96,6 @@ protected:
     RunAsUserRushExitAfterARace() : TDesktopRun(200) {}
 };
 
-// The demo installation's rush pictures: the level tile's enter button (and
-// the prize dialog's wider button to the next level) share one green.
-constexpr uint32_t RushEnterGreen = 0x28963C;
-
-// The topmost viewable top-level window at the screen point (X, Y); 0 when none.
-Window TopWindowAt(Display *D, int X, int Y)
-{
-    Window found = 0;
-    for (const Window window : ViewableWindows(D)) { // bottom to top
-        XWindowAttributes a{};
-        if (XGetWindowAttributes(D, window, &a) && X >= a.x && X < a.x + a.width && Y >= a.y && Y < a.y + a.height)
-            found = window;
-    }
-    return found;
-}
 
 // The number after the last Prefix in Text (0 when there is none).
 int LastNumberAfter(const std::string &Text, const std::string &Prefix)

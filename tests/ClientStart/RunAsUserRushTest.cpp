@@ -28,23 +28,9 @@ namespace {
 
 using namespace runkit;
 
-// The demo installation's rush pictures: the level tile's enter button and
-// the prize dialog's button to the next level share one green; the tile's
-// leave button.
-constexpr uint32_t RushEnterGreen = 0x28963C;
+// The demo installation's rush pictures: the tile's leave button (its enter
+// button's green is the kit's).
 constexpr uint32_t RushLeaveRed = 0xBE4628;
-
-// The topmost viewable top-level window at the screen point (X, Y); 0 when none.
-Window TopWindowAt(Display *D, int X, int Y)
-{
-    Window found = 0;
-    for (const Window window : ViewableWindows(D)) { // bottom to top
-        XWindowAttributes a{};
-        if (XGetWindowAttributes(D, window, &a) && X >= a.x && X < a.x + a.width && Y >= a.y && Y < a.y + a.height)
-            found = window;
-    }
-    return found;
-}
 
 bool Viewable(Display *D, Window W)
 {
