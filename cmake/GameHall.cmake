@@ -37,6 +37,13 @@ if(GH_SANITIZE)
     set(GH_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_compile_options(${GH_SAN_FLAGS})
     add_link_options(${GH_SAN_FLAGS})
+    # The sanitizer build's programs are not position independent: a
+    # position-independent program holding the whole client with its
+    # instrumentation carries well over a million relocations that the
+    # dynamic loader applies at every start, and the suites start their
+    # programs (each test group, every client and server of a run test)
+    # hundreds of times. The sanitizers work the same in either.
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 # Every test program holds the whole client with the sanitizers' runtime;
