@@ -436,10 +436,22 @@ void TOXCustomWindow::PaintOffscreen()
     const int W = Width(), H = Height();
     if (W <= 0 || H <= 0)
         return;
+    // Only the part the target can show is drawn: a control that paints the
+    // window behind it (a tool button, a picture) asks for its own small
+    // rectangle, many times over, and drawing the whole frame for each was
+    // most of the time a window took to paint.
+    win::HDC target = Canvas()->Handle();
+    win::RECT part{0, 0, W, H}, box{};
+    if (win::GetClipBox(target, &box) != win::ERROR_REGION && !win::IntersectRect(&part, &part, &box))
+        return;
+    const int PW = part.right - part.left, PH = part.bottom - part.top;
     TBitmap bmp;
-    bmp.SetSize(W, H);
+    bmp.SetSize(PW, PH);
+    win::HDC offscreen = bmp.Canvas()->Handle();
+    win::SetViewportOrgEx(offscreen, -part.left, -part.top, nullptr);
     PaintFrame(bmp.Canvas());
-    win::BitBlt(Canvas()->Handle(), 0, 0, W, H, bmp.Canvas()->Handle(), 0, 0, win::SRCCOPY);
+    win::SetViewportOrgEx(offscreen, 0, 0, nullptr);
+    win::BitBlt(target, part.left, part.top, PW, PH, offscreen, 0, 0, win::SRCCOPY);
 }
 
 void TOXCustomWindow::PaintFrame(TCanvas *Canvas)
