@@ -279,6 +279,45 @@ TEST_F(WindowFrame, WindowlessChildrenStayDrawnAcrossAModalBoxOfTheForm)
     EXPECT_TRUE(markShown());
 }
 
+// A control that paints the window behind it (a tool button, a picture)
+// has only its own rectangle of the frame drawn: that part is the same as
+// the whole frame's, caption, icon, buttons, tiled and stretched pieces.
+TEST_F(WindowFrame, ThePartDrawnBehindAControlIsTheWholeFramesPart)
+{
+    TOXWindow *f = Framed();
+    const auto drawnBehind = [&](const TRect &R) {
+        // (a window of its own: the frame's paint leaves it to itself)
+        auto *c = new TButton(Form);
+        c->SetParent(f);
+        c->SetBounds(R.Left, R.Top, R.Width(), R.Height());
+        TBitmap b;
+        b.SetSize(R.Width(), R.Height());
+        DrawParentBackground(c, b.Canvas()->Handle());
+        delete c;
+        return b.Surface();
+    };
+    const int W = f->Width(), H = f->Height();
+    // the title bar across icon, caption and buttons; each side; the
+    // corners; a rectangle over border and background; one pixel
+    const std::vector<TRect> parts{{0, 0, W, 24},      {2, 3, 60, 20},       {W - 60, 2, W - 3, 22},
+                                   {0, 24, 4, H - 4}, {W - 4, 24, W, H - 4}, {0, H - 4, W, H},
+                                   {W - 30, H - 20, W, H}, {1, 20, 40, 60},     {W / 2, H / 2, W / 2 + 1, H / 2 + 1}};
+    for (bool active : {true, false}) {
+        f->SetActive(active);
+        const TSurface whole = drawnBehind(TRect(0, 0, W, H));
+        for (const TRect &r : parts) {
+            const TSurface part = drawnBehind(r);
+            ASSERT_EQ(part.Width(), r.Width());
+            int differ = 0;
+            for (int y = 0; y < r.Height(); ++y)
+                for (int x = 0; x < r.Width(); ++x)
+                    differ += part.Row(y)[x] != whole.Row(r.Top + y)[r.Left + x];
+            EXPECT_EQ(differ, 0) << (active ? "active" : "inactive") << " frame, part " << r.Left << "," << r.Top
+                                 << " - " << r.Right << "," << r.Bottom;
+        }
+    }
+}
+
 TEST_F(WindowFrame, GoldenRoundedTopCorners)
 {
     TOXWindow *f = Framed();
