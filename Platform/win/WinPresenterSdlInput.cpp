@@ -409,6 +409,8 @@ void FocusEvent(const XEvent &E)
     }
     if (before || f.window == GScreen->FocusGiven)
         return; // older than our last request, or its answer
+    if (GScreen->FocusAwaitsMap && GScreen->FocusAwaitsMap == GScreen->FocusGiven)
+        return; // the window we activated takes the focus once it is shown
     auto it = GScreen->ByXid.find(f.window);
     HWND h = it == GScreen->ByXid.end() || !IsWindow(it->second) ? nullptr : it->second;
     TOsWindow *o = h ? OsOf(h) : nullptr;
@@ -499,6 +501,8 @@ void WindowEvent(const SDL_WindowEvent &E)
         }
         break;
     case SDL_WINDOWEVENT_SHOWN:
+        if (o->Xid == GScreen->FocusAwaitsMap)
+            GScreen->FocusAwaitsMap = 0;
         if (h == GetActiveWindow())
             GScreen->Refocus = true; // focus can only go to a window once it is mapped
         break;

@@ -64,6 +64,8 @@ void DestroyOs(TOsWindow &O)
 {
     GScreen->BySdlId.erase(SDL_GetWindowID(O.Sdl));
     GScreen->ByXid.erase(O.Xid);
+    if (GScreen->FocusAwaitsMap == O.Xid)
+        GScreen->FocusAwaitsMap = 0;
     SDL_DestroyWindow(O.Sdl);
     O.Sdl = nullptr;
 }
@@ -262,6 +264,8 @@ void ShowOs(TOsWindow &O, bool Activate)
 void HideOs(TOsWindow &O)
 {
     XWithdrawWindow(GScreen->Dpy, O.Xid, DefaultScreen(GScreen->Dpy));
+    if (GScreen->FocusAwaitsMap == O.Xid)
+        GScreen->FocusAwaitsMap = 0;
     O.Shown = false;
     O.Iconic = false;
 }
@@ -300,7 +304,7 @@ void SyncActivation(const std::vector<::Window> &Order)
     GScreen->FocusGiven = o.Xid;
     GScreen->FocusSerial = NextRequest(GScreen->Dpy);
     XSetInputFocus(GScreen->Dpy, o.Xid, RevertToParent, CurrentTime);
-    trap.Result();
+    GScreen->FocusAwaitsMap = trap.Result() == BadMatch ? o.Xid : 0;
 }
 
 void SyncStacking(const std::vector<::Window> &Order)

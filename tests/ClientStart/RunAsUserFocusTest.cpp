@@ -132,7 +132,7 @@ TEST_P(RunAsUserFocus, TheBoxAfterTheAreaPasswordTakesTheKeyboardEveryTime)
     Shot("drop");
     ExpectHoldsKeyboard(drop, "drop");
 
-    EXPECT_EQ(FUnfocused, 0) << "boxes without the keyboard, of " << Tries + 1;
+    EXPECT_EQ(FUnfocused, 0) << "boxes without the keyboard, of " << Tries + 1 << "\n" << Outputs();
     EXPECT_TRUE(Screen.Running()) << Outputs();
     Screen.Client->Signal(SIGTERM);
     EXPECT_EQ(Screen.Client->Wait(), 0) << Outputs();

@@ -692,6 +692,67 @@ TEST_P(ScreenTest, OnlyWhatIsPaintedIsPresentedAndItReachesTheScreen)
     FreeObjectInstance(proc);
 }
 
+// A window manager maps a new window on its own time, and the presenter's
+// focus request for it is refused until then. Meanwhile the manager may give
+// the focus back to another window of ours (its fallback for a window of
+// ours that closed just before); that is not the player's choice, and the
+// new window takes the focus once it is mapped. The test plays that window
+// manager itself, so only on the bare server.
+class ScreenWithoutWm : public ScreenTest
+{
+};
+
+TEST_P(ScreenWithoutWm, AWindowActivatedBeforeTheDesktopMapsItTakesTheFocusOnceMapped)
+{
+    const auto focusOn = [&](HWND Wnd) {
+        ::Window f = 0;
+        int revert = 0;
+        XGetInputFocus(X(), &f, &revert);
+        return GetActiveWindow() == Wnd && f == ScreenWindowId(Wnd);
+    };
+    HWND main = MakeForm("Main", WS_POPUP | WS_CAPTION, 100, 100, 600, 400, Red);
+    ShowWindow(main, SW_SHOW);
+    ASSERT_TRUE(WaitShown(main));
+    HWND question = MakeForm("Question", WS_POPUP | WS_CAPTION, 200, 150, 300, 150, 0xFF0000);
+    ShowWindow(question, SW_SHOW);
+    ASSERT_TRUE(WaitShown(question));
+    ASSERT_TRUE(PumpUntil([&] { return focusOn(question); }));
+    const ::Window root = DefaultRootWindow(X()), mainId = ScreenWindowId(main);
+    XWindowAttributes rootAttributes{};
+    ASSERT_TRUE(XGetWindowAttributes(X(), root, &rootAttributes));
+    XSelectInput(X(), root, rootAttributes.your_event_mask | SubstructureRedirectMask);
+    ASSERT_EQ(TakeClientError(X()), 0) << "another client manages the windows";
+
+    // The question goes (the focus falls back to the root) and a box comes
+    // at once. The map request reaches the manager; the pump turn that sent
+    // it gave the box the focus too, which the server refused.
+    DestroyWindow(question);
+    HWND box = MakeForm("Box", WS_POPUP | WS_CAPTION, 250, 200, 300, 150, 0x00FF00);
+    ShowWindow(box, SW_SHOW);
+    ::Window boxId = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        XEvent e;
+        while (!boxId && XCheckTypedEvent(X(), MapRequest, &e))
+            if (e.xmaprequest.window == ScreenWindowId(box))
+                boxId = e.xmaprequest.window;
+        return boxId != 0;
+    }));
+    EXPECT_EQ(GetActiveWindow(), box);
+    // the manager's fallback focus, then the map: the presenter reads them in that order
+    XSetInputFocus(X(), mainId, RevertToParent, CurrentTime);
+    XMapWindow(X(), boxId);
+    XSync(X(), False);
+    EXPECT_TRUE(PumpUntil([&] { return focusOn(box); })) << "active " << GetActiveWindow() << ", box " << box;
+
+    XSelectInput(X(), root, rootAttributes.your_event_mask);
+    XSync(X(), True);
+    DestroyWindow(box);
+    DestroyWindow(main);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, ScreenWithoutWm, ::testing::Values(false),
+                         [](const ::testing::TestParamInfo<bool> &) { return "Bare"; });
+
 TEST_P(ScreenTest, ScreenModelIsTheDisplays)
 {
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
