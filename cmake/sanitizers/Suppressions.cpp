@@ -6,6 +6,17 @@
 // ThreadSanitizer build). Compiled into each
 // program that loads those libraries; options given in the environment
 // still win.
+#if defined(GH_LSAN_SUPPRESSIONS) && defined(__SANITIZE_ADDRESS__)
+// The toolkit parses its theme's style sheet (a hundred kilobytes) with
+// strspn at every token, and with strict string checks each intercepted
+// call measures the whole rest of the sheet: a quarter of every client
+// start went there. Our own code calls neither strspn nor strcspn, so only
+// those two interceptors are left out.
+extern "C" const char *__asan_default_options()
+{
+    return "intercept_strspn=0";
+}
+#endif
 #ifdef GH_LSAN_SUPPRESSIONS
 extern "C" const char *__lsan_default_options()
 {
