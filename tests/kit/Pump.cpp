@@ -1,5 +1,6 @@
 #include "Pump.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -7,6 +8,10 @@
 #include "vcl/Thread.h"
 
 namespace kit {
+
+namespace {
+constexpr int SlowPollMs = 10;
+}
 
 bool PumpUntil(const std::function<bool()> &Condition, int MaxIterations)
 {
@@ -30,11 +35,18 @@ int WaitBoundSeconds()
 
 bool WaitUntil(const std::function<bool()> &Condition, int PollMs)
 {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(WaitBoundSeconds());
+    const auto Start = std::chrono::steady_clock::now();
+    const auto Deadline = Start + std::chrono::seconds(WaitBoundSeconds());
     while (!Condition()) {
-        if (std::chrono::steady_clock::now() >= Deadline)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= Deadline)
             return Condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
+        // A state that has not come within a tenth of a second is seldom
+        // a millisecond away: the conditions read the screen, the window
+        // tree or a program's output, and asked a thousand times a second
+        // for the length of a slow step they took a core of their own.
+        const int poll = now - Start < std::chrono::milliseconds(100) ? PollMs : std::max(PollMs, SlowPollMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(poll));
     }
     return true;
 }

@@ -16,7 +16,8 @@ bool PumpUntil(const std::function<bool()> &Condition, int MaxIterations = Patie
 
 // Polls Condition every PollMs until it holds or the wait bound has passed:
 // for a state that another thread or the system reaches by itself, with no
-// queued call to announce it. Returns Condition() at the end.
+// queued call to announce it. After the first tenth of a second it polls
+// every 10 ms at most often. Returns Condition() at the end.
 bool WaitUntil(const std::function<bool()> &Condition, int PollMs = 1);
 
 // The bound of WaitUntil: 30 s, or the seconds GH_TEST_WAIT_SECONDS gives
