@@ -32,6 +32,15 @@ TPixel ScreenPixel(Display *D, int X, int Y)
     return ReadScreen(D, RECT{X, Y, X + 1, Y + 1}, s) ? s.Row(0)[0] : 0;
 }
 
+// Wnd is the active window and has the desktop's keyboard focus.
+bool ActiveWithTheFocus(Display *D, HWND Wnd)
+{
+    ::Window f = 0;
+    int revert = 0;
+    XGetInputFocus(D, &f, &revert);
+    return GetActiveWindow() == Wnd && f == ScreenWindowId(Wnd);
+}
+
 TEST_P(ScreenTest, FormOfControlsShowsOurComposedPixels)
 {
     RegisterButtonClass();
@@ -489,12 +498,7 @@ TEST_P(ScreenTest, ABoxStaysAboveTheRepaintingWindowItBlocks)
 // the window system's own, which it does not) shows in front of it.
 TEST_P(ScreenTest, AMenuOpenedByAClickThatRaisesItsWindowShowsInFront)
 {
-    const auto FocusOn = [&](HWND Wnd) {
-        ::Window f = 0;
-        int revert = 0;
-        XGetInputFocus(X(), &f, &revert);
-        return GetActiveWindow() == Wnd && f == ScreenWindowId(Wnd);
-    };
+    const auto FocusOn = [&](HWND Wnd) { return ActiveWithTheFocus(X(), Wnd); };
     constexpr COLORREF blue = 0xFF0000, green = 0x00FF00;
     constexpr TPixel greenPixel = 0xFF00FF00u;
     const DWORD menuStyles[] = {WS_EX_TOPMOST, WS_EX_TOPMOST | WS_EX_TOOLWINDOW};
@@ -704,12 +708,7 @@ class ScreenWithoutWm : public ScreenTest
 
 TEST_P(ScreenWithoutWm, AWindowActivatedBeforeTheDesktopMapsItTakesTheFocusOnceMapped)
 {
-    const auto focusOn = [&](HWND Wnd) {
-        ::Window f = 0;
-        int revert = 0;
-        XGetInputFocus(X(), &f, &revert);
-        return GetActiveWindow() == Wnd && f == ScreenWindowId(Wnd);
-    };
+    const auto focusOn = [&](HWND Wnd) { return ActiveWithTheFocus(X(), Wnd); };
     HWND main = MakeForm("Main", WS_POPUP | WS_CAPTION, 100, 100, 600, 400, Red);
     ShowWindow(main, SW_SHOW);
     ASSERT_TRUE(WaitShown(main));
