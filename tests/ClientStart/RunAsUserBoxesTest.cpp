@@ -5,7 +5,6 @@
 // dialog and then stands in front, for the player to read), and once the
 // player goes on to another area the note goes with the room's page instead
 // of counting down over the next page. Every wait is bounded.
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -95,22 +94,26 @@ TEST_P(RunAsUserBoxes, TheWelcomeNoteIsNeverUnderTheRuleDialogAndGoesWithItsRoom
     EXPECT_TRUE(inFront && seen()) << "the welcome note is hidden";
 
     // The player goes on to the rush match while the note still counts
-    // down: the note goes with the room's page.
-    const int left = SecondsLeft(Screen.X, note);
+    // down: the note goes with the room's page. The note's own count is
+    // the clock (the client counts it, late on a loaded machine as all it
+    // does): the note went with the page when its title still counted.
+    int left = SecondsLeft(Screen.X, note);
     ASSERT_GT(left, 3) << "the note counted down before the switch; the machine is too slow for this test";
-    const auto clicked = std::chrono::steady_clock::now();
     Screen.Click(Screen.Main, BoxesAreaX, BoxesRushRow);
     ASSERT_TRUE(kit::WaitUntil([&] {
+        if (const int counted = SecondsLeft(Screen.X, note); counted > 0)
+            left = counted;
         return Servers.Platform.Output().find("rush area 2041: user 10001 logs in") != std::string::npos ||
                !Screen.Running();
     })) << Outputs();
-    ASSERT_TRUE(kit::WaitUntil([&] { return WindowTitledFrom(Screen.X, BoxesNoteTitle) == 0 || !Screen.Running(); }))
-        << Outputs();
-    const auto gone = std::chrono::steady_clock::now();
+    ASSERT_TRUE(kit::WaitUntil([&] {
+        if (const int counted = SecondsLeft(Screen.X, note); counted > 0)
+            left = counted;
+        return WindowTitledFrom(Screen.X, BoxesNoteTitle) == 0 || !Screen.Running();
+    })) << Outputs();
     shot("3-rush");
     EXPECT_TRUE(Screen.Running()) << Outputs();
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(gone - clicked).count(), left - 1)
-        << "the note stayed over the next page until its countdown ended";
+    EXPECT_GT(left, 1) << "the note stayed over the next page until its countdown ended";
     Screen.Client->Signal(SIGTERM);
     EXPECT_EQ(Screen.Client->Wait(), 0) << Outputs();
 }
