@@ -565,8 +565,12 @@ private:
         // the progress page, then the second area
         WaitAtMost(20, [&] { return ProgressShown() || !Running(); });
         ClickArea(rows[1]);
+        // The box that refuses the second area while the first logs in. On
+        // a loaded machine the first area's log-in can fail first (its step
+        // has a time limit, and the server stands still): that page is gone
+        // and the box that came says so; there is no question to drop.
         const Window box = WaitTitled(ask);
-        if (!box) {
+        if (!box || !ProgressShown()) {
             Servers.Platform.Signal(SIGCONT);
             Shoot("no-question");
             std::printf("chaos step %s: the question did not come\n", FStep.c_str());
