@@ -55,6 +55,23 @@ std::vector<Window> NewWindows(Display *D, const std::vector<Window> &Before)
     return out;
 }
 
+// The viewable top-level windows other than Main that show on the screen.
+std::vector<Window> NotesShown(Display *D, Window Main)
+{
+    XWindowAttributes screen{};
+    if (!XGetWindowAttributes(D, DefaultRootWindow(D), &screen))
+        return {};
+    std::vector<Window> out;
+    for (Window w : ViewableWindows(D)) {
+        XWindowAttributes a{};
+        if (w == Main || !XGetWindowAttributes(D, w, &a))
+            continue;
+        if (a.x + a.width > 0 && a.y + a.height > 0 && a.x < screen.width && a.y < screen.height)
+            out.push_back(w);
+    }
+    return out;
+}
+
 TEST(RunAsUser, TheEmotionPickerStaysOnTheScreenAndAPickGivesTheChatLineTheKeys)
 {
     TPlayerScreen player;
@@ -77,8 +94,11 @@ TEST(RunAsUser, TheEmotionPickerStaysOnTheScreenAndAPickGivesTheChatLineTheKeys)
     player.PointAt(rules, 60, 10);
     PressKey(player.X, XK_Escape);
     ASSERT_TRUE(kit::WaitUntil([&] { return WindowsTitled(player.X, RuleTitle).empty(); })) << outputs();
-    // the room's own notes go first (a click on the window answers nothing)
-    kit::WaitUntil([&] { return ViewableWindows(player.X).size() <= 1 || !player.Running(); }, 50);
+    // the room's own notes go first (a click on the window answers nothing):
+    // the sliding note at the foot of the screen; the toolkit's own window
+    // off the screen's corner stays, and counts for nothing
+    ASSERT_TRUE(kit::WaitUntil([&] { return NotesShown(player.X, player.Main).empty() || !player.Running(); }, 50))
+        << "the room's note stayed on the screen";
     kit::WritePng(kit::GoldenOutDir() + "/run-emotion-1-room.png", player.Capture(root));
 
     // the bar's horn button has the keys, as after a cancelled horn

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -33,14 +34,19 @@ int WaitBoundSeconds()
     return Bound;
 }
 
-bool WaitUntil(const std::function<bool()> &Condition, int PollMs)
+bool WaitUntil(const std::function<bool()> &Condition, int PollMs, std::source_location Where)
 {
     const auto Start = std::chrono::steady_clock::now();
     const auto Deadline = Start + std::chrono::seconds(WaitBoundSeconds());
     while (!Condition()) {
         const auto now = std::chrono::steady_clock::now();
-        if (now >= Deadline)
-            return Condition();
+        if (now >= Deadline) {
+            const bool met = Condition();
+            if (!met)
+                std::fprintf(stderr, "kit::WaitUntil: gave up after %d s (%s:%u)\n", WaitBoundSeconds(),
+                             Where.file_name(), static_cast<unsigned>(Where.line()));
+            return met;
+        }
         // A state that has not come within a tenth of a second is seldom
         // a millisecond away: the conditions read the screen, the window
         // tree or a program's output, and asked a thousand times a second
