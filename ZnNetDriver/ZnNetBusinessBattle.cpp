@@ -6,7 +6,7 @@ namespace zu {
 
 namespace {
 // The Battle server reads no longer password digest.
-constexpr size_t PasswordDigestMax = 32;
+constexpr size_t BattleDigestMax = 32;
 
 } // namespace
 
@@ -19,7 +19,7 @@ void THvNetBusiness::SendBattleAuth(const TNetAddr &Addr)
     auto P = std::make_unique<TBattleAuthPacket>();
     P->InitHeader(TBattleAuthPacket::Command, 0);
     P->UserId = SelfInfo->GetUserID();
-    P->PasswordDigest = SelfInfo->PasswordDigest.substr(0, PasswordDigestMax);
+    P->PasswordDigest = SelfInfo->PasswordDigest.substr(0, BattleDigestMax);
     P->MACAddress = GetMACAddress();
     SendTcpRequestTo(Addr, std::move(P), &THvNetBusiness::HandleBattleAuthAck);
 }

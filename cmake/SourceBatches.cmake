@@ -3,7 +3,8 @@
 # Most of a file's compile is the headers it reads (the class library, the
 # network layer, the skinner; GoogleTest for a test): a batch reads them
 # once for all its files. Eight of the client's files take about a third
-# of their time apart as one batch.
+# of their time apart as one batch; sixteen take a sixth less again than
+# two batches of eight (the sanitizer build, measured on two of them).
 #
 # The batch files include their members by paths relative to themselves,
 # so a batch reads the same from every clone and the compiler cache serves
@@ -13,7 +14,7 @@
 include_guard(GLOBAL)
 
 option(GH_LIBRARY_BATCHES "Compile each library's files a few to one compile" ON)
-set(GH_LIBRARY_BATCH_SIZE 8 CACHE STRING "Library files compiled together in one batch")
+set(GH_LIBRARY_BATCH_SIZE 16 CACHE STRING "Library files compiled together in one batch")
 
 # gh_source_has_own_settings(PATH VAR): whether the file has compile
 # settings of its own (definitions, options, include folders); such a file

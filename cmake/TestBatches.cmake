@@ -5,13 +5,15 @@
 # the network layer, GoogleTest) take most of its compile: about seven of
 # ten seconds for a client test. A batch reads them once for up to
 # GH_TEST_BATCH_SIZE files; on a small machine with an empty cache that is
-# the larger part of the build.
+# the larger part of the build. Twelve files in one batch took a quarter
+# less than the same files in two batches of six (about 1.3 GB for the
+# compiler, with the sanitizers).
 #
 # A file with its own compile settings (definitions, options, include
 # folders) is compiled alone, as is a file from outside tests/. How batches
 # are written, and the rule their files keep: cmake/SourceBatches.cmake.
 option(GH_TEST_BATCHES "Compile each test program's files a few to one compile" ON)
-set(GH_TEST_BATCH_SIZE 6 CACHE STRING "Test files compiled together in one batch")
+set(GH_TEST_BATCH_SIZE 12 CACHE STRING "Test files compiled together in one batch")
 # Suites whose kits bring in Xlib: its macros (Status, Success, KeyPress,
 # None...) break the headers a later file of the batch reads.
 set(GH_TEST_UNBATCHED test_ClientStart test_Screen)

@@ -32,8 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vcl;
 
-// Everything paints again (with the fonts now in use).
-void Touch(const fs::path &File)
+// A file of one byte, with the folders above it.
+void TouchFile(const fs::path &File)
 {
     fs::create_directories(File.parent_path());
     std::ofstream(File) << "x";
@@ -49,13 +49,13 @@ protected:
         const fs::path base = Dir.Path();
         Root = base / "root";
         Outside = base / "outside";
-        Touch(Root / "a" / "Game.exe");
-        Touch(Root / "a" / "GAME.EXE");       // other letter case
-        Touch(Root / "b" / "deep" / "lan");   // a native program
-        Touch(Root / ".hidden" / "Game.exe"); // hidden folder
-        Touch(Root / "c" / ".Game.exe");
-        Touch(Outside / "Game.exe");
-        Touch(Outside / "sub" / "lan");
+        TouchFile(Root / "a" / "Game.exe");
+        TouchFile(Root / "a" / "GAME.EXE");       // other letter case
+        TouchFile(Root / "b" / "deep" / "lan");   // a native program
+        TouchFile(Root / ".hidden" / "Game.exe"); // hidden folder
+        TouchFile(Root / "c" / ".Game.exe");
+        TouchFile(Outside / "Game.exe");
+        TouchFile(Outside / "sub" / "lan");
         fs::create_directory_symlink(Outside, Root / "c" / "out");
         fs::create_symlink(Outside / "Game.exe", Root / "c" / "Game.exe"); // a link named like the program
         fs::create_directory_symlink(Root, Root / "c" / "loop");
@@ -101,7 +101,7 @@ TEST_F(ProgramSearch, NoGoesOnToALaterMatchAndYesEndsTheSearch)
 TEST_F(ProgramSearch, AStoppedSearchEndsAtOnce)
 {
     for (int i = 0; i < 20; ++i)
-        Touch(Root / ("z" + std::to_string(i)) / "Game.exe");
+        TouchFile(Root / ("z" + std::to_string(i)) / "Game.exe");
     TBattleProgramSearch s(Root.string(), {"Game.exe"});
     const std::vector<std::string> asked = Run(s, [&](const std::string &) {
         s.Stop();
@@ -117,8 +117,8 @@ TEST_F(ProgramSearch, DepthIsBounded)
     fs::path deep = Root / "d";
     for (int i = 0; i < TBattleProgramSearch::MaxDepth + 2; ++i)
         deep /= "d";
-    Touch(deep / "far.exe");
-    Touch(Root / "d" / "d" / "near.exe");
+    TouchFile(deep / "far.exe");
+    TouchFile(Root / "d" / "d" / "near.exe");
     TBattleProgramSearch s(Root.string(), {"far.exe", "near.exe"});
     const std::vector<std::string> asked = Run(s, [](const std::string &) { return false; });
     EXPECT_EQ(asked, std::vector<std::string>{(Root / "d" / "d" / "near.exe").string()});
@@ -314,8 +314,8 @@ TEST_F(BattleSettings, ADirectStartGameHasNoParameterField)
 TEST_F(BattleSettings, TheSearchDialogFindsAsksAndReports)
 {
     kit::TempDir tree;
-    Touch(fs::path(tree.Path()) / "games" / "lan");
-    Touch(fs::path(tree.Path()) / "more" / "lan");
+    TouchFile(fs::path(tree.Path()) / "games" / "lan");
+    TouchFile(fs::path(tree.Path()) / "more" / "lan");
     struct
     {
         const char *Name;
@@ -373,7 +373,7 @@ TEST_F(BattleSettings, TheSearchStopsWhenItsDialogOrTheProgramGoes)
 {
     kit::TempDir tree;
     for (int i = 0; i < 5; ++i)
-        Touch(fs::path(tree.Path()) / ("d" + std::to_string(i)) / "lan");
+        TouchFile(fs::path(tree.Path()) / ("d" + std::to_string(i)) / "lan");
     // the program's end last: it stays ended
     for (const bool programEnds : {false, true}) {
         std::unique_ptr<TBattleSearchGameForm> s(CreateForm<TBattleSearchGameForm>(Application));
@@ -405,7 +405,7 @@ TEST_F(BattleSettings, TheSearchStopsWhenItsDialogOrTheProgramGoes)
 TEST_F(BattleSettings, TheSearchButtonFillsTheProgramPath)
 {
     kit::TempDir tree;
-    Touch(fs::path(tree.Path()) / "games" / "lan.exe");
+    TouchFile(fs::path(tree.Path()) / "games" / "lan.exe");
     auto f = NewSettings();
     f->Show();
     f->SelectGame(9001);

@@ -20,7 +20,7 @@ using kit::TGatewayRig;
 
 namespace {
 
-kit::TOutPacket LoginAnswer(int32_t Result, uint32_t UserId, uint32_t Session)
+kit::TOutPacket BareLoginAnswer(int32_t Result, uint32_t UserId, uint32_t Session)
 {
     return kit::MakeOut<TLoginAuthAckPacket>([&](TLoginAuthAckPacket &A) {
         A.Result = Result;
@@ -62,7 +62,7 @@ TEST(GatewayCore, LoginAnsweredFiresItsEventAndFillsTheSessionRecord)
     Listen(Rig, R);
     Rig.Server.On(TLoginAuthPacket::Command, [](const kit::TReceived &Req) {
         std::vector<kit::TOutPacket> Out;
-        Out.push_back(LoginAnswer(0, Req.SenderId, 0xABCD));
+        Out.push_back(BareLoginAnswer(0, Req.SenderId, 0xABCD));
         return Out;
     });
     const std::string Digest40(40, 'D');
@@ -159,7 +159,7 @@ TEST(GatewayCore, RefusedOrDamagedLoginLeavesTheSessionRecordAlone)
 
     Rig.Server.On(TLoginAuthPacket::Command, [](const kit::TReceived &Req) {
         std::vector<kit::TOutPacket> Out;
-        Out.push_back(LoginAnswer(3, Req.SenderId, 0x77));
+        Out.push_back(BareLoginAnswer(3, Req.SenderId, 0x77));
         return Out;
     });
     Rig.Business().SendLoginAuth("demo", "digest", 1, false);

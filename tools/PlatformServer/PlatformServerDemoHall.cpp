@@ -11,7 +11,7 @@ namespace kit {
 
 namespace {
 
-bool ToU32(std::string_view S, uint32_t &V)
+bool TrimmedToU32(std::string_view S, uint32_t &V)
 {
     while (!S.empty() && (S.front() == ' ' || S.front() == '\t'))
         S.remove_prefix(1);
@@ -55,14 +55,14 @@ bool ParseDemoNotice(const std::string &Value, TDemoNotice &Notice)
     while (true) {
         const size_t bar = ids.find('|');
         uint32_t id = 0;
-        if (!ToU32(ids.substr(0, bar), id))
+        if (!TrimmedToU32(ids.substr(0, bar), id))
             return false;
         n.AreaIds.push_back(id);
         if (bar == std::string_view::npos)
             break;
         ids.remove_prefix(bar + 1);
     }
-    if (!ToU32(std::string_view(Value).substr(first + 1, second - first - 1), n.NoticeId) || n.NoticeId == 0)
+    if (!TrimmedToU32(std::string_view(Value).substr(first + 1, second - first - 1), n.NoticeId) || n.NoticeId == 0)
         return false;
     n.Text = Value.substr(second + 1);
     if (n.Text.empty())
@@ -77,7 +77,7 @@ bool ParseDemoLoginBroadcast(const std::string &Value, TDemoLoginBroadcast &Broa
     if (comma == std::string::npos)
         return false;
     TDemoLoginBroadcast b;
-    if (!ToU32(std::string_view(Value).substr(0, comma), b.MessageId) || b.MessageId == 0)
+    if (!TrimmedToU32(std::string_view(Value).substr(0, comma), b.MessageId) || b.MessageId == 0)
         return false;
     b.Text = Value.substr(comma + 1);
     if (b.Text.empty())
