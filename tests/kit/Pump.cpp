@@ -11,8 +11,21 @@
 namespace kit {
 
 namespace {
-constexpr int SlowPollMs = 10;
+// The longest pause between two looks at a condition.
+constexpr int SlowestPollMs = 40;
+
+// The pause before the next look at a condition not met after Waited: the
+// caller's own for the first tenth of a second, then a fortieth of the
+// time waited so far, from 10 ms up to SlowestPollMs.
+int PollAfter(std::chrono::steady_clock::duration Waited, int PollMs)
+{
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Waited).count();
+    if (waited < 100)
+        return PollMs;
+    const int slow = static_cast<int>(std::min<long long>(SlowestPollMs, std::max<long long>(10, waited / 40)));
+    return std::max(PollMs, slow);
 }
+} // namespace
 
 bool PumpUntil(const std::function<bool()> &Condition, int MaxIterations)
 {
@@ -50,9 +63,11 @@ bool WaitUntil(const std::function<bool()> &Condition, int PollMs, std::source_l
         // A state that has not come within a tenth of a second is seldom
         // a millisecond away: the conditions read the screen, the window
         // tree or a program's output, and asked a thousand times a second
-        // for the length of a slow step they took a core of their own.
-        const int poll = now - Start < std::chrono::milliseconds(100) ? PollMs : std::max(PollMs, SlowPollMs);
-        std::this_thread::sleep_for(std::chrono::milliseconds(poll));
+        // for the length of a slow step they took a core of their own. A
+        // look at the screen is a whole window's image (megabytes, fresh
+        // pages each time), so the longer a step takes, the fewer looks;
+        // the state is seen at most a fortieth of the wait late.
+        std::this_thread::sleep_for(std::chrono::milliseconds(PollAfter(now - Start, PollMs)));
     }
     return true;
 }

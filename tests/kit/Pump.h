@@ -18,9 +18,10 @@ bool PumpUntil(const std::function<bool()> &Condition, int MaxIterations = Patie
 // Polls Condition every PollMs until it holds or the wait bound has passed:
 // for a state that another thread or the system reaches by itself, with no
 // queued call to announce it. After the first tenth of a second it polls
-// every 10 ms at most often. Returns Condition() at the end. A wait that
-// runs out its bound says so on stderr, naming its caller (Where): a wait
-// that is meant to run out holds its test up for the whole bound.
+// less often the longer it waits: every 10 ms at most often, every 40 ms
+// at least. Returns Condition() at the end. A wait that runs out its bound
+// says so on stderr, naming its caller (Where): a wait that is meant to run
+// out holds its test up for the whole bound.
 bool WaitUntil(const std::function<bool()> &Condition, int PollMs = 1,
                std::source_location Where = std::source_location::current());
 
