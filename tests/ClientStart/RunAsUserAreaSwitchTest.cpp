@@ -9,6 +9,7 @@
 // are skipped.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,9 @@ protected:
     TServers Servers;
     TPlayerScreen Screen;
     char At = HomePage;
-    bool CardListShown = true;
+    // Which game list shows; unknown after a step whose clicks may have
+    // been taken by a question that came late.
+    std::optional<bool> CardListShown = true;
     bool LanGameExpanded = false;
 
     std::string Outputs()
@@ -252,6 +255,8 @@ protected:
             if (!came) {
                 DeclineTableRule();
                 DismissBoxes();
+                // the list's tab may have been clicked under the question
+                CardListShown.reset();
             }
         }
         if (!came)
