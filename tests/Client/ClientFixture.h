@@ -28,8 +28,7 @@ protected:
     }
     std::string ReadFile(const std::string &Name) const
     {
-        std::ifstream in(Dir.File(Name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return kit::ReadAll(Dir.File(Name));
     }
     mode_t FileMode(const std::string &Name) const
     {

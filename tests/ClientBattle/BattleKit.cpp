@@ -11,6 +11,7 @@
 #include "MsgBox.h"
 #include "PlatformServerDemo.h"
 #include "ReplaceIATWindowFrm.h"
+#include "TestUtil.h"
 #include "ZuGlobalDef.h"
 #include "win/WinGdi.h"
 
@@ -214,8 +215,7 @@ void BattleFixture::DropConnections()
 
 std::string BattleFixture::SignalFileText() const
 {
-    std::ifstream in(BattleSignalFile());
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return kit::ReadAll(BattleSignalFile());
 }
 
 } // namespace battletest

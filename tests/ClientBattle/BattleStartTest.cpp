@@ -245,11 +245,6 @@ TEST_F(BattleStart, WindowsProgramWithWine)
 
 // ---------------------------------------------------------------- game 1101
 
-std::string Read(const std::string &Path)
-{
-    std::ifstream in(Path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST_F(BattleStart, Game1101RunsAsItsCopy)
 {
@@ -259,7 +254,7 @@ TEST_F(BattleStart, Game1101RunsAsItsCopy)
     TBattleStartInfo info = Info(1101);
     info.Exe = win::FromNativePath(GameDir.File("game.exe"));
     EXPECT_EQ(StartBattleGame(info).Outcome, TBattleStartOutcome::Launched);
-    EXPECT_EQ(Read(GameDir.File("111111.exe")), "new program");
+    EXPECT_EQ(kit::ReadAll(GameDir.File("111111.exe")), "new program");
     ASSERT_EQ(Loader.Log.size(), 3u);
     EXPECT_EQ(Loader.Log[2], "Launch(\"" + win::FromNativePath(GameDir.File("111111.exe")) + "\", \" \")");
     // Nothing else is left in the folder.
@@ -312,7 +307,7 @@ TEST_F(BattleStart, Game1101CopyRule)
         EXPECT_EQ(win::ToNativePath(exe), GameDir.File(k.RunName)) << k.What;
     }
     // The link's target was never written.
-    EXPECT_EQ(Read(Bin.File("victim")), "keep");
+    EXPECT_EQ(kit::ReadAll(Bin.File("victim")), "keep");
     // Other games are never copied.
     std::string other = win::FromNativePath(GameDir.File("lan"));
     EXPECT_TRUE(PrepareGameExeCopy(1102, other));
@@ -331,7 +326,7 @@ TEST_F(BattleStart, AFailedCopyStopsTheStart)
     EXPECT_EQ(r.Outcome, TBattleStartOutcome::CopyFailed);
     EXPECT_EQ(r.File, "game.exe");
     EXPECT_TRUE(Loader.Log.empty());
-    EXPECT_EQ(Read(Bin.File("old")), "older");
+    EXPECT_EQ(kit::ReadAll(Bin.File("old")), "older");
 }
 
 } // namespace

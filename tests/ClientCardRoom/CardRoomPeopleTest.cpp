@@ -21,6 +21,7 @@
 #include "SmallHornFrm.h"
 #include "TextLine.h"
 #include "SysDM.h"
+#include "TestUtil.h"
 #include "TipsFrm.h"
 #include "ZRCPictureView.h"
 #include "ZuEmotionDef.h"
@@ -548,8 +549,7 @@ TEST_F(CardPeople, TheRecentPartnersAreKeptInTheFileOfTheRoomsArea)
         std::ofstream(folder / Name, std::ios::binary | std::ios::trunc) << Text;
     };
     auto read = [&](const char *Name) {
-        std::ifstream in(folder / Name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return kit::ReadAll((folder / Name).string());
     };
     const std::string otherArea = "20009\t2\tmallory\t\r\n";
     write("7.txt", "20004\t1\tcarol\t卡罗\r\n");

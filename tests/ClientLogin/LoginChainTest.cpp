@@ -153,8 +153,7 @@ TEST_F(LoginChain, SucceedsWithEveryCatalogueStoredInOrder)
 
     // The first log-in had no filter file: the server's rules made it.
     const kit::TDemoData data = kit::LoadDemoData(GH_PLATFORM_SERVER_DEMO);
-    std::ifstream in(win::ToNativePath(TFilterWordModule::GetFileName()), std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kit::DemoFilterText(data));
+    EXPECT_EQ(kit::ReadAll(win::ToNativePath(TFilterWordModule::GetFileName())), kit::DemoFilterText(data));
     EXPECT_EQ(Filter.Rules().size(), data.FilterRules.size());
 
     // The user's own settings are loaded before the boss key is registered.

@@ -393,11 +393,7 @@ TEST_F(StartupTest, QuitFromEachEntryPoint)
 TEST_F(StartupTest, AFailedStartShowsItsReasonInAPlainMessageBoxFirst)
 {
     const std::string skin = Install + "/Skin/DefaultSkin.skn";
-    std::string good;
-    {
-        std::ifstream in(skin, std::ios::binary);
-        good.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    const std::string good = kit::ReadAll(skin);
     ASSERT_GT(good.size(), 64u);
     const auto writeSkin = [&](const std::string &Bytes) {
         std::ofstream(skin, std::ios::binary | std::ios::trunc) << Bytes;

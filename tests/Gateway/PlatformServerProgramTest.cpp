@@ -178,9 +178,8 @@ TEST(PlatformServerProgram, AnswersTheGatewaysLogin)
 
 TEST(PlatformServerProgram, ShippedDemoDataParsesAndHoldsTheDemoAccount)
 {
-    std::ifstream In(GH_PLATFORM_SERVER_DEMO, std::ios::binary);
-    ASSERT_TRUE(In);
-    std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(std::ifstream(GH_PLATFORM_SERVER_DEMO, std::ios::binary));
+    std::string Text = kit::ReadAll(GH_PLATFORM_SERVER_DEMO);
     std::vector<std::string> Errors;
     kit::TDemoData D = kit::ParseDemoData(Text, &Errors);
     EXPECT_TRUE(Errors.empty());

@@ -101,11 +101,6 @@ void WriteFile(const std::string &Name, const std::string &Bytes)
     std::ofstream(Name, std::ios::binary) << Bytes;
 }
 
-std::string ReadFile(const std::string &Name)
-{
-    std::ifstream in(Name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void Load(TGIFImage &G, const std::string &Bytes)
 {
@@ -153,7 +148,7 @@ TEST(Gif, StillPictureThroughThePictureRegistry)
     EXPECT_EQ(b.Canvas()->Pixels(0, 0), clBlack);
     TStringStream saved("");
     g->SaveToStream(&saved);
-    EXPECT_EQ(saved.DataString(), ReadFile(file));
+    EXPECT_EQ(saved.DataString(), kit::ReadAll(file));
 }
 
 TEST(Gif, AnimationFramesAreComposedWithTheirDelaysAndDisposal)

@@ -15,11 +15,6 @@ namespace {
 
 using namespace maker;
 
-std::string ReadAll(const std::string &Path)
-{
-    std::ifstream In(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
-}
 
 void WriteAll(const std::string &Path, const std::string &Bytes)
 {
@@ -138,7 +133,7 @@ TEST_F(QuilletTest, DamagedFilesReadAsErrorsAndAreNeverOverwritten)
 {
     std::string Path = Dir.File("Plinth.dll");
     ASSERT_EQ(WriteVersionFile(Path, 11, 12), qltOk);
-    const std::string Good = ReadAll(Path);
+    const std::string Good = kit::ReadAll(Path);
     ASSERT_EQ(Good.size(), 20u);
     std::string BadCrc = Good;
     BadCrc[9] ^= 0x40;
@@ -163,7 +158,7 @@ TEST_F(QuilletTest, DamagedFilesReadAsErrorsAndAreNeverOverwritten)
         EXPECT_EQ(V, 0) << C.Name;
         ASSERT_EQ(SetB(3), qltOk);
         EXPECT_EQ(WriteB(), qltBadFile) << C.Name;
-        EXPECT_EQ(ReadAll(Path), C.Bytes) << C.Name;
+        EXPECT_EQ(kit::ReadAll(Path), C.Bytes) << C.Name;
     }
 }
 

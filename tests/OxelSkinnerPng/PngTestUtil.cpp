@@ -138,8 +138,8 @@ Bytes SaveBytes(ox::TPNGImage &Image)
 
 Bytes ReadFile(const std::string &Path)
 {
-    std::ifstream In(Path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const std::string Text = kit::ReadAll(Path);
+    return Bytes(Text.begin(), Text.end());
 }
 
 uint32_t HeldPixel(const ox::TChunk_IHDR &Hdr, int X, int Y)

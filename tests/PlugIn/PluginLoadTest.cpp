@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "PlugInKit.h"
+#include "TestUtil.h"
 #include "win/WinFiles.h"
 
 using namespace plugkit;
@@ -47,8 +48,7 @@ TEST(VersionInfoTest, ReadFromTheFileAsData)
     EXPECT_EQ(v["FileVersion"], "1.0.0.1");
 
     kit::TempDir dir;
-    std::ifstream in(GH_DEMO_GAME_LIBRARY, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string bytes = kit::ReadAll(GH_DEMO_GAME_LIBRARY);
     struct Case
     {
         const char *Name;

@@ -17,8 +17,7 @@ namespace updatetest {
 
 inline std::string ReadFile(const std::string &Path)
 {
-    std::ifstream In(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
+    return kit::ReadAll(Path);
 }
 
 inline void WriteFile(const std::string &Path, const std::string &Bytes, mode_t Mode = 0644)

@@ -28,10 +28,26 @@ std::string DataPath(std::string_view Relative)
 
 std::string ReadAll(const std::string &Path)
 {
-    std::ifstream In(Path, std::ios::binary);
-    std::ostringstream Out;
-    Out << In.rdbuf();
-    return Out.str();
+    // In one read of the file's size: the suites read whole programs and
+    // packages, and a stream copied byte by byte or grown in steps was most
+    // of what the update tests cost under the sanitizers.
+    std::ifstream In(Path, std::ios::binary | std::ios::ate);
+    if (!In)
+        return {};
+    const std::streamoff Size = In.tellg();
+    if (Size < 0)
+        return {};
+    std::string Bytes(static_cast<size_t>(Size), '\0');
+    In.seekg(0);
+    In.read(Bytes.data(), Size);
+    Bytes.resize(static_cast<size_t>(In.gcount()));
+    // A file that grew since its size was taken is read to its end.
+    std::ostringstream Rest;
+    if (In && In.peek() != std::char_traits<char>::eof()) {
+        Rest << In.rdbuf();
+        Bytes += Rest.str();
+    }
+    return Bytes;
 }
 
 TempDir::TempDir()
