@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #include "HttpServer.h"
 #include "Pump.h"
@@ -292,6 +294,78 @@ TEST_F(WebKitBrowserTest, APageShowsWithoutAGlDriverInOurProcess)
     maps << std::ifstream("/proc/self/maps").rdbuf();
     for (const char *gl : {"libGLX_mesa", "libEGL_mesa", "_dri.so", "libLLVM", "libgallium"})
         EXPECT_EQ(maps.str().find(gl), std::string::npos) << gl << " is mapped";
+}
+
+// The web processes this process started that are still running.
+int OwnWebProcesses()
+{
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (comm) state ppid ...: the name may hold spaces, so read after
+        // its closing parenthesis
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        long parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && state != 'Z' &&
+            line.compare(open + 1, close - open - 1, "WebKitWebProces") == 0)
+            ++count;
+    }
+    return count;
+}
+
+// Every view of the process shares one web process, whatever its page's
+// origin: each of its own cost the engine's start again. Each page still
+// shows its own document, and one view going leaves the other working.
+TEST_F(WebKitBrowserTest, ViewsShareOneWebProcessAndEachKeepsItsOwnPage)
+{
+    kit::THttpServer server;
+    kit::THttpAnswer blue;
+    blue.Body = "<html><body style='margin:0;background:#0000ff'></body></html>";
+    server.Answer("/blue", blue);
+    std::ofstream(Root.File("green.html")) << "<html><body style='margin:0;background:#00ff00'></body></html>";
+    Load(web::LocalFileUrl(Root.Path() + "/green.html"));
+
+    web::TWebKitConfig config;
+    config.LocalRoot = Root.Path();
+    config.Width = ViewWidth;
+    config.Height = ViewHeight;
+    std::unique_ptr<web::TBrowser> second = web::CreateWebKitBrowser(config);
+    ASSERT_TRUE(second);
+    bool loaded = false;
+    second->OnDocumentComplete = [&](web::TBrowser &, const std::string &) { loaded = true; };
+    ASSERT_TRUE(second->Navigate(server.Url("/blue")));
+    ASSERT_TRUE(web::WebKitRunUntil([&] { return loaded && second->FrameCount() > 0; }, EngineWaitMs));
+    const auto secondShows = [&](uint32_t Rgb) {
+        return web::WebKitRunUntil(
+            [&] {
+                std::vector<uint8_t> f(static_cast<size_t>(ViewWidth) * ViewHeight * 4);
+                second->Paint(f.data(), ViewWidth, ViewHeight, ViewWidth * 4);
+                return PixelAt(f, 10, 10) == Rgb;
+            },
+            EngineWaitMs);
+    };
+    EXPECT_TRUE(secondShows(0x0000FF));
+    EXPECT_TRUE(ShowsColour(10, 10, 0x00FF00));
+    EXPECT_EQ(OwnWebProcesses(), 1);
+
+    Browser.reset();
+    web::WebKitProcessEvents();
+    loaded = false;
+    kit::THttpAnswer red;
+    red.Body = "<html><body style='margin:0;background:#ff0000'></body></html>";
+    server.Answer("/red", red);
+    ASSERT_TRUE(second->Navigate(server.Url("/red")));
+    ASSERT_TRUE(web::WebKitRunUntil([&] { return loaded; }, EngineWaitMs));
+    EXPECT_TRUE(secondShows(0xFF0000));
+    EXPECT_EQ(OwnWebProcesses(), 1);
 }
 
 // A host that sizes the view after making it (a browser control placed on

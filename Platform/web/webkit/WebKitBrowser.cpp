@@ -111,6 +111,29 @@ WebKitWebContext *SharedContext(const std::string &DataDir)
     return Context;
 }
 
+// The view every page's view is related to, so that all share one web
+// process: the hall's pages all come from its own sites, and a web process
+// of each view's own cost the engine's start every time (its libraries and
+// the software GL driver it loads: over half a second of processor time
+// and tens of megabytes each). The engine shares only a process already
+// running, and starts one only for a load, so this view, never shown and
+// holding no page of ours, loads an empty page at once and stays.
+WebKitWebView *ProcessAnchor(WebKitWebContext *Context)
+{
+    static WebKitWebView *Anchor = [&] {
+        WebKitSettings *settings = webkit_settings_new();
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        webkit_settings_set_enable_javascript(settings, FALSE);
+        auto *view = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context, "settings", settings, nullptr));
+        g_object_unref(settings);
+        g_object_ref_sink(view);
+        webkit_web_view_load_uri(view, "about:blank");
+        return view;
+    }();
+    return Anchor;
+}
+
 std::string Gbk(const char *Utf8)
 {
     return Utf8 ? vcl::Utf8ToGbk(Utf8) : std::string();
@@ -261,8 +284,11 @@ TWebKitBrowser::TWebKitBrowser(const TWebKitConfig &Config)
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
 
-    FView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedContext(Config.DataDir),
-                                         "settings", settings, "user-content-manager", FContent, nullptr));
+    // The view's own settings and scripts are given: the related view lends
+    // only its web process.
+    WebKitWebContext *context = SharedContext(Config.DataDir);
+    FView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", ProcessAnchor(context), "settings",
+                                         settings, "user-content-manager", FContent, nullptr));
     g_object_unref(settings);
     g_object_ref_sink(FView);
 
