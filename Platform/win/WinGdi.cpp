@@ -77,6 +77,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 #include "win/WinGdiInternal.h"
 
@@ -224,6 +225,77 @@ namespace {
 // written, resident only where written, and given back whole when freed.
 constexpr size_t MappedStoreBytes = 64 * 1024;
 
+// The mapped stores freed last, kept for the next store of the same size: a
+// window paints through a memory surface of its own size at every paint,
+// and fresh pages cost a fault each at first write (over a thousand for a
+// window of the hall's size). A kept store that was written is cleared
+// before it is handed out again, as a new store is all zero. Only a few
+// megabytes are kept.
+class TMappedStoreCache
+{
+public:
+    // A cleared mapping of Bytes kept earlier, or nullptr.
+    void *Take(size_t Bytes)
+    {
+        TKept found{};
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            // the latest kept first: the same paint again
+            for (size_t i = FKept.size(); i-- > 0;)
+                if (FKept[i].Bytes == Bytes) {
+                    found = FKept[i];
+                    FKept.erase(FKept.begin() + std::ptrdiff_t(i));
+                    FTotal -= Bytes;
+                    break;
+                }
+        }
+        if (found.Data && found.Written)
+            std::memset(found.Data, 0, Bytes);
+        return found.Data;
+    }
+    // Keeps the mapping, giving back the oldest kept beyond the bounds.
+    void Give(void *Data, size_t Bytes, bool Written)
+    {
+        if (Bytes > MaxBytes) {
+            ::munmap(Data, Bytes);
+            return;
+        }
+        std::vector<TKept> gone;
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            FKept.push_back(TKept{Data, Bytes, Written});
+            FTotal += Bytes;
+            while (FKept.size() > MaxKept || FTotal > MaxBytes) {
+                gone.push_back(FKept.front());
+                FTotal -= FKept.front().Bytes;
+                FKept.erase(FKept.begin());
+            }
+        }
+        for (const TKept &k : gone)
+            ::munmap(k.Data, k.Bytes);
+    }
+
+private:
+    static constexpr size_t MaxKept = 8;
+    static constexpr size_t MaxBytes = 24 * 1024 * 1024;
+    struct TKept
+    {
+        void *Data;
+        size_t Bytes;
+        bool Written;
+    };
+    std::mutex FLock;
+    std::vector<TKept> FKept; // oldest first
+    size_t FTotal = 0;
+};
+
+TMappedStoreCache &MappedStores()
+{
+    // Never destroyed: stores of objects that outlive it may still come back.
+    static TMappedStoreCache *Cache = new TMappedStoreCache;
+    return *Cache;
+}
+
 } // namespace
 
 TPixelStore::TPixelStore(size_t Count) : FCount(Count)
@@ -232,9 +304,12 @@ TPixelStore::TPixelStore(size_t Count) : FCount(Count)
         return;
     const size_t bytes = Count * sizeof(TPixel);
     if (bytes >= MappedStoreBytes) {
-        void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
+        void *p = MappedStores().Take(bytes);
+        if (!p) {
+            p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED)
+                throw std::bad_alloc();
+        }
         FData = static_cast<TPixel *>(p);
         FMapped = true;
     } else {
@@ -255,7 +330,7 @@ TPixelStore::TPixelStore(const TPixelStore &Other) : TPixelStore(Other.FCount)
 TPixelStore::~TPixelStore()
 {
     if (FMapped)
-        ::munmap(FData, FCount * sizeof(TPixel));
+        MappedStores().Give(FData, FCount * sizeof(TPixel), FWritten);
     else
         std::free(FData);
 }

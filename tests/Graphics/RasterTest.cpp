@@ -2,6 +2,8 @@
 // ellipses and polygons cover, checked pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -378,6 +380,37 @@ TEST(Raster, OversizedBitmapsAreRefusedAndKeepTheirSize)
     EXPECT_THROW(b.SetSize(100000, 100000), EOutOfMemory);
     EXPECT_EQ(b.Width(), 3);
     EXPECT_EQ(b.Height(), 2);
+}
+
+// A surface of a window's size reuses the pages of the one freed just
+// before it (a window paints through such a surface every time: fresh pages
+// cost a fault each), and starts all zero like a new one, whatever the
+// freed one held; a copy or a resize of it reads as zero too.
+TEST(Raster, AWindowSizedSurfaceReusesTheLastPagesAndStartsClear)
+{
+    constexpr int W = 640, H = 480; // 300 pages
+    const auto faults = [] {
+        rusage use{};
+        ::getrusage(RUSAGE_SELF, &use);
+        return use.ru_minflt;
+    };
+    {
+        win::TSurface painted(W, H);
+        painted.Fill(0xFF123456u);
+    }
+    win::TSurface next(W, H);
+    for (int y : {0, H / 2, H - 1})
+        for (int x : {0, W / 2, W - 1})
+            ASSERT_EQ(static_cast<const win::TSurface &>(next).Row(y)[x], 0u) << x << "," << y;
+    const long before = faults();
+    next.Fill(0xFF654321u);
+    EXPECT_LT(faults() - before, 30);
+
+    win::TSurface fresh(W, H);
+    win::TSurface grown = fresh;
+    grown.SetSize(W, H + 10);
+    EXPECT_EQ(static_cast<const win::TSurface &>(grown).Row(H + 5)[3], 0u);
+    EXPECT_EQ(static_cast<const win::TSurface &>(grown).Row(1)[3], 0u);
 }
 
 // Larger figures together, against a stored image.
