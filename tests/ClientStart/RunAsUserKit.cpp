@@ -1,7 +1,9 @@
 // The run tests' shared kit; see RunAsUserKit.h.
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -745,6 +747,31 @@ std::vector<std::pair<int, int>> FirstTableChairs(const win::TSurface &Image)
     return chairs;
 }
 
+win::TSurface SurfaceOf(XImage *Image)
+{
+    win::TSurface surface(Image->width, Image->height);
+    // The screens the tests start hold 24-bit colour in 32-bit pixels of
+    // this machine's byte order: rows are read as they stand, which a wait
+    // that looks at a window many times over needs. Any other layout goes
+    // pixel by pixel through Xlib.
+    const bool direct = Image->bits_per_pixel == 32 && Image->red_mask == 0xFF0000 &&
+                        Image->green_mask == 0xFF00 && Image->blue_mask == 0xFF &&
+                        Image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+    for (int y = 0; y < Image->height; ++y) {
+        win::TPixel *row = surface.Row(y);
+        if (direct) {
+            const char *from = Image->data + size_t(y) * size_t(Image->bytes_per_line);
+            std::memcpy(row, from, size_t(Image->width) * sizeof(win::TPixel));
+            for (int x = 0; x < Image->width; ++x)
+                row[x] |= 0xFF000000u;
+        } else {
+            for (int x = 0; x < Image->width; ++x)
+                row[x] = static_cast<win::TPixel>(XGetPixel(Image, x, y) & 0xFFFFFF) | 0xFF000000u;
+        }
+    }
+    return surface;
+}
+
 // The pixels of an area of the window W (0xRRGGBB each), written as a PNG
 // under the build folder's golden-out directory for a person to look at.
 std::vector<unsigned long> Screenshot(Display *D, Window W, int Left, int Top, int Width, int Height,
@@ -754,14 +781,12 @@ std::vector<unsigned long> Screenshot(Display *D, Window W, int Left, int Top, i
     XImage *image = XGetImage(D, W, Left, Top, unsigned(Width), unsigned(Height), AllPlanes, ZPixmap);
     if (!image)
         return pixels;
-    win::TSurface surface(Width, Height);
-    for (int y = 0; y < Height; ++y)
-        for (int x = 0; x < Width; ++x) {
-            const unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF;
-            pixels.push_back(p);
-            surface.Row(y)[x] = 0xFF000000u | uint32_t(p);
-        }
+    const win::TSurface surface = SurfaceOf(image);
     XDestroyImage(image);
+    pixels.reserve(size_t(Width) * size_t(Height));
+    for (int y = 0; y < Height; ++y)
+        for (const win::TPixel *p = surface.Row(y), *end = p + Width; p != end; ++p)
+            pixels.push_back(*p & 0xFFFFFF);
     kit::WritePng(kit::GoldenOutDir() + "/" + Name + ".png", surface);
     return pixels;
 }

@@ -42,6 +42,9 @@ extern char **environ;
 
 namespace runkit {
 
+// An image read from the X server as a surface of 0xFFRRGGBB pixels.
+win::TSurface SurfaceOf(XImage *Image);
+
 // A program started with its output in a file; ended with SIGTERM (then
 // SIGKILL after a bound) when the object goes.
 class TProgram
@@ -460,10 +463,7 @@ struct TPlayerScreen
         XImage *image = XGetImage(X, W, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
         if (!image)
             return {};
-        win::TSurface surface(attrs.width, attrs.height);
-        for (int y = 0; y < attrs.height; ++y)
-            for (int x = 0; x < attrs.width; ++x)
-                surface.Row(y)[x] = static_cast<win::TPixel>(XGetPixel(image, x, y) & 0xFFFFFF) | 0xFF000000u;
+        win::TSurface surface = SurfaceOf(image);
         XDestroyImage(image);
         return surface;
     }

@@ -83,14 +83,16 @@ bool WritePng(const std::string &FileName, const win::TSurface &Surface, bool Al
     img.width = static_cast<png_uint_32>(Surface.Width());
     img.height = static_cast<png_uint_32>(Surface.Height());
     img.format = Alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
-    std::vector<uint8_t> buf;
     const int comps = Alpha ? 4 : 3;
-    buf.reserve(size_t(Surface.Width()) * Surface.Height() * comps);
+    std::vector<uint8_t> buf(size_t(Surface.Width()) * Surface.Height() * comps);
+    uint8_t *to = buf.data();
     for (int y = 0; y < Surface.Height(); ++y)
-        for (int x = 0; x < Surface.Width(); ++x) {
-            win::TPixel p = Surface.Row(y)[x];
-            for (int c = 0; c < comps; ++c)
-                buf.push_back(static_cast<uint8_t>((p >> (8 * c)) & 0xFF));
+        for (const win::TPixel *p = Surface.Row(y), *end = p + Surface.Width(); p != end; ++p) {
+            *to++ = static_cast<uint8_t>(*p);
+            *to++ = static_cast<uint8_t>(*p >> 8);
+            *to++ = static_cast<uint8_t>(*p >> 16);
+            if (Alpha)
+                *to++ = static_cast<uint8_t>(*p >> 24);
         }
     return png_image_write_to_file(&img, FileName.c_str(), 0, buf.data(), 0, nullptr) != 0;
 }
