@@ -81,6 +81,9 @@ function(gh_write_batches target size what alone batchable)
         list(APPEND batch_files "${batch_file}")
     endforeach()
     set_property(TARGET ${target} PROPERTY SOURCES ${alone} ${batch_files})
+    # A type of a batch's later file that uses its anonymous namespace is
+    # as sound as it was alone; the warning is for headers.
+    set_property(SOURCE ${batch_files} APPEND PROPERTY COMPILE_OPTIONS -Wno-subobject-linkage)
 endfunction()
 
 # gh_batch_library_sources(TARGET): a library's own .cpp files in batches.
@@ -94,9 +97,4 @@ function(gh_batch_library_sources target)
     get_target_property(sources ${target} SOURCES)
     gh_split_sources("${sources}" "${sources}" "${CMAKE_SOURCE_DIR}" alone batchable)
     gh_write_batches(${target} ${GH_LIBRARY_BATCH_SIZE} "library files" "${alone}" "${batchable}")
-    # A type of a batch's later file that uses its anonymous namespace is
-    # as sound as it was alone; the warning is for headers.
-    get_target_property(batched ${target} SOURCES)
-    list(REMOVE_ITEM batched ${alone})
-    set_property(SOURCE ${batched} APPEND PROPERTY COMPILE_OPTIONS -Wno-subobject-linkage)
 endfunction()

@@ -92,8 +92,9 @@ TEST_F(BattleRoomMenu, TheToolBarsButtonsKeepApart)
         EXPECT_LE(right(Room->ClearRecvEditButton) + 8, Room->GameSetButton->Left());
         EXPECT_LE(right(Room->GameStartButton), Room->OXImage1->Width());
         EXPECT_GE(Room->ToUserComboBox->Width(), 60);
-        if (width >= 760)
+        if (width >= 760) {
             EXPECT_EQ(Room->ToUserComboBox->Width(), 100);
+        }
     }
 }
 

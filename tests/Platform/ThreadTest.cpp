@@ -280,6 +280,7 @@ class TFreedThread : public TLambdaThread
 public:
     using TLambdaThread::TLambdaThread;
     static inline std::atomic<int> Freed{0};
+    static void *operator new(size_t Size) { return ::operator new(Size); }
     static void operator delete(void *Object)
     {
         ::operator delete(Object);
