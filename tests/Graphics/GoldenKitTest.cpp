@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "GoldenImage.h"
 #include "TestUtil.h"
@@ -32,4 +33,22 @@ TEST(GoldenKit, OneChangedPixelFailsAndWritesActualAndDiff)
     EXPECT_NE(diff.Row(0)[0] & 0xFFFFFF, 0xFF0000u);
     // a missing golden image fails too
     EXPECT_FALSE(kit::GoldenMatch(s, "no_such_golden_image"));
+}
+
+// The kit reads a file whole: one with a size, an empty one, a missing one,
+// and the system's files that tell no size (a process's command line).
+TEST(TestKit, ReadAllReadsWholeFilesWithOrWithoutASize)
+{
+    kit::TempDir dir;
+    std::string bytes(200000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 256);
+    std::ofstream(dir.File("big"), std::ios::binary) << bytes;
+    std::ofstream(dir.File("empty"), std::ios::binary);
+    EXPECT_EQ(kit::ReadAll(dir.File("big")), bytes);
+    EXPECT_EQ(kit::ReadAll(dir.File("empty")), "");
+    EXPECT_EQ(kit::ReadAll(dir.File("missing")), "");
+    const std::string cmdline = kit::ReadAll("/proc/self/cmdline");
+    ASSERT_FALSE(cmdline.empty());
+    EXPECT_NE(cmdline.find("test_Graphics"), std::string::npos);
 }

@@ -28,22 +28,24 @@ std::string DataPath(std::string_view Relative)
 
 std::string ReadAll(const std::string &Path)
 {
-    // In one read of the file's size: the suites read whole programs and
-    // packages, and a stream copied byte by byte or grown in steps was most
-    // of what the update tests cost under the sanitizers.
-    std::ifstream In(Path, std::ios::binary | std::ios::ate);
+    std::ifstream In(Path, std::ios::binary);
     if (!In)
         return {};
-    const std::streamoff Size = In.tellg();
-    if (Size < 0)
-        return {};
-    std::string Bytes(static_cast<size_t>(Size), '\0');
-    In.seekg(0);
-    In.read(Bytes.data(), Size);
-    Bytes.resize(static_cast<size_t>(In.gcount()));
-    // A file that grew since its size was taken is read to its end.
-    std::ostringstream Rest;
+    // A file with a size (a program, a package) in one read: the suites
+    // read whole programs, and a copy byte by byte or grown in steps was
+    // most of what the update tests cost under the sanitizers.
+    std::string Bytes;
+    std::error_code Error;
+    const std::uintmax_t Size = std::filesystem::file_size(Path, Error);
+    if (!Error && Size > 0) {
+        Bytes.resize(static_cast<size_t>(Size));
+        In.read(Bytes.data(), static_cast<std::streamsize>(Size));
+        Bytes.resize(static_cast<size_t>(In.gcount()));
+    }
+    // The rest: all of a file that tells no size (the system's files under
+    // /proc), or what a file gained since.
     if (In && In.peek() != std::char_traits<char>::eof()) {
+        std::ostringstream Rest;
         Rest << In.rdbuf();
         Bytes += Rest.str();
     }
