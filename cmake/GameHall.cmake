@@ -2,6 +2,16 @@
 # gh_add_test_suite so warnings, the GBK execution character set and the
 # sanitizers stay the same everywhere.
 
+# Release builds at -O2, as the system's own packages are built, where
+# CMake would take -O3: the same code took a third longer to compile at -O3,
+# for a program that waits on its player and its network. Release flags of
+# one's own (CMAKE_CXX_FLAGS_RELEASE) stay as given.
+foreach(lang C CXX)
+    if(CMAKE_${lang}_FLAGS_RELEASE STREQUAL "-O3 -DNDEBUG")
+        set(CMAKE_${lang}_FLAGS_RELEASE "-O2 -DNDEBUG")
+    endif()
+endforeach()
+
 set(GH_WARNINGS -Wall -Wextra)
 # g++ 12 reports false -Wrestrict overlaps inside std::string at -O2 (a known
 # compiler fault fixed in 13); it would bury real warnings in Release builds.
