@@ -1,9 +1,10 @@
 # gh_add_test_groups(TARGET GROUP n TIMEOUT s [COST c] LABELS l [ENVIRONMENT e]
 #                    [ENVIRONMENT_MODIFICATION m])
 #
-# Registers a GoogleTest program with ctest as groups of up to GROUP tests of
-# one suite each, run in one process ("Suite" when the whole suite fits,
-# "Suite/2" for its second group), instead of one process per test. Every
+# Registers a GoogleTest program with ctest as groups of up to GROUP tests,
+# each run in one process ("Suite" when the whole suite fits, "Suite/2" for
+# the second group of a larger one, "Strings+Paths" for small whole suites
+# that follow one another in the program), instead of one process per test. Every
 # test program holds the whole client under the sanitizers, and starting it
 # (relocating it, registering its globals, the leak scan at the end) costs
 # about half a second of processor time: with nearly three thousand tests,
