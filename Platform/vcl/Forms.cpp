@@ -280,6 +280,10 @@ void TCustomForm::UpdateShowing()
         return;
     if (show) {
         DoShow();
+        // Hidden from its OnShow, or by a message served meanwhile (a
+        // session end closing every window): the form stays as it is now.
+        if (!FVisible)
+            return;
         FShowing = true;
         for (TControl *c : FControls)
             if (c->IsWindowed())
@@ -447,18 +451,23 @@ int TCustomForm::ShowModal()
             }
         // stay-on-top windows stand below the form while it is modal
         lowered = LowerStayOnTop(disabled);
+        // No answer of an earlier run: one given while the form shows (a
+        // close from its OnShow, a session end served meanwhile) is kept
+        // and ends the loop before it waits for anything.
+        ModalResult = mrNone;
         Show();
         try {
             Perform(CM_ACTIVATE);
-            ModalResult = mrNone;
-            do {
+            if (ModalResult != mrNone)
+                CloseModal();
+            while (ModalResult == mrNone) {
                 Application->HandleMessage();
                 // the window gone (its owner was destroyed) ends the loop too
                 if (Application->Terminated() || !FHandle)
                     ModalResult = mrCancel;
                 else if (ModalResult != mrNone)
                     CloseModal();
-            } while (ModalResult == mrNone);
+            }
             result = ModalResult;
             // A window shown from inside the loop that took the activation
             // (a game window opened by a message the loop served) keeps it:

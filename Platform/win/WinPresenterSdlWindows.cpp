@@ -363,13 +363,29 @@ void Sync()
             ++it;
     }
     HWND active = GetActiveWindow();
-    std::vector<::Window> order;
+    const auto wanted = [&](HWND H, RECT &R) {
+        GetWindowRect(H, &R);
+        return GetWindowThreadProcessId(H, nullptr) == sc.Thread && IsWindowVisible(H) && WidthOf(R) > 0 &&
+               HeightOf(R) > 0;
+    };
+    // Windows leave the desktop top first and come onto it bottom first, so
+    // that no window stands there without the windows it shows above: an
+    // owned window (a modal dialog over the main window) would otherwise
+    // show alone while its owner's desktop window is still being made, or
+    // stay alone a moment after its owner went.
     for (HWND h : tops) {
+        RECT r;
+        auto found = sc.Windows.find(h);
+        if (found != sc.Windows.end() && found->second.Shown && !wanted(h, r))
+            HideOs(found->second);
+    }
+    std::vector<::Window> order; // top first
+    for (auto top = tops.rbegin(); top != tops.rend(); ++top) {
+        const HWND h = *top;
         if (GetWindowThreadProcessId(h, nullptr) != sc.Thread)
             continue;
         RECT r;
-        GetWindowRect(h, &r);
-        bool want = IsWindowVisible(h) && WidthOf(r) > 0 && HeightOf(r) > 0;
+        bool want = wanted(h, r);
         auto found = sc.Windows.find(h);
         if (found != sc.Windows.end() && found->second.Popup != IsPopup(h)) {
             DestroyOs(found->second);
@@ -432,7 +448,7 @@ void Sync()
         if (!o.Shown || o.Iconic)
             ShowOs(o, h == active);
         Present(o);
-        order.push_back(o.Xid);
+        order.insert(order.begin(), o.Xid);
     }
     SyncStacking(order);
     SyncActivation(order);

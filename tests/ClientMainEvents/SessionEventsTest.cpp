@@ -3,12 +3,14 @@
 // the bulletin log-in at creation and its retries, the keep-alives every
 // 30 seconds, the bulletin notices reaching the area pages once, the forced
 // log-out ending the client, and the online counts.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "CardGameShortcutFrm.h"
 #include "ClientUtils.h"
 #include "HallShellHost.h"
 #include "HvConfigMgr.h"
@@ -16,7 +18,9 @@
 #include "NotifyFrm.h"
 #include "ZuBulletinPacket.h"
 #include "ZuLoginPacket.h"
+#include "vcl/Thread.h"
 #include "win/WinTray.h"
+#include "win/WinUser.h"
 
 using namespace vcl;
 using namespace mainevents;
@@ -248,6 +252,108 @@ TEST_F(SessionEvents, TheForcedLogOutClosesEveryWindowOfThePlayerWithTheHall)
     EXPECT_EQ(Form->GameListPageControl->ActivePageIndex(), 0);
     Advance(6000);
     EXPECT_TRUE(Quitting);
+}
+
+// The main window's start after the log-in, as the program runs it, with the
+// card-game guide greeting the player: the forced log-out is served at each
+// point of it where messages are served (the pushes come through those),
+// from the window's creation into the guide's loop. Wherever it comes, the
+// hall and the guide go together and stay gone, the guide's loop ends, and
+// the last area does not reopen.
+class MainStartForcedOut : public SessionEvents
+{
+protected:
+    void TearDown() override
+    {
+        // the queue's service as the application has it
+        win::SetQueueServiceHook([] { return vcl::IsMainThread() && vcl::CheckSynchronize(0); });
+        Application->OnIdle = nullptr;
+        delete CardGameShortcutFrm;
+        SessionEvents::TearDown();
+    }
+    // Where messages were served in a start: in the guide's loop or before
+    // it, and whether the window could hear a push there.
+    struct TServe
+    {
+        bool InGuideLoop;
+        bool Heard;
+    };
+    // One start; at the serve numbered Point (0: none) the window hears the
+    // forced log-out.
+    std::vector<TServe> Start(int Point)
+    {
+        std::vector<TServe> serves;
+        delete CardGameShortcutFrm;
+        CardGameShortcutFrm = CreateForm<TCardGameShortcutFrm>(nullptr);
+        CardGameShortcutFrm->ShowAtStart = true;
+        TCardGameShortcutFrm *guide = CardGameShortcutFrm;
+        // the guide shown and modal: its loop serves
+        const auto looping = [guide] { return (guide->FormState() & fsModal) && guide->Showing(); };
+        win::SetQueueServiceHook([&] {
+            serves.push_back(TServe{looping(), MainForm && MainForm->EventDisper});
+            if (int(serves.size()) == Point && serves.back().Heard) {
+                zu::THvNetBusiness &b = Rig->Business();
+                MainForm->OnLoginForceOffline(b.SelfInfo->GetUserID(), b.LoginSessionId, "帐号在别处登录", "forced");
+            }
+            return vcl::CheckSynchronize(0);
+        });
+        int turns = 0;
+        Application->OnIdle = [&](TObject *, bool &Done) {
+            Done = false; // never wait for a message: the bound below ends a loop left standing
+            // the player closes the guide when nothing came
+            if (looping() && (Point == 0 || ++turns > kit::PatientRounds))
+                guide->ModalResult = mrOk;
+        };
+        Form.reset(CreateForm<TMainForm>(nullptr));
+        MainForm = Form.get();
+        Form->ShowForceOfflineNotice = [this](const std::string &Text) { Events.push_back("offline notice " + Text); };
+        // as the program's start does it
+        Form->LastAreaDeferred = true;
+        Form->Show();
+        ShowCardGameShortcut();
+        if (MainForm && !Application->Terminated() && CardGameShortcutFrm && CardGameShortcutFrm->OptType == 0)
+            MainForm->RestoreLastArea();
+        Application->OnIdle = nullptr;
+        win::SetQueueServiceHook([] { return vcl::IsMainThread() && vcl::CheckSynchronize(0); });
+        return serves;
+    }
+};
+
+TEST_F(MainStartForcedOut, TheGuideGoesWithTheHallWhereverTheForcedLogOutComes)
+{
+    ASSERT_TRUE(LogIn("demo"));
+    HvUserConfigMgr->SetLastExitState(1, 2001);
+    // the serves of a start without it, until the player closes the guide:
+    // every one before the guide's loop and the loop's own
+    const std::vector<TServe> served = Start(0);
+    ASSERT_TRUE(std::any_of(served.begin(), served.end(), [](const TServe &S) { return S.InGuideLoop; }))
+        << "the guide's loop served nothing";
+    Form.reset();
+    MainForm = nullptr;
+    const int points = int(served.size());
+    for (int point = 1; point <= points; ++point) {
+        if (!served[size_t(point - 1)].Heard)
+            continue; // no window yet to hear it
+        SCOPED_TRACE("served at " + std::to_string(point) + " of " + std::to_string(points));
+        Events.clear();
+        Start(point);
+        TCardGameShortcutFrm *guide = CardGameShortcutFrm;
+        ASSERT_NE(guide, nullptr);
+        EXPECT_TRUE(Form->TerminateTimer->Enabled()) << "the forced log-out was not heard";
+        EXPECT_EQ(Events, std::vector<std::string>{"offline notice forced"});
+        EXPECT_FALSE(Form->Visible());
+        EXPECT_FALSE(win::IsWindowVisible(Form->Handle()));
+        EXPECT_FALSE(guide->Visible());
+        EXPECT_FALSE(guide->HandleAllocated() && win::IsWindowVisible(guide->Handle())) << "the guide's window stands";
+        EXPECT_EQ(guide->FormState() & fsModal, 0u);
+        EXPECT_EQ(Form->PageOf(pkCardTableRoom), nullptr) << "the last area reopened";
+        // and what serves messages later brings neither back
+        Pump();
+        EXPECT_FALSE(Form->Visible());
+        EXPECT_FALSE(guide->Visible());
+        Form.reset();
+        MainForm = nullptr;
+    }
 }
 
 // Once forced out the hall never shows again: neither the boss key (its

@@ -749,6 +749,65 @@ TEST_P(ScreenWithoutWm, AWindowActivatedBeforeTheDesktopMapsItTakesTheFocusOnceM
     DestroyWindow(main);
 }
 
+// Windows shown in one turn reach the desktop bottom first, and windows
+// hidden in one turn leave it top first: an owned window (a modal dialog
+// over the main window, a question over that) never stands there without
+// the windows under it, however long the desktop takes to make each one.
+// On the bare server the maps and unmaps come in the order they were asked.
+TEST_P(ScreenWithoutWm, OwnedWindowsComeAfterAndGoBeforeTheirOwners)
+{
+    constexpr COLORREF green = 0x00FF00, blue = 0xFF0000;
+    HWND main = MakeForm("Main", WS_POPUP | WS_CAPTION, 100, 100, 600, 400, Red);
+    HWND dialog = MakeForm("Dialog", WS_POPUP | WS_CAPTION, 200, 150, 400, 250, green);
+    HWND question = MakeForm("Question", WS_POPUP | WS_CAPTION, 300, 200, 200, 120, blue);
+    SetWindowLongPtrA(dialog, GWL_HWNDPARENT, reinterpret_cast<LONG_PTR>(main));
+    SetWindowLongPtrA(question, GWL_HWNDPARENT, reinterpret_cast<LONG_PTR>(dialog));
+    const ::Window root = DefaultRootWindow(X());
+    XWindowAttributes rootAttributes{};
+    ASSERT_TRUE(XGetWindowAttributes(X(), root, &rootAttributes));
+    XSelectInput(X(), root, rootAttributes.your_event_mask | SubstructureNotifyMask);
+    XSync(X(), True);
+    // the desktop windows of ours that were mapped (or unmapped), in order
+    const auto seen = [&](int Type, std::vector<HWND> &Order) {
+        XEvent e;
+        while (XCheckTypedWindowEvent(X(), root, Type, &e)) {
+            const ::Window w = Type == MapNotify ? e.xmap.window : e.xunmap.window;
+            if (e.xany.send_event)
+                continue; // the withdrawal's own notice to the desktop
+            for (HWND h : {main, dialog, question})
+                if (ScreenWindowId(h) == w)
+                    Order.push_back(h);
+        }
+    };
+
+    ShowWindow(main, SW_SHOW);
+    ShowWindow(dialog, SW_SHOW);
+    ShowWindow(question, SW_SHOW);
+    ASSERT_EQ(GetTopLevelWindows().front(), question);
+    std::vector<HWND> mapped;
+    EXPECT_TRUE(PumpUntil([&] {
+        seen(MapNotify, mapped);
+        return mapped.size() >= 3;
+    }));
+    EXPECT_EQ(mapped, (std::vector<HWND>{main, dialog, question})) << "mapped bottom first";
+
+    ShowWindow(main, SW_HIDE);
+    ShowWindow(dialog, SW_HIDE);
+    ShowWindow(question, SW_HIDE);
+    std::vector<HWND> unmapped;
+    EXPECT_TRUE(PumpUntil([&] {
+        seen(UnmapNotify, unmapped);
+        return unmapped.size() >= 3;
+    }));
+    EXPECT_EQ(unmapped, (std::vector<HWND>{question, dialog, main})) << "unmapped top first";
+
+    XSelectInput(X(), root, rootAttributes.your_event_mask);
+    XSync(X(), True);
+    DestroyWindow(question);
+    DestroyWindow(dialog);
+    DestroyWindow(main);
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktop, ScreenWithoutWm, ::testing::Values(false),
                          [](const ::testing::TestParamInfo<bool> &) { return "Bare"; });
 

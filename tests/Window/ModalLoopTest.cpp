@@ -214,6 +214,57 @@ TEST_F(ModalLoop, AFormWhoseWindowCannotBeMadeIsNotLeftModal)
     EXPECT_EQ(f->FormState() & fsModal, 0u);
 }
 
+// A form ended while it is being shown (from its OnShow, or by a message
+// served meanwhile: a session end that closes every window of the player)
+// does not come up: it stays hidden, its window too, and a modal one's loop
+// ends at once with the answer it was given.
+TEST_F(ModalLoop, AFormEndedWhileItShowsDoesNotComeUp)
+{
+    TPlainForm *main = Make(50, 50, 700, 500);
+    main->Show();
+    const struct
+    {
+        const char *Name;
+        bool Modal;
+        std::function<void(TCustomForm *)> End;
+    } cases[] = {
+        {"hidden", false, [](TCustomForm *F) { F->Hide(); }},
+        {"closed", false, [](TCustomForm *F) { F->Close(); }},
+        {"modal, cancelled and hidden", true,
+         [](TCustomForm *F) {
+             F->ModalResult = mrCancel;
+             F->Hide();
+         }},
+        {"modal, closed", true, [](TCustomForm *F) { F->Close(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPlainForm *f = Make(200, 150, 200, 100);
+        f->OnShow = [&](TObject *) { c.End(f); };
+        int turns = 0;
+        Application->OnIdle = [&](TObject *, bool &Done) {
+            Done = false; // never wait for a message: the bound below ends a loop that should not run
+            if (++turns > 20)
+                f->ModalResult = mrAbort;
+        };
+        if (c.Modal)
+            EXPECT_EQ(f->ShowModal(), mrCancel);
+        else
+            f->Show();
+        Application->OnIdle = nullptr;
+        EXPECT_FALSE(f->Visible());
+        EXPECT_FALSE(IsWindowVisible(f->Handle())) << "the window came up without its form";
+        EXPECT_EQ(f->FormState() & fsModal, 0u);
+        EXPECT_TRUE(IsWindowEnabled(main->Handle()));
+        // it shows again as usual
+        f->OnShow = nullptr;
+        f->Show();
+        EXPECT_TRUE(f->Visible());
+        EXPECT_TRUE(IsWindowVisible(f->Handle()));
+        Free(f);
+    }
+}
+
 // Visible set in the constructor: a form made through CreateForm shows once
 // its creation hooks ran; one made without it refuses at once, as Show does,
 // instead of never appearing.
