@@ -6,8 +6,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include <csignal>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/types.h>
+
 #include "GoldenImage.h"
 #include "TestUtil.h"
+#include "Xvfb.h"
 
 TEST(GoldenKit, OneChangedPixelFailsAndWritesActualAndDiff)
 {
@@ -51,4 +58,37 @@ TEST(TestKit, ReadAllReadsWholeFilesWithOrWithoutASize)
     const std::string cmdline = kit::ReadAll("/proc/self/cmdline");
     ASSERT_FALSE(cmdline.empty());
     EXPECT_NE(cmdline.find("test_Graphics"), std::string::npos);
+}
+
+// A death test's forked child ends through the program's exit, which runs
+// the destructors of what the parent holds: the parent's X server must not
+// be stopped by it, since the parent goes on with the next test on it.
+// The server is held stopped meanwhile, so a stop signal sent to it stays
+// pending where the parent can read it, whenever it would have ended.
+TEST(TestKit, ADeathTestsChildLeavesTheParentsXServerRunning)
+{
+    auto server = std::make_unique<kit::TXvfb>();
+    if (!server->Ok())
+        GTEST_SKIP() << "no Xvfb";
+    const pid_t pid = server->Pid();
+    const std::string display = server->Display();
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            server.reset();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // the signals sent to the whole process and not yet handled, in hex
+    std::string pending;
+    std::istringstream status(kit::ReadAll("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("ShdPnd:", 0) == 0)
+            pending = line.substr(7);
+    ::kill(pid, SIGCONT);
+    ASSERT_FALSE(pending.empty());
+    const unsigned long long mask = std::stoull(pending, nullptr, 16);
+    EXPECT_EQ(mask & (1ULL << (SIGTERM - 1)), 0u) << "the child stopped the parent's X server";
+    EXPECT_STREQ(std::getenv("DISPLAY"), display.c_str());
 }

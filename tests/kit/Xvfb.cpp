@@ -35,6 +35,7 @@ TXvfb::TXvfb(int TimeoutMs)
     // Forked by hand rather than spawned: the server must end with this
     // process even when a test crashes or is killed by its time-out.
     const pid_t parent = ::getpid();
+    FOwner = parent;
     FPid = ::fork();
     if (FPid == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -78,6 +79,11 @@ TXvfb::TXvfb(int TimeoutMs)
 
 TXvfb::~TXvfb()
 {
+    // A death test's forked child runs the program's exit, and with it this
+    // destructor: the server and DISPLAY stay the parent's, which goes on
+    // with the next test.
+    if (::getpid() != FOwner)
+        return;
     if (FPid > 0) {
         ::kill(FPid, SIGTERM);
         int status = 0;

@@ -21,9 +21,13 @@ public:
     // False when Xvfb is missing or did not start.
     bool Ok() const { return !FDisplay.empty(); }
     const std::string &Display() const { return FDisplay; }
+    pid_t Pid() const { return FPid; }
 
 private:
     pid_t FPid = -1;
+    // The process that started the server: a forked copy (a death test's
+    // child) that ends leaves the server to it.
+    pid_t FOwner = -1;
     std::string FDisplay;
     std::string FOldDisplay;
     bool FHadDisplay = false;
