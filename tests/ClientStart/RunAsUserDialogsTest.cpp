@@ -141,18 +141,13 @@ TEST_P(RunAsUserHorn, TheHornShowsOverTheHallAndSends)
         // leads to the dialog. The question counts its seconds down in its
         // title and answers No by itself at the end, its focus on No: the
         // player clicks Yes, the left one of its two buttons.
-        const std::string questionTitle = kit::Utf8("提示信息");
-        Window question = 0;
-        kit::WaitUntil([&] {
-            for (Window w : ViewableWindows(player.X))
-                if (TitleOf(player.X, w).rfind(questionTitle + "(", 0) == 0)
-                    question = w;
-            return question != 0 || !player.Running();
-        });
+        // (a question is on the screen before its buttons are painted:
+        // the wait is for both)
+        std::vector<TPatch> buttons;
+        const Window question = player.WaitQuestion(kit::Utf8("提示信息") + "(", buttons);
         ASSERT_NE(question, 0u) << outputs();
         const TPlace q = PlaceOf(player.X, question);
         player.PointAt(question, 10, 5);
-        const std::vector<TPatch> buttons = ButtonsOf(player.Capture(question));
         Screenshot(player.X, question, 0, 0, q.Width, q.Height, "RunHornExchangeQuestion");
         ASSERT_EQ(buttons.size(), 2u) << "the question's buttons";
         player.Click(question, buttons[0].CenterX(), buttons[0].CenterY());
@@ -161,7 +156,10 @@ TEST_P(RunAsUserHorn, TheHornShowsOverTheHallAndSends)
         ExpectCentredAtSize(player.X, exchange, player.Main, ExchangeWidth, ExchangeHeight);
         Screenshot(player.X, exchange, 0, 0, ExchangeWidth, ExchangeHeight, "RunHornExchange");
         // 不兑换 closes it
-        const std::vector<TPatch> exchangeButtons = ButtonsOf(player.Capture(exchange));
+        std::vector<TPatch> exchangeButtons;
+        kit::WaitUntil([&] {
+            return (exchangeButtons = ButtonsOf(player.Capture(exchange))).size() == 2 || !player.Running();
+        });
         ASSERT_EQ(exchangeButtons.size(), 2u) << "the exchange dialog's buttons";
         player.Click(exchange, exchangeButtons[1].CenterX(), exchangeButtons[1].CenterY());
         EXPECT_TRUE(kit::WaitUntil(

@@ -531,7 +531,9 @@ Window TPlayerScreen::OpenPrivateChat()
 {
     const std::string prefix = kit::Utf8("私聊");
     Window chat = 0;
-    for (int row = 0; row < 4 && !chat && Running(); ++row) {
+    // The own row comes first, and its menu's chat item is disabled: the
+    // rows under it are the other players.
+    for (int row = 1; row < 4 && !chat && Running(); ++row) {
         const std::vector<Window> before = ViewableWindows(X);
         RightClick(Main, UserListX, UserListFirstRow + row * UserListRowHeight);
         // the menu: a new window without a title
@@ -547,6 +549,12 @@ Window TPlayerScreen::OpenPrivateChat()
             continue;
         Click(menu, 40, 12);
         WaitAtMost(20, [&] { return (chat = WindowTitledFrom(X, prefix)) != 0 || !Running(); });
+        // a menu the click left open would take the next row's click
+        if (!chat && MapState(menu) == IsViewable) {
+            PointAt(menu, 40, 12);
+            PressKey(X, XK_Escape);
+            WaitAtMost(10, [&] { return MapState(menu) != IsViewable || !Running(); });
+        }
     }
     return chat;
 }

@@ -356,8 +356,9 @@ struct TPlayerScreen
     Window OpenHorn();
     // Text typed in the horn's memo, then its send button.
     void SendHorn(Window Horn, const std::string &Text);
-    // The room's user list: a right click on a row (the first rows tried in
-    // turn), then the menu's first item, 发送私聊信息...; returns the private
+    // The room's user list: a right click on another player's row (those
+    // under the own row tried in turn), then the menu's first item,
+    // 发送私聊信息...; returns the private
     // chat window that opens (0 when none did).
     Window OpenPrivateChat();
     // The own-user panel's drop-down button opens the self-info panel and
