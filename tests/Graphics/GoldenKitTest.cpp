@@ -63,8 +63,8 @@ TEST(TestKit, ReadAllReadsWholeFilesWithOrWithoutASize)
 // A death test's forked child ends through the program's exit, which runs
 // the destructors of what the parent holds: the parent's X server must not
 // be stopped by it, since the parent goes on with the next test on it.
-// The server is held stopped meanwhile, so a stop signal sent to it stays
-// pending where the parent can read it, whenever it would have ended.
+// The server is held stopped meanwhile, so a signal that would end it
+// stays pending where the parent can read it, however late it would end.
 TEST(TestKit, ADeathTestsChildLeavesTheParentsXServerRunning)
 {
     auto server = std::make_unique<kit::TXvfb>();
