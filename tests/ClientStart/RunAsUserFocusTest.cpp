@@ -85,6 +85,11 @@ protected:
         if (!focused) {
             ++FUnfocused;
             Shot(Try + "-unfocused");
+            // which window kept it: the hall, or another of ours
+            const Window holder = FocusWindow(Screen.X);
+            std::printf("%s: the focus is in \"%s\"; the hall is 0x%lx\n", Try.c_str(),
+                        TitleOf(Screen.X, holder).c_str(), Screen.Main);
+            std::fflush(stdout);
         }
         Screen.PointAt(Screen.Main, 600, 600);
         PressKey(Screen.X, XK_Return);
