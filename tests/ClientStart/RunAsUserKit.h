@@ -358,8 +358,8 @@ struct TPlayerScreen
     void SendHorn(Window Horn, const std::string &Text);
     // The room's user list: a right click on another player's row (those
     // under the own row tried in turn), then the menu's first item,
-    // 发送私聊信息...; returns the private
-    // chat window that opens (0 when none did).
+    // 发送私聊信息...; returns the private chat window that opens (0 when
+    // none did).
     Window OpenPrivateChat();
     // The own-user panel's drop-down button opens the self-info panel and
     // its 兑换游戏豆 opens the exchange dialog; returns the dialog (0 when it
