@@ -411,6 +411,12 @@ void FocusEvent(const XEvent &E)
         return; // older than our last request, or its answer
     if (GScreen->FocusAwaitsMap && GScreen->FocusAwaitsMap == GScreen->FocusGiven)
         return; // the window we activated takes the focus once it is shown
+    // The program has activated another window since it last told the
+    // desktop (a box it just showed): the desktop chose without knowing of
+    // it (a window manager's fallback for a window that closed), and the
+    // next sync gives the focus where the program has it.
+    if (GetActiveWindow() != GScreen->Active)
+        return;
     auto it = GScreen->ByXid.find(f.window);
     HWND h = it == GScreen->ByXid.end() || !IsWindow(it->second) ? nullptr : it->second;
     TOsWindow *o = h ? OsOf(h) : nullptr;

@@ -749,6 +749,47 @@ TEST_P(ScreenWithoutWm, AWindowActivatedBeforeTheDesktopMapsItTakesTheFocusOnceM
     DestroyWindow(main);
 }
 
+// The window manager's fallback focus for a window of ours that closed may
+// reach the presenter after the program has activated a new window (a
+// refusal shown as soon as the server answered) and before the desktop has
+// heard of it. That focus was chosen without the new window, so it does not
+// take the activation from it: the new window gets the keyboard.
+TEST_P(ScreenWithoutWm, AFallbackFocusOlderThanANewActivationLeavesItInPlace)
+{
+    const auto focusOn = [&](HWND Wnd) { return ActiveWithTheFocus(X(), Wnd); };
+    HWND main = MakeForm("Main", WS_POPUP | WS_CAPTION, 100, 100, 600, 400, Red);
+    ShowWindow(main, SW_SHOW);
+    ASSERT_TRUE(WaitShown(main));
+    HWND question = MakeForm("Question", WS_POPUP | WS_CAPTION, 200, 150, 300, 150, 0xFF0000);
+    ShowWindow(question, SW_SHOW);
+    ASSERT_TRUE(WaitShown(question));
+    ASSERT_TRUE(PumpUntil([&] { return focusOn(question); }));
+
+    // The question goes: the program activates the main window again and
+    // gives it the focus.
+    DestroyWindow(question);
+    ASSERT_TRUE(PumpUntil([&] { return focusOn(main); }));
+    // The manager's fallback, late: the focus leaves the main window and
+    // comes back to it, after the presenter's last request.
+    const ::Window mainId = ScreenWindowId(main);
+    XSetInputFocus(X(), None, RevertToNone, CurrentTime);
+    XSetInputFocus(X(), mainId, RevertToParent, CurrentTime);
+    XSync(X(), False);
+    // Before the presenter reads it, the program shows and activates a box.
+    HWND box = MakeForm("Box", WS_POPUP | WS_CAPTION, 250, 200, 300, 150, 0x00FF00);
+    ShowWindow(box, SW_SHOW);
+    ASSERT_EQ(GetActiveWindow(), box);
+    EXPECT_TRUE(PumpUntil([&] { return focusOn(box); }, 5000))
+        << "active " << GetActiveWindow() << ", box " << box << ", main " << main;
+
+    // The player's own choice afterwards still counts.
+    XSetInputFocus(X(), mainId, RevertToParent, CurrentTime);
+    XSync(X(), False);
+    EXPECT_TRUE(PumpUntil([&] { return focusOn(main); }, 5000));
+    DestroyWindow(box);
+    DestroyWindow(main);
+}
+
 // Windows shown in one turn reach the desktop bottom first, and windows
 // hidden in one turn leave it top first: an owned window (a modal dialog
 // over the main window, a question over that) never stands there without
