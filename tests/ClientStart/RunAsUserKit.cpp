@@ -11,6 +11,8 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -753,6 +755,96 @@ std::vector<std::pair<int, int>> FirstTableChairs(const win::TSurface &Image)
         return std::pair(A.second, A.first) < std::pair(B.second, B.first);
     });
     return chairs;
+}
+
+namespace {
+// Set by the handler below while a segment is being attached: the server
+// tells a refusal (another machine, no access) only as an error.
+bool GShmRefused = false;
+int NoteShmRefusal(Display *, XErrorEvent *)
+{
+    GShmRefused = true;
+    return 0;
+}
+} // namespace
+
+TShmCapture::~TShmCapture()
+{
+    DropImage();
+    Detach();
+}
+
+void TShmCapture::DropImage()
+{
+    if (!FImage)
+        return;
+    FImage->data = nullptr; // the segment's, not the image's
+    XFree(FImage);
+    FImage = nullptr;
+}
+
+void TShmCapture::Detach()
+{
+    if (!FSegment.shmaddr)
+        return;
+    XShmDetach(FDisplay, &FSegment);
+    XSync(FDisplay, False);
+    shmdt(FSegment.shmaddr);
+    FSegment = XShmSegmentInfo{};
+    FBytes = 0;
+}
+
+XImage *TShmCapture::Read(Window W, const XWindowAttributes &A)
+{
+    if (FUnavailable)
+        return nullptr;
+    if (!FSegment.shmaddr && !XShmQueryExtension(FDisplay)) {
+        FUnavailable = true;
+        return nullptr;
+    }
+    const unsigned width = static_cast<unsigned>(A.width), height = static_cast<unsigned>(A.height);
+    if (!FImage || FImage->width != A.width || FImage->height != A.height || FImage->depth != A.depth) {
+        DropImage();
+        FImage = XShmCreateImage(FDisplay, A.visual, static_cast<unsigned>(A.depth), ZPixmap, nullptr, &FSegment,
+                                 width, height);
+        if (!FImage)
+            return nullptr;
+        const size_t bytes = size_t(FImage->bytes_per_line) * height;
+        if (bytes > FBytes) {
+            // a new segment, a little larger than asked so that a window
+            // that grows a few pixels does not make another
+            Detach();
+            const size_t size = bytes + bytes / 4;
+            const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+            void *addr = id < 0 ? reinterpret_cast<void *>(-1) : shmat(id, nullptr, 0);
+            if (addr == reinterpret_cast<void *>(-1)) {
+                if (id >= 0)
+                    shmctl(id, IPC_RMID, nullptr);
+                DropImage();
+                FUnavailable = true;
+                return nullptr;
+            }
+            FSegment.shmid = id;
+            FSegment.shmaddr = static_cast<char *>(addr);
+            FSegment.readOnly = False;
+            XSync(FDisplay, False);
+            GShmRefused = false;
+            const auto previous = XSetErrorHandler(NoteShmRefusal);
+            const bool attached = XShmAttach(FDisplay, &FSegment) && (XSync(FDisplay, False), !GShmRefused);
+            XSetErrorHandler(previous);
+            // gone with the last detach, whatever ends this process
+            shmctl(id, IPC_RMID, nullptr);
+            FBytes = size;
+            if (!attached) {
+                DropImage();
+                Detach();
+                FUnavailable = true;
+                return nullptr;
+            }
+        }
+        FImage->data = FSegment.shmaddr;
+    }
+    return XShmGetImage(FDisplay, W, FImage, 0, 0, AllPlanes) ? FImage : nullptr;
 }
 
 win::TSurface SurfaceOf(XImage *Image)

@@ -35,12 +35,43 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 extern char **environ;
 
 namespace runkit {
+
+// Window images read through shared memory (MIT-SHM), into one segment
+// kept from read to read: the server writes the pixels straight into it,
+// where XGetImage sends them through the socket into a new buffer each
+// time, and a wait reads a whole window over and over. Null when the
+// server or this machine gives no shared memory; the caller then reads
+// through the socket.
+class TShmCapture
+{
+public:
+    explicit TShmCapture(Display *D) : FDisplay(D) {}
+    TShmCapture(const TShmCapture &) = delete;
+    TShmCapture &operator=(const TShmCapture &) = delete;
+    ~TShmCapture();
+    // The image of the whole window W (A: its attributes), valid until the
+    // next call; null when it cannot be read this way.
+    XImage *Read(Window W, const XWindowAttributes &A);
+    // A segment is attached (the last read went through shared memory).
+    bool Attached() const { return !FUnavailable && FSegment.shmaddr; }
+
+private:
+    Display *FDisplay;
+    XShmSegmentInfo FSegment{};
+    size_t FBytes = 0;
+    XImage *FImage = nullptr;
+    bool FUnavailable = false;
+
+    void DropImage();
+    void Detach();
+};
 
 // An image read from the X server as a surface of 0xFFRRGGBB pixels.
 win::TSurface SurfaceOf(XImage *Image);
@@ -284,9 +315,11 @@ struct TPlayerScreen
     std::unique_ptr<TProgram> Client;
     Display *X = nullptr;
     Window Main = 0;
+    std::unique_ptr<TShmCapture> Shm; // made on the first capture, on X
 
     ~TPlayerScreen()
     {
+        Shm.reset();
         if (X)
             XCloseDisplay(X);
     }
@@ -461,6 +494,10 @@ struct TPlayerScreen
         XWindowAttributes attrs{};
         if (!XGetWindowAttributes(X, W, &attrs) || attrs.width <= 0 || attrs.height <= 0)
             return {};
+        if (!Shm)
+            Shm = std::make_unique<TShmCapture>(X);
+        if (XImage *shared = Shm->Read(W, attrs))
+            return SurfaceOf(shared);
         XImage *image = XGetImage(X, W, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
         if (!image)
             return {};

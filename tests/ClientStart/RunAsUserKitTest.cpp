@@ -1,8 +1,9 @@
 // The run tests' own finders, on a display of their own with no program on
 // it: a question box is found by the beginning of its title and by its two
 // buttons, whether it stands alone or inside a window manager's frame (an
-// unnamed window that holds the titled one). Without Xvfb the test is
-// skipped.
+// unnamed window that holds the titled one). A window's capture, read
+// through shared memory, is what the socket gives at every size. Without
+// Xvfb the tests are skipped.
 #include <string>
 #include <vector>
 
@@ -70,6 +71,66 @@ TEST(RunAsUserKit, AQuestionIsFoundAloneAndInsideAFrame)
         // another title is no question of this one
         EXPECT_EQ(screen.WaitQuestion(kit::Utf8("提示信息"), buttons), 0u);
     }
+}
+
+// A window's image as the socket gives it, to hold the shared one against.
+win::TSurface ReadThroughTheSocket(Display *D, Window W)
+{
+    XWindowAttributes a{};
+    XGetWindowAttributes(D, W, &a);
+    XImage *image = XGetImage(D, W, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    win::TSurface surface = SurfaceOf(image);
+    XDestroyImage(image);
+    return surface;
+}
+
+// Captures go through one shared segment, read after read: each reads the
+// window as it is now, at its size now, whether the window grew past the
+// segment (a new one) or shrank inside it, and pixel for pixel what the
+// socket gives.
+TEST(RunAsUserKit, ASharedCaptureReadsTheWindowAsItIsAtEverySize)
+{
+    TPlayerScreen screen;
+    if (!screen.Xvfb.Ok())
+        GTEST_SKIP() << "no Xvfb";
+    screen.X = XOpenDisplay(screen.Xvfb.Display().c_str());
+    ASSERT_NE(screen.X, nullptr);
+    Display *d = screen.X;
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 20, 20, 200, 100, 0, 0, 0xFFFFFF);
+    XMapWindow(d, w);
+    GC gc = XCreateGC(d, w, 0, nullptr);
+    const struct
+    {
+        const char *Name;
+        unsigned Width, Height;
+        unsigned long Colour;
+    } sizes[] = {{"first", 200, 100, 0x112233}, {"grown past the segment", 320, 180, 0x445566},
+                 {"shrunk", 60, 30, 0x778899}, {"another colour, same size", 60, 30, 0xAABBCC}};
+    for (const auto &c : sizes) {
+        SCOPED_TRACE(c.Name);
+        XResizeWindow(d, w, c.Width, c.Height);
+        XSetForeground(d, gc, c.Colour);
+        XFillRectangle(d, w, gc, 0, 0, c.Width, c.Height);
+        // a mark in the last pixel: rows are read at the window's own width
+        XSetForeground(d, gc, 0x010203);
+        XFillRectangle(d, w, gc, int(c.Width) - 1, int(c.Height) - 1, 1, 1);
+        XSync(d, False);
+        const win::TSurface shared = screen.Capture(w);
+        if (!screen.Shm || !screen.Shm->Attached())
+            GTEST_SKIP() << "the X server shares no memory with this process (the captures go through the socket)";
+        ASSERT_EQ(shared.Width(), int(c.Width));
+        ASSERT_EQ(shared.Height(), int(c.Height));
+        EXPECT_EQ(shared.Row(0)[0], 0xFF000000u | c.Colour);
+        EXPECT_EQ(shared.Row(int(c.Height) - 1)[c.Width - 1], 0xFF010203u);
+        EXPECT_TRUE(shared == ReadThroughTheSocket(d, w));
+    }
+    XFreeGC(d, gc);
+    XDestroyWindow(d, w);
+    // a window that is gone reads as nothing
+    XSync(d, False);
+    EXPECT_TRUE(screen.Capture(w).Empty());
 }
 
 } // namespace
