@@ -704,18 +704,27 @@ TEST_P(ScreenTest, OnlyWhatIsPaintedIsPresentedAndItReachesTheScreen)
 // manager itself, so only on the bare server.
 class ScreenWithoutWm : public ScreenTest
 {
+protected:
+    // A main window, and a question over it that holds the focus.
+    void ShowMainAndQuestion(HWND &Main, HWND &Question)
+    {
+        Main = MakeForm("Main", WS_POPUP | WS_CAPTION, 100, 100, 600, 400, Red);
+        ShowWindow(Main, SW_SHOW);
+        ASSERT_TRUE(WaitShown(Main));
+        Question = MakeForm("Question", WS_POPUP | WS_CAPTION, 200, 150, 300, 150, 0xFF0000);
+        ShowWindow(Question, SW_SHOW);
+        ASSERT_TRUE(WaitShown(Question));
+        ASSERT_TRUE(PumpUntil([&] { return ActiveWithTheFocus(X(), Question); }));
+    }
 };
 
 TEST_P(ScreenWithoutWm, AWindowActivatedBeforeTheDesktopMapsItTakesTheFocusOnceMapped)
 {
     const auto focusOn = [&](HWND Wnd) { return ActiveWithTheFocus(X(), Wnd); };
-    HWND main = MakeForm("Main", WS_POPUP | WS_CAPTION, 100, 100, 600, 400, Red);
-    ShowWindow(main, SW_SHOW);
-    ASSERT_TRUE(WaitShown(main));
-    HWND question = MakeForm("Question", WS_POPUP | WS_CAPTION, 200, 150, 300, 150, 0xFF0000);
-    ShowWindow(question, SW_SHOW);
-    ASSERT_TRUE(WaitShown(question));
-    ASSERT_TRUE(PumpUntil([&] { return focusOn(question); }));
+    HWND main = nullptr, question = nullptr;
+    ShowMainAndQuestion(main, question);
+    if (HasFatalFailure())
+        return;
     const ::Window root = DefaultRootWindow(X()), mainId = ScreenWindowId(main);
     XWindowAttributes rootAttributes{};
     ASSERT_TRUE(XGetWindowAttributes(X(), root, &rootAttributes));
@@ -757,13 +766,10 @@ TEST_P(ScreenWithoutWm, AWindowActivatedBeforeTheDesktopMapsItTakesTheFocusOnceM
 TEST_P(ScreenWithoutWm, AFallbackFocusOlderThanANewActivationLeavesItInPlace)
 {
     const auto focusOn = [&](HWND Wnd) { return ActiveWithTheFocus(X(), Wnd); };
-    HWND main = MakeForm("Main", WS_POPUP | WS_CAPTION, 100, 100, 600, 400, Red);
-    ShowWindow(main, SW_SHOW);
-    ASSERT_TRUE(WaitShown(main));
-    HWND question = MakeForm("Question", WS_POPUP | WS_CAPTION, 200, 150, 300, 150, 0xFF0000);
-    ShowWindow(question, SW_SHOW);
-    ASSERT_TRUE(WaitShown(question));
-    ASSERT_TRUE(PumpUntil([&] { return focusOn(question); }));
+    HWND main = nullptr, question = nullptr;
+    ShowMainAndQuestion(main, question);
+    if (HasFatalFailure())
+        return;
 
     // The question goes: the program activates the main window again and
     // gives it the focus.
