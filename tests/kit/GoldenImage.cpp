@@ -76,10 +76,16 @@ bool ReadPng(const std::string &FileName, win::TSurface &Surface)
     return true;
 }
 
-bool WritePng(const std::string &FileName, const win::TSurface &Surface, bool Alpha)
+namespace {
+
+// Fast: deflated for speed, not size (screenshots of a run, written many
+// times over); the stored golden images are packed tight.
+bool WritePngPacked(const std::string &FileName, const win::TSurface &Surface, bool Alpha, bool Fast)
 {
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
+    if (Fast)
+        img.flags |= PNG_IMAGE_FLAG_FAST;
     img.width = static_cast<png_uint_32>(Surface.Width());
     img.height = static_cast<png_uint_32>(Surface.Height());
     img.format = Alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
@@ -97,12 +103,19 @@ bool WritePng(const std::string &FileName, const win::TSurface &Surface, bool Al
     return png_image_write_to_file(&img, FileName.c_str(), 0, buf.data(), 0, nullptr) != 0;
 }
 
+} // namespace
+
+bool WritePng(const std::string &FileName, const win::TSurface &Surface, bool Alpha)
+{
+    return WritePngPacked(FileName, Surface, Alpha, true);
+}
+
 ::testing::AssertionResult GoldenMatch(const win::TSurface &Surface, const std::string &Name)
 {
     const std::string stored = DataPath("golden/" + Name + ".png");
     const char *update = std::getenv("GH_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
-        if (!WritePng(stored, Surface))
+        if (!WritePngPacked(stored, Surface, false, false))
             return ::testing::AssertionFailure() << "cannot write " << stored;
         return ::testing::AssertionSuccess();
     }
