@@ -49,10 +49,6 @@ constexpr int LanGameRow = 283, LanAreaRow = 303;
 constexpr int FreeRoomX = 494, FreeRoomY = 254;
 // The home page's tab, the first of the page tabs.
 constexpr int HomeTabX = 392, HomeTabY = 96;
-// The progress page that shows while an area logs in: the corners of the
-// panel around its picture.
-constexpr int ProgressLeft = 700, ProgressRight = 910, ProgressTop = 380, ProgressBottom = 660;
-constexpr unsigned long ProgressPanel = 0xF5F6F8;
 
 struct TWalk
 {
@@ -189,13 +185,6 @@ protected:
             break;
         }
     }
-    bool ProgressShown()
-    {
-        return Screen.Pixel(Screen.Main, ProgressLeft, ProgressTop) == ProgressPanel &&
-               Screen.Pixel(Screen.Main, ProgressRight, ProgressTop) == ProgressPanel &&
-               Screen.Pixel(Screen.Main, ProgressLeft, ProgressBottom) == ProgressPanel &&
-               Screen.Pixel(Screen.Main, ProgressRight, ProgressBottom) == ProgressPanel;
-    }
     // The stop's page is up and takes the next click: an area's page once
     // the progress page gave way to it; the battle hall shows its rooms on
     // its dark ground, the room leaves it.
@@ -207,7 +196,7 @@ protected:
         case Rush:
         case QuickRush:
         case WebRush:
-            return kit::WaitUntil([&] { return !ProgressShown() || !Screen.Running(); }) && Screen.Running();
+            return kit::WaitUntil([&] { return !Screen.ProgressShown() || !Screen.Running(); }) && Screen.Running();
         case BattleHall:
             return kit::WaitUntil([&] {
                 const unsigned long p = Screen.Pixel(Screen.Main, FreeRoomX, FreeRoomY);

@@ -69,10 +69,6 @@ constexpr int FreeRoomX = 494, FreeRoomY = 254;
 constexpr int LockedRoomX = 494 + 200, LockedRoomY = 254;
 // The page tabs: the home page first, then the pages in their order.
 constexpr int HomeTabX = 392, PageTabWidth = 120, PageTabY = 96;
-// The progress page that shows while an area logs in: the corners of the
-// panel around its picture.
-constexpr int ProgressLeft = 700, ProgressRight = 910, ProgressTop = 380, ProgressBottom = 660;
-constexpr unsigned long ProgressPanel = 0xF5F6F8;
 // Colours of the rush pages' own buttons: the quick rush's start, a web rush
 // level's button (a level's enter button is the kit's RushEnterGreen).
 constexpr uint32_t QuickStartButton = 0xE08A1E, WebLevelButton = 0x3F7FC6;
@@ -376,13 +372,6 @@ private:
         const unsigned long p = Screen.Pixel(Screen.Main, X, Y);
         return ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
     }
-    bool ProgressShown()
-    {
-        return Screen.Pixel(Screen.Main, ProgressLeft, ProgressTop) == ProgressPanel &&
-               Screen.Pixel(Screen.Main, ProgressRight, ProgressTop) == ProgressPanel &&
-               Screen.Pixel(Screen.Main, ProgressLeft, ProgressBottom) == ProgressPanel &&
-               Screen.Pixel(Screen.Main, ProgressRight, ProgressBottom) == ProgressPanel;
-    }
     size_t Logged(const std::string &Line) const { return CountIn(Servers.Platform.Output(), Line); }
     bool HallShown()
     {
@@ -461,7 +450,7 @@ private:
         case Horn:
         case InGameBox:
         case BigRoomNote:
-            return WaitAtMost(30, [&] { return !ProgressShown() || !Running(); }) && Running();
+            return WaitAtMost(30, [&] { return !Screen.ProgressShown() || !Running(); }) && Running();
         case ExpertPassword:
             return true;
         case RushQueue:
@@ -563,14 +552,14 @@ private:
         Servers.Platform.Signal(SIGSTOP);
         ClickArea(rows[0]);
         // the progress page, then the second area
-        WaitAtMost(20, [&] { return ProgressShown() || !Running(); });
+        WaitAtMost(20, [&] { return Screen.ProgressShown() || !Running(); });
         ClickArea(rows[1]);
         // The box that refuses the second area while the first logs in. On
         // a loaded machine the first area's log-in can fail first (its step
         // has a time limit, and the server stands still): that page is gone
         // and the box that came says so; there is no question to drop.
         const Window box = WaitTitled(ask);
-        if (!box || !ProgressShown()) {
+        if (!box || !Screen.ProgressShown()) {
             Servers.Platform.Signal(SIGCONT);
             Shoot("no-question");
             std::printf("chaos step %s: the question did not come\n", FStep.c_str());

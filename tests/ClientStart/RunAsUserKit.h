@@ -505,6 +505,16 @@ struct TPlayerScreen
         XDestroyImage(image);
         return surface;
     }
+    // The progress page that shows in the main window while an area logs
+    // in (the corners of the panel around its picture): an area's page is
+    // up, and another area may be asked for, once it gave way.
+    bool ProgressShown()
+    {
+        constexpr int left = 700, right = 910, top = 380, bottom = 660;
+        constexpr unsigned long panel = 0xF5F6F8;
+        return Pixel(Main, left, top) == panel && Pixel(Main, right, top) == panel &&
+               Pixel(Main, left, bottom) == panel && Pixel(Main, right, bottom) == panel;
+    }
     // The first viewable window titled Title, waiting (bounded) for it.
     Window WaitWindow(const std::string &Title)
     {

@@ -165,6 +165,10 @@ TEST(RunAsUserSession, APlayersWholeSessionInOneClientEndsWithExit)
             }
         }
         EXPECT_TRUE(opened) << "the rush page of area " << page.Area << " did not open\n" << outputs();
+        // its page is up once the progress page gave way: until then the
+        // next area asked for (the battle hall below) is refused with a box
+        EXPECT_TRUE(kit::WaitUntil([&] { return !screen.ProgressShown() || !screen.Running(); }))
+            << "the rush page of area " << page.Area << " stayed on its progress page\n" << outputs();
         shot(std::string("09-rush-") + page.Area, DefaultRootWindow(screen.X));
     }
 
