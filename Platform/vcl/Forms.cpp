@@ -1006,6 +1006,26 @@ void TApplication::ReleaseLater(TComponent *AComponent)
             return;
     FReleased.push_back({AComponent, TTracker(AComponent)});
     PostRelease();
+    if (auto *form = dynamic_cast<TCustomForm *>(AComponent))
+        LeaveScreen(form);
+}
+
+void TApplication::LeaveScreen(TCustomForm *Form)
+{
+    // Its free may wait for the loops above the outermost one; a window
+    // left standing meanwhile would take the player's clicks and keys and
+    // answer none of them, over the box that holds the loop. A modal form's
+    // own loop hides it on its way out, after it gave the other windows
+    // back, so that the activation passes to one of them.
+    try {
+        if (Form->FormState() & fsModal) {
+            if (Form->ModalResult == mrNone)
+                Form->ModalResult = mrCancel;
+        } else if (Form->Visible())
+            Form->Hide();
+    } catch (...) {
+        HandleException(Form);
+    }
 }
 
 void TApplication::PostRelease()
@@ -1261,6 +1281,27 @@ void TApplication::Terminate()
     PostQuitMessage(0);
 }
 
+void ActivateAnswering(HWND Wnd)
+{
+    // a window that a modal one blocks answers nothing: the keyboard goes
+    // to the box that holds the loop
+    if (!IsWindowEnabled(Wnd)) {
+        HWND popup = GetWindow(Wnd, GW_ENABLEDPOPUP);
+        // a modal box owned by no window of ours: the top one that answers
+        for (HWND h : GetTopLevelWindows()) {
+            if (popup)
+                break;
+            if (IsWindowVisible(h) && IsWindowEnabled(h) &&
+                GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId() &&
+                !(GetWindowLongPtrA(h, GWL_EXSTYLE) & WS_EX_TOOLWINDOW))
+                popup = h;
+        }
+        if (popup)
+            Wnd = popup;
+    }
+    SetActiveWindow(Wnd);
+}
+
 void TApplication::Minimize()
 {
     if (FMinimized)
@@ -1286,7 +1327,7 @@ void TApplication::Restore()
             ShowWindow(f->Handle(), SW_RESTORE);
     }
     if (FMainForm && FMainForm->HandleAllocated() && IsWindowVisible(FMainForm->Handle()))
-        SetActiveWindow(FMainForm->Handle());
+        ActivateAnswering(FMainForm->Handle());
     if (OnRestore)
         OnRestore(this);
 }

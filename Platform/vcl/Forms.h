@@ -6,7 +6,9 @@
 // each component it owns, OnCreate, then the form shows when Visible was
 // set. ShowModal runs its own loop until ModalResult is set, the form is
 // closed or the application terminates. Release frees a form after the
-// message being handled (TApplication::ReleaseLater). A form positioned on
+// message being handled (TApplication::ReleaseLater); the form leaves the
+// screen at once, even where its free waits for nested loops to end, and a
+// modal one's loop ends (mrCancel unless it had its answer). A form positioned on
 // the screen, the desktop, the main form or its owner form is placed so when
 // it is first shown (whether or not its window exists by then) and keeps its
 // place afterwards. Freeing a form with delete runs OnDestroy and frees what
@@ -330,6 +332,8 @@ private:
     void IconChanged(TObject *Sender);
     void PostRelease();
     void FreeReleased();
+    // A released form leaves the screen now; its free may wait.
+    void LeaveScreen(TCustomForm *Form);
     void HintTimer(win::UINT_PTR Id);
     void StartHintTimer(win::UINT_PTR Id, int Pause);
     void StopHintTimers();
@@ -400,5 +404,9 @@ private:
 // The one application and screen of the program.
 extern TApplication *Application;
 extern TScreen *Screen;
+
+// Activates Wnd, or where a modal window blocks it, the window that holds
+// that loop (the top shown, enabled window it owns).
+void ActivateAnswering(win::HWND Wnd);
 
 } // namespace vcl

@@ -646,6 +646,12 @@ int RunDialog(TDlg &D, HWND Owner, int X, int Y)
         DispatchMessageA(&m);
     }
     Running.pop_back();
+    // A window shown from inside the loop that took the activation (a
+    // message box about what ended this one) keeps it: giving it back to
+    // the window active before would leave the new box without the keyboard.
+    if (HWND taken = GetActiveWindow();
+        taken && taken != D.Wnd && taken != prevActive && IsWindow(taken) && IsWindowVisible(taken))
+        prevActive = taken;
     for (HWND h : disabled)
         if (IsWindow(h))
             EnableWindow(h, TRUE);

@@ -601,6 +601,8 @@ HWND GetWindow(HWND Wnd, UINT Cmd)
         return H(w->Owner);
     if (Cmd == GW_CHILD)
         return w->Children.empty() ? nullptr : H(w->Children.front());
+    if (Cmd == GW_ENABLEDPOPUP)
+        return w->Parent ? nullptr : H(EnabledPopup(w));
     std::vector<TWindow *> list;
     if (w->Parent)
         list = w->Parent->Children;

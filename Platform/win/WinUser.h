@@ -377,7 +377,17 @@ enum : UINT { PM_NOREMOVE = 0x0000, PM_REMOVE = 0x0001, PM_NOYIELD = 0x0002 };
 
 // GetAncestor / GetWindow
 enum : UINT { GA_PARENT = 1, GA_ROOT = 2, GA_ROOTOWNER = 3 };
-enum : UINT { GW_HWNDFIRST = 0, GW_HWNDLAST = 1, GW_HWNDNEXT = 2, GW_HWNDPREV = 3, GW_OWNER = 4, GW_CHILD = 5 };
+// GW_ENABLEDPOPUP: the top shown, enabled window the window owns (through
+// its owners too), null when none: the one that answers while it is blocked.
+enum : UINT {
+    GW_HWNDFIRST = 0,
+    GW_HWNDLAST = 1,
+    GW_HWNDNEXT = 2,
+    GW_HWNDPREV = 3,
+    GW_OWNER = 4,
+    GW_CHILD = 5,
+    GW_ENABLEDPOPUP = 6
+};
 
 // ---------------------------------------------------------------- keys
 

@@ -89,6 +89,19 @@ TWindow *NextActive(TWindow *Wnd)
     return nullptr;
 }
 
+TWindow *EnabledPopup(const TWindow *Owner)
+{
+    for (const auto &t : TopLevelRefs()) {
+        if (t.get() == Owner || t->Thread != Owner->Thread || !Showing(t.get()) || t->Destroyed || t->Destroying ||
+            (t->Style & WS_DISABLED))
+            continue;
+        for (const TWindow *o = t->Owner; o; o = o->Owner)
+            if (o == Owner)
+                return t.get();
+    }
+    return nullptr;
+}
+
 } // namespace user
 
 using namespace user;

@@ -129,13 +129,8 @@ TWindow *BlockingWindow(TThreadState &S, TWindow *Blocked)
         return T && T != Blocked && T->Thread == S.Id && Showing(T) && !T->Destroyed && !T->Destroying &&
                !(T->Style & WS_DISABLED);
     };
-    for (const auto &t : TopLevelRefs()) {
-        if (!usable(t.get()))
-            continue;
-        for (const TWindow *o = t->Owner; o; o = o->Owner)
-            if (o == Blocked)
-                return t.get();
-    }
+    if (TWindow *popup = Blocked && Blocked->Thread == S.Id ? EnabledPopup(Blocked) : nullptr)
+        return popup;
     TWindow *active = W(S.Active);
     return usable(active) && !active->Parent ? active : nullptr;
 }

@@ -270,6 +270,9 @@ void Convert(TThreadState &S, TItem &It);
 void ActivateInternal(TThreadState &S, TWindow *Wnd, WORD How);
 void SetFocusInternal(TThreadState &S, TWindow *Wnd);
 TWindow *NextActive(TWindow *Wnd);
+// The top shown, enabled window that Owner owns (through its owners too):
+// the one that answers for Owner while a modal loop blocks it.
+TWindow *EnabledPopup(const TWindow *Owner);
 
 // ---------------------------------------------------------------- painting (WinUserPaint.cpp)
 

@@ -386,6 +386,77 @@ TEST_F(MsgBox, ModelessBoxStaysOnTopAndFreesItself)
     EXPECT_EQ(Screen->FormCount(), 0);
 }
 
+// A modeless box shown while a question of no page stands (a drop message
+// over a box that outlives its page): closed in any of its ways it leaves
+// the screen at once, though its free waits for the question's loop, and
+// the question under it takes the keyboard and the player's answer.
+TEST_F(MsgBox, AModelessBoxOverAQuestionAnswersAndGivesTheKeyboardBack)
+{
+    struct Case
+    {
+        const char *What;
+        std::function<void(TMessageInfoForm *)> Close;
+    } cases[] = {
+        {"Return", [](TMessageInfoForm *) { win::InputKeyPress(win::VK_RETURN); }},
+        {"Escape", [](TMessageInfoForm *) { win::InputKeyPress(win::VK_ESCAPE); }},
+        {"its button", [this](TMessageInfoForm *Box) { Click(ButtonsOf(Box).at(0), 5, 5); }},
+        {"its close box", [](TMessageInfoForm *Box) { Box->OXWindow->CloseButtonClick(); }},
+        {"its countdown",
+         [this](TMessageInfoForm *) {
+             for (int i = 0; i < 3; ++i) {
+                 Clock.Advance(1000);
+                 Pump();
+             }
+         }},
+    };
+    for (const Case &c : cases) {
+        TMessageForm *question = nullptr;
+        TMessageInfoForm *drop = nullptr;
+        std::unique_ptr<TTracker> dropAlive;
+        win::HWND dropWnd = nullptr;
+        bool closed = false, leftTheScreen = false, questionActive = false, answered = false;
+        int result = -1;
+        // asked from a handler, as the program asks: the loop is a nested one
+        Posted.Later([&] {
+            result = WhileIdle(
+                [&] { return ShowMessageDlg(nullptr, "恭喜兑换成功！", mtInformation, Yes | No, 0, 0); },
+                [&] {
+                    if (!question) {
+                        question = Showing<TMessageForm>();
+                        if (question) {
+                            ShowMessageInfo(nullptr, "与棋牌服务器连接中断！请重新进入房间！", mtWarning, Ok, 0, 3);
+                            drop = Showing<TMessageInfoForm>();
+                            ASSERT_NE(drop, nullptr);
+                            dropAlive = std::make_unique<TTracker>(drop);
+                            dropWnd = drop->Handle();
+                        }
+                        return;
+                    }
+                    if (!closed) {
+                        ASSERT_EQ(win::GetActiveWindow(), dropWnd) << c.What;
+                        closed = true;
+                        c.Close(drop);
+                        Pump();
+                        leftTheScreen = dropAlive->Deleted() || (!drop->Visible() && !win::IsWindowVisible(dropWnd));
+                        questionActive = win::GetActiveWindow() == question->Handle();
+                        return;
+                    }
+                    if (!answered) {
+                        answered = true;
+                        win::InputKeyPress(win::VK_RETURN);
+                    }
+                });
+        });
+        Pump();
+        EXPECT_TRUE(closed) << c.What;
+        EXPECT_TRUE(leftTheScreen) << c.What << ": the closed box stays on the screen";
+        EXPECT_TRUE(questionActive) << c.What << ": the question under it has no keyboard";
+        EXPECT_EQ(result, mrYes) << c.What;
+        Pump();
+        EXPECT_TRUE(dropAlive && dropAlive->Deleted()) << c.What << ": never freed";
+    }
+}
+
 TEST_F(MsgBox, CentresOnItsOwnerUnlessItIsMinimised)
 {
     TForm *owner = NewForm(400, 300); // at (100, 100)

@@ -13,6 +13,9 @@
 #include "HvConfigMgr.h"
 #include "LoginFrm.h"
 #include "MainKit.h"
+#include "MsgBox.h"
+#include "PostedCalls.h"
+#include "win/WinDialogs.h"
 #include "win/WinFiles.h"
 #include "win/WinPresenter.h"
 #include "win/WinUser.h"
@@ -125,6 +128,67 @@ TEST_F(BossKey, OnePressBringsBackAMinimisedHall)
     Pump();
     Press('Q', false, false, true);
     EXPECT_FALSE(Main->Visible());
+}
+
+// A question standing (the client's own box or a platform box) goes with
+// the hall, with the modeless box under it, and comes back over the hall in
+// its place with the keyboard: Escape then answers it.
+TEST_F(BossKey, AStandingQuestionGoesWithTheHallAndComesBackWithTheKeyboard)
+{
+    RegisterBossKey();
+    constexpr TMsgDlgButtons Ok = 1u << mbOK, Yes = 1u << mbYes, No = 1u << mbNo;
+    struct Case
+    {
+        const char *What;
+        std::function<int()> Ask;
+        std::function<win::HWND()> Box;
+        int Expected;
+    } cases[] = {
+        {"the exit question",
+         [&] { return ShowMessageDlg(Main.get(), "确实要退出平台?", mtConfirmation, Yes | No, 1, 0); },
+         [] {
+             for (int i = Screen->FormCount() - 1; i >= 0; --i)
+                 if (auto *f = dynamic_cast<TMessageForm *>(Screen->Forms(i)); f && f->Visible())
+                     return f->Handle();
+             return win::HWND{};
+         },
+         mrNo},
+        {"a platform box", [] { return Application->MessageBox("发送内容不能为空！", "提示", win::MB_OKCANCEL); },
+         [] { return win::GetActiveDialog(); }, win::IDCANCEL},
+    };
+    for (const Case &c : cases) {
+        ShowMessageInfo(Main.get(), "系统广播", mtInformation, Ok, 0, 0);
+        Pump();
+        const win::HWND info = win::GetActiveWindow();
+        kit::PostedCalls posted;
+        win::HWND box = nullptr;
+        bool hidden = false, back = false, keyboard = false;
+        posted.Later([&] {
+            box = c.Box();
+            Press('Q', false, false, true);
+            hidden = !Main->Visible() && !win::IsWindowVisible(box) && !win::IsWindowVisible(info);
+            Press('Q', false, false, true);
+            back = Main->Visible() && win::IsWindowVisible(box) && win::IsWindowVisible(info);
+            keyboard = win::GetActiveWindow() == box;
+            win::InputKeyPress(win::VK_ESCAPE);
+            // served inside the loop only where the key did not answer it
+            posted.Later([&] {
+                if (win::IsWindow(box) && win::IsWindowVisible(box))
+                    win::DestroyWindow(box);
+            });
+        });
+        const int result = c.Ask();
+        EXPECT_NE(box, nullptr) << c.What;
+        EXPECT_TRUE(hidden) << c.What << ": left on the desktop without the hall";
+        EXPECT_TRUE(back) << c.What << ": not brought back with the hall";
+        EXPECT_TRUE(keyboard) << c.What << ": the keyboard is not on the box that holds the loop";
+        EXPECT_EQ(result, c.Expected) << c.What;
+        // the modeless box answers again once the question went
+        EXPECT_EQ(win::GetActiveWindow(), info) << c.What;
+        win::InputKeyPress(win::VK_RETURN);
+        Pump();
+        EXPECT_FALSE(win::IsWindow(info)) << c.What;
+    }
 }
 
 TEST_F(BossKey, TheDialogTakesTheKeyWithItsModifiersOnly)

@@ -177,6 +177,43 @@ TEST_P(NestedLoopKinds, WhatIsReleasedInsideIsFreedOnlyByTheOutermostLoop)
     EXPECT_EQ(Application->ReleasePending(), 0);
 }
 
+// A form closed or released inside a nested loop leaves the screen at once,
+// though its free waits for the loop: left standing, it would take the
+// player's clicks and keys and answer none of them, over the window that
+// holds the loop. The keyboard goes to a window that answers.
+TEST_P(NestedLoopKinds, AFormReleasedInsideLeavesTheScreenAtOnce)
+{
+    const TLoopRow &row = GetParam();
+    auto *box = CreateForm<TNestedLoopForm>(nullptr);
+    box->SetBounds(240, 180, 80, 40);
+    const TTracker tracker(box);
+    HWND wnd = nullptr;
+    bool shown = false, hiddenAtOnce = false, aliveInside = false, answering = false;
+    Later([&] {
+        row.Run(*this, [&] {
+            box->Show();
+            wnd = box->Handle();
+            shown = IsWindowVisible(wnd) && GetActiveWindow() == wnd;
+            box->Release();
+            hiddenAtOnce = !box->Visible() && !IsWindowVisible(wnd);
+            const HWND active = GetActiveWindow();
+            answering = active != wnd && active && IsWindowVisible(active) && IsWindowEnabled(active);
+            Later([&] {
+                aliveInside = tracker.Exists();
+                // left standing, it would keep the key that ends the loop
+                if (aliveInside && IsWindowVisible(wnd))
+                    box->Hide();
+            });
+        });
+    });
+    Drain();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(hiddenAtOnce) << "the released form stays on the screen";
+    EXPECT_TRUE(answering) << "the keyboard is on no window that answers";
+    EXPECT_TRUE(aliveInside) << "freed inside the nested loop";
+    EXPECT_TRUE(tracker.Deleted()) << "never freed";
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, NestedLoopKinds, ::testing::ValuesIn(LoopRows),
                          [](const ::testing::TestParamInfo<TLoopRow> &I) { return std::string(I.param.Name); });
 
@@ -235,6 +272,79 @@ TEST_F(NestedLoopRelease, TheReleaseWaitsForEveryLoopAboveTheOutermost)
     Later([&] { Application->ReleaseLater(other); });
     Drain();
     EXPECT_TRUE(second.Deleted());
+}
+
+// A modal form released while its loop runs (its page went, its owner
+// freed it) ends that loop: hidden with a loop still waiting for it, it
+// would leave every other window disabled with nothing to answer.
+TEST_F(NestedLoopRelease, AModalFormReleasedEndsItsLoopAndLeavesTheScreen)
+{
+    auto *box = CreateForm<TNestedLoopForm>(nullptr);
+    box->SetBounds(240, 180, 80, 40);
+    const TTracker tracker(box);
+    int result = -1;
+    bool formEnabled = false, stillWaiting = false;
+    Later([&] {
+        Later([&] {
+            box->Release();
+            // served by the loop only where it goes on waiting: ends it
+            Later([&] {
+                if (tracker.Exists() && box->ModalResult == mrNone) {
+                    stillWaiting = true;
+                    box->ModalResult = mrOk;
+                }
+            });
+        });
+        result = box->ShowModal();
+        formEnabled = IsWindowEnabled(Form->Handle()) != FALSE;
+    });
+    Drain();
+    EXPECT_FALSE(stillWaiting) << "the released form's loop went on waiting";
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_TRUE(formEnabled);
+    EXPECT_TRUE(tracker.Deleted());
+    EXPECT_EQ(GetActiveWindow(), Form->Handle());
+}
+
+// A platform box ended from outside (its page went) while a box about that
+// was shown from inside its loop: the new box keeps the keyboard, instead
+// of the window the platform box stood over.
+TEST_F(NestedLoopRelease, AWindowShownInsideAPlatformBoxKeepsTheKeyboardAfterIt)
+{
+    SetActiveWindow(Form->Handle());
+    HWND dialog = nullptr;
+    Later([&] {
+        Later([&] {
+            dialog = GetActiveDialog();
+            DestroyWindow(dialog);
+            Question->Show();
+        });
+        Application->MessageBox("字体", "t", MB_OKCANCEL);
+    });
+    Drain();
+    EXPECT_NE(dialog, nullptr);
+    EXPECT_TRUE(Question->Visible());
+    EXPECT_EQ(GetActiveWindow(), Question->Handle()) << "the box shown meanwhile lost the keyboard";
+}
+
+// Brought back while a modal box stands, the application gives the keyboard
+// to that box, not to the main window it blocks.
+TEST_F(NestedLoopRelease, ARestoredApplicationActivatesTheBoxThatHoldsTheLoop)
+{
+    Application->SetMainForm(Form.get());
+    HWND activeAfter = nullptr;
+    Later([&] {
+        Later([&] {
+            Application->Minimize();
+            Application->Restore();
+            activeAfter = GetActiveWindow();
+            Question->ModalResult = mrOk;
+        });
+        Question->ShowModal();
+    });
+    Drain();
+    EXPECT_EQ(activeAfter, Question->Handle());
+    EXPECT_EQ(GetWindow(Form->Handle(), GW_ENABLEDPOPUP), nullptr);
 }
 
 // ---------------------------------------------------------------- the dispatch

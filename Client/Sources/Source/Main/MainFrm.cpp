@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "BattleGameListFra.h"
 #include "CardGameListFra.h"
@@ -403,18 +404,62 @@ void TMainForm::FreeAuxForms()
         MainFormCompanions().FreeAuxForms();
 }
 
-void TMainForm::SetHallVisible(bool Visible)
+void TMainForm::SetHallVisible(bool Visible, bool WithItsWindows)
 {
     if (Visible && SessionEnding())
         return;
+    if (!Visible && WithItsWindows)
+        HideOtherWindows();
     SetVisible(Visible);
     if (Visible) {
         if (WindowState() == wsMinimized)
             SetWindowState(wsNormal);
         Application->Restore();
+        ShowHiddenWindows();
     }
     BroadcastHallVisible(Visible);
     UpdateTrayMenuItems();
+}
+
+void TMainForm::HideOtherWindows()
+{
+    // A question left alone on the desktop would give away the hall it
+    // belongs to; they go with it, hidden where they stand (a box keeps its
+    // loop and its answer), and come back with the hall.
+    const win::HWND self = HandleAllocated() ? Handle() : nullptr;
+    const win::HWND active = win::GetActiveWindow();
+    std::vector<win::HWND> shown;
+    for (const win::HWND h : win::GetTopLevelWindows())
+        if (h != self && win::IsWindowVisible(h) &&
+            win::GetWindowThreadProcessId(h, nullptr) == win::GetCurrentThreadId())
+            shown.push_back(h);
+    for (const win::HWND h : shown)
+        win::ShowWindow(h, win::SW_HIDE);
+    FHiddenWithHall.insert(FHiddenWithHall.end(), shown.begin(), shown.end());
+    if (active && active != self)
+        FActiveWithHall = active;
+}
+
+void TMainForm::ShowHiddenWindows()
+{
+    const std::vector<win::HWND> hidden = std::exchange(FHiddenWithHall, {});
+    const win::HWND active = std::exchange(FActiveWithHall, nullptr);
+    // Bottom first, so that each comes back over the ones it stood over;
+    // one that ended meanwhile (gone, or a form closed since) stays away.
+    for (auto it = hidden.rbegin(); it != hidden.rend(); ++it) {
+        if (!win::IsWindow(*it))
+            continue;
+        if (const TWinControl *control = FindControl(*it); control && !control->Visible())
+            continue;
+        win::ShowWindow(*it, win::SW_SHOWNOACTIVATE);
+    }
+    if (hidden.empty())
+        return;
+    // the keyboard where it was, or on the box that holds the loop
+    if (active && win::IsWindow(active) && win::IsWindowVisible(active) && win::IsWindowEnabled(active))
+        win::SetActiveWindow(active);
+    else if (HandleAllocated())
+        ActivateAnswering(Handle());
 }
 
 // ================================================================ layout

@@ -133,7 +133,10 @@ public:
     // Shows or hides the window (restoring a minimized one), then tells the
     // area pages and updates the tray menu. Once the session is ending the
     // window is never shown again (the boss key, the tray, a game's end).
-    void SetHallVisible(bool Visible);
+    // WithItsWindows (on a hide): every other window of the program that
+    // stands goes with it, and the next show brings them back over it in
+    // their order, the keyboard on the one that answers.
+    void SetHallVisible(bool Visible, bool WithItsWindows = false);
     // The left column's width for the window's width.
     int LeftListWidth() const;
 
@@ -253,6 +256,12 @@ private:
     bool FAdBannerLoaded = false;
     bool FAdAnimStarted = false;
 
+    // The windows hidden with the hall (top first) and the one that was
+    // active then.
+    std::vector<win::HWND> FHiddenWithHall;
+    win::HWND FActiveWithHall = nullptr;
+    void HideOtherWindows();
+    void ShowHiddenWindows();
     std::array<TBaseFrame *, PageKindCount> FPages{};
     std::unique_ptr<IGameListHost> FGameListHost;
     std::string FEnterRoomCaption;

@@ -22,6 +22,11 @@ public:
         if (MainForm)
             MainForm->SetHallVisible(Visible);
     }
+    void HideHallWithItsWindows() override
+    {
+        if (MainForm)
+            MainForm->SetHallVisible(false, true);
+    }
     void UpdateSelfInfo() override
     {
         if (MainForm)

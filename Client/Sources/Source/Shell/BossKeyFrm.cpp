@@ -195,7 +195,10 @@ void TBossKeyForm::WndProc(TMessage &Message)
 {
     if (Message.Msg == win::WM_HOTKEY) {
         IHallShellHost &host = HallShellHost();
-        host.SetHallVisible(!host.HallVisible());
+        if (host.HallVisible())
+            host.HideHallWithItsWindows();
+        else
+            host.SetHallVisible(true);
         Message.Result = 0;
         return;
     }

@@ -52,6 +52,9 @@ public:
     virtual bool HallVisible() { return false; }
     // Shows or hides the main window (restoring a minimized one).
     virtual void SetHallVisible(bool /*Visible*/) {}
+    // Hides the main window with every other window of the hall that stands
+    // (its questions too); the next show brings them back in their order.
+    virtual void HideHallWithItsWindows() { SetHallVisible(false); }
     // The own-user panel shows the logged-in user's record afresh.
     virtual void UpdateSelfInfo() {}
     // The page of Kind (PageKinds.h) when it is open; never opens one.
