@@ -60,30 +60,47 @@ endif()
 # lld links one in about a third of GNU ld's time. Used when it is there
 # (scripts/setup installs it); GH_LLD=OFF keeps the system's linker.
 #
-# Only where the code is built at -O1 or below, though. From -O2 GCC leaves
-# some functions empty (a deleting destructor that can never run, an empty
-# cold part) and still gives each an unwind entry of zero length; lld keeps
-# those entries in the unwind search table, where one that falls on the
-# address of the next function (often that function's cold part, which
-# holds its throws and clean-ups) hides that function's entry: an exception
-# thrown there meets no handler and ends the program. GNU ld leaves such
-# entries out. scripts/check-unwind checks the built programs for them.
+# Only where the code is built at -O1 or below, though: from -O2 GCC's
+# zero-length unwind entries, which lld keeps, can hide a function's
+# exception handlers (cmake/LinkerChoice.cmake). Each configuration is
+# judged by its own flags; with a multi-configuration generator lld links
+# only the configurations that are not optimised. Naming lld oneself for
+# an optimised configuration (-fuse-ld=lld in the linker flags,
+# CMAKE_LINKER_TYPE) stops the configure. GH_OPTIMISED: some configuration
+# is compiled beyond -O1.
+include(${CMAKE_CURRENT_LIST_DIR}/LinkerChoice.cmake)
 option(GH_LLD "Link with lld when the machine has it" ON)
-string(TOUPPER "${CMAKE_BUILD_TYPE}" gh_build_type)
-string(REGEX MATCHALL "(^| )-O[^ ]*" gh_optimisations "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${gh_build_type}}")
-list(POP_BACK gh_optimisations gh_optimisation)
-string(STRIP "${gh_optimisation}" gh_optimisation)
+get_property(gh_multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+if(gh_multi_config)
+    gh_linker_choice(gh_linker ${CMAKE_CONFIGURATION_TYPES})
+else()
+    gh_linker_choice(gh_linker ${CMAKE_BUILD_TYPE})
+endif()
+if(gh_linker_ERROR)
+    message(FATAL_ERROR "${gh_linker_ERROR}")
+endif()
 set(GH_OPTIMISED OFF)
-if(gh_optimisation AND NOT gh_optimisation MATCHES "^-O[01g]?$")
+if(gh_linker_OPTIMISED)
     set(GH_OPTIMISED ON)
 endif()
-if(GH_LLD AND GH_OPTIMISED AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    message(STATUS "Optimised build (${gh_optimisation}): linked with the system's linker, not lld")
-elseif(GH_LLD AND NOT GH_FUZZ)
+set(gh_lld_link "")
+if(GH_LLD AND NOT GH_FUZZ AND (gh_linker_LLD_ALL OR gh_linker_LLD))
     include(CheckLinkerFlag)
     check_linker_flag(CXX "-fuse-ld=lld" GH_HAVE_LLD)
-    if(GH_HAVE_LLD)
-        add_link_options(-fuse-ld=lld)
+    if(GH_HAVE_LLD AND gh_linker_LLD_ALL)
+        set(gh_lld_link -fuse-ld=lld)
+    elseif(GH_HAVE_LLD)
+        string(REPLACE ";" "," gh_lld_configs "${gh_linker_LLD}")
+        set(gh_lld_link "$<$<CONFIG:${gh_lld_configs}>:-fuse-ld=lld>")
+    endif()
+    add_link_options(${gh_lld_link})
+endif()
+if(GH_LLD AND NOT gh_linker_LLD_ALL)
+    string(REPLACE ";" ", " gh_described "${gh_linker_OPTIMISED}")
+    if(gh_multi_config)
+        message(STATUS "Optimised configurations ${gh_described}: linked with the system's linker, not lld")
+    else()
+        message(STATUS "Optimised build ${gh_described}: linked with the system's linker, not lld")
     endif()
 endif()
 

@@ -7,6 +7,7 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/ImgList.h"
+#include "vcl/SysUtils.h"
 #include "win/WinUser.h"
 
 namespace vcl {
@@ -55,16 +56,6 @@ std::string KeyName(win::WORD Key)
         return "Del";
     }
     return std::string();
-}
-
-bool SameText(const std::string &A, const std::string &B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (size_t i = 0; i < A.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(A[i])) != std::toupper(static_cast<unsigned char>(B[i])))
-            return false;
-    return true;
 }
 
 } // namespace
