@@ -346,20 +346,22 @@ TEST(HttpLookupTest, ANameNothingKnowsCannotBeReached)
 }
 
 // Opens Url on a thread of its own and hands back when the request waits
-// for its host's lookup (it has read the clock twice: its start and its
-// first look at the time left).
+// for its host's lookup (its thread has read the clock twice: its start and
+// its first look at the time left; other requests read it meanwhile).
 class TLookupRequest
 {
 public:
     TLookupRequest(const kit::ManualHttpClock &Clock, web::THttpOptions Options, std::string Url)
         : FConn(std::move(Options))
     {
-        const int64_t reads = Clock.Reads();
-        FThread = std::thread([this, Url] {
+        FThread = std::thread([this, &Clock, Url] {
+            Clock.RestartThreadReads();
+            FStarted = true;
             FResult = FConn.Open(Url);
             FDone = true;
         });
-        FWaiting = kit::WaitUntil([&] { return Clock.Reads() >= reads + 2 || FDone; }) && !FDone;
+        const std::thread::id id = FThread.get_id();
+        FWaiting = kit::WaitUntil([&] { return (FStarted && Clock.ReadsOn(id) >= 2) || FDone; }) && !FDone;
     }
     ~TLookupRequest()
     {
@@ -381,6 +383,7 @@ public:
 
 private:
     web::THttpConnection FConn;
+    std::atomic<bool> FStarted{false};
     std::atomic<bool> FDone{false};
     THttpResult FResult = THttpResult::Ok;
     bool FWaiting = false;
