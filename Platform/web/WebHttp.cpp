@@ -14,11 +14,13 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "vcl/GbkText.h"
 #include "vcl/SysUtils.h"
 #include "win/WinLibrary.h"
 #include "win/WinShell.h"
+#include "win/WinTime.h"
 
 namespace web {
 
@@ -153,6 +155,8 @@ bool SystemLookup(const std::string &Host, std::vector<std::string> &Addresses)
 // this and its copy of the lookup routine.
 struct TLookupJob
 {
+    // When it started (win::GetTickCount); set once, before it is shared.
+    win::DWORD StartTick = 0;
     std::mutex Lock;
     std::condition_variable Done;
     bool Finished = false;
@@ -163,8 +167,15 @@ struct TLookupJob
 // The lookups running, one per host (and lookup routine): a request for a
 // host already being looked up waits for that lookup instead of starting
 // another, so requests given up while the system's lookup hangs leave one
-// thread per host behind, not one per request. A lookup leaves the table
-// when it ends; the next request for the host then looks it up afresh.
+// thread per host behind, not one per request. Only a lookup younger than
+// the request's connect time-out is joined: one that ran longer than that
+// has failed a request already and may hang until the resolver's own
+// time-out, while a fresh one may answer at once (the network back). The
+// fresh one takes the host's place in the table, and the old one ends by
+// itself; so a hung resolver adds at most one thread per host per connect
+// time-out. A lookup leaves the table when it ends; the next request for
+// the host then looks it up afresh. Host names are keyed in lower case, as
+// names are looked up without regard to case.
 struct TLookupTable
 {
     std::mutex Lock;
@@ -179,18 +190,30 @@ std::shared_ptr<TLookupTable> Lookups()
     return table;
 }
 
-// The running lookup of Host, or a new one started on a thread of its own;
-// null when no thread can be started.
-std::shared_ptr<TLookupJob> SharedLookup(const std::string &Host, uint64_t Generation, const THostLookup &Routine)
+// The running lookup of Host when it started less than MaxAgeMs ago, or else
+// a new one started on a thread of its own; null when no thread can be
+// started.
+std::shared_ptr<TLookupJob> SharedLookup(const std::string &Host, uint64_t Generation, const THostLookup &Routine,
+                                         win::DWORD MaxAgeMs)
 {
-    const auto key = std::make_pair(Generation, Host);
+    std::string name = Host;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; });
+    const auto key = std::make_pair(Generation, std::move(name));
     const std::shared_ptr<TLookupTable> lookups = Lookups();
     std::lock_guard table(lookups->Lock);
-    if (const auto found = lookups->Running.find(key); found != lookups->Running.end())
-        return found->second;
+    const win::DWORD now = win::GetTickCount();
+    const auto running = lookups->Running.find(key);
+    if (running != lookups->Running.end() && static_cast<win::DWORD>(now - running->second->StartTick) < MaxAgeMs)
+        return running->second;
     auto job = std::make_shared<TLookupJob>();
+    job->StartTick = now;
+    std::shared_ptr<TLookupJob> previous;
     try {
-        lookups->Running.emplace(key, job);
+        if (running != lookups->Running.end())
+            previous = std::exchange(running->second, job);
+        else
+            lookups->Running.emplace(key, job);
         std::thread([job, key, lookups, lookup = Routine] {
             std::vector<std::string> addresses;
             bool found = false;
@@ -211,7 +234,11 @@ std::shared_ptr<TLookupJob> SharedLookup(const std::string &Host, uint64_t Gener
                 lookups->Running.erase(entry);
         }).detach();
     } catch (...) {
-        lookups->Running.erase(key);
+        // No thread: the host's older lookup, if any, keeps its place.
+        if (previous)
+            running->second = std::move(previous);
+        else
+            lookups->Running.erase(key);
         return nullptr;
     }
     return job;
@@ -547,14 +574,16 @@ THttpResult THttpConnection::TState::LookUp()
     int port = 0;
     if (!NameToLookUp(UrlUtf8, host, port) || ProxyInEnvironment(StartsWithNoCase(UrlUtf8, "https")))
         return THttpResult::Ok;
-    const std::shared_ptr<TLookupJob> job = SharedLookup(host, LookupGeneration, LookupHook);
+    const int connectMs = std::max(Options.ConnectTimeoutMs, 1);
+    const std::shared_ptr<TLookupJob> job =
+        SharedLookup(host, LookupGeneration, LookupHook, static_cast<win::DWORD>(connectMs));
     if (!job)
         return THttpResult::Ok; // no thread: the library looks the name up
     {
         std::lock_guard lock(MultiLock);
         Lookup = job;
     }
-    int64_t limit = std::max(Options.ConnectTimeoutMs, 1);
+    int64_t limit = connectMs;
     if (Options.TotalTimeoutMs > 0)
         limit = std::min<int64_t>(limit, Options.TotalTimeoutMs);
     std::unique_lock lock(job->Lock);

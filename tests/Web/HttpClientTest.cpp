@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
+#include "FakeClock.h"
 #include "GatewayRig.h"
 #include "HttpHooks.h"
 #include "HttpServer.h"
@@ -346,20 +349,22 @@ TEST(HttpLookupTest, ANameNothingKnowsCannotBeReached)
 }
 
 // Opens Url on a thread of its own and hands back when the request waits
-// for its host's lookup (it has read the clock twice: its start and its
-// first look at the time left).
+// for its host's lookup (its thread has read the clock twice: its start and
+// its first look at the time left; other requests read it meanwhile).
 class TLookupRequest
 {
 public:
     TLookupRequest(const kit::ManualHttpClock &Clock, web::THttpOptions Options, std::string Url)
         : FConn(std::move(Options))
     {
-        const int64_t reads = Clock.Reads();
-        FThread = std::thread([this, Url] {
+        FThread = std::thread([this, &Clock, Url] {
+            Clock.RestartThreadReads();
+            FStarted = true;
             FResult = FConn.Open(Url);
             FDone = true;
         });
-        FWaiting = kit::WaitUntil([&] { return Clock.Reads() >= reads + 2 || FDone; }) && !FDone;
+        const std::thread::id id = FThread.get_id();
+        FWaiting = kit::WaitUntil([&] { return (FStarted && Clock.ReadsOn(id) >= 2) || FDone; }) && !FDone;
     }
     ~TLookupRequest()
     {
@@ -381,91 +386,184 @@ public:
 
 private:
     web::THttpConnection FConn;
+    std::atomic<bool> FStarted{false};
     std::atomic<bool> FDone{false};
     THttpResult FResult = THttpResult::Ok;
     bool FWaiting = false;
     std::thread FThread;
 };
 
+// The requests' clock and the system's tick clock, which dates the lookups,
+// moved together as time passes for both in the program.
+class TLookupClocks
+{
+public:
+    kit::ManualHttpClock Http;
+    kit::FakeClock Ticks;
+
+    void Advance(int Ms)
+    {
+        Http.Advance(Ms);
+        Ticks.Advance(static_cast<win::DWORD>(Ms));
+    }
+};
+
 // A lookup that takes its time holds the request no longer than its connect
 // and whole-request time-outs allow, nor past an Abort: the request ends
-// while the lookup still runs, which ends by itself later. Requests for the
-// same host meanwhile wait for that one lookup.
+// while the lookup still runs, which ends by itself later. A request that
+// comes once its host's lookup is as old as its connect time-out looks the
+// name up again; one that comes sooner waits for the running lookup.
 TEST(HttpLookupTest, ASlowLookupEndsAtTheTimeOutAndOnAbort)
 {
     kit::THttpServer server;
     server.Answer("/ok", Body("hello"));
     const std::string url = "http://exchange.test:" + std::to_string(server.Port()) + "/ok";
-    kit::ManualHttpClock clock;
+    TLookupClocks clocks;
     kit::HeldHostLookup lookup({"127.0.0.1"});
+    int lookups = 0;
     for (const int total : {0, 4000}) {
         SCOPED_TRACE(total);
         web::THttpOptions o = TestOptions();
         o.ConnectTimeoutMs = 6000;
         o.TotalTimeoutMs = total;
         const int bound = total ? total : o.ConnectTimeoutMs;
-        TLookupRequest request(clock, o, url);
+        TLookupRequest request(clocks.Http, o, url);
         ASSERT_TRUE(request.Waiting());
-        ASSERT_TRUE(lookup.WaitRunning(1));
-        clock.Advance(bound - 1);
-        EXPECT_TRUE(clock.WaitReads(2));
+        ASSERT_TRUE(lookup.WaitRunning(++lookups));
+        clocks.Advance(bound - 1);
+        EXPECT_TRUE(clocks.Http.WaitReads(2));
         EXPECT_FALSE(request.Done());
-        clock.Advance(1);
+        clocks.Advance(1);
         EXPECT_EQ(request.Finish(), THttpResult::TimedOut);
-        EXPECT_EQ(lookup.Running(), 1);
+        EXPECT_EQ(lookup.Running(), lookups);
     }
-    TLookupRequest request(clock, TestOptions(), url);
+    // The second lookup is 4 s old, younger than this request's 20 s.
+    TLookupRequest request(clocks.Http, TestOptions(), url);
     ASSERT_TRUE(request.Waiting());
     request.Connection().Abort();
     EXPECT_EQ(request.Finish(), THttpResult::Cancelled);
-    EXPECT_EQ(lookup.Running(), 1);
-    EXPECT_EQ(lookup.Names(), std::vector<std::string>{"exchange.test"});
+    EXPECT_EQ(lookup.Running(), 2);
+    EXPECT_EQ(lookup.Names(), (std::vector<std::string>{"exchange.test", "exchange.test"}));
     EXPECT_EQ(server.Count("/ok"), 0);
 }
 
+// A lookup that hangs answers only the requests that come while it is
+// younger than their own connect time-out. A request that comes later looks
+// the name up afresh and gets through as soon as the resolver answers again,
+// while the hung lookup still runs and holds only the requests that joined
+// it.
+TEST(HttpLookupTest, AHungLookupIsJoinedOnlyWhileYoungerThanTheConnectTimeOut)
+{
+    kit::THttpServer server;
+    server.Answer("/ok", Body("hello"));
+    const std::string url = "http://exchange.test:" + std::to_string(server.Port()) + "/ok";
+    TLookupClocks clocks;
+    kit::HeldHostLookup lookup({"127.0.0.1"});
+    web::THttpOptions o = TestOptions();
+    o.ConnectTimeoutMs = 6000;
+
+    TLookupRequest first(clocks.Http, o, url);
+    ASSERT_TRUE(first.Waiting());
+    ASSERT_TRUE(lookup.WaitRunning(1));
+    clocks.Advance(5999);
+    TLookupRequest young(clocks.Http, o, url);
+    ASSERT_TRUE(young.Waiting());
+    clocks.Advance(1);
+    EXPECT_EQ(first.Finish(), THttpResult::TimedOut);
+    // 6 s old: too old for a 6 s connect time-out, not for a 20 s one.
+    TLookupRequest patient(clocks.Http, TestOptions(), url);
+    ASSERT_TRUE(patient.Waiting());
+    EXPECT_EQ(lookup.Names().size(), 1u);
+
+    lookup.AnswerNew();
+    TLookupRequest fresh(clocks.Http, o, url);
+    EXPECT_EQ(fresh.Finish(), THttpResult::Ok);
+    EXPECT_EQ(server.Count("/ok"), 1);
+    EXPECT_EQ(lookup.Names().size(), 2u);
+    EXPECT_EQ(lookup.Running(), 1);
+    EXPECT_FALSE(young.Done());
+    EXPECT_FALSE(patient.Done());
+
+    // The hung lookup answers the requests that joined it at last.
+    lookup.Release();
+    EXPECT_EQ(young.Finish(), THttpResult::Ok);
+    EXPECT_EQ(patient.Finish(), THttpResult::Ok);
+    EXPECT_EQ(lookup.Names().size(), 2u);
+    EXPECT_EQ(server.Count("/ok"), 3);
+}
+
+// Names are looked up without regard to case: the spellings of one name
+// share its lookup, which asks for the name in lower case, and each request
+// connects to the address found.
+TEST(HttpLookupTest, SpellingsOfOneNameShareOneLookup)
+{
+    kit::THttpServer server;
+    server.Answer("/ok", Body("hello"));
+    const std::string port = std::to_string(server.Port());
+    TLookupClocks clocks;
+    kit::HeldHostLookup lookup({"127.0.0.1"});
+    std::vector<std::unique_ptr<TLookupRequest>> requests;
+    for (const char *name : {"Exchange.TEST", "exchange.test", "EXCHANGE.test"}) {
+        requests.push_back(std::make_unique<TLookupRequest>(clocks.Http, TestOptions(),
+                                                            "http://" + std::string(name) + ":" + port + "/ok"));
+        ASSERT_TRUE(requests.back()->Waiting()) << name;
+        ASSERT_TRUE(lookup.WaitRunning(1));
+    }
+    lookup.Release();
+    for (const auto &request : requests)
+        EXPECT_EQ(request->Finish(), THttpResult::Ok);
+    EXPECT_EQ(lookup.Names(), std::vector<std::string>{"exchange.test"});
+    EXPECT_EQ(server.Count("/ok"), 3);
+}
+
 // Requests given up while the system's lookup hangs leave one lookup thread
-// per host, not one per request; a request waiting on another's lookup gets
-// its answer, and once it has ended the next request looks the name up
-// again.
-TEST(HttpLookupTest, AbandonedRequestsLeaveOneLookupPerHost)
+// per host and connect time-out, not one per request; a request waiting on
+// another's lookup gets its answer, and once it has ended the next request
+// looks the name up again.
+TEST(HttpLookupTest, AbandonedRequestsLeaveOneLookupPerHostAndTimeOut)
 {
     kit::THttpServer server;
     server.Answer("/ok", Body("hello"));
     const std::string port = std::to_string(server.Port());
     const std::string url = "http://exchange.test:" + port + "/ok";
-    kit::ManualHttpClock clock;
+    TLookupClocks clocks;
     kit::HeldHostLookup lookup({"127.0.0.1"});
     std::thread([] {}).join(); // see HttpLeakTest
     const int threads = ThreadCount();
-    for (int i = 0; i < 20; ++i) {
-        TLookupRequest request(clock, TestOptions(), url);
+    // 30 requests 1.5 s apart, each given up at once: lookups start at 0,
+    // 21 and 42 s, each joined until it is 20 s old.
+    for (int i = 0; i < 30; ++i) {
+        if (i)
+            clocks.Ticks.Advance(1500);
+        TLookupRequest request(clocks.Http, TestOptions(), url);
         ASSERT_TRUE(request.Waiting()) << i;
         request.Connection().Abort();
         EXPECT_EQ(request.Finish(), THttpResult::Cancelled) << i;
     }
-    EXPECT_TRUE(lookup.WaitRunning(1));
-    EXPECT_EQ(lookup.Running(), 1);
-    EXPECT_EQ(lookup.Names().size(), 1u);
-    EXPECT_LE(ThreadCount(), threads + 1);
+    EXPECT_TRUE(lookup.WaitRunning(3));
+    EXPECT_EQ(lookup.Running(), 3);
+    EXPECT_EQ(lookup.Names().size(), 3u);
+    EXPECT_LE(ThreadCount(), threads + 3);
 
     // Another host has a lookup of its own.
-    TLookupRequest other(clock, TestOptions(), "http://bank.test:" + port + "/ok");
+    TLookupRequest other(clocks.Http, TestOptions(), "http://bank.test:" + port + "/ok");
     ASSERT_TRUE(other.Waiting());
-    EXPECT_TRUE(lookup.WaitRunning(2));
+    EXPECT_TRUE(lookup.WaitRunning(4));
     // Two requests waiting on the held lookups both get the answer.
-    TLookupRequest waiting(clock, TestOptions(), url);
+    TLookupRequest waiting(clocks.Http, TestOptions(), url);
     ASSERT_TRUE(waiting.Waiting());
-    EXPECT_EQ(lookup.Running(), 2);
+    EXPECT_EQ(lookup.Running(), 4);
     lookup.Release();
     EXPECT_EQ(waiting.Finish(), THttpResult::Ok);
     EXPECT_EQ(other.Finish(), THttpResult::Ok);
-    EXPECT_EQ(lookup.Names(), (std::vector<std::string>{"exchange.test", "bank.test"}));
+    EXPECT_EQ(lookup.Names(),
+              (std::vector<std::string>{"exchange.test", "exchange.test", "exchange.test", "bank.test"}));
     EXPECT_TRUE(kit::WaitUntil([&] { return lookup.Running() == 0; }));
 
     // A finished lookup is not kept: the next request asks again.
     std::string data;
     EXPECT_TRUE(kit::WaitUntil([&] {
-        return web::HttpGetText(url, data, TestOptions()) == THttpResult::Ok && lookup.Names().size() >= 3;
+        return web::HttpGetText(url, data, TestOptions()) == THttpResult::Ok && lookup.Names().size() >= 5;
     }));
     EXPECT_EQ(data, "hello");
     EXPECT_EQ(lookup.Names().back(), "exchange.test");

@@ -7,9 +7,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Pump.h"
@@ -18,7 +20,9 @@
 namespace kit {
 
 // A name lookup that holds every lookup until Release, then answers
-// Addresses for any name. The names asked are kept.
+// Addresses for any name. The names asked are kept. After AnswerNew the
+// lookups that start answer at once, while those held stay held: a resolver
+// that hung and came back.
 class HeldHostLookup
 {
 public:
@@ -28,11 +32,13 @@ public:
         web::SetHostLookup([state = FState](const std::string &Host, std::vector<std::string> &Out) {
             std::unique_lock lock(state->Lock);
             state->Names.push_back(Host);
-            ++state->Running;
-            state->Changed.notify_all();
-            state->Changed.wait(lock, [&] { return state->Released; });
+            if (!state->AnswerNew) {
+                ++state->Running;
+                state->Changed.notify_all();
+                state->Changed.wait(lock, [&] { return state->Released; });
+                --state->Running;
+            }
             Out = state->Addresses;
-            --state->Running;
             state->Changed.notify_all();
             return !Out.empty();
         });
@@ -52,6 +58,11 @@ public:
         std::lock_guard lock(FState->Lock);
         FState->Released = true;
         FState->Changed.notify_all();
+    }
+    void AnswerNew()
+    {
+        std::lock_guard lock(FState->Lock);
+        FState->AnswerNew = true;
     }
     // Lookups waiting to be released.
     int Running() const
@@ -79,19 +90,24 @@ private:
         std::vector<std::string> Addresses;
         std::vector<std::string> Names;
         bool Released = false;
+        bool AnswerNew = false;
         int Running = 0;
     };
     std::shared_ptr<TState> FState;
 };
 
 // A clock of the requests' time-outs that moves only when the test moves
-// it; it counts how often it was read.
+// it; it counts how often it was read, in all and by each thread.
 class ManualHttpClock
 {
 public:
     ManualHttpClock() : FState(std::make_shared<TState>())
     {
         web::SetHttpClock([state = FState] {
+            {
+                std::lock_guard lock(state->Lock);
+                ++state->ReadsBy[std::this_thread::get_id()];
+            }
             ++state->Reads;
             return state->Now.load();
         });
@@ -102,6 +118,19 @@ public:
 
     void Advance(int64_t Ms) { FState->Now += Ms; }
     int64_t Reads() const { return FState->Reads; }
+    // Counts the calling thread's reads from zero again: a new thread may
+    // have the id of one that ended.
+    void RestartThreadReads() const
+    {
+        std::lock_guard lock(FState->Lock);
+        FState->ReadsBy.erase(std::this_thread::get_id());
+    }
+    int64_t ReadsOn(std::thread::id Thread) const
+    {
+        std::lock_guard lock(FState->Lock);
+        const auto found = FState->ReadsBy.find(Thread);
+        return found == FState->ReadsBy.end() ? 0 : found->second;
+    }
     // Waits (bounded) until a request read the clock Count more times: it
     // has looked at its time-outs since the clock last moved.
     bool WaitReads(int64_t Count) const
@@ -115,6 +144,8 @@ private:
     {
         std::atomic<int64_t> Now{1000000};
         std::atomic<int64_t> Reads{0};
+        mutable std::mutex Lock;
+        std::map<std::thread::id, int64_t> ReadsBy;
     };
     std::shared_ptr<TState> FState;
 };
