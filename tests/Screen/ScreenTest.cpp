@@ -856,6 +856,10 @@ TEST_P(ScreenWithoutWm, AWindowMappedBeforeItsFrameTakesTheFocusOnceViewable)
         EXPECT_EQ(GetActiveWindow(), box);
         EXPECT_TRUE(PumpUntil([&] { return focusOn(box); }, 5000))
             << "active " << GetActiveWindow() << ", box " << box << ", main " << main;
+        // and the desktop's focus counts again: the player's choice afterwards is taken
+        XSetInputFocus(X(), mainId, RevertToParent, CurrentTime);
+        XSync(X(), False);
+        EXPECT_TRUE(PumpUntil([&] { return focusOn(main); }, 5000));
 
         XSelectInput(X(), root, rootAttributes.your_event_mask);
         XSync(X(), True);
