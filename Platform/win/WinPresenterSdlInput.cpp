@@ -434,6 +434,21 @@ void FocusEvent(const XEvent &E)
     }
 }
 
+// A window of ours is viewable: the server first reports its visibility
+// when it becomes so (and again as windows over it come and go). A focus
+// request refused while it was mapped inside a window manager's frame that
+// was not shown yet is made again now: no map of the window itself follows
+// the frame's.
+void BecameViewable(::Window Xid)
+{
+    if (Xid != GScreen->FocusAwaitsMap)
+        return;
+    GScreen->FocusAwaitsMap = 0;
+    auto it = GScreen->ByXid.find(Xid);
+    if (it != GScreen->ByXid.end() && it->second == GetActiveWindow())
+        GScreen->Refocus = true;
+}
+
 void SysWmEvent(const SDL_SysWMmsg *M)
 {
     if (!M || M->subsystem != SDL_SYSWM_X11)
@@ -447,6 +462,10 @@ void SysWmEvent(const SDL_SysWMmsg *M)
     }
     if ((e.type == FocusIn || e.type == FocusOut) && GScreen->ByXid.count(e.xany.window)) {
         FocusEvent(e);
+        return;
+    }
+    if (e.type == VisibilityNotify && GScreen->ByXid.count(e.xany.window)) {
+        BecameViewable(e.xvisibility.window);
         return;
     }
     if (GScreen->ByXid.count(e.xany.window) || (e.xany.window && e.xany.window == GScreen->GrabWindow))

@@ -86,11 +86,13 @@ struct TScreenState
     ::Window FocusGiven = 0;
     unsigned long FocusSerial = 0;
     // The window we last gave the focus while the desktop had not yet
-    // mapped it (a window manager maps a new window on its own time): the
-    // server refused the request, and the window takes the focus once it is
-    // shown. Meanwhile the desktop's focus on another window of ours answers
-    // what came before (a window manager's fallback for a window of ours
-    // that closed), not the player's choice.
+    // made it viewable (a window manager maps a new window on its own time,
+    // and may map it inside its frame before the frame): the server refused
+    // the request, and the window takes the focus once it is mapped, or once
+    // it becomes viewable when its map alone did not make it so. Meanwhile
+    // the desktop's focus on another window of ours answers what came
+    // before (a window manager's fallback for a window of ours that
+    // closed), not the player's choice.
     ::Window FocusAwaitsMap = 0;
     HCURSOR Cursor = -1;
     // The pointer grab of a capture is held on a window of our own that SDL

@@ -85,6 +85,18 @@ void UseCoreInput(::Window Xid)
     trap.Result();
 }
 
+// A window's map does not always make it viewable: a reparenting window
+// manager may map it inside its frame before it maps the frame, and the
+// focus can go to it only once both are. The server tells when a window
+// becomes viewable by its visibility events, which SDL does not select:
+// they are added to its selection.
+void WatchViewable(::Window Xid)
+{
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(GScreen->Dpy, Xid, &a))
+        XSelectInput(GScreen->Dpy, Xid, a.your_event_mask | VisibilityChangeMask);
+}
+
 bool CreateOs(TOsWindow &O, HWND Wnd, const RECT &R)
 {
     O = TOsWindow{};
@@ -111,6 +123,8 @@ bool CreateOs(TOsWindow &O, HWND Wnd, const RECT &R)
         O.Xid = info.info.x11.window;
     if (O.Xid)
         UseCoreInput(O.Xid);
+    if (O.Xid)
+        WatchViewable(O.Xid);
     if (O.Xid)
         SetWmName(O);
     O.Rect = R;

@@ -796,6 +796,81 @@ TEST_P(ScreenWithoutWm, AFallbackFocusOlderThanANewActivationLeavesItInPlace)
     DestroyWindow(main);
 }
 
+// A reparenting window manager may map a new window inside its frame before
+// it maps the frame. The window's map then reaches the presenter while the
+// window cannot take the focus yet (it is mapped, but its frame is not), and
+// the focus request made for it is refused once more; no map of the window
+// follows when the frame shows. The window still takes the focus once it is
+// viewable, wherever the manager's fallback left the focus meanwhile.
+TEST_P(ScreenWithoutWm, AWindowMappedBeforeItsFrameTakesTheFocusOnceViewable)
+{
+    const auto focusOn = [&](HWND Wnd) { return ActiveWithTheFocus(X(), Wnd); };
+    const auto mapState = [&](::Window Xid) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(X(), Xid, &a) ? a.map_state : -1;
+    };
+    for (const bool fallbackOnMain : {true, false}) {
+        SCOPED_TRACE(fallbackOnMain ? "fallback focus on the main window" : "fallback focus on no window");
+        HWND main = nullptr, question = nullptr;
+        ShowMainAndQuestion(main, question);
+        if (HasFatalFailure())
+            return;
+        const ::Window root = DefaultRootWindow(X()), mainId = ScreenWindowId(main);
+        XWindowAttributes rootAttributes{};
+        ASSERT_TRUE(XGetWindowAttributes(X(), root, &rootAttributes));
+        XSelectInput(X(), root, rootAttributes.your_event_mask | SubstructureRedirectMask);
+        ASSERT_EQ(TakeClientError(X()), 0) << "another client manages the windows";
+
+        DestroyWindow(question);
+        HWND box = MakeForm("Box", WS_POPUP | WS_CAPTION, 250, 200, 300, 150, 0x00FF00);
+        ShowWindow(box, SW_SHOW);
+        ::Window boxId = 0;
+        ASSERT_TRUE(PumpUntil([&] {
+            XEvent e;
+            while (!boxId && XCheckTypedEvent(X(), MapRequest, &e))
+                if (e.xmaprequest.window == ScreenWindowId(box))
+                    boxId = e.xmaprequest.window;
+            return boxId != 0;
+        }));
+        // The manager's frame, not shown yet; its fallback focus for the
+        // question that went; then the box is mapped inside the frame.
+        const ::Window frame = XCreateSimpleWindow(X(), root, 240, 180, 320, 180, 0, 0, 0);
+        XReparentWindow(X(), boxId, frame, 10, 20);
+        if (fallbackOnMain)
+            XSetInputFocus(X(), mainId, RevertToParent, CurrentTime);
+        else
+            XSetInputFocus(X(), None, RevertToNone, CurrentTime);
+        XMapWindow(X(), boxId);
+        XSync(X(), False);
+        // The presenter's next turn reads the box's map (its connection has
+        // it once a round trip of its own is answered) and asks the focus
+        // for the box again, while the frame still hides it.
+        XSync(DesktopDisplay(), False);
+        PumpUntil([] { return true; });
+        EXPECT_EQ(mapState(boxId), IsUnviewable);
+        EXPECT_FALSE(focusOn(box));
+
+        XMapWindow(X(), frame); // the frame shows, and the box with it
+        XSync(X(), False);
+        EXPECT_EQ(mapState(boxId), IsViewable);
+        EXPECT_EQ(GetActiveWindow(), box);
+        EXPECT_TRUE(PumpUntil([&] { return focusOn(box); }, 5000))
+            << "active " << GetActiveWindow() << ", box " << box << ", main " << main;
+        // and the desktop's focus counts again: the player's choice afterwards is taken
+        XSetInputFocus(X(), mainId, RevertToParent, CurrentTime);
+        XSync(X(), False);
+        EXPECT_TRUE(PumpUntil([&] { return focusOn(main); }, 5000));
+
+        XSelectInput(X(), root, rootAttributes.your_event_mask);
+        XSync(X(), True);
+        DestroyWindow(box);
+        DestroyWindow(main);
+        SyncScreen();
+        XDestroyWindow(X(), frame);
+        XSync(X(), True);
+    }
+}
+
 // Windows shown in one turn reach the desktop bottom first, and windows
 // hidden in one turn leave it top first: an owned window (a modal dialog
 // over the main window, a question over that) never stands there without
