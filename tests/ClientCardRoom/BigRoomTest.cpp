@@ -21,9 +21,11 @@
 #include "PlatformServerCards.h"
 #include "PlatformServerDemo.h"
 #include "PlugInKit.h"
+#include "SmallHornFrm.h"
 #include "ZRCSynThreadTimer.h"
 #include "web/FakeBrowser.h"
 #include "web/WebBrowserControl.h"
+#include "win/WinPresenter.h"
 
 #include <filesystem>
 #include <fstream>
@@ -492,6 +494,54 @@ TEST_F(BigRoom, TheIntroductionPageAsksToPlayAndItsEmptyingIsWaitedForABoundedTi
     ASSERT_TRUE(Pump([&] { return !Big; }));
     EXPECT_GE(Rig->Clock.Now() - start, TBigRoomCardTableListFrame::BlankPageWaitMs);
     EXPECT_LT(Rig->Clock.Now() - start, TBigRoomCardTableListFrame::BlankPageWaitMs + 500);
+}
+
+// While the closing page waits for its emptied introduction page it still
+// stands, but it is closed and its waits have ended: the player's click on
+// its small horn button opens no horn dialog, which would stand as a wait
+// of no open page and hold the close until it was shut.
+TEST_F(BigRoom, TheSmallHornOfAPageThatClosesOpensNothing)
+{
+    web::TFakeBrowser *fake = nullptr;
+    web::SetBrowserFactory([&]() -> std::unique_ptr<web::TBrowser> {
+        auto b = std::make_unique<web::TFakeBrowser>(Rig->Dir.Path());
+        fake = b.get();
+        return b;
+    });
+    ReleaseClosedPages = true;
+    UseDemoServer();
+    MakeBigPage();
+    web::SetBrowserFactory({});
+    EnterRoom();
+    Form->Update();
+    ASSERT_TRUE(fake);
+    TControl *horn = Big->SmallHornButton;
+    ASSERT_GT(horn->Width(), 0);
+    const TPoint at = horn->ClientToScreen(TPoint{horn->Width() / 2, horn->Height() / 2});
+    fake->AutoFinish = false; // an engine slow to load "about:blank"
+    const TTracker page(Big);
+    bool clicked = false, hornShown = false;
+    int closingTurns = 0;
+    Turn = [&] {
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (auto *f = dynamic_cast<TSmallHornFrm *>(Screen->Forms(i)); f && f->Visible()) {
+                hornShown = true;
+                f->ModalResult = mrCancel; // (the player shuts it)
+            }
+        if (!page.Exists() || !Closed(BigRoomPageKind))
+            return;
+        ++closingTurns;
+        if (!clicked) {
+            clicked = true;
+            win::InputClick(at.X, at.Y);
+        }
+    };
+    ClosePage(BigRoomPageKind);
+    ASSERT_TRUE(Pump([&] { return page.Deleted(); })) << Shown();
+    Turn = nullptr;
+    EXPECT_TRUE(clicked);
+    EXPECT_GT(closingTurns, 1) << "the close waited for the emptied page";
+    EXPECT_FALSE(hornShown) << "the closed page opened its horn dialog";
 }
 
 } // namespace

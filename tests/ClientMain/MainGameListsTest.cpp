@@ -2,7 +2,8 @@
 // them: a battle area while the client holds no battle hall, and the version
 // check of card games of kinds 1 and 2 against a scripted game update
 // module (fresh or missing version list, hall too old, an update to
-// install, the module busy).
+// install, the module busy), and an area clicked while the page of its kind
+// is still closing.
 #include <gtest/gtest.h>
 
 #include "BattleGameListFra.h"
@@ -13,6 +14,8 @@
 #include "HvGameListMgr.h"
 #include "MainKit.h"
 #include "MessageBoxes.h"
+#include "PageFrames.h"
+#include "win/WinPresenter.h"
 
 using namespace vcl;
 using namespace maintest;
@@ -316,6 +319,63 @@ TEST_F(MainGameLists, AGameWithoutAVersionListOpensWithoutACheck)
     Pump();
     EXPECT_TRUE(Calls.empty());
     EXPECT_TRUE(Entered());
+}
+
+// A card room page serves messages while it closes (it lets go of its web
+// page). The player's click on a card area meanwhile opens that area: a
+// fresh page of the kind logs in behind the progress page and its hall
+// shows in a tab of its own, which stays when the closing page's close
+// ends; the closing page goes with its own tab.
+TEST_F(MainGameLists, AnAreaClickedWhileThePageOfItsKindClosesOpens)
+{
+    int made = 0;
+    bool oldFreed = false;
+    SetPageFrameMaker([&](uint8_t Kind, TComponent *Owner) -> TBaseFrame * {
+        auto *p = CreateForm<TFakePage>(Owner, Kind, &PageLog);
+        if (Kind == pkCardTableRoom && made++ > 0)
+            p->OnLogin = [this] { // the fresh page's log-in is quick: its hall shows
+                Main->ClosePage(pkProgress);
+                Main->ShowPage(pkCardTableRoom, "Hall", true);
+            };
+        return p;
+    });
+    Make();
+    Main->Show();
+    Pump();
+    TTreeNode *area = nullptr;
+    for (TTreeNode *n : AllNodes(Main->CardGameListFrame->TreeView))
+        if (n->Text().rfind("普通区", 0) == 0) // (its count may follow)
+            area = n;
+    ASSERT_NE(area, nullptr);
+    area->MakeVisible();
+    Pump();
+    const TRect r = area->DisplayRect(true);
+    ASSERT_FALSE(r.IsEmpty());
+    const win::POINT at = At(Main->CardGameListFrame->TreeView, r.Left + 3, (r.Top + r.Bottom) / 2);
+
+    // the card room of another server stands
+    Main->GetPage(pkCardTableRoom);
+    Main->ShowPage(pkCardTableRoom, "East", true);
+    TFakePage *old = Page(pkCardTableRoom);
+    ASSERT_NE(old, nullptr);
+    old->Host = "127.0.0.1";
+    old->Port = 3999;
+    old->Freed = &oldFreed;
+    old->CloseServes = 5;
+    old->OnClose = [&] { win::InputClick(at.x, at.y); };
+    TakeLog();
+    Main->ClosePage(pkCardTableRoom); // (as when its server dropped it)
+    Pump();
+
+    EXPECT_TRUE(oldFreed);
+    TFakePage *fresh = Page(pkCardTableRoom);
+    ASSERT_NE(fresh, nullptr) << "the area did not open: " << TakeLog();
+    EXPECT_EQ(fresh->Port, 4000);
+    EXPECT_NE(TakeLog().find("3:area 棋牌 普通牌 127.0.0.1:4000 3:login"), std::string::npos);
+    EXPECT_EQ(Tabs(), "  游戏大厅  |[Hall]") << kit::Utf8(Tabs());
+    EXPECT_TRUE(fresh->Visible());
+    EXPECT_EQ(fresh->Parent(), Main->FindPageTab(pkCardTableRoom));
+    EXPECT_TRUE(Boxes.empty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "MsgBox.h"
 #include "PageFrames.h"
 #include "SkinWriter.h"
+#include "vcl/Forms.h"
 #include "vcl/Graphics.h"
 
 using namespace vcl;
@@ -27,6 +28,16 @@ TFakePage::~TFakePage()
 void TFakePage::Note(const std::string &What)
 {
     Log->push_back(std::to_string(Kind) + ":" + What);
+}
+
+void TFakePage::CloseFrame()
+{
+    Note("close");
+    const TTracker alive(this);
+    if (OnClose)
+        OnClose();
+    for (int i = 0; i < CloseServes && alive.Exists(); ++i)
+        Application->ProcessMessages();
 }
 
 void TFakePage::SetAreaInfo(const std::string &Caption, const zu::TCardGameInfo &Game, const zu::TCardAreaInfo &Area)

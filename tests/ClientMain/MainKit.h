@@ -34,7 +34,7 @@ public:
     VCL_CLASS(TFakePage)
 
     void OpenFrame() override { Note("open"); }
-    void CloseFrame() override { Note("close"); }
+    void CloseFrame() override;
 
     void SetAreaInfo(const std::string &Caption, const zu::TCardGameInfo &Game,
                      const zu::TCardAreaInfo &Area) override;
@@ -69,6 +69,10 @@ public:
     // itself or another from its own handler).
     std::function<void()> OnLogin;
     std::function<void()> OnNotice;
+    // Runs inside CloseFrame, which then serves the messages that came,
+    // CloseServes times (as a page that lets go of its web page).
+    std::function<void()> OnClose;
+    int CloseServes = 0;
     // Set to True by the destructor (the test's own flag outlives the page).
     bool *Freed = nullptr;
 };

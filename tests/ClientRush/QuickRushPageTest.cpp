@@ -3,7 +3,10 @@
 // "OptType" 0 starts the match, on the first level), queueing on the first
 // entry case without asking, leaving without asking, the second race-result
 // notice with its three popups, a won round queueing the next level by
-// itself, the prizes of a rank, and the popups closed with the page.
+// itself, the prizes of a rank, and the popups closed with the page. Last,
+// the quick and the web rush page closed by a drop while their intro page
+// empties: closed from the start of that wait.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -21,10 +24,12 @@
 #include "RushKit.h"
 #include "RushUserFailedFrm.h"
 #include "TestUtil.h"
+#include "WebRushMatchFra.h"
 #include "ZRBWebBrowser.h"
 #include "web/FakeBrowser.h"
 #include "web/WebBrowserControl.h"
 #include "win/WinFiles.h"
+#include "win/WinPresenter.h"
 
 using namespace vcl;
 using namespace rushtest;
@@ -310,5 +315,83 @@ TEST_F(QuickRushPage, ClosingThePageClosesThePopupsAndForgetsItsTiles)
     EXPECT_FALSE(GetQuickRushUserFailedForm()->Showing());
     EXPECT_FALSE(QuickRushGameRunning());
 }
+
+// The quick and the web rush page, closed by a drop of their connection and
+// released as the main window releases a closed page, empty their intro
+// page first; the engine takes its time over it. The page counts as closed
+// from the start of that wait: the player's click on its exit button then
+// asks nothing, and the page asks its host to close it only once.
+struct TIntroCloseRow
+{
+    const char *Name;
+    bool Web;
+};
+
+const TIntroCloseRow IntroCloseRows[] = {{"Quick", false}, {"Web", true}};
+
+class IntroPageClosing : public QuickRushFixture, public ::testing::WithParamInterface<TIntroCloseRow>
+{
+protected:
+    void SetUp() override
+    {
+        QuickRushFixture::SetUp();
+        WriteRushPictures();
+        if (GetParam().Web) {
+            WriteIntroPage("WebRush\\Match31.html");
+            PageMaker = [](TComponent *Owner) { return CreateForm<TWebRushMatchFrame>(Owner); };
+            ReleasedKind = pkWebRushMatch;
+        } else {
+            WriteIntroPage("QuickRush\\Match31.html");
+            PageMaker = [](TComponent *Owner) { return CreateForm<TQuickRushMatchFrame>(Owner); };
+            ReleasedKind = pkQuickRushMatch;
+        }
+        ReleaseClosedPages = true;
+        MakePage();
+        EnterHall();
+    }
+};
+
+TEST_P(IntroPageClosing, TheClosedPageAsksNothingAndClosesOnce)
+{
+    Form->Update();
+    ASSERT_TRUE(Browser);
+    TZRBPictureButton *exit = Page->ExitButton;
+    ASSERT_GT(exit->Width(), 0) << "the exit button has its picture";
+    const TPoint at = exit->ClientToScreen(TPoint{exit->Width() / 2, exit->Height() / 2});
+    Browser->AutoFinish = false; // an engine slow to load "about:blank"
+    BoxAnswer = mrYes;           // a question, were one asked, would be answered Yes
+    const TTracker page(Page);
+    int openTurns = 0, closingTurns = 0;
+    bool clicked = false;
+    OnTurn = [&] {
+        if (!page.Exists() || !Closed(ReleasedKind))
+            return;
+        // the page is closing and still stands; the engine's time goes by
+        Rig->Clock.Advance(10);
+        ++closingTurns;
+        if (Page->Opened())
+            ++openTurns;
+        if (!clicked) {
+            clicked = true;
+            win::InputClick(at.X, at.Y); // the player's click on 退出
+        }
+    };
+    DropRushConnection();
+    // the page's connection check finds the drop in its time
+    ASSERT_TRUE(PumpUntil([&] {
+        Rig->Clock.Advance(50);
+        return page.Deleted();
+    })) << Shown();
+    OnTurn = nullptr;
+    EXPECT_TRUE(clicked);
+    EXPECT_GT(closingTurns, 1) << "the close waited for the emptied page";
+    EXPECT_EQ(openTurns, 0) << "the closed page counted as open while its intro page emptied";
+    EXPECT_FALSE(HasMessage("您真的要退出闯关赛吗？")) << Shown();
+    EXPECT_TRUE(HasMessage("与闯关赛服务器连接中断！请重新进入！")) << Shown();
+    EXPECT_EQ(std::count(ClosedPages.begin(), ClosedPages.end(), ReleasedKind), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IntroPageClosing, ::testing::ValuesIn(IntroCloseRows),
+                         [](const ::testing::TestParamInfo<TIntroCloseRow> &I) { return std::string(I.param.Name); });
 
 } // namespace

@@ -830,15 +830,22 @@ void TMainForm::ClosePage(uint8_t Kind)
 {
     if (Kind >= PageKindCount)
         return;
+    // The closing page's tab, taken now: a page may serve messages while it
+    // closes (it lets go of its web page), and an area of its kind entered
+    // meanwhile has a page and a tab of its own, which stay.
+    ox::TOXLayer *tab = FindPageTab(Kind);
+    const TTracker tabAlive(tab);
     if (TBaseFrame *frame = FPages[Kind]) {
         FPages[Kind] = nullptr;
+        // Its name is free at once for that new page of the kind.
+        frame->SetName("");
         frame->CloseFrame();
         // Whatever still waits on the page (a box the player was shown
         // about it) ends with it, whichever page it is.
         EndPageWaits(frame);
         ReleaseFrameLater(frame);
     }
-    if (ox::TOXLayer *tab = FindPageTab(Kind)) {
+    if (tab && tabAlive.Exists()) {
         const int index = tab->GetIndex();
         MainPageControl->SetActivePageIndex(index - 1);
         if (index >= 0 && index < MainPageControl->CaptionList()->Count())
@@ -857,10 +864,9 @@ void TMainForm::CloseAllPages()
 void TMainForm::ReleaseFrameLater(TBaseFrame *Frame)
 {
     // Out of sight and out of its tab at once; freed after the message being
-    // handled, which may be one of the frame's own. It gives up its name at
-    // once: a new page of its kind may be made before it is freed.
+    // handled, which may be one of the frame's own. It has given up its name
+    // (ClosePage): a new page of its kind may be made before it is freed.
     Frame->SetVisible(false);
-    Frame->SetName("");
     Frame->SetParent(this);
     vcl::Application->ReleaseLater(Frame);
 }

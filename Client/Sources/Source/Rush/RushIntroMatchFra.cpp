@@ -105,19 +105,25 @@ void TRushIntroMatchFrame::CloseFrame()
 {
     if (!Opened())
         return;
-    const TTracker alive(this);
-    if (Visible() && HandleAllocated() && WebBrowserGameIntro->BrowserCreated()) {
-        // The intro page empties before the page goes; an engine that never
-        // says it is done holds the close no longer than the bound.
-        if (WebBrowserGameIntro->Navigate("about:blank")) {
-            const win::DWORD start = Now();
-            while (WebBrowserGameIntro->Browser()->ReadyState() != web::TReadyState::Complete &&
-                   zu::GetTickDiff(start, Now()) < BlankPageWaitMs && !Application->Terminated()) {
-                Application->HandleMessage();
-                if (alive.Deleted())
-                    return;
-            }
-        }
-    }
+    // The page closes first: its waits end, its timers, its connection and
+    // its controls stop, so that nothing acts or asks for it while the intro
+    // page empties.
     TRushMatchFrame::CloseFrame();
+    if (!Visible() || !HandleAllocated() || !WebBrowserGameIntro->BrowserCreated())
+        return;
+    // The intro page empties before the page goes; an engine that never
+    // says it is done holds the close no longer than the bound.
+    if (!WebBrowserGameIntro->Navigate("about:blank"))
+        return;
+    const TTracker alive(this);
+    FSteps.EnterWait();
+    const win::DWORD start = Now();
+    while (WebBrowserGameIntro->Browser() &&
+           WebBrowserGameIntro->Browser()->ReadyState() != web::TReadyState::Complete &&
+           zu::GetTickDiff(start, Now()) < BlankPageWaitMs && !Application->Terminated()) {
+        Application->HandleMessage();
+        if (alive.Deleted())
+            return;
+    }
+    FSteps.LeaveWait();
 }
