@@ -486,6 +486,38 @@ TEST_F(CardPeople, APrivateMessageOpensItsWindowAndTheRecentList)
     EXPECT_NE(Page->FindChatForm(Alice), nullptr);
 }
 
+// The chat window takes the player's keys in its send box each time it
+// shows: popped up by the partner's message, and opened again from the user
+// menu after the player had clicked into the conversation and closed it.
+TEST_F(CardPeople, TypingGoesIntoTheChatWindowsSendBox)
+{
+    Script.Others = {Player(Alice, "alice", 0, 0)};
+    MakePage();
+    EnterFirstRoom();
+    ASSERT_TRUE(PushChat(Alice, "alice", SelfId, "demo", "在吗"));
+    ASSERT_TRUE(PumpUntil([&] { return Page->FindChatForm(Alice) != nullptr; }));
+    TChatForm *chat = Page->FindChatForm(Alice);
+    ASSERT_TRUE(PumpUntil([&] { return chat->Active(); }));
+    const std::string conversation = chat->RichEditChat->GetPlainTextA(0);
+    win::InputText("abc");
+    Pump();
+    EXPECT_EQ(WideToGbk(chat->RichEditSend->GetPlainText()), "abc");
+    EXPECT_EQ(chat->RichEditChat->GetPlainTextA(0), conversation);
+
+    Click(chat->RichEditChat, 20, 20);
+    ASSERT_EQ(chat->ActiveControl(), chat->RichEditChat);
+    Click(chat->BtnCancel, 10, 10);
+    ASSERT_FALSE(chat->Visible());
+    Page->FillUserMenu(*Page->FindUser(Alice));
+    Page->UIMChatClick(nullptr);
+    ASSERT_EQ(Page->FindChatForm(Alice), chat) << "the same window shows again";
+    ASSERT_TRUE(PumpUntil([&] { return chat->Active(); }));
+    win::InputText("de");
+    Pump();
+    EXPECT_EQ(WideToGbk(chat->RichEditSend->GetPlainText()), "abcde");
+    EXPECT_EQ(chat->RichEditChat->GetPlainTextA(0), conversation);
+}
+
 // The recent partners show under their tab, newest first, as the recent
 // chat manager keeps them; the tabs switch the lists and light up under the
 // mouse; the list's menu opens a private chat with the chosen partner.

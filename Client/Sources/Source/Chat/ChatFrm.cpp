@@ -174,6 +174,7 @@ TChatForm::TChatForm(TComponent *AOwner) : TBaseForm(AOwner)
     FontDialog->Font()->SetColor(clBlack);
 
     OnCreate = [this](TObject *S) { FormCreate(S); };
+    OnShow = [this](TObject *S) { FormShow(S); };
     OnDestroy = [this](TObject *S) { FormDestroy(S); };
 }
 
@@ -198,6 +199,15 @@ void TChatForm::FormCreate(TObject *)
     ResetView(RichEditSend);
     RichEditSend->SetReadOnly(false);
     OXWindow->ReplaceScrollBars({RichEditChat, RichEditSend});
+}
+
+void TChatForm::FormShow(TObject *)
+{
+    // Every showing, by the menu or by a partner's message, starts with the
+    // keys in the send box: the first thing typed is the message, not keys
+    // lost in the read-only conversation.
+    if (RichEditSend->CanFocus())
+        SetActiveControl(RichEditSend);
 }
 
 void TChatForm::FormDestroy(TObject *)

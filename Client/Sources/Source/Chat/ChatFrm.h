@@ -61,6 +61,7 @@ public:
     int ShowPage(int Page);
 
     void FormCreate(vcl::TObject *Sender);
+    void FormShow(vcl::TObject *Sender);
     void FormDestroy(vcl::TObject *Sender);
     void BtnAllChatClick(vcl::TObject *Sender);
     void BtnCancelClick(vcl::TObject *Sender);
