@@ -471,24 +471,6 @@ TEST_F(MainPages, TheVersionCheckEntersThePendingRoomOnlyWhenNothingIsToInstall)
     EXPECT_NE(Main->PageOf(pkCardTableRoom), nullptr);
 }
 
-// An install done: the finished download dialog is closed before the pending
-// room opens, so that the room's questions never come up over it; with no
-// room pending it is left to its own countdown.
-TEST_F(MainPages, AnInstalledGameClosesTheDownloadDialogBeforeItsRoomOpens)
-{
-    std::vector<bool> roomOpenAtClose;
-    MainFormCompanions().UpdateModule.CloseDownload = [&] {
-        roomOpenAtClose.push_back(Main->PageOf(pkCardTableRoom) != nullptr);
-    };
-    Main->UpdateModuleInstalled();
-    EXPECT_TRUE(roomOpenAtClose.empty()) << "nothing pending";
-    EXPECT_EQ(Main->PageOf(pkCardTableRoom), nullptr);
-    Main->SetEnterRoomInfo("Cap", Game("Cards", 1), Area(11, "East", 4000, 0));
-    Main->UpdateModuleInstalled();
-    EXPECT_EQ(roomOpenAtClose, std::vector<bool>{false});
-    EXPECT_NE(Main->PageOf(pkCardTableRoom), nullptr);
-}
-
 // The lists' default host goes to MainForm while it is set, and reaches
 // nothing once it is not.
 TEST_F(MainPages, TheListsDefaultHostReachesTheMainWindowOnlyWhileThereIsOne)

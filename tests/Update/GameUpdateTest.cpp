@@ -673,72 +673,62 @@ TEST_F(GameUpdateTest, DialogShowsTheInstallAndClosesItself)
     UpdateGameModule = nullptr;
 }
 
-// The finished dialog closed while a question stands: the hall going on into
-// the game's room closes it before the room asks its question, and its own
-// countdown may end under a question too. Either way it leaves the screen
-// at once and lets the module go, though the question's loop keeps it from
-// being freed until the question is answered. The install's last step runs
-// from a message loop, as the module's timer does in the program.
-TEST_F(GameUpdateTest, AClosedDialogLeavesTheScreenUnderAQuestion)
+// The finished dialog's countdown ends while a question stands (the room of
+// the game, entered once the install is done, asks its rule question): it
+// leaves the screen at once and lets the module go, though the question's
+// loop keeps it from being freed until the question is answered. The
+// install's last step runs from a message loop, as the module's timer does
+// in the program.
+TEST_F(GameUpdateTest, TheFinishedDialogsCountdownUnderAQuestionTakesItFromTheScreen)
 {
-    struct TCase
-    {
-        const char *What;
-        bool ClosedFirst; // else: the countdown ends while the question stands
-    } cases[] = {{"closed for the room's question", true}, {"countdown ended under a question", false}};
-    for (const TCase &c : cases) {
-        SCOPED_TRACE(c.What);
-        Finish();
-        Fresh();
-        UpdateGameModule = Module.get();
-        ConnectUpdateGameModule();
-        ASSERT_EQ(Query(), "");
-        ShowDownloadForm(GameName, GameKey);
-        TDownloadForm *form = DownloadForm;
-        ASSERT_NE(form, nullptr);
-        const win::HWND dialog = form->Handle();
-        vcl::TTracker alive(form);
-        bool asked = false, shownUnder = false, freedUnder = false, moduleKept = false;
-        Module->OnInstalled = [&](vcl::TObject *) {
-            ASSERT_EQ(form->GroupBox->Caption(), "安装更新完毕");
-            if (c.ClosedFirst)
-                MainFormCompanions().UpdateModule.CloseDownload(); // as the main window does
-            std::unique_ptr<vcl::TForm> question(vcl::CreateForm<vcl::TForm>(nullptr));
-            int turns = 0;
-            WhileIdle([&] { return question->ShowModal(); },
-                      [&] {
-                          if (!c.ClosedFirst && turns == 0)
-                              for (int i = 0; i < 5 && alive.Exists(); ++i)
-                                  form->AutoCloseTimerTimer(nullptr);
-                          if (++turns < 5)
-                              return;
-                          shownUnder = win::IsWindowVisible(dialog);
-                          freedUnder = alive.Deleted();
-                          moduleKept = Module->Initialized();
-                          question->ModalResult = vcl::mrOk;
-                      });
-            asked = true;
-        };
-        ASSERT_TRUE(kit::PumpUntil([&] {
-            if (Module->State() == TUpdateGameModule::gsDone)
-                return true;
-            Module->ExecuteTimerTimer(nullptr);
-            return false;
-        }));
-        Posted.Later([&] { Module->ExecuteTimerTimer(nullptr); });
-        ASSERT_TRUE(kit::PumpUntil([&] {
-            Pump();
-            return asked;
-        }));
-        EXPECT_FALSE(freedUnder) << "freed under the question's loop";
-        EXPECT_FALSE(shownUnder) << "the closed dialog stood under the question";
-        EXPECT_FALSE(moduleKept);
-        ASSERT_TRUE(kit::PumpUntil([&] {
-            Pump();
-            return alive.Deleted();
-        }));
-        EXPECT_EQ(DownloadForm, nullptr);
-    }
+    Finish();
+    Fresh();
+    UpdateGameModule = Module.get();
+    ConnectUpdateGameModule();
+    ASSERT_EQ(Query(), "");
+    ShowDownloadForm(GameName, GameKey);
+    TDownloadForm *form = DownloadForm;
+    ASSERT_NE(form, nullptr);
+    const win::HWND dialog = form->Handle();
+    vcl::TTracker alive(form);
+    bool asked = false, shownUnder = false, freedUnder = false, moduleKept = false;
+    Module->OnInstalled = [&](vcl::TObject *) {
+        ASSERT_EQ(form->GroupBox->Caption(), "安装更新完毕");
+        std::unique_ptr<vcl::TForm> question(vcl::CreateForm<vcl::TForm>(nullptr));
+        int turns = 0;
+        WhileIdle([&] { return question->ShowModal(); },
+                  [&] {
+                      if (turns == 0)
+                          for (int i = 0; i < 5 && alive.Exists(); ++i)
+                              form->AutoCloseTimerTimer(nullptr);
+                      if (++turns < 5)
+                          return;
+                      shownUnder = win::IsWindowVisible(dialog);
+                      freedUnder = alive.Deleted();
+                      moduleKept = Module->Initialized();
+                      question->ModalResult = vcl::mrOk;
+                  });
+        asked = true;
+    };
+    ASSERT_TRUE(kit::PumpUntil([&] {
+        if (Module->State() == TUpdateGameModule::gsDone)
+            return true;
+        Module->ExecuteTimerTimer(nullptr);
+        return false;
+    }));
+    Posted.Later([&] { Module->ExecuteTimerTimer(nullptr); });
+    ASSERT_TRUE(kit::PumpUntil([&] {
+        Pump();
+        return asked;
+    }));
+    EXPECT_FALSE(freedUnder) << "freed under the question's loop";
+    EXPECT_FALSE(shownUnder) << "the closed dialog stood under the question";
+    EXPECT_FALSE(moduleKept);
+    ASSERT_TRUE(kit::PumpUntil([&] {
+        Pump();
+        return alive.Deleted();
+    }));
+    EXPECT_EQ(DownloadForm, nullptr);
     UpdateGameModule = nullptr;
 }
 

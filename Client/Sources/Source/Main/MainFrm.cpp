@@ -1052,12 +1052,6 @@ void TMainForm::UpdateModuleQueryError(const std::string &)
 
 void TMainForm::UpdateModuleInstalled()
 {
-    if (!HasEnterRoomInfo())
-        return;
-    // The room's questions come next: the finished download dialog goes
-    // first, so that it does not stand under them.
-    if (MainFormCompanions().UpdateModule.CloseDownload)
-        MainFormCompanions().UpdateModule.CloseDownload();
     EnterPendingRoom();
 }
 

@@ -97,8 +97,6 @@ struct TMainFormCompanions
         std::function<bool(const std::string &GameKey, const std::string &GameName, bool &KeepModule)>
             CheckGameUpdate;
         std::function<void()> Uninitialize;
-        // Closes the game's download dialog, when there is one.
-        std::function<void()> CloseDownload;
         std::function<void(std::function<void(int Position, int Size, int Kind)> OnQueryProgress,
                            std::function<void(const std::string &Message)> OnQueryError,
                            std::function<void()> OnInstalled)>

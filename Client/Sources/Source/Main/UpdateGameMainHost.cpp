@@ -39,7 +39,6 @@ void ConnectUpdateGameModule()
         if (UpdateGameModule)
             UpdateGameModule->Uninitialize();
     };
-    u.CloseDownload = [] { CloseDownloadForm(); };
     u.SetEvents = [](std::function<void(int, int, int)> Progress, std::function<void(const std::string &)> Error,
                      std::function<void()> Installed) {
         if (!UpdateGameModule)

@@ -161,10 +161,6 @@ void TDownloadForm::FormClose(TObject *, TCloseAction &Action)
     }
     if (DownloadForm == this)
         DownloadForm = nullptr;
-    // Freed only once the outermost message loop runs alone: under a
-    // question that stands now (the room's, after an install) a closed
-    // dialog would stay on the screen, dead, until it is answered.
-    Hide();
     Action = caFree;
 }
 
@@ -179,10 +175,4 @@ void ShowDownloadForm(const std::string &Name, const std::string &Key)
     DownloadForm->GameName = Name;
     DownloadForm->Start();
     DownloadForm->Show();
-}
-
-void CloseDownloadForm()
-{
-    if (DownloadForm)
-        DownloadForm->Close();
 }

@@ -198,9 +198,6 @@ extern TUpdateGameModule *UpdateGameModule;
 // Opens (or brings back) the download dialog for a game and starts its
 // install; the dialog's unit gives it.
 void ShowDownloadForm(const std::string &Name, const std::string &Key);
-// Closes the download dialog, when there is one, as its close button does
-// (not while the unpacker puts files into place); the dialog's unit gives it.
-void CloseDownloadForm();
 
 // Hands the main window's companions the module's calls.
 void ConnectUpdateGameModule();
