@@ -402,14 +402,28 @@ bool TPlayerScreen::EnterLanFreeRoom(TProgram &Platform, const std::string &Acco
         OnHallShown();
     DoubleClick(Main, 494, 254);
     const std::string entered = "battle: " + Account + " entered room 900111";
-    return kit::WaitUntil(
-               [&] { return Platform.Output().find(entered) != std::string::npos || !Running(); }) &&
-           kit::WaitUntil([&] { return !dark(400, 950) || !Running(); }) && Running();
+    // the hall's dark ground goes as soon as the progress page covers it:
+    // the room is up once its buttons show
+    return kit::WaitUntil([&] { return Platform.Output().find(entered) != std::string::npos || !Running(); }) &&
+           kit::WaitUntil([&] { return RoomButtonsShown() || !Running(); }) && Running();
+}
+
+bool TPlayerScreen::RoomButtonsShown()
+{
+    const std::vector<TPatch> buttons = ButtonsOf(Capture(Main));
+    const auto shownAt = [&](int Left, int Top) {
+        return std::any_of(buttons.begin(), buttons.end(), [&](const TPatch &B) {
+            return B.Left <= Left && Left < B.Right && B.Top <= Top && Top < B.Bottom;
+        });
+    };
+    return shownAt(RoomGameSetX, RoomButtonsY) && shownAt(RoomGameStartX, RoomButtonsY);
 }
 
 Window TPlayerScreen::StartLanGame(TProgram &Platform, const std::string &Account)
 {
-    Click(Main, 912, 899);
+    if (!kit::WaitUntil([&] { return RoomButtonsShown() || !Running(); }) || !Running())
+        return 0;
+    Click(Main, RoomGameStartX, RoomButtonsY);
     const std::string running = "battle: " + Account + " fight state 1";
     if (!kit::WaitUntil([&] { return Platform.Output().find(running) != std::string::npos || !Running(); }) ||
         !Running())

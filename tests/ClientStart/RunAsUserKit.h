@@ -306,6 +306,9 @@ constexpr uint32_t RushEnterGreen = 0x28963C;
 constexpr int ExitToolX = 1251, ExitToolY = 59;
 constexpr int YesButtonX = 62, YesButtonY = 103;
 
+// The battle room's 游戏设置 and 开始游戏 buttons in the main window.
+constexpr int RoomGameSetX = 812, RoomGameStartX = 912, RoomButtonsY = 899;
+
 struct TPatch;
 
 // One player's client on a display of its own, driven as its user drives it.
@@ -358,11 +361,18 @@ struct TPlayerScreen
     void Activate(Window W);
     // From the main window's lists into the free room of the LAN battle
     // game's first area (its battle hall first); OnHallShown runs once the
-    // hall's rooms show. False when a step did not come.
+    // hall's rooms show. It ends once the room's page shows its game
+    // buttons: the server logs the player's entry before the client has
+    // its answer, and until then the progress page stands where the
+    // buttons come. False when a step did not come.
     bool EnterLanFreeRoom(TProgram &Platform, const std::string &Account,
                           const std::function<void()> &OnHallShown = {});
-    // The room's start button: the demo LAN game starts and the room tells
-    // the server; returns the game's window (0 when it did not come).
+    // Whether the battle room's 游戏设置 and 开始游戏 buttons show, drawn
+    // and enabled, where a click finds them.
+    bool RoomButtonsShown();
+    // The room's start button, once it shows: the demo LAN game starts and
+    // the room tells the server; returns the game's window (0 when it did
+    // not come).
     Window StartLanGame(TProgram &Platform, const std::string &Account);
     // The tool bar's Exit, then Yes in the question that follows. False
     // when the question did not show.

@@ -37,9 +37,6 @@ const std::string SearchTitle = kit::Utf8("搜索游戏启动文件");
 const std::string QuestionTitle = kit::Utf8("确认文件");
 const std::string SavedNoteTitle = kit::Utf8("提示信息");
 
-// The battle room's 游戏设置 button in the main window.
-constexpr int GameSetX = 812, GameSetY = 899;
-
 // The dialogs are plain ones with a fixed dialog border (3 pixels) and a
 // 19-pixel caption above their client area. Spots below are in the
 // dialog's window.
@@ -226,7 +223,7 @@ TEST_P(RunAsUserProgramSearch, TheFoundFilesQuestionStaysAboveTheSearchAndLeaves
     ASSERT_TRUE(Screen.EnterLanFreeRoom(platform, "demo")) << outputs();
 
     // The room's 游戏设置, then the settings' 搜索.
-    Screen.Click(Screen.Main, GameSetX, GameSetY);
+    Screen.Click(Screen.Main, RoomGameSetX, RoomButtonsY);
     const Window settings = Screen.WaitWindow(SettingsTitle);
     ASSERT_NE(settings, 0u) << outputs();
     ASSERT_TRUE(kit::WaitUntil([&] { return ActiveCaption(Screen, settings) || !Screen.Running(); })) << outputs();

@@ -229,21 +229,32 @@ TEST(RunAsUserQuickRush, TheQuickRushStartsInItsIntroPageAndIsPlayedLevelByLevel
     ASSERT_TRUE(kit::WaitUntil(
         [&] { return (champion = WindowSized(run.Screen.X, ChampionWidth, ChampionHeight)) != 0; }, 50))
         << "the champion popup\n" << run.Outputs();
-    run.Shoot(champion, "run-quick-rush-champion");
     // its buttons carry their captions: white strokes over several rows of
-    // each face, below its highlight line
-    const win::TSurface certificate = run.Screen.Capture(champion);
-    ASSERT_EQ(certificate.Width(), ChampionWidth);
-    for (const int left : {ContinueX, ExitX}) {
+    // each face, below its highlight line (a window shows on the screen
+    // before the client has drawn it: the look is taken again, bounded,
+    // until both buttons are drawn)
+    const auto captionRows = [&](const win::TSurface &Certificate, int Left) {
         int rows = 0;
         for (int y = ButtonsY + 4; y < ButtonsY + ButtonHeight - 2; ++y) {
             int white = 0;
-            for (int x = left + 4; x < left + ButtonWidth - 4; ++x)
-                white += (certificate.Row(y)[x] & 0xFFFFFF) == 0xFFFFFF;
+            for (int x = Left + 4; x < Left + ButtonWidth - 4; ++x)
+                white += (Certificate.Row(y)[x] & 0xFFFFFF) == 0xFFFFFF;
             rows += white > 0;
         }
-        EXPECT_GE(rows, 8) << "the button at " << left << " shows no caption";
-    }
+        return rows;
+    };
+    win::TSurface certificate;
+    kit::WaitUntil([&] {
+        certificate = run.Screen.Capture(champion);
+        return (certificate.Width() == ChampionWidth && certificate.Height() == ChampionHeight &&
+                captionRows(certificate, ContinueX) >= 8 && captionRows(certificate, ExitX) >= 8) ||
+               !run.Screen.Running();
+    });
+    run.Shoot(champion, "run-quick-rush-champion");
+    ASSERT_EQ(certificate.Width(), ChampionWidth);
+    ASSERT_EQ(certificate.Height(), ChampionHeight);
+    for (const int left : {ContinueX, ExitX})
+        EXPECT_GE(captionRows(certificate, left), 8) << "the button at " << left << " shows no caption";
     // a click on the first share item opens its address, and the window
     // stays where it was
     int beforeX = 0, beforeY = 0, afterX = 0, afterY = 0;

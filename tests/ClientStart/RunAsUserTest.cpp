@@ -336,7 +336,7 @@ TEST(RunAsUser, TwoClientsMeetInABattleRoomAndTheirLanGamesSeeEachOther)
         shot(seat, "2-room");
     // Both start the game: the demo LAN games find each other.
     for (TSeat &seat : seats)
-        seat.Screen.Click(seat.Screen.Main, 912, 899);
+        seat.Screen.Click(seat.Screen.Main, RoomGameStartX, RoomButtonsY);
     EXPECT_TRUE(kit::WaitUntil([&] {
         return first.Client->Output().find("seen 10.1.39.18") != std::string::npos &&
                second.Client->Output().find("seen 10.1.39.17") != std::string::npos;
