@@ -24,6 +24,7 @@
 #include "vcl/Gif.h"
 #include "vcl/SysUtils.h"
 #include "win/WinFiles.h"
+#include "win/WinMenu.h"
 
 using namespace vcl;
 
@@ -426,6 +427,8 @@ void TMainForm::HideOtherWindows()
     // A question left alone on the desktop would give away the hall it
     // belongs to; they go with it, hidden where they stand (a box keeps its
     // loop and its answer), and come back with the hall.
+    // An open menu ends: it would go on tracking the keys unseen.
+    win::EndMenu();
     const win::HWND self = HandleAllocated() ? Handle() : nullptr;
     const win::HWND active = win::GetActiveWindow();
     std::vector<win::HWND> shown;
@@ -433,9 +436,12 @@ void TMainForm::HideOtherWindows()
         if (h != self && win::IsWindowVisible(h) &&
             win::GetWindowThreadProcessId(h, nullptr) == win::GetCurrentThreadId())
             shown.push_back(h);
-    for (const win::HWND h : shown)
+    for (const win::HWND h : shown) {
         win::ShowWindow(h, win::SW_HIDE);
-    FHiddenWithHall.insert(FHiddenWithHall.end(), shown.begin(), shown.end());
+        // tips and menus are made again when needed; they do not come back
+        if (!(win::GetWindowLongPtrA(h, win::GWL_EXSTYLE) & win::WS_EX_TOOLWINDOW))
+            FHiddenWithHall.push_back(h);
+    }
     if (active && active != self)
         FActiveWithHall = active;
 }
