@@ -716,6 +716,39 @@ protected:
         ASSERT_TRUE(WaitShown(Question));
         ASSERT_TRUE(PumpUntil([&] { return ActiveWithTheFocus(X(), Question); }));
     }
+    // Plays a window manager on the bare server from now on: the map
+    // requests come to the test, which maps what it likes when it likes.
+    void TakeTheMaps()
+    {
+        XWindowAttributes rootAttributes{};
+        ASSERT_TRUE(XGetWindowAttributes(X(), DefaultRootWindow(X()), &rootAttributes));
+        RootEvents = rootAttributes.your_event_mask;
+        XSelectInput(X(), DefaultRootWindow(X()), RootEvents | SubstructureRedirectMask);
+        ASSERT_EQ(TakeClientError(X()), 0) << "another client manages the windows";
+    }
+    void GiveTheMapsBack()
+    {
+        XSelectInput(X(), DefaultRootWindow(X()), RootEvents);
+        XSync(X(), True);
+    }
+    // The question goes and a box comes at once; BoxId is the box's X
+    // window, once its map request has reached the manager.
+    void SwapQuestionForBox(HWND Question, HWND &Box, ::Window &BoxId)
+    {
+        DestroyWindow(Question);
+        Box = MakeForm("Box", WS_POPUP | WS_CAPTION, 250, 200, 300, 150, 0x00FF00);
+        ShowWindow(Box, SW_SHOW);
+        BoxId = 0;
+        ASSERT_TRUE(PumpUntil([&] {
+            XEvent e;
+            while (!BoxId && XCheckTypedEvent(X(), MapRequest, &e))
+                if (e.xmaprequest.window == ScreenWindowId(Box))
+                    BoxId = e.xmaprequest.window;
+            return BoxId != 0;
+        }));
+    }
+
+    long RootEvents = 0;
 };
 
 TEST_P(ScreenWithoutWm, AWindowActivatedBeforeTheDesktopMapsItTakesTheFocusOnceMapped)
@@ -725,26 +758,19 @@ TEST_P(ScreenWithoutWm, AWindowActivatedBeforeTheDesktopMapsItTakesTheFocusOnceM
     ShowMainAndQuestion(main, question);
     if (HasFatalFailure())
         return;
-    const ::Window root = DefaultRootWindow(X()), mainId = ScreenWindowId(main);
-    XWindowAttributes rootAttributes{};
-    ASSERT_TRUE(XGetWindowAttributes(X(), root, &rootAttributes));
-    XSelectInput(X(), root, rootAttributes.your_event_mask | SubstructureRedirectMask);
-    ASSERT_EQ(TakeClientError(X()), 0) << "another client manages the windows";
+    const ::Window mainId = ScreenWindowId(main);
+    TakeTheMaps();
+    if (HasFatalFailure())
+        return;
 
     // The question goes (the focus falls back to the root) and a box comes
     // at once. The map request reaches the manager; the pump turn that sent
     // it gave the box the focus too, which the server refused.
-    DestroyWindow(question);
-    HWND box = MakeForm("Box", WS_POPUP | WS_CAPTION, 250, 200, 300, 150, 0x00FF00);
-    ShowWindow(box, SW_SHOW);
+    HWND box = nullptr;
     ::Window boxId = 0;
-    ASSERT_TRUE(PumpUntil([&] {
-        XEvent e;
-        while (!boxId && XCheckTypedEvent(X(), MapRequest, &e))
-            if (e.xmaprequest.window == ScreenWindowId(box))
-                boxId = e.xmaprequest.window;
-        return boxId != 0;
-    }));
+    SwapQuestionForBox(question, box, boxId);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(GetActiveWindow(), box);
     // the manager's fallback focus, then the map: the presenter reads them in that order
     XSetInputFocus(X(), mainId, RevertToParent, CurrentTime);
@@ -752,8 +778,7 @@ TEST_P(ScreenWithoutWm, AWindowActivatedBeforeTheDesktopMapsItTakesTheFocusOnceM
     XSync(X(), False);
     EXPECT_TRUE(PumpUntil([&] { return focusOn(box); })) << "active " << GetActiveWindow() << ", box " << box;
 
-    XSelectInput(X(), root, rootAttributes.your_event_mask);
-    XSync(X(), True);
+    GiveTheMapsBack();
     DestroyWindow(box);
     DestroyWindow(main);
 }
@@ -816,22 +841,14 @@ TEST_P(ScreenWithoutWm, AWindowMappedBeforeItsFrameTakesTheFocusOnceViewable)
         if (HasFatalFailure())
             return;
         const ::Window root = DefaultRootWindow(X()), mainId = ScreenWindowId(main);
-        XWindowAttributes rootAttributes{};
-        ASSERT_TRUE(XGetWindowAttributes(X(), root, &rootAttributes));
-        XSelectInput(X(), root, rootAttributes.your_event_mask | SubstructureRedirectMask);
-        ASSERT_EQ(TakeClientError(X()), 0) << "another client manages the windows";
-
-        DestroyWindow(question);
-        HWND box = MakeForm("Box", WS_POPUP | WS_CAPTION, 250, 200, 300, 150, 0x00FF00);
-        ShowWindow(box, SW_SHOW);
+        TakeTheMaps();
+        if (HasFatalFailure())
+            return;
+        HWND box = nullptr;
         ::Window boxId = 0;
-        ASSERT_TRUE(PumpUntil([&] {
-            XEvent e;
-            while (!boxId && XCheckTypedEvent(X(), MapRequest, &e))
-                if (e.xmaprequest.window == ScreenWindowId(box))
-                    boxId = e.xmaprequest.window;
-            return boxId != 0;
-        }));
+        SwapQuestionForBox(question, box, boxId);
+        if (HasFatalFailure())
+            return;
         // The manager's frame, not shown yet; its fallback focus for the
         // question that went; then the box is mapped inside the frame.
         const ::Window frame = XCreateSimpleWindow(X(), root, 240, 180, 320, 180, 0, 0, 0);
@@ -861,8 +878,7 @@ TEST_P(ScreenWithoutWm, AWindowMappedBeforeItsFrameTakesTheFocusOnceViewable)
         XSync(X(), False);
         EXPECT_TRUE(PumpUntil([&] { return focusOn(main); }, 5000));
 
-        XSelectInput(X(), root, rootAttributes.your_event_mask);
-        XSync(X(), True);
+        GiveTheMapsBack();
         DestroyWindow(box);
         DestroyWindow(main);
         SyncScreen();

@@ -275,20 +275,9 @@ void TBigRoomCardTableListFrame::CloseFrame()
     EndPageWaits(this);
     const TTracker alive(this);
     if (Visible() && HandleAllocated()) {
-        // The introduction page empties before the page goes; an engine that
-        // never says it is done holds the close no longer than the bound.
-        if (WebBrowserGameIntro->Navigate("about:blank")) {
-            FSteps.EnterWait();
-            const win::DWORD start = Now();
-            while (WebBrowserGameIntro->Browser() &&
-                   WebBrowserGameIntro->Browser()->ReadyState() != web::TReadyState::Complete &&
-                   zu::GetTickDiff(start, Now()) < BlankPageWaitMs && !Application->Terminated()) {
-                Application->HandleMessage();
-                if (alive.Deleted())
-                    return;
-            }
-            FSteps.LeaveWait();
-        }
+        // The introduction page empties before the page goes.
+        if (!FSteps.EmptyWebPage(WebBrowserGameIntro, BlankPageWaitMs, alive))
+            return;
         try {
             SetFocus();
         } catch (const std::exception &) {

@@ -5,6 +5,7 @@
 #include "ZuPubUtils.h"
 #include "vcl/Forms.h"
 #include "vcl/Tracker.h"
+#include "web/WebBrowserControl.h"
 #include "win/WinTime.h"
 
 using vcl::Application;
@@ -51,6 +52,22 @@ bool TPageSteps::Wait(win::DWORD Ms, const bool &Opened, const vcl::TTracker &Al
     }
     --FWaitDepth;
     return Opened;
+}
+
+bool TPageSteps::EmptyWebPage(web::TWebBrowser *Browser, win::DWORD LimitMs, const vcl::TTracker &Alive)
+{
+    if (!Browser->Navigate("about:blank"))
+        return true;
+    EnterWait();
+    const win::DWORD start = win::GetTickCount();
+    while (Browser->Browser() && Browser->Browser()->ReadyState() != web::TReadyState::Complete &&
+           zu::GetTickDiff(start, win::GetTickCount()) < LimitMs && !Application->Terminated()) {
+        Application->HandleMessage();
+        if (Alive.Deleted())
+            return false;
+    }
+    LeaveWait();
+    return true;
 }
 
 bool TPageSteps::AskPassword(const vcl::TComponent *Page, const std::string &Prompt, std::string &Password,

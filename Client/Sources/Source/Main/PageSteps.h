@@ -17,6 +17,9 @@
 namespace vcl {
 class TComponent;
 }
+namespace web {
+class TWebBrowser;
+}
 
 // After any wait that serves messages (a question, a modal form, a loop of
 // its own), whether the page that waited may go on: any message may have
@@ -59,6 +62,12 @@ public:
     // counts as one too; a page freed during it leaves without LeaveWait.
     void EnterWait() { ++FWaitDepth; }
     void LeaveWait() { --FWaitDepth; }
+    // Empties a closing page's web page: Browser goes to "about:blank" and
+    // messages are served until its engine says it is done, LimitMs passed
+    // or the application ends (an engine that never says so holds the close
+    // no longer than that). A wait of the page's own. False when the page
+    // was freed meanwhile (Alive): nothing of it may be touched then.
+    bool EmptyWebPage(web::TWebBrowser *Browser, win::DWORD LimitMs, const vcl::TTracker &Alive);
 
     // Asks a password; the time the player takes to type is no silence of
     // the server, so the time-out stands still while the question is open

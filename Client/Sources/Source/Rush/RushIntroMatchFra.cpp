@@ -111,19 +111,6 @@ void TRushIntroMatchFrame::CloseFrame()
     TRushMatchFrame::CloseFrame();
     if (!Visible() || !HandleAllocated() || !WebBrowserGameIntro->BrowserCreated())
         return;
-    // The intro page empties before the page goes; an engine that never
-    // says it is done holds the close no longer than the bound.
-    if (!WebBrowserGameIntro->Navigate("about:blank"))
-        return;
-    const TTracker alive(this);
-    FSteps.EnterWait();
-    const win::DWORD start = Now();
-    while (WebBrowserGameIntro->Browser() &&
-           WebBrowserGameIntro->Browser()->ReadyState() != web::TReadyState::Complete &&
-           zu::GetTickDiff(start, Now()) < BlankPageWaitMs && !Application->Terminated()) {
-        Application->HandleMessage();
-        if (alive.Deleted())
-            return;
-    }
-    FSteps.LeaveWait();
+    // The intro page empties before the page goes.
+    FSteps.EmptyWebPage(WebBrowserGameIntro, BlankPageWaitMs, TTracker(this));
 }
