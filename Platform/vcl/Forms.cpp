@@ -1106,6 +1106,15 @@ void TApplication::Initialize()
     SetWindowExceptionHandler([this](TObject *Sender) { HandleException(Sender); });
     SetControlGoneHook([this](TControl *C) { ControlGone(C); });
     SetHintMouseHook([this](TControl *C, TMessage &M) { HintMouseMessage(C, M); });
+    // a platform box's loop hands the class library the keys of its windows
+    SetMessageFilterHook([this](MSG &Msg, int) {
+        try {
+            return IsKeyMsg(Msg);
+        } catch (...) {
+            HandleException(this);
+            return true;
+        }
+    });
     SetMessageLoopEndHook([this] {
         // the last loop ended: what waited for the nested ones is freed next
         if (MessageLoopDepth() == 0 && !FReleased.empty() && !FReleasePosted)

@@ -642,6 +642,11 @@ int RunDialog(TDlg &D, HWND Owner, int X, int Y)
         }
         if (DialogKey(D, m))
             continue;
+        // A window of the class library shown while the box waits (a box
+        // about a connection that went) takes its keys as in its own loop:
+        // Return and Escape answer it, Tab moves in it.
+        if (CallMsgFilterA(&m, MSGF_DIALOGBOX))
+            continue;
         TranslateMessage(&m);
         DispatchMessageA(&m);
     }

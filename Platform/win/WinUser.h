@@ -717,6 +717,14 @@ void WakeThread(DWORD ThreadId);
 // (the class library's synchronised calls). Returns true when it did
 // something. One per thread; null removes it.
 void SetQueueServiceHook(std::function<bool()> Hook);
+// The filter that the window system's own loops (a platform box's) call
+// for each message they are about to dispatch (CallMsgFilter; Code: what
+// kind of loop): true when it handled the message. The class library's
+// key handling (default and cancel buttons, Tab) reaches its windows
+// through it while such a loop runs. One per thread; null removes it.
+enum : int { MSGF_DIALOGBOX = 0 };
+void SetMessageFilterHook(std::function<bool(MSG &Msg, int Code)> Hook);
+BOOL CallMsgFilterA(MSG *Msg, int Code);
 // An on-screen presenter's share of the calling thread's message retrieval:
 // Pump runs whenever the thread looks at its queue (the desktop's input
 // becomes queued input), Idle when a look found nothing to give out (the

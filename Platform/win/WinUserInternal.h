@@ -156,6 +156,7 @@ struct TQueueState
     uint64_t SeenArrivals = 0;
     std::function<bool()> Service;
     bool InService = false;
+    std::function<bool(MSG &, int)> MsgFilter;
     std::function<void()> PresenterPump;
     std::function<void()> PresenterIdle;
     bool InPresenter = false;

@@ -878,6 +878,18 @@ void SetQueueServiceHook(std::function<bool()> Hook)
     Me().Service = std::move(Hook);
 }
 
+void SetMessageFilterHook(std::function<bool(MSG &Msg, int Code)> Hook)
+{
+    Me().MsgFilter = std::move(Hook);
+}
+
+BOOL CallMsgFilterA(MSG *Msg, int Code)
+{
+    // a copy: the filter may replace itself
+    const auto filter = Me().MsgFilter;
+    return Msg && filter && filter(*Msg, Code);
+}
+
 void SetPresenterHooks(std::function<void()> Pump, std::function<void()> Idle)
 {
     TThreadState &s = Me();

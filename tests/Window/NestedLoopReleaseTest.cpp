@@ -327,6 +327,53 @@ TEST_F(NestedLoopRelease, AWindowShownInsideAPlatformBoxKeepsTheKeyboardAfterIt)
     EXPECT_EQ(GetActiveWindow(), Question->Handle()) << "the box shown meanwhile lost the keyboard";
 }
 
+// A form shown while a platform box waits (a message about a connection
+// that went) takes its keys as in the class library's own loop: Return
+// presses its default button, Escape its cancel button; the platform box
+// answers its own keys once the form went.
+TEST_F(NestedLoopRelease, AFormShownOverAPlatformBoxTakesItsDialogKeys)
+{
+    std::unique_ptr<TNestedLoopForm> box(CreateForm<TNestedLoopForm>(nullptr));
+    box->SetBounds(240, 180, 220, 80);
+    auto *edit = new TEdit(box.get());
+    edit->SetParent(box.get());
+    edit->SetBounds(10, 10, 200, 22);
+    auto *ok = new TButton(box.get());
+    ok->SetParent(box.get());
+    ok->SetBounds(10, 40, 60, 24);
+    ok->SetDefault(true);
+    auto *cancel = new TButton(box.get());
+    cancel->SetParent(box.get());
+    cancel->SetBounds(80, 40, 60, 24);
+    cancel->Cancel = true;
+    std::vector<std::string> clicks;
+    ok->OnClick = [&](TObject *) { clicks.push_back("ok"); };
+    cancel->OnClick = [&](TObject *) {
+        clicks.push_back("cancel");
+        box->Hide();
+    };
+    int result = 0;
+    Later([&] {
+        Later([&] {
+            box->Show();
+            edit->SetFocus();
+            InputKeyPress(VK_RETURN);
+            Later([&] {
+                InputKeyPress(VK_ESCAPE);
+                Later([&] {
+                    // where the keys went nowhere, the box goes by hand
+                    box->Hide();
+                    InputKeyPress(VK_ESCAPE);
+                });
+            });
+        });
+        result = Application->MessageBox("发送内容不能为空！", "t", MB_OKCANCEL);
+    });
+    Drain();
+    EXPECT_EQ(clicks, (std::vector<std::string>{"ok", "cancel"}));
+    EXPECT_EQ(result, IDCANCEL);
+}
+
 // Brought back while a modal box stands, the application gives the keyboard
 // to that box, not to the main window it blocks.
 TEST_F(NestedLoopRelease, ARestoredApplicationActivatesTheBoxThatHoldsTheLoop)
