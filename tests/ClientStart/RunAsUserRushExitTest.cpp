@@ -5,8 +5,10 @@
 // same after each of a number of races played to their result box. Every
 // wait is bounded; without Xvfb the test is skipped.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,29 @@ class RunAsUserRushExitAfterARace : public TDesktopRun
 {
 protected:
     RunAsUserRushExitAfterARace() : TDesktopRun(200) {}
+    // Closes a result box by a click at (Left, Top) once it has the
+    // keyboard (the program and the desktop are done with its showing: a
+    // window manager still framing it lets a click made meanwhile go by),
+    // and waits for it to leave the screen. A box still standing with the
+    // keyboard after a while is clicked again, at most twice.
+    bool CloseByClick(Window Box, int Left, int Top)
+    {
+        const auto within = [](int Seconds, const std::function<bool()> &Condition) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
+            kit::WaitUntil([&] { return Condition() || std::chrono::steady_clock::now() > end; }, 20);
+            return Condition();
+        };
+        const auto gone = [&] { return Screen.MapState(Box) != IsViewable || !Screen.Running(); };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            within(10, [&] { return HasKeyboard(Screen.X, Box) || gone(); });
+            if (gone())
+                return Screen.Running();
+            Screen.Click(Box, Left, Top);
+            if (within(10, gone))
+                return Screen.Running();
+        }
+        return false;
+    }
 };
 
 
@@ -190,9 +215,7 @@ TEST_P(RunAsUserRushExitAfterARace, ExitAndYesCloseTheRushPageAfterEachRace)
                 return failed != 0 || !Screen.Running();
             }, 50) && failed) << outputs();
             shot(race, "failed", failed);
-            Screen.Click(failed, buttons.back().CenterX(), buttons.back().CenterY());
-            ASSERT_TRUE(kit::WaitUntil([&] { return Screen.MapState(failed) != IsViewable || !Screen.Running(); }))
-                << outputs();
+            ASSERT_TRUE(CloseByClick(failed, buttons.back().CenterX(), buttons.back().CenterY())) << outputs();
         } else {
             std::vector<TPatch> next;
             ASSERT_TRUE(kit::WaitUntil([&] {
@@ -205,9 +228,7 @@ TEST_P(RunAsUserRushExitAfterARace, ExitAndYesCloseTheRushPageAfterEachRace)
             shot(race, "prize", prize);
             // its close button: 40 x 24 at (343, 303) of its client area,
             // which fills the window
-            Screen.Click(prize, 363, 315);
-            ASSERT_TRUE(kit::WaitUntil([&] { return Screen.MapState(prize) != IsViewable || !Screen.Running(); }))
-                << outputs();
+            ASSERT_TRUE(CloseByClick(prize, 363, 315)) << outputs();
         }
 
         // 退出, then 是 as soon as the question shows
