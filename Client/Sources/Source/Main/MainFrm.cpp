@@ -427,8 +427,10 @@ void TMainForm::HideOtherWindows()
     // A question left alone on the desktop would give away the hall it
     // belongs to; they go with it, hidden where they stand (a box keeps its
     // loop and its answer), and come back with the hall.
-    // An open menu ends: it would go on tracking the keys unseen.
+    // An open menu ends (it would go on tracking the keys unseen), and so
+    // does a tip.
     win::EndMenu();
+    Application->CancelHint();
     const win::HWND self = HandleAllocated() ? Handle() : nullptr;
     const win::HWND active = win::GetActiveWindow();
     std::vector<win::HWND> shown;
@@ -438,8 +440,8 @@ void TMainForm::HideOtherWindows()
             shown.push_back(h);
     for (const win::HWND h : shown) {
         win::ShowWindow(h, win::SW_HIDE);
-        // tips and menus are made again when needed; they do not come back
-        if (!(win::GetWindowLongPtrA(h, win::GWL_EXSTYLE) & win::WS_EX_TOOLWINDOW))
+        // a tip is made again when needed; it does not come back
+        if (!dynamic_cast<THintWindow *>(FindControl(h)))
             FHiddenWithHall.push_back(h);
     }
     if (active && active != self)
