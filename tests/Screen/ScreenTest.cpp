@@ -748,29 +748,36 @@ protected:
         }));
     }
 
+    // A main window and a question over it; then the test plays the
+    // manager, the question goes and a box comes at once (BoxId: its X
+    // window, its map request taken).
+    void BoxUnderOurManager(HWND &Main, HWND &Box, ::Window &BoxId)
+    {
+        HWND question = nullptr;
+        ShowMainAndQuestion(Main, question);
+        if (HasFatalFailure())
+            return;
+        TakeTheMaps();
+        if (HasFatalFailure())
+            return;
+        SwapQuestionForBox(question, Box, BoxId);
+    }
+
     long RootEvents = 0;
 };
 
 TEST_P(ScreenWithoutWm, AWindowActivatedBeforeTheDesktopMapsItTakesTheFocusOnceMapped)
 {
     const auto focusOn = [&](HWND Wnd) { return ActiveWithTheFocus(X(), Wnd); };
-    HWND main = nullptr, question = nullptr;
-    ShowMainAndQuestion(main, question);
-    if (HasFatalFailure())
-        return;
-    const ::Window mainId = ScreenWindowId(main);
-    TakeTheMaps();
-    if (HasFatalFailure())
-        return;
-
     // The question goes (the focus falls back to the root) and a box comes
     // at once. The map request reaches the manager; the pump turn that sent
     // it gave the box the focus too, which the server refused.
-    HWND box = nullptr;
+    HWND main = nullptr, box = nullptr;
     ::Window boxId = 0;
-    SwapQuestionForBox(question, box, boxId);
+    BoxUnderOurManager(main, box, boxId);
     if (HasFatalFailure())
         return;
+    const ::Window mainId = ScreenWindowId(main);
     EXPECT_EQ(GetActiveWindow(), box);
     // the manager's fallback focus, then the map: the presenter reads them in that order
     XSetInputFocus(X(), mainId, RevertToParent, CurrentTime);
@@ -836,19 +843,12 @@ TEST_P(ScreenWithoutWm, AWindowMappedBeforeItsFrameTakesTheFocusOnceViewable)
     };
     for (const bool fallbackOnMain : {true, false}) {
         SCOPED_TRACE(fallbackOnMain ? "fallback focus on the main window" : "fallback focus on no window");
-        HWND main = nullptr, question = nullptr;
-        ShowMainAndQuestion(main, question);
+        HWND main = nullptr, box = nullptr;
+        ::Window boxId = 0;
+        BoxUnderOurManager(main, box, boxId);
         if (HasFatalFailure())
             return;
         const ::Window root = DefaultRootWindow(X()), mainId = ScreenWindowId(main);
-        TakeTheMaps();
-        if (HasFatalFailure())
-            return;
-        HWND box = nullptr;
-        ::Window boxId = 0;
-        SwapQuestionForBox(question, box, boxId);
-        if (HasFatalFailure())
-            return;
         // The manager's frame, not shown yet; its fallback focus for the
         // question that went; then the box is mapped inside the frame.
         const ::Window frame = XCreateSimpleWindow(X(), root, 240, 180, 320, 180, 0, 0, 0);
