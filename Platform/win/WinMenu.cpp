@@ -784,6 +784,15 @@ UINT Track(HMENU Menu, UINT Flags, int X, int Y, HWND Owner, const RECT *Exclude
     Current = &t;
     Notify(t, WM_ENTERMENULOOP, TRUE, 0);
     OpenLevel(t, Menu, X, Y, 0);
+    // Keys go to the active window: a menu opened while the program has
+    // none (the tray icon's menu over a hidden hall) makes its own window
+    // the active one for its time, or no key would reach its loop. The
+    // program is inactive again when the menu ends.
+    HWND keys = nullptr;
+    if (!GetActiveWindow() && !t.Levels.empty()) {
+        keys = t.Levels.front().Wnd;
+        SetActiveWindow(keys);
+    }
     if (Bar && Bar->SelectFirst)
         Step(t, 1, true);
     const TMessageLoopScope loop;
@@ -822,6 +831,8 @@ UINT Track(HMENU Menu, UINT Flags, int X, int Y, HWND Owner, const RECT *Exclude
         TranslateMessage(&m);
         DispatchMessageA(&m);
     }
+    if (keys && GetActiveWindow() == keys)
+        SetActiveWindow(nullptr);
     CloseLevelsFrom(t, 0);
     Current = t.Outer;
     Notify(t, WM_MENUSELECT, MAKEWPARAM(0, MENU_CLOSED), 0);

@@ -94,6 +94,13 @@ struct TScreenState
     // before (a window manager's fallback for a window of ours that
     // closed), not the player's choice.
     ::Window FocusAwaitsMap = 0;
+    // A menu that runs while no shown window of ours is active (the tray
+    // icon's menu over a hidden hall) reads the keys through its first
+    // level's window, which holds the keyboard focus while it is open; the
+    // window that held the focus before (another program's) has it back
+    // when the menu ends.
+    ::Window MenuFocus = 0;
+    ::Window FocusBefore = None;
     HCURSOR Cursor = -1;
     // The pointer grab of a capture is held on a window of our own that SDL
     // does not know: SDL ungrabs the pointer whenever one of its windows is

@@ -10,6 +10,7 @@
 
 #include "win/WinDamage.h"
 #include "win/WinGbkText.h"
+#include "win/WinMenu.h"
 #include "win/WinPresenter.h"
 
 #include <X11/Xatom.h>
@@ -284,10 +285,75 @@ void HideOs(TOsWindow &O)
     O.Iconic = false;
 }
 
+// The active window holds the keyboard focus when it is shown.
+bool HoldsTheKeyboard(HWND Act)
+{
+    auto it = GScreen->Windows.find(Act);
+    return it != GScreen->Windows.end() && it->second.Shown && !it->second.Iconic && !it->second.Popup;
+}
+
+// The first level of the menu that runs while no shown window of ours is
+// active (0: none, or such a window is there): it holds the keyboard focus
+// for the menu's time. Its first level stays open as long as the menu.
+::Window MenuKeyboardWindow(HWND Act)
+{
+    if (HoldsTheKeyboard(Act))
+        return 0;
+    const std::vector<HWND> levels = GetOpenMenuWindows();
+    if (levels.empty())
+        return 0;
+    auto it = GScreen->Windows.find(levels.front());
+    return it != GScreen->Windows.end() && it->second.Shown ? it->second.Xid : 0;
+}
+
+// Gives the keyboard focus to a menu that needs it (see MenuFocus) and
+// gives it back when the menu ends: to the active window when it is shown,
+// else to the other program's window that had it, unless the focus has
+// moved on meanwhile. True while the menu holds the focus.
+bool SyncMenuFocus(HWND Act)
+{
+    TScreenState &sc = *GScreen;
+    const ::Window menu = MenuKeyboardWindow(Act);
+    if (menu == sc.MenuFocus)
+        return menu != 0;
+    if (menu) {
+        int revert = 0;
+        if (!sc.MenuFocus)
+            XGetInputFocus(sc.Dpy, &sc.FocusBefore, &revert);
+        sc.MenuFocus = menu;
+        TXErrorTrap trap;
+        sc.FocusGiven = menu;
+        sc.FocusSerial = NextRequest(sc.Dpy);
+        XSetInputFocus(sc.Dpy, menu, RevertToParent, CurrentTime);
+        trap.Result();
+        return true;
+    }
+    sc.MenuFocus = 0;
+    const ::Window before = sc.FocusBefore;
+    sc.FocusBefore = None;
+    if (HoldsTheKeyboard(Act)) {
+        sc.Refocus = true;
+        return false;
+    }
+    // The menu's window has gone and the focus with it (back to the root).
+    ::Window now = None;
+    int revert = 0;
+    XGetInputFocus(sc.Dpy, &now, &revert);
+    const bool fellBack = now == None || now == PointerRoot || now == sc.Root;
+    if (fellBack && !sc.ByXid.count(before)) {
+        TXErrorTrap trap; // that window may be gone too
+        XSetInputFocus(sc.Dpy, before, RevertToParent, CurrentTime);
+        trap.Result();
+    }
+    return false;
+}
+
 // Order: our shown windows, top first, as the window order has them.
 void SyncActivation(const std::vector<::Window> &Order)
 {
     HWND act = GetActiveWindow();
+    if (SyncMenuFocus(act))
+        return;
     if (act == GScreen->Active && !GScreen->Refocus)
         return;
     bool changed = act != GScreen->Active;

@@ -2,6 +2,7 @@
 // manager: pixels, shapes, input, moves, popups, and the start without a
 // display.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "ScreenKit.h"
@@ -10,6 +11,7 @@
 #include "win/WinButton.h"
 #include "win/WinDialogs.h"
 #include "win/WinEdit.h"
+#include "win/WinMenu.h"
 #include "win/WinDesktopX11.h"
 #include "win/WinPresenter.h"
 #include "win/WinStatic.h"
@@ -240,6 +242,120 @@ TEST_P(ScreenTest, PopupDoesNotTakeTheFocus)
     EXPECT_TRUE(PumpUntil([&] { return focusOn(form) && ScreenPixel(X(), 200, 200) == 0xFFFFFFFFu; }));
     EXPECT_EQ(GetActiveWindow(), form);
 
+}
+
+// The script of the keyboard menu test, run by a timer inside the menu's
+// loop: once the menu is on the screen and the desktop's focus has settled
+// where it should be, Escape is typed through the server; the menu is ended
+// by hand only when the key does not end it.
+struct TMenuKeyScript
+{
+    Display *X = nullptr;
+    ::Window Expected = 0; // where the desktop's focus should be while the menu is open (0: the menu's own window)
+    std::chrono::steady_clock::time_point Until{};
+    bool Typed = false;
+    bool TimedOut = false;
+    ::Window FocusWhileOpen = 0;
+    ::Window MenuWindowId = 0;
+};
+TMenuKeyScript *GMenuKeys = nullptr;
+
+void MenuKeyTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    TMenuKeyScript &s = *GMenuKeys;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<HWND> open = GetOpenMenuWindows();
+    if (!s.Typed) {
+        XWindowAttributes a{};
+        if (open.size() != 1 || !ScreenWindowId(open[0]) ||
+            !XGetWindowAttributes(s.X, ScreenWindowId(open[0]), &a) || a.map_state != IsViewable)
+            return;
+        s.MenuWindowId = ScreenWindowId(open[0]);
+        const ::Window expected = s.Expected ? s.Expected : ScreenWindowId(open[0]);
+        ::Window f = 0;
+        int revert = 0;
+        XGetInputFocus(s.X, &f, &revert);
+        if (f != expected && now < s.Until)
+            return;
+        s.FocusWhileOpen = f;
+        FakeType(s.X, {XK_Escape});
+        s.Typed = true;
+        s.Until = now + std::chrono::seconds(5);
+        return;
+    }
+    if (!open.empty() && now >= s.Until) {
+        s.TimedOut = true; // the key went elsewhere
+        EndMenu();
+    }
+}
+
+// A menu opened while no window of ours is on the screen (the tray's menu
+// over the hidden hall) takes the keys: its window holds the desktop's
+// focus while it is open, Escape typed on the keyboard closes it, and the
+// focus goes back to the other program's window that had it. With a window
+// of ours shown and active, that window keeps the focus and the menu reads
+// the keys through it.
+TEST_P(ScreenTest, AMenuTakesTheKeysWhenNoWindowOfOursHoldsThem)
+{
+    for (const bool hallShown : {false, true}) {
+        SCOPED_TRACE(hallShown ? "a window of ours shown and active" : "no window of ours shown");
+        // another program's window has the keyboard, the pointer over it
+        const ::Window other = XCreateSimpleWindow(X(), DefaultRootWindow(X()), 500, 500, 300, 200, 0, 0, 0xFFFFFF);
+        XMapWindow(X(), other);
+        XSync(X(), False);
+        ASSERT_TRUE(PumpUntil([&] {
+            XWindowAttributes a{};
+            return XGetWindowAttributes(X(), other, &a) && a.map_state == IsViewable;
+        }));
+        XSetInputFocus(X(), other, RevertToParent, CurrentTime);
+        FakeMove(X(), 650, 600);
+        XSync(X(), False);
+        HWND hall = MakeForm("Hall", WS_POPUP | WS_CAPTION, 100, 100, 300, 200, Red);
+        if (hallShown) {
+            ShowWindow(hall, SW_SHOW);
+            ASSERT_TRUE(WaitShown(hall));
+            ASSERT_TRUE(PumpUntil([&] { return ActiveWithTheFocus(X(), hall); }));
+        } else {
+            ASSERT_EQ(GetActiveWindow(), nullptr);
+        }
+        HMENU menu = CreatePopupMenu();
+        AppendMenuA(menu, MF_STRING, 11, "&Show");
+        AppendMenuA(menu, MF_STRING, 12, "E&xit");
+
+        TMenuKeyScript script;
+        script.X = X();
+        script.Expected = hallShown ? ScreenWindowId(hall) : 0;
+        script.Until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        GMenuKeys = &script;
+        UINT_PTR timer = SetTimer(nullptr, 0, 20, MenuKeyTick);
+        const UINT chosen = TrackPopupMenu(menu, TPM_RETURNCMD, 150, 150, 0, hall, nullptr);
+        KillTimer(nullptr, timer);
+        GMenuKeys = nullptr;
+        EXPECT_EQ(chosen, 0u);
+        EXPECT_TRUE(script.Typed);
+        EXPECT_FALSE(script.TimedOut) << "Escape did not close the menu";
+        if (hallShown) {
+            EXPECT_EQ(script.FocusWhileOpen, ScreenWindowId(hall));
+            EXPECT_TRUE(PumpUntil([&] { return ActiveWithTheFocus(X(), hall); }, 5000));
+        } else {
+            EXPECT_EQ(script.FocusWhileOpen, script.MenuWindowId) << "the menu's window did not hold the focus";
+            EXPECT_EQ(GetActiveWindow(), nullptr);
+            ::Window f = 0;
+            EXPECT_TRUE(PumpUntil(
+                [&] {
+                    int revert = 0;
+                    XGetInputFocus(X(), &f, &revert);
+                    return f == other;
+                },
+                5000))
+                << std::hex << "focus on " << f << ", the other program's window " << other;
+        }
+        DestroyMenu(menu);
+        DestroyWindow(hall);
+        XDestroyWindow(X(), other);
+        XSync(X(), False);
+        PumpUntil([&] { return ScreenWindowId(hall) == 0; });
+    }
 }
 
 TEST_P(ScreenTest, HidingAndMinimisingFollowTheWindow)
