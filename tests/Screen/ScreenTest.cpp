@@ -246,11 +246,12 @@ TEST_P(ScreenTest, PopupDoesNotTakeTheFocus)
 
 // The script of the keyboard menu test, run by a timer inside the menu's
 // loop: once the menu is on the screen and the desktop's focus has settled
-// where it should be, Escape is typed through the server; the menu is ended
-// by hand only when the key does not end it.
+// where it should be, the keys are typed through the server; the menu is
+// ended by hand only when they do not end it.
 struct TMenuKeyScript
 {
     Display *X = nullptr;
+    std::vector<unsigned long> Keys;
     ::Window Expected = 0; // where the desktop's focus should be while the menu is open (0: the menu's own window)
     std::chrono::steady_clock::time_point Until{};
     bool Typed = false;
@@ -278,27 +279,41 @@ void MenuKeyTick(HWND, UINT, UINT_PTR, DWORD)
         if (f != expected && now < s.Until)
             return;
         s.FocusWhileOpen = f;
-        FakeType(s.X, {XK_Escape});
+        FakeType(s.X, s.Keys);
         s.Typed = true;
         s.Until = now + std::chrono::seconds(5);
         return;
     }
     if (!open.empty() && now >= s.Until) {
-        s.TimedOut = true; // the key went elsewhere
+        s.TimedOut = true; // the keys went elsewhere
         EndMenu();
     }
 }
 
 // A menu opened while no window of ours is on the screen (the tray's menu
 // over the hidden hall) takes the keys: its window holds the desktop's
-// focus while it is open, Escape typed on the keyboard closes it, and the
-// focus goes back to the other program's window that had it. With a window
-// of ours shown and active, that window keeps the focus and the menu reads
-// the keys through it.
+// focus while it is open, Escape, an underlined letter or the arrows typed
+// on the keyboard answer it, and the focus goes back to the other program's
+// window that had it. With a window of ours shown and active, that window
+// keeps the focus and the menu reads the keys through it.
 TEST_P(ScreenTest, AMenuTakesTheKeysWhenNoWindowOfOursHoldsThem)
 {
-    for (const bool hallShown : {false, true}) {
-        SCOPED_TRACE(hallShown ? "a window of ours shown and active" : "no window of ours shown");
+    struct TCase
+    {
+        const char *Name;
+        bool HallShown;
+        std::vector<unsigned long> Keys;
+        UINT Chosen;
+    };
+    const TCase cases[] = {
+        {"no window of ours shown, Escape", false, {XK_Escape}, 0},
+        {"no window of ours shown, underlined letter", false, {XK_x}, 12},
+        {"no window of ours shown, arrows and Return", false, {XK_Down, XK_Down, XK_Return}, 12},
+        {"a window of ours shown and active, Escape", true, {XK_Escape}, 0},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const bool hallShown = c.HallShown;
         // another program's window has the keyboard, the pointer over it
         const ::Window other = XCreateSimpleWindow(X(), DefaultRootWindow(X()), 500, 500, 300, 200, 0, 0, 0xFFFFFF);
         XMapWindow(X(), other);
@@ -324,6 +339,7 @@ TEST_P(ScreenTest, AMenuTakesTheKeysWhenNoWindowOfOursHoldsThem)
 
         TMenuKeyScript script;
         script.X = X();
+        script.Keys = c.Keys;
         script.Expected = hallShown ? ScreenWindowId(hall) : 0;
         script.Until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         GMenuKeys = &script;
@@ -331,9 +347,9 @@ TEST_P(ScreenTest, AMenuTakesTheKeysWhenNoWindowOfOursHoldsThem)
         const UINT chosen = TrackPopupMenu(menu, TPM_RETURNCMD, 150, 150, 0, hall, nullptr);
         KillTimer(nullptr, timer);
         GMenuKeys = nullptr;
-        EXPECT_EQ(chosen, 0u);
+        EXPECT_EQ(chosen, c.Chosen);
         EXPECT_TRUE(script.Typed);
-        EXPECT_FALSE(script.TimedOut) << "Escape did not close the menu";
+        EXPECT_FALSE(script.TimedOut) << "the keys did not answer the menu";
         if (hallShown) {
             EXPECT_EQ(script.FocusWhileOpen, ScreenWindowId(hall));
             EXPECT_TRUE(PumpUntil([&] { return ActiveWithTheFocus(X(), hall); }, 5000));
