@@ -6,9 +6,11 @@
 // from a range of their own and never reused while the process runs.
 //
 // TrackPopupMenu runs its own message loop on the calling thread: each open
-// level is a top-level window of class "#32768" that never takes the
-// activation; the loop holds the mouse capture, reads the mouse and the
-// keyboard itself and dispatches every other message (timers, paints,
+// level is a top-level window of class "#32768" that a click does not
+// activate (a menu opened while the program has no active window, a tray
+// icon's, has its first level active until it ends, so that the keys reach
+// it); the loop holds the mouse capture, reads the mouse and the keyboard
+// itself and dispatches every other message (timers, paints,
 // posted calls) as usual. It ends on a choice, on Escape at the first
 // level, on a click outside the menu, on a loss of the capture, on EndMenu
 // and on WM_QUIT (which it posts again for the loop around it).

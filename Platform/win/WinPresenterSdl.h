@@ -7,7 +7,10 @@
 // hidden or minimised, title, shape (the window region) and the pixels
 // (only what was drawn since the last frame). Popups
 // (WS_POPUP with WS_EX_TOOLWINDOW and WS_EX_TOPMOST: menus, drop-down lists,
-// tips) are override-redirect windows that never take the keyboard focus.
+// tips) are override-redirect windows that do not take the keyboard focus,
+// except the window of a menu that runs while no shown window of ours is
+// active (the tray icon's menu over a hidden hall): it holds the focus
+// while the menu is open, so that the menu has the keys.
 // The desktop's input comes back as queued input in screen coordinates
 // (double clicks, capture, hit testing and key state stay the window
 // system's own), typed text as GBK character messages, focus changes as
