@@ -43,18 +43,17 @@ void TBaseFrame::StopInput()
 {
     if (!Enabled())
         return;
-    const auto inPage = [this](win::HWND Wnd) { return Wnd && (Wnd == Handle() || win::IsChild(Handle(), Wnd)); };
-    if (HandleAllocated()) {
-        if (inPage(win::GetCapture()))
-            win::ReleaseCapture();
-        vcl::TCustomForm *form = vcl::GetParentForm(this);
-        if (form) {
-            // the window's choice of control leaves the page too, so that
-            // its activation does not look for a control of the page
-            form->DefocusControl(this, false);
-            if (inPage(win::GetFocus()) && form->HandleAllocated())
-                win::SetFocus(form->Handle());
-        }
+    const auto inPage = [this](win::HWND Wnd) {
+        return HandleAllocated() && Wnd && (Wnd == Handle() || win::IsChild(Handle(), Wnd));
+    };
+    if (inPage(win::GetCapture()))
+        win::ReleaseCapture();
+    if (vcl::TCustomForm *form = vcl::GetParentForm(this)) {
+        // the window's choice of control leaves the page too, so that its
+        // activation does not look for a control of the page
+        form->DefocusControl(this, false);
+        if (inPage(win::GetFocus()) && form->HandleAllocated())
+            win::SetFocus(form->Handle());
     }
     SetEnabled(false);
 }
