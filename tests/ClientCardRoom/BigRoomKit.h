@@ -68,7 +68,13 @@ protected:
     {
         ClosedPages.push_back(Kind);
         if (Kind == BigRoomPageKind && Big && !BigFreePending && !BigReleased) {
+            const vcl::TTracker alive(Big);
+            Big->StopInput(); // as the main window closes a page
             Big->CloseFrame();
+            if (alive.Deleted()) {
+                Big = nullptr; // released by a close asked for during its own
+                return;
+            }
             if (ReleaseClosedPages) {
                 Big->SetVisible(false);
                 BigReleased = std::make_unique<vcl::TTracker>(Big);

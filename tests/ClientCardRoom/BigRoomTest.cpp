@@ -6,11 +6,14 @@
 // relayed both ways), the game's end and a second arranged game, leaving
 // while arranged, and the page closed or freed at every point where it
 // waits (under AddressSanitizer a handler touching its freed page fails).
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "ArrangeAni.h"
 #include "BigRoomCardTableListFra.h"
 #include "BigRoomKit.h"
+#include "CardRecentChatUserForArea.h"
 #include "MessageBoxes.h"
 #include "DemoBigRoomPage.h"
 #include "DemoGame.h"
@@ -497,10 +500,42 @@ TEST_F(BigRoom, TheIntroductionPageAsksToPlayAndItsEmptyingIsWaitedForABoundedTi
 }
 
 // While the closing page waits for its emptied introduction page it still
-// stands, but it is closed and its waits have ended: the player's click on
-// its small horn button opens no horn dialog, which would stand as a wait
-// of no open page and hold the close until it was shut.
-TEST_F(BigRoom, TheSmallHornOfAPageThatClosesOpensNothing)
+// stands, but it takes no input from the start of its close. The player's
+// click, key or right click meanwhile (the keyboard was in the name box of
+// the private chat) acts on nothing of the page, and the keyboard is on the
+// window the page stands in:
+// - the small horn opens no horn dialog, by its button or its access key
+//   (it would stand as a wait of no open page and hold the close);
+// - 关闭大厅 asks the host for no second close (the main window would take
+//   a tab away again);
+// - the recent partners' menu does not open (its item opens a private chat
+//   that the close frees right after);
+// - the private chat by name sends nothing on the connection that closes,
+//   by its button or by Return in the name box.
+enum class TClosingInput { HornClick, HornKey, ExitClick, PartnerMenu, SendClick, SendKey };
+
+struct TClosingInputRow
+{
+    const char *Name;
+    TClosingInput Input;
+};
+
+const TClosingInputRow ClosingInputRows[] = {
+    {"HornClick", TClosingInput::HornClick},     {"HornKey", TClosingInput::HornKey},
+    {"ExitClick", TClosingInput::ExitClick},     {"PartnerMenu", TClosingInput::PartnerMenu},
+    {"SendClick", TClosingInput::SendClick},     {"SendKey", TClosingInput::SendKey},
+};
+
+class BigRoomClosing : public BigRoom, public ::testing::WithParamInterface<TClosingInputRow>
+{
+protected:
+    static TPoint Middle(TControl *Control)
+    {
+        return Control->ClientToScreen(TPoint{Control->Width() / 2, Control->Height() / 2});
+    }
+};
+
+TEST_P(BigRoomClosing, APageThatClosesTakesNoInput)
 {
     web::TFakeBrowser *fake = nullptr;
     web::SetBrowserFactory([&]() -> std::unique_ptr<web::TBrowser> {
@@ -512,15 +547,71 @@ TEST_F(BigRoom, TheSmallHornOfAPageThatClosesOpensNothing)
     UseDemoServer();
     MakeBigPage();
     web::SetBrowserFactory({});
+    std::vector<TPopupMenu *> popped;
+    Big->PopupMenuAt = [&](TPopupMenu *Menu, int, int) { popped.push_back(Menu); };
     EnterRoom();
+    // a recent partner, chosen in the list
+    TRecentChatUserItem partner;
+    partner.UserID = 950001;
+    partner.UserName = "bot950001";
+    partner.NickName = "bot950001";
+    ASSERT_TRUE(Big->RecentChats());
+    Big->RecentChats()->AddUser(partner);
+    TListItem *row = Big->UserListViewRecentChat->Items()->Item(0);
+    row->SetSelected(true);
     Form->Update();
     ASSERT_TRUE(fake);
-    TControl *horn = Big->SmallHornButton;
-    ASSERT_GT(horn->Width(), 0);
-    const TPoint at = horn->ClientToScreen(TPoint{horn->Width() / 2, horn->Height() / 2});
+    // the player types a name the server knows into the name box
+    TEdit *name = Big->ChatUserNameEdit;
+    ASSERT_GT(name->Width(), 0);
+    win::InputClick(Middle(name).X, Middle(name).Y);
+    ASSERT_TRUE(Pump([&] { return win::GetFocus() == name->Handle(); })) << Shown();
+    name->SetText("bot950001");
+
+    TControl *target = nullptr;
+    switch (GetParam().Input) {
+    case TClosingInput::HornClick:
+        target = Big->SmallHornButton;
+        break;
+    case TClosingInput::ExitClick:
+        target = Big->ExitHallButton;
+        break;
+    case TClosingInput::SendClick:
+        target = Big->SendChatMsgButton;
+        break;
+    default:
+        break;
+    }
+    TPoint at = target ? Middle(target) : TPoint{};
+    if (target)
+        ASSERT_GT(target->Width(), 0);
+    if (GetParam().Input == TClosingInput::PartnerMenu) {
+        const TRect r = row->DisplayRect(drBounds);
+        ASSERT_FALSE(r.IsEmpty());
+        at = Big->UserListViewRecentChat->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+    }
+    const auto act = [&] {
+        switch (GetParam().Input) {
+        case TClosingInput::HornClick:
+        case TClosingInput::ExitClick:
+        case TClosingInput::SendClick:
+            win::InputClick(at.X, at.Y);
+            break;
+        case TClosingInput::PartnerMenu:
+            win::InputClick(at.X, at.Y, win::MB_RIGHT);
+            break;
+        case TClosingInput::HornKey:
+            win::InputShortCut('S', false, false, true); // 小喇叭(&S)
+            break;
+        case TClosingInput::SendKey:
+            win::InputKeyPress(win::VK_RETURN);
+            break;
+        }
+    };
+
     fake->AutoFinish = false; // an engine slow to load "about:blank"
     const TTracker page(Big);
-    bool clicked = false, hornShown = false;
+    bool acted = false, hornShown = false, focusLeft = false, lookUp = false;
     int closingTurns = 0;
     Turn = [&] {
         for (int i = 0; i < Screen->FormCount(); ++i)
@@ -530,18 +621,34 @@ TEST_F(BigRoom, TheSmallHornOfAPageThatClosesOpensNothing)
             }
         if (!page.Exists() || !Closed(BigRoomPageKind))
             return;
+        // a look-up sent holds the button until its answer, which a closed
+        // page takes no more
+        if (!Big->SendChatMsgButton->Enabled())
+            lookUp = true;
         ++closingTurns;
-        if (!clicked) {
-            clicked = true;
-            win::InputClick(at.X, at.Y);
+        if (!acted) {
+            acted = true;
+            focusLeft = win::GetFocus() == Form->Handle();
+            act();
         }
     };
     ClosePage(BigRoomPageKind);
     ASSERT_TRUE(Pump([&] { return page.Deleted(); })) << Shown();
     Turn = nullptr;
-    EXPECT_TRUE(clicked);
+    Pass(1000);
+    EXPECT_TRUE(acted);
     EXPECT_GT(closingTurns, 1) << "the close waited for the emptied page";
-    EXPECT_FALSE(hornShown) << "the closed page opened its horn dialog";
+    EXPECT_TRUE(focusLeft) << "the keyboard stayed in the closing page";
+    EXPECT_EQ(win::GetFocus(), Form->Handle());
+    EXPECT_FALSE(hornShown) << "the closing page opened its horn dialog";
+    EXPECT_EQ(std::count(ClosedPages.begin(), ClosedPages.end(), BigRoomPageKind), 1)
+        << "the closing page asked to be closed again";
+    EXPECT_TRUE(popped.empty()) << "the closing page opened a menu";
+    EXPECT_FALSE(lookUp) << "the closing page sent a chat look-up";
+    EXPECT_TRUE(Requests<zu::TCardFindChatUserPacket>().empty()) << "the closing page sent a chat look-up";
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, BigRoomClosing, ::testing::ValuesIn(ClosingInputRows),
+                         [](const ::testing::TestParamInfo<TClosingInputRow> &I) { return std::string(I.param.Name); });
 
 } // namespace

@@ -105,6 +105,7 @@ void CardRoomFixture::ClosePage(int Kind)
 {
     ClosedPages.push_back(Kind);
     if (Kind == CardRoomPageKind && Page && !FreePending) {
+        Page->StopInput(); // as the main window closes a page
         Page->CloseFrame();
         FreePending = true;
         if (ReleaseClosedPages) {

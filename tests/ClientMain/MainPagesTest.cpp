@@ -1,7 +1,8 @@
 // The main window's pages: opening, showing and closing by kind, switching
 // game areas after asking the current one, the pending room, the two
-// fan-outs to the area pages, and pages closed from inside their own
-// handlers (freed only once the handler returned).
+// fan-outs to the area pages, pages closed from inside their own handlers
+// (freed only once the handler returned), and a page that takes no input
+// once its close began.
 #include <cstdint>
 #include <sstream>
 
@@ -12,8 +13,10 @@
 #include "GameListHost.h"
 #include "MainKit.h"
 #include "PageFrames.h"
+#include "OXButton.h"
 #include "SelfInfoPopupFrm.h"
 #include "vcl/StdCtrls.h"
+#include "win/WinPresenter.h"
 
 using namespace vcl;
 using namespace maintest;
@@ -327,6 +330,84 @@ TEST_F(MainPages, APageClosedFromItsOwnEventIsFreedAfterTheHandlerReturns)
     EXPECT_TRUE(freed);
     EXPECT_EQ(TakeLog(), "3:close 3:after ");
 }
+
+// A page that closes takes no input from the moment the main window begins
+// its close, while that close still serves messages (as a page that lets go
+// of its web page): no click on its controls, no click pressed before and
+// let go meanwhile, no key, no access key of its buttons. The keyboard,
+// which was in the page's edit, is on the main window.
+enum class TClosingInput { Click, PressedBefore, Key, AccessKey };
+
+struct TClosingInputRow
+{
+    const char *Name;
+    TClosingInput Input;
+};
+
+const TClosingInputRow ClosingInputRows[] = {{"Click", TClosingInput::Click},
+                                             {"PressedBefore", TClosingInput::PressedBefore},
+                                             {"Key", TClosingInput::Key},
+                                             {"AccessKey", TClosingInput::AccessKey}};
+
+class MainPageClosing : public MainPages, public ::testing::WithParamInterface<TClosingInputRow>
+{
+};
+
+TEST_P(MainPageClosing, TakesNoInput)
+{
+    TFakePage *page = Open(pkCardTableRoom, "Room");
+    auto *button = new ox::TOXButton(page);
+    button->SetParent(page);
+    button->SetBounds(10, 10, 80, 24);
+    button->SetCaption("确定(&K)");
+    int clicks = 0;
+    button->OnClick = [&](TObject *) { ++clicks; };
+    auto *edit = new TEdit(page);
+    edit->SetParent(page);
+    edit->SetBounds(10, 50, 120, 22);
+    Main->Show();
+    Pump();
+    ASSERT_TRUE(page->Visible() && button->Showing());
+    const win::POINT onButton = At(button, 40, 12);
+    const win::POINT onEdit = At(edit, 60, 11);
+    win::InputClick(onEdit.x, onEdit.y);
+    Pump();
+    ASSERT_EQ(win::GetFocus(), edit->Handle());
+    if (GetParam().Input == TClosingInput::PressedBefore) {
+        win::InjectMouseButton(win::MB_LEFT, true, onButton.x, onButton.y);
+        Pump();
+    }
+    win::HWND focusInClose = nullptr;
+    page->CloseServes = 20;
+    page->OnClose = [&] {
+        focusInClose = win::GetFocus();
+        switch (GetParam().Input) {
+        case TClosingInput::Click:
+            win::InputClick(onButton.x, onButton.y);
+            break;
+        case TClosingInput::PressedBefore:
+            win::InjectMouseButton(win::MB_LEFT, false, onButton.x, onButton.y);
+            break;
+        case TClosingInput::Key:
+            win::InputText("ab");
+            break;
+        case TClosingInput::AccessKey:
+            win::InputShortCut('K', false, false, true);
+            break;
+        }
+    };
+    Main->ClosePage(pkCardTableRoom);
+    // (the page is freed after the message being handled)
+    EXPECT_EQ(clicks, 0) << "a button of the closing page acted";
+    EXPECT_EQ(edit->Text(), "") << "the closing page's edit took keys";
+    EXPECT_EQ(focusInClose, Main->Handle()) << "the keyboard stayed in the closing page";
+    EXPECT_EQ(win::GetFocus(), Main->Handle());
+    Pump();
+    EXPECT_FALSE(Main->HasPage(pkCardTableRoom));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MainPageClosing, ::testing::ValuesIn(ClosingInputRows),
+                         [](const ::testing::TestParamInfo<TClosingInputRow> &I) { return std::string(I.param.Name); });
 
 // The area page whose log-in fails at once closes the progress page and
 // itself; entering must not touch either afterwards.

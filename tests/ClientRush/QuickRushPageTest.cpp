@@ -5,7 +5,7 @@
 // notice with its three popups, a won round queueing the next level by
 // itself, the prizes of a rank, and the popups closed with the page. Last,
 // the quick and the web rush page closed by a drop while their intro page
-// empties: closed from the start of that wait.
+// empties: they take no input from the start of that wait.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +15,7 @@
 #include "ArrangeAni.h"
 #include "ClientUtils.h"
 #include "DemoGameInstall.h"
+#include "GoldenImage.h"
 #include "ZRCSynThreadTimer.h"
 
 #include "QuickRushMatchFra.h"
@@ -22,6 +23,7 @@
 #include "QuickRushUserSuccess1Frm.h"
 #include "QuickRushUserSuccess2Frm.h"
 #include "RushKit.h"
+#include "RushLingPaiDetailFrm.h"
 #include "RushUserFailedFrm.h"
 #include "TestUtil.h"
 #include "WebRushMatchFra.h"
@@ -318,16 +320,25 @@ TEST_F(QuickRushPage, ClosingThePageClosesThePopupsAndForgetsItsTiles)
 
 // The quick and the web rush page, closed by a drop of their connection and
 // released as the main window releases a closed page, empty their intro
-// page first; the engine takes its time over it. The page counts as closed
-// from the start of that wait: the player's click on its exit button then
-// asks nothing, and the page asks its host to close it only once.
+// page first; the engine takes its time over it. The page takes no input
+// from the start of that wait: the player's click on its exit button asks
+// nothing, and the page asks its host to close it only once; a click on the
+// web page's 详情 opens no token popup, which would hold the close until
+// the player shut it.
+enum class TClosingClick { Exit, Detail };
+
 struct TIntroCloseRow
 {
     const char *Name;
     bool Web;
+    TClosingClick Click;
 };
 
-const TIntroCloseRow IntroCloseRows[] = {{"Quick", false}, {"Web", true}};
+const TIntroCloseRow IntroCloseRows[] = {
+    {"Quick", false, TClosingClick::Exit},
+    {"Web", true, TClosingClick::Exit},
+    {"WebDetail", true, TClosingClick::Detail},
+};
 
 class IntroPageClosing : public QuickRushFixture, public ::testing::WithParamInterface<TIntroCloseRow>
 {
@@ -337,6 +348,13 @@ protected:
         QuickRushFixture::SetUp();
         WriteRushPictures();
         if (GetParam().Web) {
+            // the detail button's pictures, so that it shows
+            for (int i = 0; i < 4; ++i) {
+                const std::string file = win::ToNativePath(
+                    GetRushImagePath(demo::DemoGameClassId, "详情\\0" + std::to_string(i) + ".png"));
+                std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+                ASSERT_TRUE(kit::WritePng(file, win::TSurface(40, 20))) << file;
+            }
             WriteIntroPage("WebRush\\Match31.html");
             PageMaker = [](TComponent *Owner) { return CreateForm<TWebRushMatchFrame>(Owner); };
             ReleasedKind = pkWebRushMatch;
@@ -349,21 +367,32 @@ protected:
         MakePage();
         EnterHall();
     }
+    TControl *Clicked() const
+    {
+        if (GetParam().Click == TClosingClick::Detail)
+            return static_cast<TWebRushMatchFrame *>(Page)->DetailButton;
+        return Page->ExitButton;
+    }
 };
 
 TEST_P(IntroPageClosing, TheClosedPageAsksNothingAndClosesOnce)
 {
     Form->Update();
     ASSERT_TRUE(Browser);
-    TZRBPictureButton *exit = Page->ExitButton;
-    ASSERT_GT(exit->Width(), 0) << "the exit button has its picture";
-    const TPoint at = exit->ClientToScreen(TPoint{exit->Width() / 2, exit->Height() / 2});
+    TControl *button = Clicked();
+    ASSERT_TRUE(button->Visible());
+    ASSERT_GT(button->Width(), 0) << "the button has its picture";
+    const TPoint at = button->ClientToScreen(TPoint{button->Width() / 2, button->Height() / 2});
     Browser->AutoFinish = false; // an engine slow to load "about:blank"
     BoxAnswer = mrYes;           // a question, were one asked, would be answered Yes
     const TTracker page(Page);
     int openTurns = 0, closingTurns = 0;
-    bool clicked = false;
+    bool clicked = false, popupShown = false;
     OnTurn = [&] {
+        if (TRushLingPaiDetailForm *popup = RushLingPaiDetailFormIfMade(); popup && popup->Visible()) {
+            popupShown = true;
+            popup->ModalResult = mrCancel; // (the player shuts it)
+        }
         if (!page.Exists() || !Closed(ReleasedKind))
             return;
         // the page is closing and still stands; the engine's time goes by
@@ -373,7 +402,7 @@ TEST_P(IntroPageClosing, TheClosedPageAsksNothingAndClosesOnce)
             ++openTurns;
         if (!clicked) {
             clicked = true;
-            win::InputClick(at.X, at.Y); // the player's click on 退出
+            win::InputClick(at.X, at.Y); // the player's click
         }
     };
     DropRushConnection();
@@ -386,6 +415,7 @@ TEST_P(IntroPageClosing, TheClosedPageAsksNothingAndClosesOnce)
     EXPECT_TRUE(clicked);
     EXPECT_GT(closingTurns, 1) << "the close waited for the emptied page";
     EXPECT_EQ(openTurns, 0) << "the closed page counted as open while its intro page emptied";
+    EXPECT_FALSE(popupShown) << "the closing page opened its token popup";
     EXPECT_FALSE(HasMessage("您真的要退出闯关赛吗？")) << Shown();
     EXPECT_TRUE(HasMessage("与闯关赛服务器连接中断！请重新进入！")) << Shown();
     EXPECT_EQ(std::count(ClosedPages.begin(), ClosedPages.end(), ReleasedKind), 1);

@@ -128,6 +128,7 @@ void RushFixture::ClosePage(int Kind)
 {
     ClosedPages.push_back(Kind);
     if ((Kind == RushMatchPageKind || (ReleaseClosedPages && Kind == ReleasedKind)) && Page && !FreePending) {
+        Page->StopInput(); // as the main window closes a page
         Page->CloseFrame();
         FreePending = true;
         if (ReleaseClosedPages) {

@@ -630,10 +630,6 @@ void TBigRoomCardTableListFrame::SysRichEditClick(TObject *)
 
 void TBigRoomCardTableListFrame::SmallHornButtonClick(TObject *)
 {
-    // A closed page may still stand while it lets go of its introduction
-    // page; its waits have ended and no dialog opens for it.
-    if (!FOpened)
-        return;
     if (IsGameRunning()) {
         Ask("请先退出游戏再使用小喇叭！", mtInformation, MsgDlgButton(mbOK), 0, 0);
         return;

@@ -847,6 +847,8 @@ void TMainForm::ClosePage(uint8_t Kind)
         FPages[Kind] = nullptr;
         // Its name is free at once for that new page of the kind.
         frame->SetName("");
+        // It takes no input from now on: its close may serve messages.
+        frame->StopInput();
         frame->CloseFrame();
         // Whatever still waits on the page (a box the player was shown
         // about it) ends with it, whichever page it is.

@@ -99,10 +99,6 @@ void TRushMatchFrame::PlaceRightColumn(int Right, int Top, int Height)
 
 void TRushMatchFrame::PictureButtonClick(TObject *Sender)
 {
-    // A closed page may still stand while it lets go of its web page; its
-    // buttons act no more.
-    if (!FOpened)
-        return;
     if (Sender == BuyButton || Sender == Buy2Button)
         zu::OpenURL(GetUrl("BuyProduct"));
     else if (Sender == ExchangeButton)

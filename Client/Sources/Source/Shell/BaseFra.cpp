@@ -1,6 +1,7 @@
 #include "BaseFra.h"
 
 #include "BaseFrm.h"
+#include "win/WinUser.h"
 
 TBaseFrame::TBaseFrame(vcl::TComponent *AOwner) : vcl::TFrame(AOwner)
 {
@@ -38,9 +39,35 @@ void TBaseFrame::RefreshSkin()
             c->Repaint();
 }
 
+void TBaseFrame::StopInput()
+{
+    if (!Enabled())
+        return;
+    const auto inPage = [this](win::HWND Wnd) {
+        return HandleAllocated() && Wnd && (Wnd == Handle() || win::IsChild(Handle(), Wnd));
+    };
+    if (inPage(win::GetCapture()))
+        win::ReleaseCapture();
+    if (vcl::TCustomForm *form = vcl::GetParentForm(this)) {
+        // the window's choice of control leaves the page too, so that its
+        // activation does not look for a control of the page
+        form->DefocusControl(this, false);
+        if (inPage(win::GetFocus()) && form->HandleAllocated())
+            win::SetFocus(form->Handle());
+    }
+    SetEnabled(false);
+}
+
 void TBaseFrame::WndProc(vcl::TMessage &Message)
 {
     switch (Message.Msg) {
+    case vcl::CM_DIALOGKEY:
+    case vcl::CM_DIALOGCHAR:
+        // a page that takes no input offers its controls no keys of its form
+        if (!Enabled())
+            return;
+        vcl::TFrame::WndProc(Message);
+        return;
     case win::WM_PAINT:
         // the paint-window step runs for the frame while it paints
         ControlState |= vcl::csCustomPaint;

@@ -38,6 +38,14 @@ public:
     // Right before the main window frees the frame: pages close their server
     // connection and stop their timers.
     virtual void CloseFrame() {}
+    // The page starts to close (the main window calls it right before
+    // CloseFrame): from here on it takes no input, while its close may still
+    // serve messages. Its window is disabled, so the window system gives no
+    // click, key or menu to it or to any control in it; a press begun
+    // before lets go, the controls' access keys are not offered, and the
+    // keyboard, when it was in the page, goes to the window the page stands
+    // in. The page keeps its look.
+    void StopInput();
 
     vcl::TControlCanvas *Canvas() const { return FCanvas.get(); }
 
