@@ -367,7 +367,7 @@ TEST_F(BattlePages, ChatRules)
         Messages.clear();
         const size_t before = Received<zu::TBattleChatPacket>().size();
         Say(k.Text);
-        PumpUntil([&] { return !Messages.empty() || Received<zu::TBattleChatPacket>().size() > before; }, 300);
+        PumpUntil([&] { return !Messages.empty() || Received<zu::TBattleChatPacket>().size() > before; });
         if (k.Message) {
             EXPECT_TRUE(HasMessage(k.Message)) << kit::Utf8(k.Text);
             EXPECT_EQ(Received<zu::TBattleChatPacket>().size(), before);

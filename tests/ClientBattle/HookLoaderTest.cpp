@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Copy(const std::string &From, const std::string &To)
+void CopyOver(const std::string &From, const std::string &To)
 {
     fs::copy_file(From, To, fs::copy_options::overwrite_existing);
 }
@@ -47,12 +47,12 @@ protected:
     void SetUp() override
     {
         App = win::FromNativePath(AppDir.Path()) + "/";
-        Copy(GH_ORRERY_LIBRARY, AppDir.File("libOrrery.so"));
-        Copy(GH_ORRERY_HELPER, AppDir.File("TamsinF"));
-        Copy(GH_BATTLE_PROBE_HOOK, AppDir.File("libTamsin.so"));
+        CopyOver(GH_ORRERY_LIBRARY, AppDir.File("libOrrery.so"));
+        CopyOver(GH_ORRERY_HELPER, AppDir.File("TamsinF"));
+        CopyOver(GH_BATTLE_PROBE_HOOK, AppDir.File("libTamsin.so"));
         chmod(AppDir.File("libOrrery.so").c_str(), 0755);
         chmod(AppDir.File("TamsinF").c_str(), 0755);
-        Copy(GH_BATTLE_PROBE, GameDir.File("probe"));
+        CopyOver(GH_BATTLE_PROBE, GameDir.File("probe"));
         chmod(GameDir.File("probe").c_str(), 0755);
         Out = GameDir.File("probe.out");
     }
@@ -85,11 +85,11 @@ TEST_F(HookLoader, LoadsOnlyASafeFile)
     const std::string otherApp = win::FromNativePath(other.Path()) + "/";
     EXPECT_FALSE(LoadBattleHookLoader(otherApp)); // missing
     EXPECT_EQ(BattleHookLoader(), nullptr);
-    Copy(GH_ORRERY_LIBRARY, other.File("real.so"));
+    CopyOver(GH_ORRERY_LIBRARY, other.File("real.so"));
     symlink(other.File("real.so").c_str(), other.File("libOrrery.so").c_str());
     EXPECT_FALSE(LoadBattleHookLoader(otherApp)); // a link
     fs::remove(other.File("libOrrery.so"));
-    Copy(GH_ORRERY_LIBRARY, other.File("libOrrery.so"));
+    CopyOver(GH_ORRERY_LIBRARY, other.File("libOrrery.so"));
     chmod(other.File("libOrrery.so").c_str(), 0775);
     EXPECT_FALSE(LoadBattleHookLoader(otherApp)); // others may change it
     std::ofstream(other.File("libOrrery.so"), std::ios::trunc) << "not a library";

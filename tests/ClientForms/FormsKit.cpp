@@ -4,6 +4,7 @@
 
 #include "InputFrm.h"
 #include "MsgBox.h"
+#include "Pump.h"
 #include "SkinWriter.h"
 #include "vcl/Thread.h"
 #include "vcl/Graphics.h"
@@ -149,17 +150,32 @@ int FormsFixture::WhileIdle(const std::function<int()> &Run, const std::function
     return result;
 }
 
+bool TPagePump::PumpUntil(const std::function<bool()> &Condition)
+{
+    const kit::TRealTimeBound bound;
+    while (!bound.Passed())
+        if (PumpRound(Condition))
+            return true;
+    return Condition();
+}
+
 bool TPagePump::PumpUntil(const std::function<bool()> &Condition, int Rounds)
 {
-    for (int i = 0; i < Rounds; ++i) {
-        FreeClosedPages();
-        if (Condition())
+    for (int i = 0; i < Rounds; ++i)
+        if (PumpRound(Condition))
             return true;
-        Application->ProcessMessages();
-        Application->Idle();
-        vcl::CheckSynchronize(5);
-    }
     return Condition();
+}
+
+bool TPagePump::PumpRound(const std::function<bool()> &Condition)
+{
+    FreeClosedPages();
+    if (Condition())
+        return true;
+    Application->ProcessMessages();
+    Application->Idle();
+    vcl::CheckSynchronize(5);
+    return false;
 }
 
 void TPagePump::Pass(win::DWORD Ms)

@@ -68,12 +68,19 @@ class TPagePump
 {
 public:
     virtual ~TPagePump() = default;
-    // Serves until Condition holds (bounded); whether it held.
-    bool PumpUntil(const std::function<bool()> &Condition, int Rounds = 3000);
+    // Serves until Condition holds, bounded in real time (kit::PumpUntil's
+    // bound: what the page waits for comes from the network's threads);
+    // whether it held.
+    bool PumpUntil(const std::function<bool()> &Condition);
+    // The same bounded in rounds: for what this thread's own turns bring.
+    bool PumpUntil(const std::function<bool()> &Condition, int Rounds);
     // Lets Ms pass on the fake clock in steps of 500 ms (timers run).
     void Pass(win::DWORD Ms);
 
 protected:
+    // One round: whether Condition held, else the messages, an idle turn
+    // and the queued calls served.
+    bool PumpRound(const std::function<bool()> &Condition);
     // Frees the pages whose host closed them since the last turn.
     virtual void FreeClosedPages() {}
     // The fake clock the page's timers run on.

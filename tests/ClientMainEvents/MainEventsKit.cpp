@@ -91,6 +91,18 @@ void MainEventsFixture::CreateMainWindow()
     Pump();
 }
 
+bool MainEventsFixture::Serve(const std::function<bool()> &Condition)
+{
+    const kit::TRealTimeBound bound;
+    while (!bound.Passed()) {
+        if (Condition())
+            return true;
+        Pump();
+        CheckSynchronize(10);
+    }
+    return Condition();
+}
+
 bool MainEventsFixture::Serve(const std::function<bool()> &Condition, int Rounds)
 {
     for (int i = 0; i < Rounds; ++i) {

@@ -54,8 +54,9 @@ protected:
     // Creates the main window (logged in first) and shows it.
     void CreateMainWindow();
     // Serves the window messages and the network's calls until Condition
-    // holds (bounded).
-    bool Serve(const std::function<bool()> &Condition, int Rounds = kit::PatientRounds);
+    // holds, bounded in real time (kit::PumpUntil's bound), or in Rounds.
+    bool Serve(const std::function<bool()> &Condition);
+    bool Serve(const std::function<bool()> &Condition, int Rounds);
     // Lets the clock jump by Ms and serves what falls due.
     void Advance(uint32_t Ms);
     // Copies of a command the server received so far, once it had time to

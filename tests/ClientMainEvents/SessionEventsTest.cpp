@@ -224,15 +224,20 @@ TEST_F(SessionEvents, TheForcedLogOutClosesEveryWindowOfThePlayerWithTheHall)
     dialog->Show();
     std::unique_ptr<TForm> modal(CreateForm<TForm>(nullptr));
     modal->SetBounds(200, 200, 300, 200);
-    int turns = 0;
+    // (the push reaches the window through the network's threads: the
+    // bound that ends a stuck loop is counted in time)
+    const kit::TRealTimeBound bound;
+    bool pushed = false;
     Application->OnIdle = [&](TObject *, bool &Done) {
         Done = false; // never wait for a message: the bound below ends a stuck loop
-        if (++turns > kit::PatientRounds) {
+        if (bound.Passed()) {
             Application->Terminate();
             return;
         }
-        if (turns == 1)
+        if (!pushed) {
+            pushed = true;
             Push(ForceOffline(self, session, "您的帐号已在别处登录"));
+        }
         CheckSynchronize(10);
     };
     const int result = modal->ShowModal();

@@ -161,7 +161,6 @@ TEST_P(RushDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
     const TTracker page(Page), targetAlive(target);
     const size_t closes = ClosedPages.size(), links = launcher.Calls.size();
     size_t closesAtAnswer = 0, queuesAtAnswer = 0, leavesAtAnswer = 0;
-    int turns = 0;
     // boxes are answered only once the page closed
     LeaveInfoBoxes = true;
     BoxAnswer = 0;
@@ -172,8 +171,8 @@ TEST_P(RushDropWhileAsking, ThePageGoesOnlyAfterTheQuestionAndTheAnswerDoesNothi
         // (a closing page lets its tiles go at once: the tile's click and
         // the dispatch under it must not touch the tile again)
         .Whole = [&] { return page.Exists() && (row.Ask != daExit || targetAlive.Exists()); },
-        // (bounded: a page that never closes is answered all the same, and fails below)
-        .Closed = [&] { return Closed(ReleasedKind) || ++turns > 2000; },
+        // (a page that never closes is answered all the same, and fails below)
+        .Closed = [&] { return Closed(ReleasedKind); },
         .Answer =
             [&] {
                 closesAtAnswer = ClosedPages.size();

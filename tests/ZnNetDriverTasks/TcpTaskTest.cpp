@@ -513,7 +513,7 @@ TEST_F(TcpTaskTest, WorkersDeliverOnTheUserInterfaceThread)
     Bytes request;
     ASSERT_TRUE(peer.ReadMessage(request));
     peer.Write(TcpFrame(0x9000, 0x77, {4, 2}));
-    ASSERT_TRUE(kit::PumpUntil([&] { return r.Calls == 1; }, 2000));
+    ASSERT_TRUE(kit::PumpUntil([&] { return r.Calls == 1; }));
     EXPECT_TRUE(r.GotReply);
     EXPECT_EQ(r.Thread, std::this_thread::get_id());
     FDriver->Stop();

@@ -350,7 +350,7 @@ TEST_F(UdpTaskTest, WorkersDeliverOnTheUserInterfaceThread)
     Bytes got;
     ASSERT_TRUE(FServer.Recv(got));
     FServer.SendTo(UdpFrame(0x9000, 0x99, "ok"), FLocalPort);
-    ASSERT_TRUE(kit::PumpUntil([&] { return r.Calls == 1; }, 2000));
+    ASSERT_TRUE(kit::PumpUntil([&] { return r.Calls == 1; }));
     EXPECT_TRUE(r.GotReply);
     EXPECT_EQ(r.Thread, std::this_thread::get_id());
     FDriver->Stop();

@@ -79,6 +79,11 @@ uint16_t TGatewayRig::ClientUdpPort() const
     return static_cast<uint16_t>(Manager->NetIO->GetUdpServer()->GetPort());
 }
 
+bool TGatewayRig::PumpUntil(const std::function<bool()> &Condition)
+{
+    return kit::PumpUntil(Condition);
+}
+
 bool TGatewayRig::PumpUntil(const std::function<bool()> &Condition, int MaxRounds)
 {
     return kit::PumpUntil(Condition, MaxRounds);
@@ -109,7 +114,7 @@ bool TGatewayRig::LetReplyTimeOut(const std::function<bool()> &Done)
 {
     for (int I = 0; I < 10; ++I) {
         Advance(zu::THvNetBusiness::TcpReplyTimeoutMs + 1);
-        if (PumpUntil(Done, 100))
+        if (kit::PumpWithin(Done, std::chrono::seconds(2)))
             return true;
     }
     return false;
@@ -117,7 +122,8 @@ bool TGatewayRig::LetReplyTimeOut(const std::function<bool()> &Done)
 
 bool TGatewayRig::ServerConnectionsAre(size_t Count)
 {
-    for (int Round = 0; Round < PatientRounds && Server.OpenConnections().size() != Count; ++Round)
+    const TRealTimeBound Bound;
+    while (!Bound.Passed() && Server.OpenConnections().size() != Count)
         Server.WaitLogCount(Server.LogCount() + 1, 1);
     return Server.OpenConnections().size() == Count;
 }

@@ -49,8 +49,10 @@ public:
     // The client's own UDP port.
     uint16_t ClientUdpPort() const;
 
-    // Serves the user-interface thread until Condition holds (bounded).
-    bool PumpUntil(const std::function<bool()> &Condition, int MaxRounds = PatientRounds);
+    // Serves the user-interface thread until Condition holds (bounded in
+    // real time, as kit::PumpUntil; or in rounds, MaxRounds).
+    bool PumpUntil(const std::function<bool()> &Condition);
+    bool PumpUntil(const std::function<bool()> &Condition, int MaxRounds);
     // Lets the clock jump by Ms and serves the user-interface thread for a
     // few rounds so that the workers see it.
     void Advance(uint32_t Ms);

@@ -15,6 +15,7 @@
 
 #include "MessageBoxes.h"
 #include "MsgBox.h"
+#include "Pump.h"
 #include "vcl/Forms.h"
 
 namespace kit {
@@ -88,7 +89,10 @@ private:
 // connection drops (Drop); from then on nothing the question's handler
 // holds may be freed while the question stands (Whole), and once the page
 // closed (Closed, asked until it says so) Answer lets the question be
-// answered. Expect() makes the checks every such test ends with.
+// answered. The drop reaches the page through other threads, in their time:
+// a page not closed long after the drop (a bound in real time, never in
+// turns) has its question answered all the same, and Expect() fails.
+// Expect() makes the checks every such test ends with.
 struct TDropWhileAsking
 {
     std::string Question; // a piece of its text
@@ -101,11 +105,13 @@ struct TDropWhileAsking
     bool Outlived = false;
     bool FreedUnderIt = false;
     bool Answered = false;
+    TRealTimeBound Bound{std::chrono::seconds(20)};
 
     void Turn()
     {
         if (!Dropped) {
             if (QuestionStands(Question)) {
+                Bound.Start();
                 Drop();
                 Dropped = true;
             }
@@ -114,7 +120,7 @@ struct TDropWhileAsking
         // nothing the question's handler holds is freed while it stands
         if (QuestionStands(Question) && !Whole())
             FreedUnderIt = true;
-        if (!Answered && Closed()) {
+        if (!Answered && (Closed() || Bound.Passed())) {
             Outlived = QuestionStands(Question);
             Answered = true;
             Answer();

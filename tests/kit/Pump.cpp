@@ -27,6 +27,27 @@ int PollAfter(std::chrono::steady_clock::duration Waited, int PollMs)
 }
 } // namespace
 
+bool PumpUntil(const std::function<bool()> &Condition)
+{
+    return PumpWithin(Condition, TRealTimeBound::DefaultBound());
+}
+
+bool PumpWithin(const std::function<bool()> &Condition, std::chrono::milliseconds Bound)
+{
+    const TRealTimeBound bound(Bound);
+    while (!bound.Passed()) {
+        if (Condition())
+            return true;
+        vcl::CheckSynchronize(10);
+    }
+    return Condition();
+}
+
+std::chrono::milliseconds TRealTimeBound::DefaultBound()
+{
+    return std::chrono::seconds(WaitBoundSeconds());
+}
+
 bool PumpUntil(const std::function<bool()> &Condition, int MaxIterations)
 {
     for (int i = 0; i < MaxIterations; ++i) {

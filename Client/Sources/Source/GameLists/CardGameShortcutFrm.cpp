@@ -22,7 +22,9 @@ namespace {
 
 constexpr const char *GConfigFile = "Config.ini";
 
-std::string Trim(const std::string &S)
+// The text without the spaces, tabs and line ends around it (vcl::Trim
+// drops every control byte).
+std::string TrimBlanks(const std::string &S)
 {
     const size_t a = S.find_first_not_of(" \t\r\n");
     if (a == std::string::npos)
@@ -38,7 +40,7 @@ bool FieldValue(const web::TPageFields &Fields, const char *Name, int64_t Min, i
     const auto it = Fields.find(Name);
     if (it == Fields.end())
         return false;
-    const std::string text = Trim(it->second);
+    const std::string text = TrimBlanks(it->second);
     int64_t v = 0;
     const char *first = text.data(), *last = text.data() + text.size();
     if (first != last && *first == '+')
