@@ -3,18 +3,31 @@
 # sanitizers stay the same everywhere.
 
 # Release builds at -O2, as the system's own packages are built, where
-# CMake would take -O3: the same code took a third longer to compile at -O3,
-# for a program that waits on its player and its network. Release flags of
-# one's own (CMAKE_CXX_FLAGS_RELEASE) stay as given.
+# CMake would take -O3, and the libraries whose loops the player waits on
+# at -O3 (gh_add_library's FULL_SPEED: the canvas, the screen's
+# composition, the picture codecs, the rich view, the skins, the packet
+# codec): at -O2 the screen composed three times slower and a form
+# repainted twice as slowly, and the whole program at -O3 made no
+# benchmark faster than that (docs/benchmarks.md). Those libraries' -O3
+# adds about 2 % to the Release build's compile time (the whole program's
+# would add about 5 %). Release flags of
+# one's own (CMAKE_CXX_FLAGS_RELEASE) stay as given, for those libraries
+# too: -O3 is added only to a configuration built at -O2, so the linker
+# chosen by its flags (cmake/LinkerChoice.cmake) stays right.
+set(GH_FULL_SPEED_OPTIONS "")
 foreach(lang C CXX)
     if(CMAKE_${lang}_FLAGS_RELEASE STREQUAL "-O3 -DNDEBUG")
         set(CMAKE_${lang}_FLAGS_RELEASE "-O2 -DNDEBUG")
+        if(lang STREQUAL "CXX")
+            set(GH_FULL_SPEED_OPTIONS "$<$<CONFIG:Release>:-O3>")
+        endif()
     endif()
 endforeach()
 
 set(GH_WARNINGS -Wall -Wextra)
-# g++ 12 reports false -Wrestrict overlaps inside std::string at -O2 (a known
-# compiler fault fixed in 13); it would bury real warnings in Release builds.
+# g++ 12 reports false -Wrestrict overlaps inside std::string from -O2 (a
+# known compiler fault fixed in 13); it would bury real warnings in Release
+# builds.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     list(APPEND GH_WARNINGS -Wno-restrict)
 endif()
@@ -130,10 +143,11 @@ endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/SourceBatches.cmake)
 
 # gh_add_library(NAME DIR... DEPS dep...) : a static library from every .cpp
-# in the given folders (recursively when RECURSE is given).
+# in the given folders (recursively when RECURSE is given; at -O3 in
+# Release when FULL_SPEED is given, see above).
 # Its files are compiled in batches (cmake/SourceBatches.cmake).
 function(gh_add_library name)
-    cmake_parse_arguments(ARG "RECURSE" "" "DIRS;DEPS;INCLUDES" ${ARGN})
+    cmake_parse_arguments(ARG "RECURSE;FULL_SPEED" "" "DIRS;DEPS;INCLUDES" ${ARGN})
     set(srcs)
     foreach(d IN LISTS ARG_DIRS)
         if(ARG_RECURSE)
@@ -146,6 +160,9 @@ function(gh_add_library name)
     if(srcs)
         add_library(${name} STATIC ${srcs})
         gh_target_defaults(${name})
+        if(ARG_FULL_SPEED)
+            target_compile_options(${name} PRIVATE ${GH_FULL_SPEED_OPTIONS})
+        endif()
         target_include_directories(${name} PUBLIC ${ARG_INCLUDES} ${GH_GENERATED_DIR})
         target_link_libraries(${name} PUBLIC ${ARG_DEPS})
         # A deferred call reads its arguments when it runs: EVAL puts the name in now.

@@ -148,6 +148,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     # The sanitizer build, the Release build, a build without a build type.
     gh_linker_choice_case(GNU "CMAKE_CXX_FLAGS_DEBUG=-O1 -g1 -gz" "Debug" all ok)
     gh_linker_choice_case(GNU "${release}" "Release" "" ok)
+    gh_linker_choice_case(GNU "CMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG" "Release" "" ok)
     gh_linker_choice_case(GNU "" "" all ok)
     gh_linker_choice_case(GNU "CMAKE_CXX_FLAGS=-Og" "" all ok)
     gh_linker_choice_case(GNU "CMAKE_CXX_FLAGS=-Os" "" "" ok)
