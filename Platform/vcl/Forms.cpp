@@ -442,9 +442,10 @@ int TCustomForm::ShowModal()
         // that window, here and on the desktop; lent for the loop only, so
         // that the form's window outlives that owner
         LendModalOwner(FHandle, ModalOwnerFor(FHandle, activeWindow));
-        // the other windows of the thread are disabled while the form is modal
+        // the other windows of the thread are disabled while the form is
+        // modal, those put away with the hall too: they come back blocked
         for (HWND h : GetTopLevelWindows())
-            if (h != FHandle && IsWindowVisible(h) && IsWindowEnabled(h) &&
+            if (h != FHandle && (IsWindowVisible(h) || IsWindowAway(h)) && IsWindowEnabled(h) &&
                 GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId()) {
                 EnableWindow(h, FALSE);
                 disabled.push_back(h);
@@ -465,8 +466,13 @@ int TCustomForm::ShowModal()
                 // the window gone (its owner was destroyed) ends the loop too
                 if (Application->Terminated() || !FHandle)
                     ModalResult = mrCancel;
-                else if (ModalResult != mrNone)
+                else if (ModalResult != mrNone) {
                     CloseModal();
+                    // released from outside (its page closed): no close
+                    // query holds it, its loop ends unanswered
+                    if (ModalResult == mrNone && Application->Releasing(this))
+                        ModalResult = mrCancel;
+                }
             }
             result = ModalResult;
             // A window shown from inside the loop that took the activation
@@ -1014,13 +1020,17 @@ void TApplication::LeaveScreen(TCustomForm *Form)
 {
     // Its free may wait for the loops above the outermost one; a window
     // left standing meanwhile would take the player's clicks and keys and
-    // answer none of them, over the box that holds the loop. A modal form's
-    // own loop hides it on its way out, after it gave the other windows
-    // back, so that the activation passes to one of them.
+    // answer none of them, over the box that holds the loop. A modal form
+    // that holds the innermost loop is hidden by that loop on its way out,
+    // after it gave the other windows back, so that the activation passes
+    // to one of them; under a later box its loop ends only after that box,
+    // so it leaves the screen now (the box above keeps the keyboard).
     try {
         if (Form->FormState() & fsModal) {
             if (Form->ModalResult == mrNone)
                 Form->ModalResult = mrCancel;
+            if (Form->Visible() && Form->HandleAllocated() && GetActiveWindow() != Form->Handle())
+                Form->Hide();
         } else if (Form->Visible())
             Form->Hide();
     } catch (...) {
@@ -1049,6 +1059,14 @@ void TApplication::FreeReleased()
     for (const TReleased &r : released)
         if (!r.Tracker.Deleted())
             delete r.Component;
+}
+
+bool TApplication::Releasing(const TComponent *AComponent) const
+{
+    for (const TReleased &r : FReleased)
+        if (r.Component == AComponent && !r.Tracker.Deleted())
+            return true;
+    return false;
 }
 
 void TApplication::WndProc(TMessage &M)

@@ -334,6 +334,8 @@ private:
     void FreeReleased();
     // A released form leaves the screen now; its free may wait.
     void LeaveScreen(TCustomForm *Form);
+    // Whether AComponent waits for its free (ReleaseLater).
+    bool Releasing(const TComponent *AComponent) const;
     void HintTimer(win::UINT_PTR Id);
     void StartHintTimer(win::UINT_PTR Id, int Pause);
     void StopHintTimers();

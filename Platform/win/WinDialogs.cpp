@@ -609,8 +609,9 @@ int RunDialog(TDlg &D, HWND Owner, int X, int Y)
     // box outlives that window and still answers with the player's choice
     LendModalOwner(D.Wnd, ModalOwnerFor(D.Wnd, Owner));
     std::vector<HWND> disabled;
+    // the windows put away with the hall too: they come back blocked
     for (HWND h : GetTopLevelWindows())
-        if (h != D.Wnd && IsWindowVisible(h) && IsWindowEnabled(h) &&
+        if (h != D.Wnd && (IsWindowVisible(h) || IsWindowAway(h)) && IsWindowEnabled(h) &&
             GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId()) {
             EnableWindow(h, FALSE);
             disabled.push_back(h);

@@ -787,7 +787,37 @@ void SetWindowPosAnnouncingSize(TWindow *W, int X, int Y, int Cx, int Cy)
              MAKELPARAM(WidthOf(W->Client), HeightOf(W->Client)));
 }
 
+// A hidden top-level window about to show asks its thread's show hold.
+bool HeldBack(TThreadState &S, TWindow *Wnd, bool Activate)
+{
+    if (!S.ShowHold || Wnd->Parent || Wnd->Thread != S.Id || Visible(Wnd))
+        return false;
+    TShowHold hold = S.ShowHold; // the hold may replace itself
+    return hold(H(Wnd), Activate);
+}
+
 } // namespace
+
+BOOL SetWindowAway(HWND Wnd, BOOL Away)
+{
+    TWindow *w = W(Wnd);
+    if (!w)
+        return FALSE;
+    const BOOL was = w->Away;
+    w->Away = Away != FALSE;
+    return was;
+}
+
+BOOL IsWindowAway(HWND Wnd)
+{
+    TWindow *w = W(Wnd);
+    return w && w->Away && !w->Destroyed;
+}
+
+TShowHold SetShowHold(TShowHold Hold)
+{
+    return std::exchange(Me().ShowHold, std::move(Hold));
+}
 
 BOOL ShowWindow(HWND Wnd, int Cmd)
 {
@@ -797,6 +827,9 @@ BOOL ShowWindow(HWND Wnd, int Cmd)
     TThreadState &s = Me();
     BOOL was = Visible(w);
     bool top = !w->Parent;
+    if (Cmd != SW_HIDE && !was &&
+        HeldBack(s, w, Cmd != SW_SHOWNOACTIVATE && Cmd != SW_SHOWNA && Cmd != SW_SHOWMINNOACTIVE))
+        return FALSE;
     switch (Cmd) {
     case SW_HIDE:
         if (!was)
@@ -902,6 +935,8 @@ BOOL SetWindowPos(HWND Wnd, HWND InsertAfter, int X, int Y, int Cx, int Cy, UINT
     if (!w)
         return FALSE;
     TThreadState &s = Me();
+    if ((Flags & SWP_SHOWWINDOW) && HeldBack(s, w, !(Flags & SWP_NOACTIVATE)))
+        Flags = (Flags & ~static_cast<UINT>(SWP_SHOWWINDOW)) | SWP_NOACTIVATE | SWP_NOZORDER;
     WINDOWPOS wp{Wnd, InsertAfter, X, Y, Cx, Cy, Flags};
     if (Flags & SWP_NOMOVE)
         wp.x = w->Rect.left, wp.y = w->Rect.top;

@@ -676,6 +676,16 @@ int GetWindowTextA(HWND Wnd, char *Buffer, int MaxCount);
 int GetWindowTextLengthA(HWND Wnd);
 std::string GetWindowText(HWND Wnd);
 
+// Windows put away: hidden with the program's main window by the player
+// (the boss key, the tray) to come back with it. A window put away still
+// counts as standing for a modal loop, which blocks it as if it were shown.
+BOOL SetWindowAway(HWND Wnd, BOOL Away);
+BOOL IsWindowAway(HWND Wnd);
+// While a thread has a show hold, each of its hidden top-level windows about
+// to show asks it first (Activate: whether the show would activate it); a
+// true answer keeps the window hidden, as the hold's owner brings it later.
+using TShowHold = std::function<bool(HWND Wnd, bool Activate)>;
+TShowHold SetShowHold(TShowHold Hold); // returns the hold it replaces
 BOOL ShowWindow(HWND Wnd, int Cmd); // returns whether it was visible
 BOOL SetWindowPos(HWND Wnd, HWND InsertAfter, int X, int Y, int Cx, int Cy, UINT Flags);
 BOOL MoveWindow(HWND Wnd, int X, int Y, int Width, int Height, BOOL Repaint);

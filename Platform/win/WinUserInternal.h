@@ -80,6 +80,7 @@ struct TWindow
     bool Minimized = false;
     bool Maximized = false;
     bool WasMaximized = false;
+    bool Away = false; // put away with the main window (SetWindowAway)
     RECT NormalRect;
     std::shared_ptr<TSurface> Surface; // top-level windows
     HWND Handle() const { return reinterpret_cast<HWND>(Id); }
@@ -237,6 +238,7 @@ struct TFocusState
     HWND Focus = nullptr;
     HWND Active = nullptr;
     HWND Capture = nullptr;
+    TShowHold ShowHold; // SetShowHold
 };
 
 struct TThreadState : TQueueState, TTimerState, THookState, TInputState, TFocusState

@@ -14,10 +14,13 @@
 #include "LoginFrm.h"
 #include "MainKit.h"
 #include "MsgBox.h"
+#include "vcl/StdCtrls.h"
 #include "PostedCalls.h"
 #include "win/WinDialogs.h"
 #include "win/WinFiles.h"
+#include "win/WinMenu.h"
 #include "win/WinPresenter.h"
+#include "win/WinTray.h"
 #include "win/WinUser.h"
 
 using namespace vcl;
@@ -65,7 +68,59 @@ protected:
         Pump();
     }
 
+    // The ways the player hides the hall and brings it back: the boss key,
+    // the tray icon's left click and the tray menu's items (each through
+    // the real input: the tray's own message, the menu's keys).
+    enum TWay { wayBossKey, wayTrayClick, wayTrayMenu };
+    static const char *WayName(TWay Way)
+    {
+        return Way == wayBossKey ? "the boss key" : Way == wayTrayClick ? "the tray icon" : "the tray menu";
+    }
+    void TrayMenu(int Accel)
+    {
+        ASSERT_TRUE(win::InjectTrayMouse(Main->TrayIcon->Handle(), TTrayIcon::IconId, win::WM_RBUTTONUP));
+        Posted.Later([Accel] { win::InputKeyPress(Accel); });
+        Pump();
+    }
+    void HideHall(TWay Way)
+    {
+        if (Way == wayBossKey)
+            Press('Q', false, false, true);
+        else
+            TrayMenu('H');
+    }
+    void ShowHall(TWay Way)
+    {
+        if (Way == wayBossKey) {
+            Press('Q', false, false, true);
+        } else if (Way == wayTrayClick) {
+            ASSERT_TRUE(win::InjectTrayMouse(Main->TrayIcon->Handle(), TTrayIcon::IconId, win::WM_LBUTTONDOWN));
+            Pump();
+        } else {
+            TrayMenu('S');
+        }
+    }
+    // Our top-level windows as they stand, top first.
+    static std::vector<win::HWND> Order(const std::vector<win::HWND> &Of)
+    {
+        std::vector<win::HWND> order;
+        for (const win::HWND h : win::GetTopLevelWindows())
+            if (std::find(Of.begin(), Of.end(), h) != Of.end())
+                order.push_back(h);
+        return order;
+    }
+    TForm *Modeless(int X, int Y)
+    {
+        auto *f = CreateForm<TForm>(Main.get());
+        f->SetBorderStyle(bsNone);
+        f->SetBounds(X, Y, 200, 120);
+        f->Show();
+        Pump();
+        return f;
+    }
+
     std::string OldDir;
+    kit::PostedCalls Posted;
 };
 
 TEST_F(BossKey, RegisteredAfterTheLogInTheKeyHidesAndShowsTheHallUntilTheExit)
@@ -295,6 +350,197 @@ TEST_F(BossKey, AKeyTheDesktopRefusesShowsOffAndSaysWhy)
     // the player's choice is kept for the next start
     Main->UnregisterBossKey();
     EXPECT_EQ(HvUserConfigMgr->BossKey().IsEnable, 1);
+}
+
+// Windows standing over the hall go with it and come back over it in the
+// order they stood, whichever way the hall comes back, with the keyboard
+// where it was.
+TEST_F(BossKey, TheWindowsComeBackOverTheHallInTheirOrder)
+{
+    RegisterBossKey();
+    Main->InitTrayIcon();
+    Main->SetBounds(0, 0, 800, 600);
+    TForm *lower = Modeless(100, 100);
+    TForm *upper = Modeless(200, 150);
+    const std::vector<win::HWND> ours{Main->Handle(), lower->Handle(), upper->Handle()};
+    const std::vector<win::HWND> before{upper->Handle(), lower->Handle(), Main->Handle()};
+    ASSERT_EQ(Order(ours), before);
+    const struct
+    {
+        TWay Hide, Show;
+    } ways[] = {{wayBossKey, wayBossKey}, {wayTrayMenu, wayTrayClick}, {wayBossKey, wayTrayMenu}};
+    for (const auto &way : ways) {
+        SCOPED_TRACE(std::string(WayName(way.Hide)) + ", then " + WayName(way.Show));
+        HideHall(way.Hide);
+        ASSERT_FALSE(Main->Visible());
+        EXPECT_FALSE(win::IsWindowVisible(lower->Handle()));
+        EXPECT_FALSE(win::IsWindowVisible(upper->Handle()));
+        ShowHall(way.Show);
+        ASSERT_TRUE(Main->Visible());
+        EXPECT_EQ(Order(ours), before) << "a window came back under the hall";
+        // where the lower window alone stands, a click finds it
+        EXPECT_EQ(win::WindowFromPoint(win::POINT{110, 110}), lower->Handle());
+        EXPECT_EQ(win::GetActiveWindow(), upper->Handle());
+    }
+}
+
+// A drop-down list open as the hall hides ends with the hide and stays away:
+// it does not stand over the hall again, closed, to take a stray click.
+TEST_F(BossKey, ADroppedListEndsWithTheHideAndStaysAway)
+{
+    RegisterBossKey();
+    auto *box = new TComboBox(Main.get());
+    box->SetStyle(csDropDownList);
+    box->SetBounds(20, 200, 150, 21);
+    for (const char *name : {"all", "alice", "bob"})
+        box->Items()->Add(name);
+    box->SetParent(Main.get());
+    box->SetItemIndex(0);
+    Pump();
+    Click(box, 150 - 8, 10);
+    ASSERT_TRUE(box->DroppedDown());
+    win::RECT list{};
+    win::GetWindowRect(box->ListHandle(), &list);
+    Press('Q', false, false, true);
+    EXPECT_FALSE(box->DroppedDown());
+    Press('Q', false, false, true);
+    ASSERT_TRUE(Main->Visible());
+    EXPECT_FALSE(box->DroppedDown());
+    EXPECT_FALSE(win::IsWindowVisible(box->ListHandle())) << "the closed list came back over the hall";
+    win::InputClick(list.left + 10, list.bottom - 4);
+    Pump();
+    EXPECT_EQ(box->ItemIndex(), 0) << "a click where the list stood chose a row";
+}
+
+// A question asked before the hide, or by the hall on its own while it is
+// away: whichever way the hall comes back, the question has the keyboard and
+// everything under it is blocked, the hall and the windows that were away
+// too; Escape answers it, and then they are given back.
+TEST_F(BossKey, TheQuestionHasTheKeyboardAndBlocksTheHallWhicheverWayItComesBack)
+{
+    RegisterBossKey();
+    Main->InitTrayIcon();
+    constexpr TMsgDlgButtons Yes = 1u << mbYes, No = 1u << mbNo, Ok = 1u << mbOK;
+    auto questionBox = [] {
+        for (int i = Screen->FormCount() - 1; i >= 0; --i)
+            if (auto *f = dynamic_cast<TMessageForm *>(Screen->Forms(i)); f && f->FormState() & fsModal)
+                return f->Handle();
+        return win::HWND{};
+    };
+    for (const bool askedAway : {false, true})
+        for (const TWay hide : {wayBossKey, wayTrayMenu})
+            for (const TWay show : {wayBossKey, wayTrayClick, wayTrayMenu}) {
+                SCOPED_TRACE(std::string(askedAway ? "asked while away" : "asked before the hide") + "; hidden by " +
+                             WayName(hide) + ", back by " + WayName(show));
+                ShowMessageInfo(Main.get(), "系统广播", mtInformation, Ok, 0, 0);
+                Pump();
+                const win::HWND notice = win::GetActiveWindow();
+                win::HWND box = nullptr;
+                bool awayWithHall = false, blocked = false, keyboard = false;
+                if (askedAway)
+                    HideHall(hide);
+                Posted.Later([&] {
+                    box = questionBox();
+                    if (!askedAway)
+                        HideHall(hide);
+                    awayWithHall = !Main->Visible() && !win::IsWindowVisible(box) && !win::IsWindowVisible(notice);
+                    ShowHall(show);
+                    keyboard = win::GetActiveWindow() == box && win::IsWindowVisible(box);
+                    blocked = !win::IsWindowEnabled(Main->Handle()) && !win::IsWindowEnabled(notice);
+                    win::InputKeyPress(win::VK_ESCAPE);
+                    // served inside the loop only where the key did not answer it
+                    Posted.Later([&] {
+                        if (TCustomForm *f = questionBox() ? dynamic_cast<TCustomForm *>(FindControl(questionBox()))
+                                                           : nullptr)
+                            f->ModalResult = mrYes;
+                    });
+                });
+                const int result = ShowMessageDlg(Main.get(), "确实要退出平台?", mtConfirmation, Yes | No, 1, 0);
+                EXPECT_NE(box, nullptr);
+                EXPECT_TRUE(awayWithHall) << "the question stood on the desktop without the hall";
+                EXPECT_TRUE(keyboard) << "the keyboard is not on the question";
+                EXPECT_TRUE(blocked) << "the hall or a window away with it takes input under the question";
+                EXPECT_EQ(result, mrNo) << "Escape did not answer the question";
+                EXPECT_TRUE(win::IsWindowEnabled(Main->Handle()));
+                EXPECT_TRUE(win::IsWindowEnabled(notice));
+                Main->SetHallVisible(true);
+                win::DestroyWindow(notice);
+                Pump();
+            }
+}
+
+// What the hall shows on its own while it is away (a page's drop message)
+// waits with it and comes back on top, with the keyboard, over a box hidden
+// with the hall too; what the player opens from the tray shows at once.
+TEST_F(BossKey, WhatTheHallShowsWhileAwayWaitsAndComesBackOnTop)
+{
+    RegisterBossKey();
+    Main->InitTrayIcon();
+    const std::string drop = "与棋牌服务器连接中断！请重新进入房间！";
+    auto dropBox = [] {
+        for (int i = Screen->FormCount() - 1; i >= 0; --i)
+            if (auto *f = dynamic_cast<TMessageInfoForm *>(Screen->Forms(i)); f && f->Visible())
+                return f->Handle();
+        return win::HWND{};
+    };
+    // alone
+    Press('Q', false, false, true);
+    ShowInfoMsgOwner(Main.get(), drop, 10);
+    Pump();
+    win::HWND message = dropBox();
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(win::IsWindowVisible(message)) << "the drop message stood alone on the desktop";
+    Press('Q', false, false, true);
+    EXPECT_TRUE(win::IsWindowVisible(message));
+    EXPECT_EQ(win::GetActiveWindow(), message);
+    win::InputKeyPress(win::VK_RETURN);
+    Pump();
+    EXPECT_FALSE(win::IsWindowVisible(message));
+
+    // over a platform box that went with the hall
+    win::HWND dialog = nullptr;
+    bool waited = false, onTop = false, keyboard = false, boxNext = false;
+    Posted.Later([&] {
+        dialog = win::GetActiveDialog();
+        Press('Q', false, false, true);
+        ShowInfoMsgOwner(Main.get(), drop, 10);
+        Pump();
+        message = dropBox();
+        waited = message && !win::IsWindowVisible(message) && !win::IsWindowVisible(dialog);
+        Press('Q', false, false, true);
+        onTop = Order({message, dialog, Main->Handle()}) == std::vector<win::HWND>{message, dialog, Main->Handle()};
+        keyboard = win::GetActiveWindow() == message;
+        win::InputKeyPress(win::VK_RETURN);
+        Posted.Later([&] {
+            boxNext = win::GetActiveWindow() == dialog;
+            win::InputKeyPress(win::VK_ESCAPE);
+        });
+    });
+    const int answer = Application->MessageBox("发送内容不能为空！", "提示", win::MB_OKCANCEL);
+    EXPECT_TRUE(waited) << "the drop message stood alone on the desktop";
+    EXPECT_TRUE(onTop) << "the drop message came back under the box";
+    EXPECT_TRUE(keyboard);
+    EXPECT_TRUE(boxNext) << "the box did not get the keyboard after the message";
+    EXPECT_EQ(answer, win::IDCANCEL);
+
+    // the player's own question from the tray shows at once, the hall away
+    bool shownAtOnce = false, backBlocked = false;
+    Main->AskMessage = [&](const std::string &Msg, TMsgDlgType Type, TMsgDlgButtons Buttons, int FocusIndex,
+                           int Seconds) {
+        Posted.Later([&] {
+            const win::HWND question = win::GetActiveWindow();
+            shownAtOnce = question && question != Main->Handle() && win::IsWindowVisible(question) && !Main->Visible();
+            Press('Q', false, false, true);
+            backBlocked = win::GetActiveWindow() == question && !win::IsWindowEnabled(Main->Handle());
+            win::InputKeyPress(win::VK_ESCAPE);
+        });
+        return ShowMessageDlg(Main.get(), Msg, Type, Buttons, FocusIndex, Seconds);
+    };
+    Press('Q', false, false, true);
+    TrayMenu('X');
+    EXPECT_TRUE(shownAtOnce) << "the question the player asked for waited with the hall";
+    EXPECT_TRUE(backBlocked);
+    EXPECT_TRUE(Main->Visible()) << "Escape on the question exited";
 }
 
 } // namespace

@@ -306,6 +306,54 @@ TEST_F(NestedLoopRelease, AModalFormReleasedEndsItsLoopAndLeavesTheScreen)
     EXPECT_EQ(GetActiveWindow(), Form->Handle());
 }
 
+// A modal form released from outside (its page went) while a later box
+// stands over it: it leaves the screen at once, the box above keeps the
+// keyboard, and its own loop ends in turn, unanswered, even where its close
+// query would refuse a close.
+TEST_F(NestedLoopRelease, AModalFormReleasedUnderAnotherBoxLeavesTheScreenAtOnce)
+{
+    for (const bool refuses : {false, true}) {
+        SCOPED_TRACE(refuses ? "its close query refuses" : "its close query agrees");
+        auto *box = CreateForm<TNestedLoopForm>(nullptr);
+        box->SetBounds(240, 180, 80, 40);
+        if (refuses)
+            box->OnCloseQuery = [](TObject *, bool &CanClose) { CanClose = false; };
+        const TTracker tracker(box);
+        int result = -1;
+        bool goneAtOnce = false, questionKeeps = false, heldOnScreen = false;
+        Later([&] {
+            // inside the form's loop: a question over it
+            Later([&] {
+                // inside the question's loop: the form's page goes
+                Later([&] {
+                    box->Release();
+                    goneAtOnce = !IsWindowVisible(box->Handle());
+                    questionKeeps = GetActiveWindow() == Question->Handle();
+                    Later([&] { Question->ModalResult = mrOk; });
+                });
+                Question->ShowModal();
+                // served by the released form's loop only where it goes on
+                // waiting
+                Later([&] {
+                    if (tracker.Exists() && box->ModalResult == mrNone) {
+                        heldOnScreen = true;
+                        box->OnCloseQuery = nullptr;
+                        box->ModalResult = mrOk;
+                    }
+                });
+            });
+            result = box->ShowModal();
+        });
+        Drain();
+        EXPECT_TRUE(goneAtOnce) << "the released form stood under the box above";
+        EXPECT_TRUE(questionKeeps);
+        EXPECT_FALSE(heldOnScreen) << "the close query held the released form";
+        EXPECT_EQ(result, mrCancel);
+        EXPECT_TRUE(tracker.Deleted());
+        EXPECT_TRUE(IsWindowEnabled(Form->Handle()));
+    }
+}
+
 // A platform box ended from outside (its page went) while a box about that
 // was shown from inside its loop: the new box keeps the keyboard, instead
 // of the window the platform box stood over.

@@ -387,6 +387,7 @@ void TMainForm::FormShow(TObject *)
 
 void TMainForm::FormDestroy(TObject *)
 {
+    EndShowHold();
     FAdAnimTimer->SetEnabled(false);
     CardShortcutAni.reset();
     DoneEventDispatcher();
@@ -409,62 +410,144 @@ void TMainForm::SetHallVisible(bool Visible, bool WithItsWindows)
 {
     if (Visible && SessionEnding())
         return;
+    const win::HWND self = HandleAllocated() ? Handle() : nullptr;
     if (!Visible && WithItsWindows)
-        HideOtherWindows();
+        PutWindowsAway();
+    // hidden, the hall still counts for a modal loop: a question asked
+    // meanwhile blocks it, and it comes back blocked
+    if (self)
+        win::SetWindowAway(self, !Visible);
+    // what stands while the hall is away (what the player opened from the
+    // tray) and the window that has the keyboard: they stay over the hall
+    const bool comingBack = Visible && !this->Visible();
+    const win::HWND activeMeanwhile = win::GetActiveWindow();
+    std::vector<win::HWND> standing;
+    if (comingBack)
+        for (const win::HWND h : OurTopLevelWindows())
+            if (win::IsWindowVisible(h) && ComesBackWithHall(h))
+                standing.insert(standing.begin(), h);
     SetVisible(Visible);
     if (Visible) {
         if (WindowState() == wsMinimized)
             SetWindowState(wsNormal);
         Application->Restore();
-        ShowHiddenWindows();
+        BringWindowsBack(standing, activeMeanwhile);
     }
     BroadcastHallVisible(Visible);
     UpdateTrayMenuItems();
 }
 
-void TMainForm::HideOtherWindows()
+std::vector<win::HWND> TMainForm::OurTopLevelWindows() const
+{
+    const win::HWND self = HandleAllocated() ? const_cast<TMainForm *>(this)->Handle() : nullptr;
+    std::vector<win::HWND> ours;
+    for (const win::HWND h : win::GetTopLevelWindows())
+        if (h != self && win::GetWindowThreadProcessId(h, nullptr) == win::GetCurrentThreadId())
+            ours.push_back(h);
+    return ours;
+}
+
+bool TMainForm::ComesBackWithHall(win::HWND Wnd)
+{
+    // a tip is made again when needed, and a platform popup (a drop-down
+    // list, a menu) ends with the hide: neither comes back
+    if (const TWinControl *control = FindControl(Wnd))
+        return !dynamic_cast<const THintWindow *>(control);
+    return !(win::GetWindowLongPtrA(Wnd, win::GWL_EXSTYLE) & win::WS_EX_TOOLWINDOW);
+}
+
+void TMainForm::PutWindowsAway()
 {
     // A question left alone on the desktop would give away the hall it
     // belongs to; they go with it, hidden where they stand (a box keeps its
     // loop and its answer), and come back with the hall.
     // An open menu ends (it would go on tracking the keys unseen), and so
-    // does a tip.
+    // do a tip and whatever holds the mouse (a dropped list).
     win::EndMenu();
     Application->CancelHint();
+    if (const win::HWND capture = win::GetCapture()) {
+        win::SendMessageA(capture, win::WM_CANCELMODE, 0, 0);
+        win::ReleaseCapture();
+    }
     const win::HWND self = HandleAllocated() ? Handle() : nullptr;
     const win::HWND active = win::GetActiveWindow();
     std::vector<win::HWND> shown;
-    for (const win::HWND h : win::GetTopLevelWindows())
-        if (h != self && win::IsWindowVisible(h) &&
-            win::GetWindowThreadProcessId(h, nullptr) == win::GetCurrentThreadId())
+    for (const win::HWND h : OurTopLevelWindows())
+        if (win::IsWindowVisible(h))
             shown.push_back(h);
-    for (const win::HWND h : shown) {
+    for (const win::HWND h : shown)
         win::ShowWindow(h, win::SW_HIDE);
-        // a tip is made again when needed; it does not come back
-        if (!dynamic_cast<THintWindow *>(FindControl(h)))
-            FHiddenWithHall.push_back(h);
-    }
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+        if (win::IsWindow(*it) && ComesBackWithHall(*it))
+            KeepAway(*it);
     if (active && active != self)
         FActiveWithHall = active;
+    // What the hall shows on its own meanwhile (a drop message, a question)
+    // waits with the rest: the desktop shows nothing of the hall.
+    if (!FHoldingShows) {
+        FHoldingShows = true;
+        FShowHoldBefore = win::SetShowHold([this](win::HWND Wnd, bool Activate) { return HoldBack(Wnd, Activate); });
+    }
 }
 
-void TMainForm::ShowHiddenWindows()
+void TMainForm::KeepAway(win::HWND Wnd)
 {
-    const std::vector<win::HWND> hidden = std::exchange(FHiddenWithHall, {});
-    const win::HWND active = std::exchange(FActiveWithHall, nullptr);
-    // Bottom first, so that each comes back over the ones it stood over;
-    // one that ended meanwhile (gone, or a form closed since) stays away.
-    for (auto it = hidden.rbegin(); it != hidden.rend(); ++it) {
-        if (!win::IsWindow(*it))
-            continue;
-        if (const TWinControl *control = FindControl(*it); control && !control->Visible())
-            continue;
-        win::ShowWindow(*it, win::SW_SHOWNOACTIVATE);
-    }
-    if (hidden.empty())
+    if (std::find(FHiddenWithHall.begin(), FHiddenWithHall.end(), Wnd) == FHiddenWithHall.end())
+        FHiddenWithHall.push_back(Wnd);
+    win::SetWindowAway(Wnd, win::TRUE);
+}
+
+bool TMainForm::HoldBack(win::HWND Wnd, bool Activate)
+{
+    if (FPlayerOpens || (HandleAllocated() && Wnd == Handle()) || !ComesBackWithHall(Wnd))
+        return false;
+    KeepAway(Wnd);
+    if (Activate)
+        FActiveWithHall = Wnd;
+    return true;
+}
+
+void TMainForm::EndShowHold()
+{
+    if (!FHoldingShows)
         return;
-    // the keyboard where it was, or on the box that holds the loop
-    if (active && win::IsWindow(active) && win::IsWindowVisible(active) && win::IsWindowEnabled(active))
+    FHoldingShows = false;
+    win::SetShowHold(std::move(FShowHoldBefore));
+    FShowHoldBefore = nullptr;
+}
+
+void TMainForm::BringWindowsBack(const std::vector<win::HWND> &Standing, win::HWND ActiveMeanwhile)
+{
+    EndShowHold();
+    const std::vector<win::HWND> away = std::exchange(FHiddenWithHall, {});
+    win::HWND active = std::exchange(FActiveWithHall, nullptr);
+    // Each over the hall, bottom first, so that each comes back over the
+    // ones it stood over; one that ended meanwhile (gone, or a form closed
+    // since) stays away. What stood while the hall was away comes on top.
+    auto raise = [](win::HWND h) {
+        win::SetWindowPos(h, win::HWND_TOP, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+    };
+    for (const win::HWND h : away) {
+        if (!win::IsWindow(h))
+            continue;
+        win::SetWindowAway(h, win::FALSE);
+        if (const TWinControl *control = FindControl(h); control && !control->Visible())
+            continue;
+        win::ShowWindow(h, win::SW_SHOWNOACTIVATE);
+        raise(h);
+    }
+    for (const win::HWND h : Standing)
+        if (win::IsWindow(h) && win::IsWindowVisible(h))
+            raise(h);
+    // The keyboard: on what the player has open now, else where it was (or
+    // on a box shown meanwhile), else on the box that holds the loop.
+    auto answers = [](win::HWND h) {
+        return h && win::IsWindow(h) && win::IsWindowVisible(h) && win::IsWindowEnabled(h) &&
+               win::GetWindowThreadProcessId(h, nullptr) == win::GetCurrentThreadId();
+    };
+    if (std::find(Standing.begin(), Standing.end(), ActiveMeanwhile) != Standing.end() && answers(ActiveMeanwhile))
+        active = ActiveMeanwhile;
+    if (answers(active))
         win::SetActiveWindow(active);
     else if (HandleAllocated())
         ActivateAnswering(Handle());

@@ -256,12 +256,23 @@ private:
     bool FAdBannerLoaded = false;
     bool FAdAnimStarted = false;
 
-    // The windows hidden with the hall (top first) and the one that was
-    // active then.
+    // The windows put away with the hall (bottom first: those standing at
+    // the hide, then those the hall showed meanwhile) and the one to have
+    // the keyboard when they come back.
     std::vector<win::HWND> FHiddenWithHall;
     win::HWND FActiveWithHall = nullptr;
-    void HideOtherWindows();
-    void ShowHiddenWindows();
+    // While the hall is away what it shows on its own waits (the show hold);
+    // what the player opens from the tray shows at once.
+    bool FHoldingShows = false;
+    win::TShowHold FShowHoldBefore;
+    bool FPlayerOpens = false;
+    std::vector<win::HWND> OurTopLevelWindows() const;
+    static bool ComesBackWithHall(win::HWND Wnd);
+    void PutWindowsAway();
+    void KeepAway(win::HWND Wnd);
+    bool HoldBack(win::HWND Wnd, bool Activate);
+    void EndShowHold();
+    void BringWindowsBack(const std::vector<win::HWND> &Standing, win::HWND ActiveMeanwhile);
     std::array<TBaseFrame *, PageKindCount> FPages{};
     std::unique_ptr<IGameListHost> FGameListHost;
     std::string FEnterRoomCaption;

@@ -340,8 +340,8 @@ void TMainForm::TrayIconMouseDown(TObject *, TMouseButton Button, TShiftState, i
 {
     if (Button != mbLeft || SessionEnding())
         return;
+    // brought back as every way brings it, the keyboard on what answers
     SetHallVisible(true);
-    win::SetForegroundWindow(Handle());
 }
 
 void TMainForm::TrayPopupMenuPopup(TObject *)
@@ -365,11 +365,14 @@ void TMainForm::TrayPopShowItemClick(TObject *)
 
 void TMainForm::TrayPopHideItemClick(TObject *)
 {
-    SetHallVisible(false);
+    // as the boss key hides it: with its windows
+    SetHallVisible(false, true);
 }
 
 void TMainForm::TrayPopExitItemClick(TObject *)
 {
+    // the player's own question shows at once, the hall away or not
+    const TFlagScope opens(FPlayerOpens);
     ExitAction->Execute();
 }
 
