@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -155,6 +156,44 @@ TEST_F(BattleStart, DirectModeStartsTheProgramItself)
     EXPECT_EQ(failed.Pid, 0);
     ASSERT_EQ(Launcher.Calls.size(), 1u);
     EXPECT_TRUE(Launcher.Calls[0].Args.empty());
+}
+
+// The settings may name the program by a path relative to the installation
+// folder: it is that folder's file wherever the folder was copied or moved
+// to, and never one outside it. An absolute path stands as it is.
+TEST_F(BattleStart, ARelativeProgramIsAFileOfTheInstallationFolder)
+{
+    Touch(AppDir.File("lan"), 0755);
+    const std::string gameFolder = std::filesystem::path(GameDir.Path()).filename().string();
+    const struct
+    {
+        std::string Exe;
+        std::string Started; // empty: refused as no program
+    } cases[] = {
+        {"lan", AppDir.File("lan")},
+        {"sub\\..\\lan", AppDir.File("lan")},
+        {"./lan", AppDir.File("lan")},
+        {Game, GameDir.File("lan")},
+        {"../" + gameFolder + "/lan", ""}, // there, but outside the folder
+        {"..\\" + gameFolder + "\\lan", ""},
+        {"gone", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Exe);
+        Launcher.Calls.clear();
+        TBattleStartInfo info = Info(1103);
+        info.Exe = c.Exe;
+        const TBattleStartResult r = StartBattleGame(info);
+        if (c.Started.empty()) {
+            EXPECT_EQ(r.Outcome, TBattleStartOutcome::NeedProgram);
+            EXPECT_TRUE(Launcher.Calls.empty());
+            EXPECT_EQ(BattleProgramPath(c.Exe, App).empty(), c.Exe != "gone");
+            continue;
+        }
+        EXPECT_EQ(r.Outcome, TBattleStartOutcome::Direct);
+        ASSERT_EQ(Launcher.Calls.size(), 1u);
+        EXPECT_EQ(Launcher.Calls[0].Program, c.Started);
+    }
 }
 
 TEST_F(BattleStart, StopsBeforeAnythingRuns)

@@ -99,8 +99,8 @@ TEST_F(BigPeople, RowsShowTheRoomsUsersTheOwnFirstWithRatesGamesAndTable)
         SCOPED_TRACE(std::to_string(c.User) + "/" + std::to_string(c.Column));
         EXPECT_EQ(Cell(c.User, c.Column), c.Want) << kit::Utf8(Cell(c.User, c.Column));
     }
-    // The rows own copies: an arranged game replacing the page's users
-    // leaves them as they were.
+    // An arranged game replacing the page's users leaves the rows of the
+    // users it does not list as they were.
     ASSERT_TRUE(Push(kit::MakeOut<zu::TCardBeginGameNotifyPacket>([&](zu::TCardBeginGameNotifyPacket &P) {
         P.Value1 = 0;
         P.Value2 = 1;
@@ -141,6 +141,73 @@ TEST_F(BigPeople, UpdatesAndScoreReportsRewriteTheRowsAndTheOwnSession)
     EXPECT_EQ(Cell(Alice, 14), "4");
     EXPECT_EQ(Cell(SelfId, 5), "4321");
     EXPECT_EQ(Rig->Business().SelfInfo->BaseUserInfo.GameBeans, 4321);
+}
+
+// The page keeps one record per user: what the server's update notice and
+// a score report write is what the horn dialog offers and what an arranged
+// game starts the plug-in with, also after an arranged game.
+TEST_F(BigPeople, UpdatesReachTheOwnRecordTheHornAndTheGameRead)
+{
+    Script.OwnBeans = 12000;
+    Script.Others = {Player(Alice, "alice", 100, 5), Player(Bob, "bob", 0, 0)};
+    Enter();
+    Form->Update();
+    TControl *button = Big->SmallHornButton;
+    ASSERT_GT(button->Width(), 0);
+    const TPoint at = button->ClientToScreen(TPoint{button->Width() / 2, button->Height() / 2});
+    // The player's click opens the dialog; it is read and shut.
+    const auto offered = [&] {
+        int64_t balance = -1;
+        Turn = [&] {
+            for (int i = 0; i < Screen->FormCount(); ++i)
+                if (auto *f = dynamic_cast<TSmallHornFrm *>(Screen->Forms(i)); f && f->Visible() && !f->ModalResult) {
+                    balance = f->Balance;
+                    f->ModalResult = mrCancel;
+                }
+        };
+        win::InputClick(at.X, at.Y);
+        Pump([&] { return balance >= 0; });
+        Turn = nullptr;
+        return balance;
+    };
+    ASSERT_EQ(offered(), 12000);
+    // The horn's fee, as the server's update notice tells it.
+    zu::TBaseUserInfo self = Big->GetSelfUser()->BaseUserInfo;
+    self.GameBeans = 7000;
+    ASSERT_TRUE(Push(kit::MakeOut<zu::TCardUpdateUserInfoNotifyPacket>(
+        [&](zu::TCardUpdateUserInfoNotifyPacket &P) { P.BaseUserInfo = self; })));
+    ASSERT_TRUE(Pump([&] { return Cell(SelfId, 5) == "7000"; }));
+    EXPECT_EQ(Big->GetSelfUser()->BaseUserInfo.GameBeans, 7000);
+    EXPECT_EQ(offered(), 7000);
+    // A score report, then an arranged game: the notices after it reach the
+    // record the page reads.
+    ASSERT_TRUE(Push(kit::MakeOut<zu::TCardScoreReportNotifyPacket>([&](zu::TCardScoreReportNotifyPacket &P) {
+        P.Reports = ScoreRecord(SelfId, 6500, 2, 1, 0, 0);
+        P.Value3 = 5;
+    })));
+    ASSERT_TRUE(Pump([&] { return Cell(SelfId, 5) == "6500"; }));
+    EXPECT_EQ(Big->GetSelfUser()->BaseUserInfo.GameBeans, 6500);
+    EXPECT_EQ(offered(), 6500);
+    zu::TCardUserInfo seated = RoomUser(SelfId, "demo", 0, 0);
+    seated.BaseUserInfo = Big->GetSelfUser()->BaseUserInfo;
+    ASSERT_TRUE(Push(kit::MakeOut<zu::TCardBeginGameNotifyPacket>([&](zu::TCardBeginGameNotifyPacket &P) {
+        P.Value1 = 0;
+        P.Value2 = 1;
+        P.Users = {seated, RoomUser(Bob, "bob", 0, 1)};
+    })));
+    ASSERT_TRUE(Pump([&] { return Big->Users().size() == 2u; }));
+    EXPECT_EQ(Cell(SelfId, 15), "1"); // the row knows the arranged table
+    ASSERT_TRUE(Push(kit::MakeOut<zu::TCardScoreReportNotifyPacket>([&](zu::TCardScoreReportNotifyPacket &P) {
+        P.Reports = ScoreRecord(SelfId, 1500, 3, 1, 1, 0);
+        P.Value3 = 5;
+    })));
+    ASSERT_TRUE(Pump([&] { return Cell(SelfId, 5) == "1500"; }));
+    EXPECT_EQ(Big->GetSelfUser()->BaseUserInfo.GameBeans, 1500);
+    self.GameBeans = 900;
+    ASSERT_TRUE(Push(kit::MakeOut<zu::TCardUpdateUserInfoNotifyPacket>(
+        [&](zu::TCardUpdateUserInfoNotifyPacket &P) { P.BaseUserInfo = self; })));
+    ASSERT_TRUE(Pump([&] { return Cell(SelfId, 5) == "900"; }));
+    EXPECT_EQ(Big->GetSelfUser()->BaseUserInfo.GameBeans, 900);
 }
 
 // Without a card room page, the exchange dialog's record after a trade

@@ -31,10 +31,27 @@ protected:
         account.LoginName = "demo";
         account.PasswordDigest = "0123456789ABCDEF0123456789ABCDEF";
         account.GameBeans = 12000;
-        Host = kit::InstallRushArea(Rig->Server, {account}, {2041, "高低牌闯关赛", demo::DemoGameClassId, {}});
+        Host = kit::InstallRushArea(Rig->Server, {account}, {2041, "高低牌闯关赛", demo::DemoGameClassId, Book});
+        WriteRushPictures();
         MakePage();
         EnterHall();
     }
+    // The player draws kings (the demo player's card never beats one, and a
+    // tie goes to the lower seat, his): every round is his.
+    void DrawKings()
+    {
+        for (uint32_t round = 1; round <= 5; ++round) {
+            std::vector<uint8_t> move{3};
+            for (uint32_t v : {SelfId, round})
+                for (int i = 0; i < 4; ++i)
+                    move.push_back(uint8_t(v >> (8 * i)));
+            move.insert(move.end(), {'P', 'D', 13});
+            Rig->Business().SendRushPluginData(1, SelfId, uint32_t(move.size()), move.data());
+        }
+    }
+    // The server's book of the players' tickets, shared as the demo's areas
+    // share it.
+    std::shared_ptr<kit::TDemoBalanceBook> Book = std::make_shared<kit::TDemoBalanceBook>();
     std::shared_ptr<kit::TRushAreaHost> Host;
 };
 
@@ -109,14 +126,7 @@ TEST_F(RushDemoServer, TheWinnerEarnsTheNextLevelsToken)
     ASSERT_EQ(Page->LevelTile(1)->TokenCount, 1);
     ClickLevel(0);
     ASSERT_NO_FATAL_FAILURE(WaitSeatedAndPlaying(0));
-    for (uint32_t round = 1; round <= 5; ++round) {
-        std::vector<uint8_t> move{3};
-        for (uint32_t v : {SelfId, round})
-            for (int i = 0; i < 4; ++i)
-                move.push_back(uint8_t(v >> (8 * i)));
-        move.insert(move.end(), {'P', 'D', 13});
-        Rig->Business().SendRushPluginData(1, SelfId, uint32_t(move.size()), move.data());
-    }
+    DrawKings();
     ASSERT_TRUE(PumpUntil([&] { return RushUserPrizeFormIfMade() && RushUserPrizeFormIfMade()->ShowPending(); }))
         << Shown();
     const auto events = Host->Events();
@@ -129,6 +139,84 @@ TEST_F(RushDemoServer, TheWinnerEarnsTheNextLevelsToken)
     EXPECT_EQ(Page->TokenCountLabel->Caption(), "4");
     // The own record holds it at once (the tiles show it from the next count).
     EXPECT_EQ(Page->LevelItemCount(Page->OwnIndex(), Page->Levels()[1].BaseInfo.Kind), 2);
+}
+
+// The tickets won are the player's: the next log-in to the match starts
+// from them, and the count the Login server answers with (the self-info
+// panel's) is the same book's.
+TEST_F(RushDemoServer, TicketsWonOutlastTheLogIn)
+{
+    EXPECT_EQ(Page->TokenCountLabel->Caption(), "3");
+    ClickLevel(0);
+    ASSERT_NO_FATAL_FAILURE(WaitSeatedAndPlaying(0));
+    DrawKings();
+    ASSERT_TRUE(PumpUntil([&] { return RushUserPrizeFormIfMade() && RushUserPrizeFormIfMade()->ShowPending(); }))
+        << Shown();
+    EXPECT_EQ(Page->TokenCountLabel->Caption(), "4");
+    EXPECT_EQ(Book->Tickets(SelfId), 4);
+    ASSERT_TRUE(PumpUntil([&] { return !Page->IsGameRunning(); }));
+    // The page is left and entered again: a new log-in to the match.
+    Page->CloseFrame();
+    delete Page;
+    Page = nullptr;
+    MakePage();
+    EnterHall();
+    EXPECT_EQ(Page->TokenCountLabel->Caption(), "4");
+}
+
+// 刷新 asks the match for the own record: the page shows what it answers.
+TEST_F(RushDemoServer, RefreshShowsTheRecordTheMatchAnswers)
+{
+    const size_t boxes = Messages.size();
+    Page->TokenCountLabel->SetCaption("?");
+    Page->RaceCountLabel->SetCaption("?");
+    Rig->Clock.Advance(3000); // (not within two seconds of the page's start)
+    ClickMiddle(Page->RefreshButton);
+    ASSERT_TRUE(PumpUntil([&] { return Page->TokenCountLabel->Caption() == "3"; })) << Shown();
+    EXPECT_EQ(Page->RaceCountLabel->Caption(), "0");
+    EXPECT_EQ(Messages.size(), boxes) << Shown();
+}
+
+// A refresh that fails shows the server's text; one that times out, or is
+// refused without a text, has nothing to tell and shows no box at all.
+TEST_F(RushDemoServer, AFailedRefreshShowsTheServersTextAndNeverAnEmptyBox)
+{
+    const struct
+    {
+        const char *Name;
+        bool Answered;
+        const char *Text;
+    } cases[] = {{"timed out", false, ""}, {"refused without a text", true, ""}, {"refused", true, "请稍后再刷新"}};
+    size_t answers = 0;
+    Rig->Events->OnRushRefreshUserInfo = [&](int32_t, const std::string &, const zu::TRushUserInfo &) { ++answers; };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Rig->Server.On(zu::TRushRefreshUserInfoPacket::Command,
+                       [Answered = c.Answered, Text = std::string(c.Text)](const kit::TReceived &) {
+                           std::vector<kit::TOutPacket> out;
+                           if (Answered)
+                               out.push_back(kit::MakeOut<zu::TRushRefreshUserInfoAckPacket>(
+                                   [&](zu::TRushRefreshUserInfoAckPacket &A) {
+                                       A.Result = 1;
+                                       A.Message = Text;
+                                   }));
+                           return out;
+                       });
+        Messages.clear();
+        const size_t before = answers;
+        const size_t sent = Rig->Server.Received(zu::TRushRefreshUserInfoPacket::Command).size();
+        Rig->Clock.Advance(3000);
+        ClickMiddle(Page->RefreshButton);
+        ASSERT_TRUE(PumpUntil([&] {
+            return Rig->Server.Received(zu::TRushRefreshUserInfoPacket::Command).size() > sent;
+        })) << Shown();
+        if (c.Answered)
+            ASSERT_TRUE(PumpUntil([&] { return answers > before; })) << Shown();
+        else
+            ASSERT_TRUE(Rig->LetReplyTimeOut([&] { return answers > before; })) << Shown();
+        Pass(1000); // (a box would be read and answered meanwhile)
+        EXPECT_EQ(Messages, *c.Text ? std::vector<std::string>{c.Text} : std::vector<std::string>{}) << Shown();
+    }
 }
 
 // With a wait for partners, a lone queued player gets no demo player at

@@ -13,6 +13,7 @@
 #include "ZRCSynThreadTimer.h"
 #include "web/WebBrowserControl.h"
 #include "win/WinFiles.h"
+#include "win/WinPresenter.h"
 #include "MsgBox.h"
 #include "RushLingPaiDetailFrm.h"
 #include "RushUserFailedFrm.h"
@@ -331,7 +332,16 @@ void RushFixture::WriteRushPictures()
     write("LevelBack", 2, 220, 230);
     write("LevelEnter", 3, 60, 24);
     write("LevelLeave", 3, 60, 24);
+    write("刷新", 4, 60, 22);
     write("退出", 4, 60, 22);
+}
+
+void RushFixture::ClickMiddle(vcl::TControl *Control)
+{
+    Form->Update();
+    ASSERT_GT(Control->Width(), 0) << Control->Name();
+    const vcl::TPoint at = Control->ClientToScreen(vcl::TPoint{Control->Width() / 2, Control->Height() / 2});
+    win::InputClick(at.X, at.Y);
 }
 
 void RushFixture::WaitSeatedAndPlaying(int Index)

@@ -98,9 +98,11 @@ protected:
     // Clicks the button of the level's tile (as the player would).
     void ClickLevel(int Index);
     // Gives the test installation the pictures of the level tiles (their
-    // background and enter button) and of the exit button, so that the
-    // mouse finds them where the player would click.
+    // background and enter button) and of the refresh and exit buttons, so
+    // that the mouse finds them where the player would click.
     static void WriteRushPictures();
+    // The player's click in the middle of Control (asserts it has a size).
+    void ClickMiddle(vcl::TControl *Control);
     // The player queued on the level Index (its tile's state 1), the next
     // count passes (11 s) and seats him: the game runs (asserts).
     void WaitSeatedAndPlaying(int Index);

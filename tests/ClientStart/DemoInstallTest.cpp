@@ -12,7 +12,9 @@
 #include "CardRoomPeople.h"
 #include "CardUserRates.h"
 #include "HvConfigMgr.h"
+#include "InstallCopy.h"
 #include "PlatformServerDemo.h"
+#include "TestUtil.h"
 #include "ZuGlobalDef.h"
 #include "ZuPubUtils.h"
 #include "win/WinFiles.h"
@@ -56,10 +58,15 @@ public:
 // loader starts at the first press of 开始游戏, and every one the hall starts
 // directly at the tile's double-click: the installation's settings name a
 // program the start accepts. A game without one would ask for the
-// path, and the bare name its settings dialog offers would be refused again
-// after every save.
+// path. The installation is a copy, as a second client's is: the program
+// started is the copy's own.
 TEST_F(DemoInstallation, EveryBattleGameTheRoomsStartHasAProgramTheStartAccepts)
 {
+    kit::TempDir copies;
+    const std::string copy = copies.Path() + "/demo-2";
+    ASSERT_TRUE(kit::CopyDemoInstall(GH_DEMO_INSTALL_DIR, copy));
+    win::SetInstallDir(win::FromNativePath(copy));
+    const std::string program = copy + "/BattleLan";
     THvConfigMgr config;
     config.Reload();
     TBattleInjectMgr hooks;
@@ -75,7 +82,9 @@ TEST_F(DemoInstallation, EveryBattleGameTheRoomsStartHasAProgramTheStartAccepts)
             // The hall starts it itself, after the same check of the path.
             std::string exe, params;
             config.GetBattleGameParam(static_cast<int32_t>(game.GameId), exe, params);
+            exe = BattleProgramPath(exe, zu::GetAppDir());
             EXPECT_TRUE(!exe.empty() && win::FileExists(exe)) << exe;
+            EXPECT_EQ(win::ResolvePath(exe), program);
             ++direct;
             continue;
         }
@@ -95,6 +104,8 @@ TEST_F(DemoInstallation, EveryBattleGameTheRoomsStartHasAProgramTheStartAccepts)
     EXPECT_GE(started, 2); // the LAN game and the helper-started one
     EXPECT_GE(direct, 2);  // the two the hall starts directly
     EXPECT_EQ(loader.Launched.size(), size_t(started));
+    for (const std::string &launched : loader.Launched)
+        EXPECT_EQ(launched, program);
 }
 
 // The demo card game's user menu names the level of each demo account and

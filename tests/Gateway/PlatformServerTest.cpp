@@ -472,9 +472,10 @@ TEST(PlatformServerDemo, LoginIsAnsweredFromTheAccounts)
 }
 
 // The log-in's record carries the account's coins (what the exchange
-// service holds, and what a trade left) and the names of the bean, coin and
+// service holds, and what a trade left), its rush tickets as the voucher
+// count (what the rush matches keep), and the names of the bean, coin and
 // score figures, which the client shows beside them.
-TEST(PlatformServerDemo, TheLoginRecordCarriesTheCoinsAndTheFiguresNames)
+TEST(PlatformServerDemo, TheLoginRecordCarriesTheCoinsTicketsAndTheFiguresNames)
 {
     TPlatformServer Server;
     const TDemoData Data = ParseDemoData("account=10001,demo,RIGHT,Nick,3,500\n");
@@ -497,17 +498,20 @@ TEST(PlatformServerDemo, TheLoginRecordCarriesTheCoinsAndTheFiguresNames)
     ASSERT_TRUE(logIn(First));
     EXPECT_EQ(First.BaseUserInfo.Coins, kit::DemoStartCoins);
     EXPECT_EQ(First.BaseUserInfo.GameBeans, 500);
+    EXPECT_EQ(First.VoucherCount, kit::DemoStartTickets);
     EXPECT_EQ(First.CngUserInfoName.BeanName, "游戏豆");
     EXPECT_EQ(First.CngUserInfoName.CoinName, "金币");
     EXPECT_EQ(First.CngUserInfoName.ScoreName, "积分");
 
-    // after a trade
+    // after a trade and a rush prize
     Data.Balances->SetCoins(10001, 953);
     Data.Balances->SetBeans(10001, 5200);
+    Data.Balances->SetTickets(10001, 5);
     zu::TLoginAuthAckPacket Later;
     ASSERT_TRUE(logIn(Later));
     EXPECT_EQ(Later.BaseUserInfo.Coins, 953);
     EXPECT_EQ(Later.BaseUserInfo.GameBeans, 5200);
+    EXPECT_EQ(Later.VoucherCount, 5);
 }
 
 } // namespace

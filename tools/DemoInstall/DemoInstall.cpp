@@ -237,9 +237,9 @@ void MakeDemoInstall(const std::string &Folder, const std::string &SkinFile)
     // The demo LAN game (beside the client) is the program of every demo
     // battle game (the LAN game, the helper-started one and the two the hall
     // starts directly), so their rooms start it without a visit to the
-    // settings: the start refuses a bare program name, which is all the
-    // catalogue gives.
-    const std::string lanProgram = fs::absolute(root / "BattleLan").string();
+    // settings. The path is relative to the installation folder, so that a
+    // copy of the folder starts its own.
+    const std::string lanProgram = "BattleLan";
     std::string config = Lines({"[LoginUsers]", "UserCount=0", "", "[BattleGameParam]"});
     for (const char *game : {"9001", "9002", "1103", "1104"})
         config += std::string("GameExe_") + game + "=" + lanProgram + "\r\n";

@@ -379,6 +379,8 @@ std::shared_ptr<TDemoCardServers> InstallDemoScript(TPlatformServer &Server, con
                 A.BaseUserInfo.Coins =
                     Shared->Balances ? Shared->Balances->Coins(Acc.UserId, Acc.Coins) : Acc.Coins;
                 A.NextLevelExperience = 100 * (static_cast<int64_t>(Acc.Level) + 1);
+                // The rush tickets, the count every rush match starts him from.
+                A.VoucherCount = Shared->Balances ? Shared->Balances->Tickets(Acc.UserId) : DemoStartTickets;
                 A.CngUserInfoName.BeanName = "游戏豆";
                 A.CngUserInfoName.CoinName = "金币";
                 // The card rooms' user lists and menus label the game score with it.

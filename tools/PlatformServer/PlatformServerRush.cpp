@@ -106,7 +106,8 @@ std::vector<TOutPacket> TRushAreaHost::OnAuth(const TReceived &R)
     U.ExpUserInfo.BaseUserInfo.GameBeans = beans;
     U.ExpUserInfo.BaseUserInfo.Coins = LogInCoins(*Acc, FSetup.Balances);
     // The demo account has tokens; the others have none.
-    U.ExpUserInfo.Products = {{RushTicketProduct, 3}, {RushPassToken, beans >= 5000 ? 5 : 0},
+    const int64_t tickets = FSetup.Balances ? FSetup.Balances->Tickets(Acc->UserId) : DemoStartTickets;
+    U.ExpUserInfo.Products = {{RushTicketProduct, tickets}, {RushPassToken, beans >= 5000 ? 5 : 0},
                               {RushLevelToken, beans >= 5000 ? 1 : 0}};
     U.State = StateFree;
     U.LevelIndex = NoLevel;
@@ -246,6 +247,22 @@ std::vector<TOutPacket> TRushAreaHost::OnLeaveQueue(const TReceived &R)
         if (Level >= 0 && size_t(Level) < FLevels.size())
             A.LevelBaseInfo = FLevels[size_t(Level)].BaseInfo;
     }));
+    return Out;
+}
+
+// The asked player's record as the match keeps it (the page asks for its
+// own).
+std::vector<TOutPacket> TRushAreaHost::OnRefreshUserInfo(const TReceived &R)
+{
+    zu::TRushRefreshUserInfoPacket Req;
+    if (!R.Decode(Req) || !PlayerOf(R.Connection))
+        return Refuse<zu::TRushRefreshUserInfoAckPacket>(RushRefused, "未认证");
+    const TPlayer *Asked = FindPlayer(Req.Value1);
+    if (!Asked)
+        return Refuse<zu::TRushRefreshUserInfoAckPacket>(RushRefused, "该用户不在比赛中");
+    std::vector<TOutPacket> Out;
+    Out.push_back(MakeOut<zu::TRushRefreshUserInfoAckPacket>(
+        [&](zu::TRushRefreshUserInfoAckPacket &A) { A.User = Asked->Info; }));
     return Out;
 }
 
@@ -429,8 +446,11 @@ void TRushAreaHost::EndRace(uint32_t Table)
         if (S == Top) {
             U.PassedRaceCount++;
             for (auto &Product : U.ExpUserInfo.Products)
-                if (Product.ProductId == RushTicketProduct)
+                if (Product.ProductId == RushTicketProduct) {
                     Product.Count++;
+                    if (FSetup.Balances && X->Connection != 0)
+                        FSetup.Balances->SetTickets(U.ExpUserInfo.BaseUserInfo.UserId, Product.Count);
+                }
             // Passing a level earns the tokens its next level's first entry
             // case asks, so that the winner may go on.
             if (Done.Level + 1 < FLevels.size() && !FLevels[Done.Level + 1].Catalogs.empty())
@@ -502,6 +522,7 @@ std::shared_ptr<TRushAreaHost> InstallRushArea(TPlatformServer &Server, const st
     Server.On(zu::TRushLeaveQueuePacket::Command, Locked(&TRushAreaHost::OnLeaveQueue));
     Server.On(zu::TRushUserSitPacket::Command, Locked(&TRushAreaHost::OnSit));
     Server.On(zu::TRushPluginDataPacket::Command, Locked(&TRushAreaHost::OnPluginData));
+    Server.On(zu::TRushRefreshUserInfoPacket::Command, Locked(&TRushAreaHost::OnRefreshUserInfo));
     return Host;
 }
 

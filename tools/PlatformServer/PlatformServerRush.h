@@ -12,7 +12,8 @@
 // players, demo players draw when the others do, and after the last round
 // the race ends: its players are free again and each gets his result (the
 // winner passes with rank 1 and a ticket as his prize, with the tokens the
-// next level's first entry case asks, the other fails with rank 2).
+// next level's first entry case asks, the other fails with rank 2). A
+// refresh request is answered with the asked player's record.
 //
 // Everything runs on the platform server's thread under one lock.
 #pragma once
@@ -45,8 +46,10 @@ struct TDemoRushSetup
     std::string MatchName;
     std::string GameKey;
     // The beans trades left, read at each log-in in place of the account's
-    // figure; none: the account's.
-    std::shared_ptr<const TDemoBalanceBook> Balances;
+    // figure; none: the account's. The player's tickets are kept there too,
+    // so that they outlast his log-in (none: each log-in starts him from
+    // DemoStartTickets).
+    std::shared_ptr<TDemoBalanceBook> Balances;
 };
 
 // What the other kinds of rush match change.
@@ -111,6 +114,7 @@ private:
     std::vector<TOutPacket> OnLeaveQueue(const TReceived &R);
     std::vector<TOutPacket> OnSit(const TReceived &R);
     std::vector<TOutPacket> OnPluginData(const TReceived &R);
+    std::vector<TOutPacket> OnRefreshUserInfo(const TReceived &R);
 
     TRace *RaceOf(uint32_t Table);
     // Sends Payload from FromUser to the table's other players.

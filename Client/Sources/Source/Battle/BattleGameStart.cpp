@@ -235,9 +235,19 @@ bool PrepareGameExeCopy(uint32_t GameId, std::string &Exe)
     return true;
 }
 
+std::string BattleProgramPath(const std::string &Exe, const std::string &AppPath)
+{
+    const bool absolute =
+        !Exe.empty() && (Exe[0] == '/' || Exe[0] == '\\' || (Exe.size() >= 2 && Exe[1] == ':'));
+    if (Exe.empty() || absolute)
+        return Exe;
+    return win::SafeJoinPath(AppPath, Exe);
+}
+
 TBattleStartResult StartBattleGame(TBattleStartInfo Info)
 {
     using O = TBattleStartOutcome;
+    Info.Exe = BattleProgramPath(Info.Exe, Info.AppPath);
     if (!PrepareGameExeCopy(Info.GameId, Info.Exe))
         return {O::CopyFailed, FileNameOf(Info.Exe), 0};
     if (Info.Exe.empty() || !IsRegularFile(Info.Exe))

@@ -47,6 +47,12 @@ struct TBattleStartResult
 // The start, in the order the button makes it.
 TBattleStartResult StartBattleGame(TBattleStartInfo Info);
 
+// The configured program's path to start: an absolute path as it is set; a
+// relative one names a file of the installation folder AppPath (so that a
+// copied or moved installation starts its own program), and is refused
+// (empty) when it would leave that folder.
+std::string BattleProgramPath(const std::string &Exe, const std::string &AppPath);
+
 // "10.1.X.Y".
 std::string BattleVirtualAddress(uint8_t X, uint8_t Y);
 // Run parameters for a direct start: split into arguments (the shell-free

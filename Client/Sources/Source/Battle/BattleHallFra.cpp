@@ -465,6 +465,7 @@ bool TBattleHallFrame::TryDirectStart(const zu::TBattleRoomServerInfo &Room)
     info.GameId = FArea.GameId;
     if (HvConfigMgr)
         HvConfigMgr->GetBattleGameParam(static_cast<int32_t>(FArea.GameId), info.Exe, info.Params);
+    info.Exe = BattleProgramPath(info.Exe, zu::GetAppDir());
     if (info.Exe.empty() || !win::FileExists(info.Exe)) {
         const TTracker alive(this);
         const TPageWait wait(this);

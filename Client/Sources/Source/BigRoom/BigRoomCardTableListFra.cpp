@@ -724,8 +724,18 @@ void TBigRoomCardTableListFrame::OnCardBeginGameNotify(uint32_t Value, bool Gami
         return;
     FPreviousUsers = std::move(FUsers);
     FUsers.clear();
-    for (const zu::TCardUserInfo &u : Users)
-        FUsers.push_back(std::make_shared<zu::TCardUserInfo>(u));
+    // A user the rows list keeps his one record, rewritten with the notice's.
+    for (const zu::TCardUserInfo &u : Users) {
+        std::shared_ptr<zu::TCardUserInfo> record = RowRecord(u.BaseUserInfo.UserId);
+        if (!record) {
+            FUsers.push_back(std::make_shared<zu::TCardUserInfo>(u));
+            continue;
+        }
+        *record = u;
+        if (vcl::TListItem *row = FindUserRow(u.BaseUserInfo.UserId))
+            FillUserRow(row, *record);
+        FUsers.push_back(std::move(record));
+    }
     const std::shared_ptr<zu::TCardUserInfo> self = UserPtr(FOwnUserId);
     TZRBCustomCardTableControl *t = Table();
     if (!self || !t)

@@ -247,6 +247,7 @@ private:
     void ClosePeopleSide();
     void LayoutRightColumn(int Left, int Top, int Width, int Height);
     void FillUserList(const std::vector<zu::TCardUserInfo> &Users);
+    std::shared_ptr<zu::TCardUserInfo> RowRecord(uint32_t UserId) const;
     void FillUserRow(vcl::TListItem *Item, const zu::TCardUserInfo &User);
     vcl::TListItem *FindUserRow(uint32_t UserId) const;
     // The score report's part for the list: balances and games of the rows.
@@ -277,7 +278,9 @@ private:
     std::unique_ptr<TBigRoomCardGameLoader> FLoader;
     TArrangeAni *FArrangeAni = nullptr;
     // People.
-    std::vector<std::unique_ptr<zu::TCardUserInfo>> FRowUsers; // the records the rows own
+    // The rows' records: those of the users array where it lists the user,
+    // so that an update of a row is the update of the record the page reads.
+    std::vector<std::shared_ptr<zu::TCardUserInfo>> FRowUsers;
     std::unique_ptr<zu::TCardUserInfo> FMenuUser;
     TRecentChatUserItem FRecentPartner;
     std::unique_ptr<TCardPrivateChats> FChats;

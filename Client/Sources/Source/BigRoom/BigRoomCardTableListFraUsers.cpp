@@ -305,7 +305,8 @@ void TBigRoomCardTableListFrame::FillUserList(const std::vector<zu::TCardUserInf
     FRowUsers.clear();
     const uint32_t own = OwnId();
     for (const zu::TCardUserInfo &u : Users) {
-        FRowUsers.push_back(std::make_unique<zu::TCardUserInfo>(u));
+        std::shared_ptr<zu::TCardUserInfo> shared = UserPtr(u.BaseUserInfo.UserId);
+        FRowUsers.push_back(shared ? shared : std::make_shared<zu::TCardUserInfo>(u));
         zu::TCardUserInfo *record = FRowUsers.back().get();
         TListItem *row;
         if (u.BaseUserInfo.UserId == own) {
@@ -320,6 +321,14 @@ void TBigRoomCardTableListFrame::FillUserList(const std::vector<zu::TCardUserInf
     }
     items->EndUpdate();
     // The list is the page's data; the big room never shows it.
+}
+
+std::shared_ptr<zu::TCardUserInfo> TBigRoomCardTableListFrame::RowRecord(uint32_t UserId) const
+{
+    for (const auto &u : FRowUsers)
+        if (u->BaseUserInfo.UserId == UserId)
+            return u;
+    return nullptr;
 }
 
 TListItem *TBigRoomCardTableListFrame::FindUserRow(uint32_t UserId) const

@@ -424,6 +424,10 @@ void TRushMatchFrame::TimerCheckTimeoutTimer()
 
 void TRushMatchFrame::Inform(const std::string &Text, int Seconds)
 {
+    // A request that timed out fails with no message from the server: a box
+    // without text would tell the player nothing.
+    if (Text.empty())
+        return;
     FPageBoxes.ShowInfo(Host ? Host->MessageOwner() : nullptr, Text, Seconds);
 }
 
