@@ -16,6 +16,7 @@
 #include "win/WinGbkText.h"
 #include "win/WinProcess.h"
 #include "win/WinScreen.h"
+#include "win/WinSessionBus.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -169,11 +170,16 @@ bool OnPath(const char *Name)
     return false;
 }
 
-// A desktop notification needs the session's message bus and the
-// notification client.
+// How long the session's bus may take to say whether a notification
+// service is there: the close button waits for it.
+constexpr int NotificationQueryMs = 500;
+
+// A desktop notification needs the notification client and a service on
+// the session's message bus that shows what it sends: a bus alone shows
+// nothing.
 bool HasNotificationService()
 {
-    return std::getenv("DBUS_SESSION_BUS_ADDRESS") && OnPath("notify-send");
+    return OnPath("notify-send") && SessionBusNameAvailable("org.freedesktop.Notifications", NotificationQueryMs);
 }
 
 std::atomic<bool> HeadlessBalloons{true};

@@ -71,9 +71,10 @@ void ResetHeadlessTray();
 // without a notification service say false; they are recorded anyway).
 void SetHeadlessTrayBalloons(bool Shown);
 
-// Whether a balloon reaches the user: on the screen it needs the desktop's
-// notification service (the session's message bus and the notify-send
-// client); the headless tray says what SetHeadlessTrayBalloons set.
+// Whether a balloon reaches the user: on the screen it needs the notify-send
+// client and a notification service on the session's message bus (a bus
+// without one shows nothing); the headless tray says what
+// SetHeadlessTrayBalloons set.
 bool TrayBalloonsShown();
 
 } // namespace win

@@ -17,11 +17,13 @@
 #include "MessageBoxes.h"
 #include "MsgBox.h"
 #include "PlatformServerDemo.h"
+#include "UpdateDM.h"
 #include "UserRegFrm.h"
 #include "ZuEncrypt.h"
 #include "ZuGameListPacket.h"
 #include "ZuLoginPacket.h"
 #include "win/WinFiles.h"
+#include "win/WinPresenter.h"
 
 using namespace vcl;
 using namespace formstest;
@@ -400,6 +402,64 @@ TEST_F(LoginChain, TheAccountIsRememberedWhenTheButtonIsPressed)
     users = HvConfigMgr->GetLoginUsers();
     ASSERT_EQ(users.size(), 1u);
     EXPECT_EQ(users[0].Password, zu::HashPassword("pw"));
+}
+
+// The player types the account, Tab, the password and Return the moment the
+// dialog shows, while the hall still downloads its update list and the
+// fields are greyed. Nothing goes to the server then; once the update is
+// done the fields take what was typed, and its Return logs in with it.
+TEST_F(LoginChain, KeysTypedWhileTheHallUpdatesLogInOnceItIsDone)
+{
+    TUpdateModule update(nullptr);
+    Form.reset(); // the dialog made with the fixture had no update to wait for
+    Form.reset(CreateForm<TLoginForm>(nullptr));
+    Form->Show();
+    update.DelayTimer->SetEnabled(false); // the test reports the update's steps
+    Pump();
+    Form->UpdateProgress(2, 0, 0, 0, "");
+    ASSERT_TRUE(Form->Busy());
+    ASSERT_FALSE(Form->UserNameComboBox->Enabled());
+    win::InputText("demo");
+    Key(win::VK_TAB);
+    win::InputText("demo123");
+    Key(win::VK_RETURN);
+    Pump();
+    EXPECT_TRUE(CommandsReceived().empty());
+    EXPECT_EQ(Form->ModalResult, 0);
+    EXPECT_EQ(Form->UserNameComboBox->Text(), "");
+
+    Form->UpdateProgress(8, 0, 0, 0, "");
+    Pump(); // the message loop takes the keys typed again
+    ASSERT_TRUE(Rig->PumpUntil([&] { return Form->ModalResult == mrOk || !Messages.empty(); }))
+        << Form->LoginTipMsgLabel->Caption();
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(Form->ModalResult, mrOk);
+    EXPECT_EQ(Form->UserNameComboBox->Text(), "demo");
+    ASSERT_FALSE(CommandsReceived().empty());
+    EXPECT_EQ(CommandsReceived()[0], zu::TLoginAuthPacket::Command);
+}
+
+// Return with no account sends nothing: the status line keeps asking for
+// the account and the password.
+TEST_F(LoginChain, ReturnWithoutAnAccountSendsNothing)
+{
+    struct Case
+    {
+        const char *Name;
+        const char *Password; // typed after Tab, when given
+    } cases[] = {{"both empty", nullptr}, {"password alone", "demo123"}};
+    for (const Case &c : cases) {
+        Form->UserNameComboBox->SetFocus();
+        if (c.Password) {
+            Key(win::VK_TAB);
+            win::InputText(c.Password);
+        }
+        Key(win::VK_RETURN);
+        Pump();
+        EXPECT_TRUE(CommandsReceived().empty()) << c.Name;
+        EXPECT_TRUE(Messages.empty()) << c.Name;
+        ExpectReadyAgain();
+    }
 }
 
 } // namespace

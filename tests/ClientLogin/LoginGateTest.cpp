@@ -246,12 +246,13 @@ TEST_F(LoginGate, KeysTypedWhileTheSelfUpdateChecksNeitherEndTheGateNorQuit)
     // The player types the account, Tab, the password and Return as soon as
     // the dialog shows, while the hall still checks for its update and every
     // field is disabled: none of it may press 退出. Once the check is done
-    // the account box has the focus.
+    // the fields take what was typed, from the account box on.
     TUpdateModule update(nullptr);
     const int keys[] = {'D', win::VK_TAB, 'P', win::VK_RETURN, win::VK_SPACE, win::VK_RETURN};
     bool typed = false;
     bool endedDuringCheck = false;
-    bool accountFocused = false;
+    std::string account, password;
+    bool passwordFocused = false;
     EXPECT_FALSE(Gate([&](TLoginForm &F) {
         if (std::exchange(typed, true))
             return;
@@ -267,15 +268,18 @@ TEST_F(LoginGate, KeysTypedWhileTheSelfUpdateChecksNeitherEndTheGateNorQuit)
         endedDuringCheck = endedDuringCheck || F.ModalResult != mrNone || Application->Terminated();
         F.UpdateProgress(8, 0, 0, 0, "");
         Pump();
-        // the keys go to the box's own edit
-        const win::HWND account = F.UserNameComboBox->Handle();
-        accountFocused = F.ActiveControl() == F.UserNameComboBox &&
-                         (win::GetFocus() == account || win::IsChild(account, win::GetFocus()));
+        // Return found no server to log in to (this dialog has no network)
+        account = F.UserNameComboBox->Text();
+        password = F.PasswordEdit->GetText();
+        const win::HWND edit = F.PasswordEdit->Handle();
+        passwordFocused = win::GetFocus() == edit || win::IsChild(edit, win::GetFocus());
         F.ModalResult = mrCancel;
     }));
     EXPECT_TRUE(typed);
     EXPECT_FALSE(endedDuringCheck);
-    EXPECT_TRUE(accountFocused);
+    EXPECT_EQ(account, "d");
+    EXPECT_EQ(password, "p ");
+    EXPECT_TRUE(passwordFocused);
     EXPECT_FALSE(Application->Terminated());
 }
 

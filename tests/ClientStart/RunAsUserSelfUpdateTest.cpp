@@ -605,7 +605,8 @@ TEST_P(RunAsUserSelfUpdate, KeysTypedWhileTheCheckRunsDoNotQuitAndTheLogInFollow
     // The player types his account, Tab, his password and Return as soon as
     // the dialog shows, before its advertisement came, while the version
     // list is held back and the fields are disabled: the client goes on, and
-    // once the list says there is nothing newer he logs in.
+    // once the list says there is nothing newer the fields take what he
+    // typed and its Return logs him in.
     TGatedProxy proxy({"/LoginAd.html", "/Upgrade.ini"});
     ASSERT_NO_FATAL_FAILURE(StartGatedClient(proxy, "typed", true));
     const auto alive = [&] { return Screen.Client->Running(); };
@@ -630,7 +631,7 @@ TEST_P(RunAsUserSelfUpdate, KeysTypedWhileTheCheckRunsDoNotQuitAndTheLogInFollow
     ASSERT_TRUE(alive()) << outputs();
     for (const TGatedProxy::THeld &h : held)
         proxy.Release(h.Target, h.HeadBytes + h.BodyBytes);
-    EXPECT_TRUE(Screen.LogIn("demo")) << outputs();
+    EXPECT_TRUE(Screen.WaitMain(dialog)) << outputs();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, RunAsUserSelfUpdate, ::testing::Values(false, true),

@@ -158,12 +158,35 @@ TEST_P(RunAsUserTray, TheTrayMenuOpensAtTheIconAfterTheCloseBox)
     TBox iconBox;
     ASSERT_TRUE(BoxOf(Screen.X, icon, iconBox));
 
+    // Waits for a window that shows beside the Known ones (or for the client
+    // to end) and keeps a picture of the screen as Missing when none came.
+    const auto windowShows = [&](const std::set<Window> &Known, Window &Found, const char *Missing) {
+        const bool came = kit::WaitUntil(
+            [&] {
+                for (Window w : ViewableWindows(Screen.X))
+                    if (!Known.count(w))
+                        Found = w;
+                return Found != 0 || !Screen.Running();
+            },
+            20);
+        if (!came)
+            kit::WritePng(shot + Missing, Screen.Capture(DefaultRootWindow(Screen.X)));
+        return came;
+    };
+
     // The close box at the hall's top right: the hall goes to the tray.
     TBox hall;
     ASSERT_TRUE(BoxOf(Screen.X, Screen.Main, hall));
+    const std::vector<Window> beforeClose = ViewableWindows(Screen.X);
+    const std::set<Window> shownBeforeClose(beforeClose.begin(), beforeClose.end());
     Screen.Click(Screen.Main, CloseBoxX(hall), CloseBoxY);
     ASSERT_TRUE(kit::WaitUntil([&] { return Screen.MapState(Screen.Main) != IsViewable || !Screen.Running(); }, 20))
         << outputs();
+    // Its hint: the session's bus (the test's own) has no notification
+    // service, so the hall shows the hint in a notice of its own.
+    Window hint = 0;
+    ASSERT_TRUE(windowShows(shownBeforeClose, hint, "no-hint.png")) << "the close box's hint did not show\n"
+                                                                      << outputs();
     // At once, as quick a hand as any: nothing of the hall's stands over
     // the icon (the log-in's broadcast notice, still up, keeps clear of it).
     const std::vector<Window> before = ViewableWindows(Screen.X);
@@ -176,17 +199,7 @@ TEST_P(RunAsUserTray, TheTrayMenuOpensAtTheIconAfterTheCloseBox)
     XTestFakeButtonEvent(Screen.X, 3, False, CurrentTime);
     XSync(Screen.X, False);
     Window menu = 0;
-    const bool opened = kit::WaitUntil(
-        [&] {
-            for (Window w : ViewableWindows(Screen.X))
-                if (!known.count(w))
-                    menu = w;
-            return menu != 0 || !Screen.Running();
-        },
-        20);
-    if (!opened)
-        kit::WritePng(shot + "no-menu.png", Screen.Capture(DefaultRootWindow(Screen.X)));
-    ASSERT_TRUE(opened) << "no menu opened\n" << outputs();
+    ASSERT_TRUE(windowShows(known, menu, "no-menu.png")) << "no menu opened\n" << outputs();
     ASSERT_TRUE(Screen.Running()) << outputs();
     // drawn before the picture is taken
     WaitAtMost(1, [] { return false; });

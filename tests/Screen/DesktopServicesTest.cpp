@@ -8,6 +8,7 @@
 
 #include "RecordingLauncher.h"
 #include "ScreenKit.h"
+#include "SessionBus.h"
 #include "TestUtil.h"
 #include "vcl/Clipbrd.h"
 #include "vcl/GbkText.h"
@@ -385,6 +386,8 @@ TEST_P(DesktopServicesTest, TrayIconDocksAndAnswersClicks)
 {
     if (!HasProgram("trayer"))
         GTEST_SKIP() << "trayer is not installed (scripts/setup installs it)";
+    if (!HasProgram("notify-send") || kit::PrivateSessionBus().empty())
+        GTEST_SKIP() << "notify-send or dbus-daemon is missing (scripts/setup installs libnotify-bin and dbus-daemon)";
     int tray = Spawn({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "100",
                       "--height", "32", "--SetDockType", "false", "--SetPartialStrut", "false"});
     Atom sel = XInternAtom(X(), "_NET_SYSTEM_TRAY_S0", False);
@@ -438,23 +441,30 @@ TEST_P(DesktopServicesTest, TrayIconDocksAndAnswersClicks)
         EXPECT_EQ(Got[i].L, want[i]);
     }
 
-    // a balloon becomes a desktop notification where a session bus is there
-    kit::RecordingLauncher launcher;
-    const char *bus = getenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::string oldBus = bus ? bus : "";
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+    // A balloon becomes a desktop notification where the session's bus has
+    // a notification service; a bus with nobody to show it (the test's own
+    // bus, as under a bare window manager) is no service, and the hall is
+    // told that the balloon did not show.
     n.uFlags = NIF_INFO;
     std::strcpy(n.szInfoTitle, "消息");
     std::strcpy(n.szInfo, "新的邀请");
-    EXPECT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &n));
-    if (bus)
-        setenv("DBUS_SESSION_BUS_ADDRESS", oldBus.c_str(), 1);
-    else
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    ASSERT_EQ(launcher.Calls.size(), 1u);
-    EXPECT_EQ(launcher.Calls[0].Program, "notify-send");
-    EXPECT_EQ(launcher.Calls[0].Args,
-              (std::vector<std::string>{"--", vcl::GbkToUtf8("消息"), vcl::GbkToUtf8("新的邀请")}));
+    {
+        kit::RecordingLauncher launcher;
+        EXPECT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &n));
+        EXPECT_TRUE(launcher.Calls.empty());
+        EXPECT_FALSE(TrayBalloonsShown());
+    }
+    {
+        kit::TBusNameOwner service("org.freedesktop.Notifications");
+        ASSERT_TRUE(service.Owns());
+        kit::RecordingLauncher launcher;
+        EXPECT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &n));
+        EXPECT_TRUE(TrayBalloonsShown());
+        ASSERT_EQ(launcher.Calls.size(), 1u);
+        EXPECT_EQ(launcher.Calls[0].Program, "notify-send");
+        EXPECT_EQ(launcher.Calls[0].Args,
+                  (std::vector<std::string>{"--", vcl::GbkToUtf8("消息"), vcl::GbkToUtf8("新的邀请")}));
+    }
 
     // the icon window goes: the server hears of it after the presenter's
     // own connection has sent its request, so the test waits for it

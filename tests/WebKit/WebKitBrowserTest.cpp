@@ -390,11 +390,16 @@ TEST_F(WebKitBrowserTest, ThePageIsLaidOutAtTheSizeTheHostGives)
 class RushIntroPages : public WebKitBrowserTest
 {
 protected:
-    // Copies the demo installation's page under the test's root.
+    // Copies the demo installation's rush page under the test's root.
     std::string Page(const std::string &Name, const std::string &Query)
     {
-        const std::string from = std::string(GH_DEMO_INSTALL_DIR) +
-                                 "/Games/Demo/Image/{6A3F1C2E-5B7D-4E91-A0C4-2D8E9F1B3A57}/Rush/" + Name;
+        return InstallPage("Games/Demo/Image/{6A3F1C2E-5B7D-4E91-A0C4-2D8E9F1B3A57}/Rush/" + Name, Query);
+    }
+    // Copies a page of the demo installation (a path inside it) under the
+    // test's root.
+    std::string InstallPage(const std::string &Path, const std::string &Query)
+    {
+        const std::string from = std::string(GH_DEMO_INSTALL_DIR) + "/" + Path;
         std::ifstream in(from, std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
@@ -467,4 +472,22 @@ setTimeout(function () { window.close(); }, 50);
     ASSERT_TRUE(web::WebKitRunUntil([&] { return !Closing.empty(); }, EngineWaitMs));
     EXPECT_EQ(Browser->LocationURL(), url) << "the file outside the installation did not load";
     EXPECT_EQ(Closing[0].at("RushLevelID"), "1; window.external") << "handed over as text, for the hall to refuse";
+}
+
+// The card-game guide's box 以后不再显示 asks to close the window with the
+// choice in its fields, ticked and unticked alike.
+TEST_F(RushIntroPages, TheGuidesNeverAgainBoxClosesWithItsChoice)
+{
+    Watch();
+    Browser->SetSize(848, 616);
+    Load(InstallPage("Skin/PopShortcut/html/guid1.htm", "?CheckValue=0"));
+    // the box's line, centred near the bottom of the page: a click on its
+    // words ticks the box
+    for (const char *checked : {"1", "0"}) {
+        const size_t before = Closing.size();
+        Click(424, 548);
+        ASSERT_TRUE(web::WebKitRunUntil([&] { return Closing.size() > before; }, EngineWaitMs)) << checked;
+        EXPECT_EQ(Closing.back().at("OptType"), "3");
+        EXPECT_EQ(Closing.back().at("CheckValue"), checked);
+    }
 }

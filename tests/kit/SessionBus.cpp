@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <dbus/dbus.h>
+
 namespace kit {
 
 namespace {
@@ -163,6 +165,38 @@ const std::string &PrivateSessionBus(int TimeoutMs)
         ::setenv("NO_AT_BRIDGE", "1", 1);
     }
     return bus.Address();
+}
+
+TBusNameOwner::TBusNameOwner(const std::string &Name)
+{
+    const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address)
+        return;
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection *c = dbus_connection_open_private(address, &error);
+    if (c) {
+        dbus_connection_set_exit_on_disconnect(c, FALSE);
+        FConnection = c;
+        // the bus is the test's own: its answers come at once, within the
+        // library's own bound (25 s) when the machine is loaded
+        if (dbus_bus_register(c, &error))
+            FOwns = dbus_bus_request_name(c, Name.c_str(), DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) ==
+                    DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
+    }
+    if (dbus_error_is_set(&error))
+        std::fprintf(stderr, "kit: %s on the session bus: %s\n", Name.c_str(), error.message);
+    dbus_error_free(&error);
+}
+
+TBusNameOwner::~TBusNameOwner()
+{
+    auto *c = static_cast<DBusConnection *>(FConnection);
+    if (!c)
+        return;
+    // the name goes with the connection
+    dbus_connection_close(c);
+    dbus_connection_unref(c);
 }
 
 } // namespace kit

@@ -19,4 +19,24 @@ namespace kit {
 // come up: the environment is then left as it was.
 const std::string &PrivateSessionBus(int TimeoutMs = 20000);
 
+// A program of the test's own on the session bus (the one that
+// DBUS_SESSION_BUS_ADDRESS names when made) that owns a well-known name
+// while the object lives, as a desktop service would. It answers no calls:
+// the bus itself says who owns a name.
+class TBusNameOwner
+{
+public:
+    explicit TBusNameOwner(const std::string &Name);
+    ~TBusNameOwner();
+    TBusNameOwner(const TBusNameOwner &) = delete;
+    TBusNameOwner &operator=(const TBusNameOwner &) = delete;
+
+    // False when the bus could not be reached or gave the name to another.
+    bool Owns() const { return FOwns; }
+
+private:
+    void *FConnection = nullptr;
+    bool FOwns = false;
+};
+
 } // namespace kit

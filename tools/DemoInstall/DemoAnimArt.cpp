@@ -146,14 +146,17 @@ const char *const GuidePage =
     "<button type=\"button\" id=\"players\" onclick=\"ask(2,2032)\">"
     "&#36827;&#20837;&#39640;&#20302;&#29260;&#23545;&#25112;&#22330;</button>\n"
     "<button type=\"button\" id=\"close\" onclick=\"ask(0,'')\">&#215;</button>\n"
-    "<label><input type=\"checkbox\" id=\"never\" onchange=\"never(this.checked)\">"
+    // The box's id is not a function's name: a handler written in the
+    // page's markup finds its form's controls by id before the page's own
+    // functions, so never() would name the box itself there.
+    "<label><input type=\"checkbox\" id=\"neverBox\" onchange=\"never(this.checked)\">"
     "&#20197;&#21518;&#19981;&#20877;&#26174;&#31034;</label>\n"
     "</form>\n"
     "<script>\n"
     "function field(n,v){document.getElementsByName(n)[0].value=v;}\n"
     "function ask(opt,area){field('OptType',opt);field('AreaID',area);window.close();}\n"
     "function never(on){field('OptType',3);field('CheckValue',on?1:0);window.close();}\n"
-    "document.getElementById('never').checked=/CheckValue=1/.test(location.search);\n"
+    "document.getElementById('neverBox').checked=/CheckValue=1/.test(location.search);\n"
     "</script>\n"
     "</body></html>\n";
 

@@ -22,6 +22,7 @@
 #include "win/WinPath.h"
 #include "win/WinProcess.h"
 #include "win/WinShell.h"
+#include "win/WinUser.h"
 
 using namespace vcl;
 
@@ -284,10 +285,48 @@ void TLoginForm::FormCreate()
             UpdateProgress(State, Position, Size, Code, Message);
         };
         SetBusy(true);
+        FHoldKeys = true;
         SetStatus("正在检测升级环境...");
     } else {
         SetBusy(false);
         SetStatus(EnterAccountText);
+    }
+}
+
+void TLoginForm::WndProc(TMessage &M)
+{
+    if (FHoldKeys && HoldKey(M))
+        return;
+    TBaseForm::WndProc(M);
+}
+
+bool TLoginForm::HoldKey(TMessage &M)
+{
+    // The keys reach the dialog's own window: a key down and a character as
+    // the message loop hands them over (before they are taken as dialog
+    // keys or turned into characters), a key up as it is sent.
+    if (M.Msg != CN_KEYDOWN && M.Msg != win::WM_KEYUP && M.Msg != CN_CHAR)
+        return false;
+    if (M.Msg != CN_CHAR && M.WParam == win::VK_ESCAPE)
+        return false;
+    FHeldKeys.push_back(THeldKey{M.Msg, static_cast<uint8_t>(M.WParam)});
+    M.Result = 1;
+    return true;
+}
+
+void TLoginForm::TypeHeldKeys()
+{
+    FHoldKeys = false;
+    const std::vector<THeldKey> keys = std::move(FHeldKeys);
+    FHeldKeys.clear();
+    // Typed as the keyboard types, behind what is typed already: each goes
+    // where the focus is when its turn comes (Tab moves on to the password,
+    // Return presses 登录), with the shift state of its time.
+    for (const THeldKey &key : keys) {
+        if (key.Msg == CN_CHAR)
+            win::InjectChar(key.Code);
+        else
+            win::keybd_event(key.Code, 0, key.Msg == win::WM_KEYUP ? win::DWORD(win::KEYEVENTF_KEYUP) : 0, 0);
     }
 }
 
@@ -423,7 +462,8 @@ void TLoginForm::SetBusy(bool Busy)
     // With the fields disabled, 退出 would be the only control left to take
     // the focus when the dialog activates, and the Return that ends what the
     // player types for the log-in would press it. The dialog keeps the focus
-    // itself instead; Escape and a click still close it.
+    // itself instead (while the hall updates itself it keeps what is typed
+    // for the fields); Escape and a click still close it.
     ExitButton->TabStop = !Busy;
     ProgressBar->SetScroll(Busy);
 }
@@ -494,11 +534,15 @@ void TLoginForm::UpdateProgress(uint8_t State, int32_t Current, int32_t Total, i
                 zu::DebugLogText(std::string("fast restore failed: ") + E.what());
             }
         }
-        // The account box could not take the focus while the update ran.
+        // The account box could not take the focus while the update ran;
+        // what the player typed meanwhile goes into the fields from there.
         if (UserNameComboBox->CanFocus())
             SetActiveControl(UserNameComboBox);
+        TypeHeldKeys();
         break;
     case 9:
+        FHoldKeys = false;
+        FHeldKeys.clear();
         SetBusy(true);
         ProgressBar->SetScroll(false);
         SetStatus(EnterAccountText);

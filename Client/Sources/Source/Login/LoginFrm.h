@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BaseFrm.h"
 #include "HvConfigMgr.h"
@@ -121,6 +122,7 @@ public:
 
 protected:
     void DoCreate() override;
+    void WndProc(vcl::TMessage &Message) override;
 
 private:
     struct TReceived;
@@ -135,12 +137,25 @@ private:
     void SetAd();
     void LoadKeyboard();
     void HideKeyboard();
+    // While the hall updates itself the fields cannot take the keyboard and
+    // the dialog has it: the keys typed meanwhile (all but Escape and those
+    // with Alt, which act on the dialog at once) are kept, and typed again
+    // once the fields take them, in their order.
+    struct THeldKey
+    {
+        win::UINT Msg; // CN_KEYDOWN, WM_KEYUP or CN_CHAR
+        uint8_t Code;  // the virtual key, or the character's byte
+    };
+    bool HoldKey(vcl::TMessage &Message);
+    void TypeHeldKeys();
     // The advertisement's page loads once the dialog is on the screen: its
     // browser engine takes long to start, and the dialog comes first.
     vcl::TActionList *FIdleActions = nullptr;
     bool FAdStarted = false;
     bool FUpdateStarted = false;
     bool FBusy = false;
+    bool FHoldKeys = false;
+    std::vector<THeldKey> FHeldKeys;
     TStep FStep = stIdle;
     std::unique_ptr<TReceived> FReceived;
 };
