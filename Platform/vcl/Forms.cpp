@@ -456,6 +456,7 @@ int TCustomForm::ShowModal()
         // close from its OnShow, a session end served meanwhile) is kept
         // and ends the loop before it waits for anything.
         ModalResult = mrNone;
+        FEndedFromOutside = false;
         Show();
         try {
             Perform(CM_ACTIVATE);
@@ -468,9 +469,9 @@ int TCustomForm::ShowModal()
                     ModalResult = mrCancel;
                 else if (ModalResult != mrNone) {
                     CloseModal();
-                    // released from outside (its page closed): no close
-                    // query holds it, its loop ends unanswered
-                    if (ModalResult == mrNone && Application->Releasing(this))
+                    // ended from outside (its page went): no close query
+                    // holds it, its loop ends unanswered
+                    if (ModalResult == mrNone && FEndedFromOutside)
                         ModalResult = mrCancel;
                 }
             }
@@ -552,6 +553,22 @@ void TCustomForm::Close()
 void TCustomForm::Release()
 {
     Application->ReleaseLater(this);
+}
+
+void TCustomForm::EndModalFromOutside()
+{
+    if (!(FFormState & fsModal))
+        return;
+    FEndedFromOutside = true;
+    if (ModalResult == mrNone)
+        ModalResult = mrCancel;
+    // The box that holds the innermost loop is hidden by that loop on its
+    // way out, after it gave the other windows back, so that the activation
+    // passes to one of them; under a later box its loop ends only after
+    // that box, so it leaves the screen now (the box above keeps the
+    // keyboard).
+    if (Visible() && HandleAllocated() && GetActiveWindow() != FHandle)
+        Hide();
 }
 
 void TCustomForm::SetFocus()
@@ -1020,18 +1037,11 @@ void TApplication::LeaveScreen(TCustomForm *Form)
 {
     // Its free may wait for the loops above the outermost one; a window
     // left standing meanwhile would take the player's clicks and keys and
-    // answer none of them, over the box that holds the loop. A modal form
-    // that holds the innermost loop is hidden by that loop on its way out,
-    // after it gave the other windows back, so that the activation passes
-    // to one of them; under a later box its loop ends only after that box,
-    // so it leaves the screen now (the box above keeps the keyboard).
+    // answer none of them, over the box that holds the loop.
     try {
-        if (Form->FormState() & fsModal) {
-            if (Form->ModalResult == mrNone)
-                Form->ModalResult = mrCancel;
-            if (Form->Visible() && Form->HandleAllocated() && GetActiveWindow() != Form->Handle())
-                Form->Hide();
-        } else if (Form->Visible())
+        if (Form->FormState() & fsModal)
+            Form->EndModalFromOutside();
+        else if (Form->Visible())
             Form->Hide();
     } catch (...) {
         HandleException(Form);
@@ -1059,14 +1069,6 @@ void TApplication::FreeReleased()
     for (const TReleased &r : released)
         if (!r.Tracker.Deleted())
             delete r.Component;
-}
-
-bool TApplication::Releasing(const TComponent *AComponent) const
-{
-    for (const TReleased &r : FReleased)
-        if (r.Component == AComponent && !r.Tracker.Deleted())
-            return true;
-    return false;
 }
 
 void TApplication::WndProc(TMessage &M)

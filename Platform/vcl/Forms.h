@@ -70,6 +70,10 @@ public:
     void Close();
     virtual bool CloseQuery();
     void Release();
+    // Ends the form's modal loop from outside (the page it belongs to went):
+    // unanswered (mrCancel), with no close query holding it, and off the
+    // screen at once where a later box stands over it; its loop ends in turn.
+    void EndModalFromOutside();
     void SetFocus() override;
     void FocusControl(TWinControl *Control);
     // Forgets Control (and what it holds) as the active and focused control;
@@ -150,6 +154,7 @@ protected:
     class TMainMenu *FMenu = nullptr;
     bool FActive = false;
     unsigned FFormState = 0;
+    bool FEndedFromOutside = false; // EndModalFromOutside, for the loop running now
     TFormBorderStyle FBorderStyle = bsSizeable;
     TWindowState FWindowState = wsNormal;
     unsigned FBorderIcons = biSystemMenu | biMinimize | biMaximize;
@@ -334,8 +339,6 @@ private:
     void FreeReleased();
     // A released form leaves the screen now; its free may wait.
     void LeaveScreen(TCustomForm *Form);
-    // Whether AComponent waits for its free (ReleaseLater).
-    bool Releasing(const TComponent *AComponent) const;
     void HintTimer(win::UINT_PTR Id);
     void StartHintTimer(win::UINT_PTR Id, int Pause);
     void StopHintTimers();

@@ -424,6 +424,8 @@ void FocusEvent(const XEvent &E)
         return;
     if (o->Popup || !IsWindowEnabled(h)) {
         GScreen->Refocus = true;
+        if (!o->Popup)
+            GScreen->Reraise = true;
         return;
     }
     // the desktop gave it the focus (a window manager's click or task list)

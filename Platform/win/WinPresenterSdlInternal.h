@@ -75,6 +75,13 @@ struct TScreenState
     std::vector<::Window> Stack; // our shown windows, top first, as last given
     HWND Active = nullptr;       // activation last given to the desktop
     bool Refocus = false;        // the desktop's focus must go back to Active
+    // The desktop raised a window of ours that a modal box blocks (a window
+    // manager's click-to-raise): the box that answers comes over it again.
+    bool Reraise = false;
+    // SetForegroundWindow's asks seen: at a new one the desktop brings our
+    // windows forward in their order (a window manager may have stacked the
+    // windows mapped without activation anywhere).
+    DWORD ForegroundAsks = 0;
     bool FocusLost = false;
     // The keyboard focus we last gave a window of ours (XSetInputFocus),
     // and the serial of that request. The server's focus events are read

@@ -357,20 +357,21 @@ void SyncActivation(const std::vector<::Window> &Order)
     if (act == GScreen->Active && !GScreen->Refocus)
         return;
     bool changed = act != GScreen->Active;
+    const bool reraise = std::exchange(GScreen->Reraise, false);
     GScreen->Refocus = false;
     GScreen->Active = act;
     auto it = GScreen->Windows.find(act);
     if (it == GScreen->Windows.end() || !it->second.Shown || it->second.Iconic || it->second.Popup)
         return;
     TOsWindow &o = it->second;
-    if (changed && GScreen->HasWm) {
+    if ((changed || reraise) && GScreen->HasWm) {
         // The newly active window comes to the front of the desktop, and
         // our windows above it (a menu it just opened, topmost windows)
         // come along, nearest first: raised alone it would cover them.
         XRaiseWindow(GScreen->Dpy, o.Xid);
         for (auto above = std::find(Order.begin(), Order.end(), o.Xid); above != Order.end() && above != Order.begin();)
             XRaiseWindow(GScreen->Dpy, *--above);
-    } else if (changed && !Order.empty()) {
+    } else if ((changed || reraise) && !Order.empty()) {
         // Without a window manager nothing else keeps the order: our windows
         // come above the other programs' in the window order's own stacking,
         // which may keep windows staying on top above the activated one, and
@@ -531,6 +532,13 @@ void Sync()
         order.insert(order.begin(), o.Xid);
     }
     SyncStacking(order);
+    if (const DWORD asks = ForegroundAsks(); asks != sc.ForegroundAsks) {
+        sc.ForegroundAsks = asks;
+        if (sc.HasWm)
+            for (auto it = order.rbegin(); it != order.rend(); ++it)
+                XRaiseWindow(sc.Dpy, *it);
+        sc.Refocus = true;
+    }
     SyncActivation(order);
     SyncPointerGrab();
     SyncCursor();

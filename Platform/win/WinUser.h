@@ -795,7 +795,11 @@ HWND SetFocus(HWND Wnd);
 HWND GetFocus();
 HWND SetActiveWindow(HWND Wnd);
 HWND GetActiveWindow();
+// Activates Wnd and asks the desktop to bring the program's windows to the
+// front, in their order, at the presenter's next turn.
 BOOL SetForegroundWindow(HWND Wnd);
+// How many times SetForegroundWindow has asked (the presenter's count).
+DWORD ForegroundAsks();
 HWND GetForegroundWindow();
 HWND SetCapture(HWND Wnd);
 BOOL ReleaseCapture();

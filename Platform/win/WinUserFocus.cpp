@@ -149,9 +149,18 @@ HWND GetActiveWindow()
 {
     return Me().Active;
 }
+namespace {
+std::atomic<DWORD> GForegroundAsks{0};
+} // namespace
+
 BOOL SetForegroundWindow(HWND Wnd)
 {
+    ++GForegroundAsks;
     return SetActiveWindow(Wnd) != nullptr || GetActiveWindow() == Wnd;
+}
+DWORD ForegroundAsks()
+{
+    return GForegroundAsks.load();
 }
 HWND GetForegroundWindow()
 {

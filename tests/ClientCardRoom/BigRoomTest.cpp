@@ -583,8 +583,9 @@ TEST_P(BigRoomClosing, APageThatClosesTakesNoInput)
         break;
     }
     TPoint at = target ? Middle(target) : TPoint{};
-    if (target)
+    if (target) {
         ASSERT_GT(target->Width(), 0);
+    }
     if (GetParam().Input == TClosingInput::PartnerMenu) {
         const TRect r = row->DisplayRect(drBounds);
         ASSERT_FALSE(r.IsEmpty());

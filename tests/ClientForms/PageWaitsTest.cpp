@@ -532,4 +532,50 @@ TEST_F(PageWaits, ThePageClosingDropsTheBoxesWaitingTheirTurn)
     EXPECT_EQ(Showing<TMessageInfoForm>(), nullptr);
 }
 
+// A dialog of the page (the room's rule question, the exchange dialog: not
+// one of the client's boxes), ended by the page while a question of no page
+// stands over it (the tray's exit question), leaves the screen at once; its
+// loop ends unanswered once the question is answered, even where its close
+// query refuses (the exchange while it trades).
+TEST_F(PageWaits, APageDialogUnderAnotherQuestionLeavesTheScreenAtOnce)
+{
+    for (const bool refuses : {false, true}) {
+        SCOPED_TRACE(refuses ? "its close query refuses" : "its close query agrees");
+        TForm *dialog = NewForm(300, 200);
+        if (refuses)
+            dialog->OnCloseQuery = [](TObject *, bool &CanClose) { CanClose = false; };
+        int dialogAnswer = -1, questionAnswer = -1;
+        bool goneAtOnce = false, questionKeeps = false;
+        Posted.Later([&] {
+            // inside the dialog's loop: the exit question over it
+            Posted.Later([&] {
+                // inside the question's loop: the page's connection drops
+                Posted.Later([&] {
+                    EndPageWaits(Page.get());
+                    goneAtOnce = !dialog->Visible() && !win::IsWindowVisible(dialog->Handle());
+                    questionKeeps = BoxSaying("确实要退出平台?") != nullptr &&
+                                    win::GetActiveWindow() == BoxSaying("确实要退出平台?")->Handle();
+                    Key(win::VK_ESCAPE);
+                });
+                const TPageWait none(nullptr);
+                questionAnswer = ShowMessageDlg(nullptr, "确实要退出平台?", mtConfirmation, WaitYes | WaitNo, 1, 0);
+                // served by the dialog's loop only where it goes on waiting
+                Posted.Later([&] {
+                    if (dialog->ModalResult == mrNone) {
+                        dialog->OnCloseQuery = nullptr;
+                        dialog->ModalResult = mrOk;
+                    }
+                });
+            });
+            const TPageWait wait(Page.get());
+            dialogAnswer = dialog->ShowModal();
+        });
+        Pump();
+        EXPECT_TRUE(goneAtOnce) << "the page's dialog stood under the question";
+        EXPECT_TRUE(questionKeeps);
+        EXPECT_EQ(questionAnswer, mrNo);
+        EXPECT_EQ(dialogAnswer, mrCancel) << "its close query held the page's dialog";
+    }
+}
+
 } // namespace

@@ -524,22 +524,39 @@ TEST_F(BossKey, WhatTheHallShowsWhileAwayWaitsAndComesBackOnTop)
     EXPECT_EQ(answer, win::IDCANCEL);
 
     // the player's own question from the tray shows at once, the hall away
-    bool shownAtOnce = false, backBlocked = false;
+    // (a drop while it stands is the hall's own again: it waits)
+    bool shownAtOnce = false, dropWaited = false, backBlocked = false, questionNext = false;
     Main->AskMessage = [&](const std::string &Msg, TMsgDlgType Type, TMsgDlgButtons Buttons, int FocusIndex,
                            int Seconds) {
         Posted.Later([&] {
             const win::HWND question = win::GetActiveWindow();
             shownAtOnce = question && question != Main->Handle() && win::IsWindowVisible(question) && !Main->Visible();
+            ShowInfoMsgOwner(Main.get(), drop, 10);
+            Pump();
+            message = dropBox();
+            dropWaited = message && !win::IsWindowVisible(message);
             Press('Q', false, false, true);
-            backBlocked = win::GetActiveWindow() == question && !win::IsWindowEnabled(Main->Handle());
-            win::InputKeyPress(win::VK_ESCAPE);
+            fprintf(stderr, "DBG active=%p msg=%p q=%p main=%p vis=%d en=%d order:", (void*)win::GetActiveWindow(), (void*)message, (void*)question, (void*)Main->Handle(), win::IsWindowVisible(question), win::IsWindowEnabled(Main->Handle()));
+            for (auto h : Order({message, question, Main->Handle()})) fprintf(stderr, " %p", (void*)h);
+            fprintf(stderr, "\n");
+            backBlocked = win::GetActiveWindow() == message && win::IsWindowVisible(question) &&
+                          Order({message, question, Main->Handle()}) ==
+                              std::vector<win::HWND>{message, question, Main->Handle()} &&
+                          !win::IsWindowEnabled(Main->Handle());
+            win::InputKeyPress(win::VK_RETURN);
+            Posted.Later([&, question] {
+                questionNext = win::GetActiveWindow() == question;
+                win::InputKeyPress(win::VK_ESCAPE);
+            });
         });
         return ShowMessageDlg(Main.get(), Msg, Type, Buttons, FocusIndex, Seconds);
     };
     Press('Q', false, false, true);
     TrayMenu('X');
     EXPECT_TRUE(shownAtOnce) << "the question the player asked for waited with the hall";
-    EXPECT_TRUE(backBlocked);
+    EXPECT_TRUE(dropWaited) << "a drop message stood on the desktop over the player's question";
+    EXPECT_TRUE(backBlocked) << "not back in order over the hall, the message with the keyboard";
+    EXPECT_TRUE(questionNext);
     EXPECT_TRUE(Main->Visible()) << "Escape on the question exited";
 }
 

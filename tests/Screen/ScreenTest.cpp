@@ -706,6 +706,91 @@ TEST_P(ScreenTest, ANoticeStaysAboveAWindowActivatedAfterIt)
     DestroyWindow(main);
 }
 
+// The hall comes back: its window shown and active, the windows that stood
+// over it shown after it without activation and put over it in their order,
+// the keyboard on the top one, and the program asks to be the foreground:
+// the desktop stacks them as the program does, whatever a window manager
+// did with the windows mapped without activation.
+TEST_P(ScreenTest, TheForegroundBringsOurWindowsInTheirOrder)
+{
+    constexpr COLORREF green = 0x00FF00, blue = 0xFF0000;
+    HWND main = MakeForm("Hall", WS_POPUP | WS_CAPTION, 100, 100, 600, 450, Red);
+    HWND lower = MakeForm("Lower", WS_POPUP | WS_CAPTION, 150, 150, 300, 200, green);
+    HWND upper = MakeForm("Upper", WS_POPUP | WS_CAPTION, 250, 250, 300, 200, blue);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ShowWindow(main, SW_SHOW);
+        ASSERT_TRUE(WaitShown(main));
+        for (HWND h : {lower, upper}) {
+            ShowWindow(h, SW_SHOWNOACTIVATE);
+            SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        SetForegroundWindow(upper);
+        ASSERT_TRUE(WaitShown(lower));
+        ASSERT_TRUE(WaitShown(upper));
+        const unsigned long mainId = ScreenWindowId(main), lowerId = ScreenWindowId(lower),
+                            upperId = ScreenWindowId(upper);
+        EXPECT_TRUE(PumpUntil([&] {
+            return StackPlace(X(), upperId) > StackPlace(X(), lowerId) &&
+                   StackPlace(X(), lowerId) > StackPlace(X(), mainId) && ActiveWithTheFocus(X(), upper);
+        })) << "stack places: hall " << StackPlace(X(), mainId) << ", lower " << StackPlace(X(), lowerId)
+            << ", upper " << StackPlace(X(), upperId);
+        for (HWND h : {upper, lower, main})
+            ShowWindow(h, SW_HIDE);
+        PumpUntil([] { return true; });
+    }
+    DestroyWindow(upper);
+    DestroyWindow(lower);
+    DestroyWindow(main);
+}
+
+// The desktop raises and focuses a window that a box blocks (a window
+// manager's click-to-raise on the hall under a chat's box): the box that
+// answers comes over it again, with the keyboard.
+TEST_P(ScreenTest, TheBoxComesBackOverTheBlockedWindowTheDesktopRaised)
+{
+    constexpr COLORREF green = 0x00FF00, blue = 0xFF0000;
+    HWND main = MakeForm("Hall", WS_POPUP | WS_CAPTION, 100, 100, 600, 450, Red);
+    HWND chat = MakeForm("Chat", WS_POPUP | WS_CAPTION, 150, 150, 300, 250, green);
+    HWND box = MakeForm("Box", WS_POPUP | WS_CAPTION, 200, 200, 160, 90, blue);
+    ShowWindow(main, SW_SHOW);
+    ASSERT_TRUE(WaitShown(main));
+    ShowWindow(chat, SW_SHOW);
+    ASSERT_TRUE(WaitShown(chat));
+    LendModalOwner(box, chat);
+    EnableWindow(main, FALSE);
+    EnableWindow(chat, FALSE);
+    ShowWindow(box, SW_SHOW);
+    SetActiveWindow(box);
+    ASSERT_TRUE(WaitShown(box));
+    const unsigned long mainId = ScreenWindowId(main), boxId = ScreenWindowId(box);
+    const auto boxOnTop = [&] {
+        return StackPlace(X(), boxId) > StackPlace(X(), mainId) && ActiveWithTheFocus(X(), box);
+    };
+    ASSERT_TRUE(PumpUntil(boxOnTop));
+    if (GetParam()) {
+        // as a click on it: the manager raises and focuses the hall
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = mainId;
+        e.xclient.message_type = XInternAtom(X(), "_NET_ACTIVE_WINDOW", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2;
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(X(), DefaultRootWindow(X()), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    } else {
+        XRaiseWindow(X(), mainId);
+        XSetInputFocus(X(), mainId, RevertToParent, CurrentTime);
+    }
+    XSync(X(), False);
+    EXPECT_TRUE(PumpUntil(boxOnTop)) << "stack places: hall " << StackPlace(X(), mainId) << ", box "
+                                     << StackPlace(X(), boxId);
+    EndModalOwnerLoan(box, nullptr);
+    DestroyWindow(box);
+    DestroyWindow(chat);
+    DestroyWindow(main);
+}
+
 TEST_P(ScreenTest, LayeredOpacityIsGivenToTheDesktop)
 {
     HWND w = MakeForm("Layered", WS_POPUP, 100, 100, 200, 100, Red);

@@ -306,14 +306,16 @@ TEST_F(NestedLoopRelease, AModalFormReleasedEndsItsLoopAndLeavesTheScreen)
     EXPECT_EQ(GetActiveWindow(), Form->Handle());
 }
 
-// A modal form released from outside (its page went) while a later box
-// stands over it: it leaves the screen at once, the box above keeps the
+// A modal form released or ended from outside (its page went) while a later
+// box stands over it: it leaves the screen at once, the box above keeps the
 // keyboard, and its own loop ends in turn, unanswered, even where its close
 // query would refuse a close.
 TEST_F(NestedLoopRelease, AModalFormReleasedUnderAnotherBoxLeavesTheScreenAtOnce)
 {
+    for (const bool released : {true, false})
     for (const bool refuses : {false, true}) {
-        SCOPED_TRACE(refuses ? "its close query refuses" : "its close query agrees");
+        SCOPED_TRACE(std::string(released ? "released" : "ended from outside") +
+                     (refuses ? ", its close query refuses" : ", its close query agrees"));
         auto *box = CreateForm<TNestedLoopForm>(nullptr);
         box->SetBounds(240, 180, 80, 40);
         if (refuses)
@@ -326,7 +328,10 @@ TEST_F(NestedLoopRelease, AModalFormReleasedUnderAnotherBoxLeavesTheScreenAtOnce
             Later([&] {
                 // inside the question's loop: the form's page goes
                 Later([&] {
-                    box->Release();
+                    if (released)
+                        box->Release();
+                    else
+                        box->EndModalFromOutside();
                     goneAtOnce = !IsWindowVisible(box->Handle());
                     questionKeeps = GetActiveWindow() == Question->Handle();
                     Later([&] { Question->ModalResult = mrOk; });
@@ -349,6 +354,8 @@ TEST_F(NestedLoopRelease, AModalFormReleasedUnderAnotherBoxLeavesTheScreenAtOnce
         EXPECT_TRUE(questionKeeps);
         EXPECT_FALSE(heldOnScreen) << "the close query held the released form";
         EXPECT_EQ(result, mrCancel);
+        if (!released)
+            delete box;
         EXPECT_TRUE(tracker.Deleted());
         EXPECT_TRUE(IsWindowEnabled(Form->Handle()));
     }

@@ -499,11 +499,21 @@ void TMainForm::KeepAway(win::HWND Wnd)
 
 bool TMainForm::HoldBack(win::HWND Wnd, bool Activate)
 {
-    if (FPlayerOpens || (HandleAllocated() && Wnd == Handle()) || !ComesBackWithHall(Wnd))
+    if ((HandleAllocated() && Wnd == Handle()) || !ComesBackWithHall(Wnd))
         return false;
+    // the box the player asked for from the tray (its show may ask more than
+    // once); what comes while it stands is the hall's own again
+    if (Wnd == FPlayerBox)
+        return false;
+    if (std::exchange(FPlayerOpens, false)) {
+        FPlayerBox = Wnd;
+        return false;
+    }
     KeepAway(Wnd);
-    if (Activate)
+    if (Activate) {
         FActiveWithHall = Wnd;
+        FActiveWhenHeld = win::GetActiveWindow();
+    }
     return true;
 }
 
@@ -512,6 +522,7 @@ void TMainForm::EndShowHold()
     if (!FHoldingShows)
         return;
     FHoldingShows = false;
+    FPlayerBox = nullptr;
     win::SetShowHold(std::move(FShowHoldBefore));
     FShowHoldBefore = nullptr;
 }
@@ -521,6 +532,7 @@ void TMainForm::BringWindowsBack(const std::vector<win::HWND> &Standing, win::HW
     EndShowHold();
     const std::vector<win::HWND> away = std::exchange(FHiddenWithHall, {});
     win::HWND active = std::exchange(FActiveWithHall, nullptr);
+    const win::HWND activeWhenHeld = std::exchange(FActiveWhenHeld, nullptr);
     // Each over the hall, bottom first, so that each comes back over the
     // ones it stood over; one that ended meanwhile (gone, or a form closed
     // since) stays away. What stood while the hall was away comes on top.
@@ -539,18 +551,24 @@ void TMainForm::BringWindowsBack(const std::vector<win::HWND> &Standing, win::HW
     for (const win::HWND h : Standing)
         if (win::IsWindow(h) && win::IsWindowVisible(h))
             raise(h);
-    // The keyboard: on what the player has open now, else where it was (or
-    // on a box shown meanwhile), else on the box that holds the loop.
+    // The keyboard: on what the player opened since (unless the hall showed
+    // a box after it), else where it was or on a box shown meanwhile, else
+    // on the box that holds the loop.
     auto answers = [](win::HWND h) {
         return h && win::IsWindow(h) && win::IsWindowVisible(h) && win::IsWindowEnabled(h) &&
                win::GetWindowThreadProcessId(h, nullptr) == win::GetCurrentThreadId();
     };
-    if (std::find(Standing.begin(), Standing.end(), ActiveMeanwhile) != Standing.end() && answers(ActiveMeanwhile))
+    if (std::find(Standing.begin(), Standing.end(), ActiveMeanwhile) != Standing.end() &&
+        ActiveMeanwhile != activeWhenHeld && answers(ActiveMeanwhile))
         active = ActiveMeanwhile;
     if (answers(active))
         win::SetActiveWindow(active);
     else if (HandleAllocated())
         ActivateAnswering(Handle());
+    // and the desktop stacks them as they stand here, whatever it did with
+    // the windows shown without activation
+    if (const win::HWND now = win::GetActiveWindow())
+        win::SetForegroundWindow(now);
 }
 
 // ================================================================ layout

@@ -261,11 +261,13 @@ private:
     // the keyboard when they come back.
     std::vector<win::HWND> FHiddenWithHall;
     win::HWND FActiveWithHall = nullptr;
+    win::HWND FActiveWhenHeld = nullptr; // active as the hall held a box that asked for the keyboard
     // While the hall is away what it shows on its own waits (the show hold);
-    // what the player opens from the tray shows at once.
+    // the box the player opens from the tray shows at once.
     bool FHoldingShows = false;
     win::TShowHold FShowHoldBefore;
     bool FPlayerOpens = false;
+    win::HWND FPlayerBox = nullptr;
     std::vector<win::HWND> OurTopLevelWindows() const;
     static bool ComesBackWithHall(win::HWND Wnd);
     void PutWindowsAway();

@@ -539,32 +539,12 @@ void EndPageWaits(const TComponent *Page)
             dialog = nullptr;
         }
     }
-    const std::vector<TCustomForm *> modal = ModalFormsNow();
-    std::vector<TCustomForm *> ended;
-    for (TCustomForm *form : modal) {
-        if (!pages(formOwner(form)) || form->ModalResult != mrNone)
-            continue;
-        form->ModalResult = mrCancel;
-        ended.push_back(form);
-    }
     // A loop that is not the page's and stands over one of the page's holds
     // that one's return until it has its own answer: the page's box goes
-    // from the screen meanwhile. (Only the client's own boxes: another form
-    // may refuse to close, and must not wait for its player unseen.)
-    auto standsOver = [&](const TPageWait *Owner, TCustomForm *Below) {
-        return Owner &&
-               std::find(Owner->FModalBefore.begin(), Owner->FModalBefore.end(), Below) != Owner->FModalBefore.end();
-    };
-    for (TCustomForm *form : ended) {
-        if (!dynamic_cast<TMessageForm *>(form) && !dynamic_cast<TInputForm *>(form))
-            continue;
-        bool buried = dialog && standsOver(dialogOwner, form);
-        for (TCustomForm *other : modal)
-            if (!buried && other->ModalResult == mrNone && standsOver(formOwner(other), form))
-                buried = true;
-        if (buried)
-            form->Hide();
-    }
+    // from the screen meanwhile, and no close query of its own keeps it.
+    for (TCustomForm *form : ModalFormsNow())
+        if (pages(formOwner(form)) && form->ModalResult == mrNone)
+            form->EndModalFromOutside();
 }
 
 std::string BrowserFailureText(const std::string &Url, const std::string &Program, int Error)
