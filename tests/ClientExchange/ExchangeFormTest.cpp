@@ -233,6 +233,25 @@ TEST_F(ExchangeForm, AnExchangeChangesTheOwnBalances)
     EXPECT_FALSE(Form->Visible());
 }
 
+// Closed by its page while a later box stands over it (the tray's exit
+// question), the dialog leaves the screen at once; its loop ends after.
+TEST_F(ExchangeForm, ClosedUnderAQuestionItLeavesTheScreenAtOnce)
+{
+    bool goneAtOnce = false, asked = false;
+    Play(1, 650, true, [&] {
+        Posted.Later([&] {
+            asked = true;
+            Form->CloseExchange();
+            goneAtOnce = !win::IsWindowVisible(Form->Handle());
+        });
+        ShowMessageDlg(nullptr, "确实要退出平台?", mtConfirmation, 1u << mbYes | 1u << mbNo, 1, 0);
+    });
+    EXPECT_TRUE(WasShown);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(goneAtOnce) << "the closed dialog stood under the question";
+    EXPECT_FALSE(Form->Visible());
+}
+
 TEST_F(ExchangeForm, TooFewCoinsAsksToRecharge)
 {
     Service->SetBalance(10001, 3, 12000);

@@ -554,7 +554,11 @@ void TExchangeFrm::CloseExchange()
     FPreparing = false;
     GetExchangeRateTimer->SetEnabled(false);
     ShowModalTimer->SetEnabled(false);
-    if (Visible())
+    // closed by its page under a later box (the tray's exit question), it
+    // leaves the screen now; its loop ends after that box
+    if (Visible() && (FormState() & fsModal))
+        EndModalFromOutside();
+    else if (Visible())
         ModalResult = mrCancel;
 }
 
